@@ -1,0 +1,108 @@
+#include "tools/datamaker/SampleData.h"
+
+#include "tools/datamaker/ArchiveWriter.h"
+#include "tools/datamaker/Kx2FileBuilder.h"
+#include "tools/datamaker/LanguageWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace datamaker
+{
+
+namespace
+{
+
+// Texts shared by both sample languages where they need no translation.
+void AddCommonTexts(std::vector<LanguageEntry>& entries)
+{
+    // Face names of the overlay and caption fonts (a free font stands in for the HUD font).
+    entries.push_back({555661, kxString("DejaVu Sans")});
+    entries.push_back({555662, kxString("DejaVu Sans")});
+}
+
+std::vector<LanguageEntry> EnglishTexts()
+{
+    std::vector<LanguageEntry> entries;
+    AddCommonTexts(entries);
+
+    // Input names: none, unknown key, mouse buttons and directions, joystick parts.
+    static const char* const kInputNames[] = {
+        "None",          "Key",           "Mouse Left",   "Mouse Right",  "Mouse Middle",
+        "Mouse 4",       "Mouse 5",       "Mouse 6",      "Mouse 7",      "Mouse 8",
+        "Mouse Move Left", "Mouse Move Right", "Mouse Move Up", "Mouse Move Down", "Mouse Wheel Up",
+        "Mouse Wheel Down", "Joystick ",  "X Axis Left",  "X Axis Right", "Y Axis Up",
+        "Y Axis Down",   "Slider Up",     "Slider Down",  "Button",
+    };
+    int32_t key = 32768;
+    for (const char* name : kInputNames)
+        entries.push_back({key++, kxString(name)});
+
+    // Main menu (700 to 705) and options menu (710 to 713) captions.
+    static const char* const kMainMenu[] = {"Single Player", "Multiplayer", "Options", "High Scores", "Credits", "Quit"};
+    key = 700;
+    for (const char* caption : kMainMenu)
+        entries.push_back({key++, kxString(caption)});
+    static const char* const kOptionsMenu[] = {"Controls", "Graphics", "Sound", "Back"};
+    key = 710;
+    for (const char* caption : kOptionsMenu)
+        entries.push_back({key++, kxString(caption)});
+    return entries;
+}
+
+std::vector<LanguageEntry> RussianTexts()
+{
+    std::vector<LanguageEntry> entries;
+    AddCommonTexts(entries);
+    entries.push_back({32768, kxString(u"Нет")});
+    entries.push_back({700, kxString(u"Одиночная игра")});
+    entries.push_back({701, kxString(u"Сетевая игра")});
+    entries.push_back({702, kxString(u"Настройки")});
+    entries.push_back({705, kxString(u"Выход")});
+    return entries;
+}
+
+} // namespace
+
+void AddLanguageSamples(SampleDataSet& set)
+{
+    set.looseFiles["Misc/English.KXL"] = BuildLanguageTable(EnglishTexts(), KX_LANGUAGE_NARROW);
+    set.packedFiles["Misc/Russian.KXL"] = BuildLanguageTable(RussianTexts(), KX_LANGUAGE_WIDE);
+}
+
+SampleDataSet BuildSampleDataSet()
+{
+    SampleDataSet set;
+    AddLanguageSamples(set);
+    return set;
+}
+
+bool WriteSampleData(const SampleDataSet& set, const std::string& outDir)
+{
+    std::error_code error;
+    std::filesystem::create_directories(outDir, error);
+    const std::filesystem::path root(outDir);
+
+    for (const auto& [name, bytes] : set.looseFiles)
+    {
+        std::string path = (root / name).string();
+        if (!SaveFileBytes(path, bytes))
+        {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+
+    std::string archivePath = (root / SAMPLE_ARCHIVE_NAME).string();
+    ArchiveWriter archive(archivePath);
+    for (const auto& [name, bytes] : set.packedFiles)
+        archive.AddMember(name, bytes);
+    if (!archive.Close())
+    {
+        std::fprintf(stderr, "cannot write %s\n", archivePath.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace datamaker
