@@ -1,0 +1,106 @@
+// Frames encoded, sent, received, checked and delivered per second over 127.0.0.1.
+#include "engine/ClientScene.h"
+#include "engine/Entity.h"
+#include "engine/NetClient.h"
+#include "engine/NetFrame.h"
+#include "engine/NetMessages.h"
+#include "engine/NetServer.h"
+#include "engine/ServerScene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+constexpr int32_t kBenchFrame = HashTypeName("NetBenchFrame");
+
+class Counter : public kxEntity
+{
+public:
+    kxString GetTypeName() const override { return kxString("NetBenchCounter"); }
+    int32_t GetTypeId() const override { return HashTypeName("NetBenchCounter"); }
+    bool Accepts(int32_t) const override { return true; }
+    int32_t HandleMessage(int32_t typeId, void*, int32_t, int32_t) override
+    {
+        frames += typeId == kBenchFrame ? 1 : 0;
+        return 1;
+    }
+    int64_t frames = 0;
+};
+
+void FramesOverLoopback(benchmark::State& state)
+{
+    const int32_t payloadSize = static_cast<int32_t>(state.range(0));
+    RegisterNetMessage(kBenchFrame, payloadSize, KX_NET_FROM_ANY);
+
+    kxServerScene hostScene;
+    kxNetServer server;
+    Counter host;
+    hostScene.SetDefaultHandler(&host);
+    hostScene.SetTransport(&server);
+    if (!server.Start(kxString("127.0.0.1"), 0, false))
+    {
+        state.SkipWithError("cannot listen on 127.0.0.1");
+        return;
+    }
+    kxClientScene clientScene;
+    kxNetClient client;
+    clientScene.SetTransport(&client);
+    if (!client.Connect(kxString("127.0.0.1"), server.Port()))
+    {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    for (int i = 0; i < 1000 && server.ClientCount() == 0; ++i)
+        server.Update(0.001f);
+
+    std::vector<uint8_t> payload(static_cast<size_t>(payloadSize), 0x5A);
+    constexpr int kBatch = 256;
+    for (auto _ : state)
+    {
+        const int64_t target = host.frames + kBatch;
+        for (int i = 0; i < kBatch; ++i)
+            clientScene.SendFrame(0, kBenchFrame, payload.data(), payloadSize);
+        while (host.frames < target)
+        {
+            client.Update(0.001f, true);
+            server.Update(0.001f);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetBytesProcessed(state.iterations() * kBatch * (payloadSize + kxNetFrameHeaderSize));
+    UnregisterNetMessage(kBenchFrame);
+}
+
+void FrameCodec(benchmark::State& state)
+{
+    std::vector<uint8_t> stream;
+    const std::vector<uint8_t> payload(52, 1);
+    for (int i = 0; i < 1000; ++i)
+        AppendFrame(stream, i, kBenchFrame, payload.data(), 52);
+    kxNetFrameReader reader;
+    for (auto _ : state)
+    {
+        size_t at = 0;
+        int64_t frames = 0;
+        while (at < stream.size())
+        {
+            uint8_t* space = reader.FreeSpace();
+            const size_t chunk = std::min(stream.size() - at, static_cast<size_t>(reader.FreeBytes()));
+            std::copy_n(stream.data() + at, chunk, space);
+            reader.Commit(static_cast<int32_t>(chunk));
+            at += chunk;
+            NetFrameHeader header;
+            uint8_t* data;
+            while (reader.Next(&header, &data) == kxNetFrameReader::Status::Frame)
+                ++frames;
+        }
+        benchmark::DoNotOptimize(frames);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+} // namespace
+
+BENCHMARK(FramesOverLoopback)->Arg(8)->Arg(64)->Arg(1024);
+BENCHMARK(FrameCodec);

@@ -1,0 +1,163 @@
+#include "tools/soundmaker/SoundWriters.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace soundmaker
+{
+namespace
+{
+void PutTag(std::vector<uint8_t>& out, const char* tag)
+{
+    out.insert(out.end(), tag, tag + 4);
+}
+
+void PutInt32(std::vector<uint8_t>& out, int32_t value)
+{
+    const auto bits = static_cast<uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+void PutInt16(std::vector<uint8_t>& out, int16_t value)
+{
+    const auto bits = static_cast<uint16_t>(value);
+    out.push_back(static_cast<uint8_t>(bits));
+    out.push_back(static_cast<uint8_t>(bits >> 8));
+}
+
+void PutPage(std::vector<uint8_t>& out, const ogg_page& page)
+{
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+}
+} // namespace
+
+std::vector<uint8_t> WavFileBytes(int16_t channels, int32_t rate, int16_t bits, const std::vector<uint8_t>& pcm)
+{
+    std::vector<uint8_t> out;
+    const int16_t blockAlign = static_cast<int16_t>(channels * bits / 8);
+    PutTag(out, "RIFF");
+    PutInt32(out, static_cast<int32_t>(36 + pcm.size()));
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutInt32(out, 16);
+    PutInt16(out, 1);
+    PutInt16(out, channels);
+    PutInt32(out, rate);
+    PutInt32(out, rate * blockAlign);
+    PutInt16(out, blockAlign);
+    PutInt16(out, bits);
+    PutTag(out, "data");
+    PutInt32(out, static_cast<int32_t>(pcm.size()));
+    out.insert(out.end(), pcm.begin(), pcm.end());
+    return out;
+}
+
+std::vector<uint8_t> PcmBytes(const std::vector<int16_t>& samples)
+{
+    std::vector<uint8_t> out;
+    out.reserve(samples.size() * 2);
+    for (int16_t sample : samples)
+        PutInt16(out, sample);
+    return out;
+}
+
+std::vector<int16_t> SineTone(int channels, int32_t rate, float seconds, float frequency, float amplitude)
+{
+    const auto frames = static_cast<size_t>(seconds * static_cast<float>(rate));
+    std::vector<int16_t> out;
+    out.reserve(frames * static_cast<size_t>(channels));
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double phase = 2.0 * 3.14159265358979323846 * frequency * static_cast<double>(i) / rate;
+        const auto value = static_cast<int16_t>(std::lround(std::sin(phase) * amplitude * 32767.0));
+        for (int c = 0; c < channels; ++c)
+            out.push_back(value);
+    }
+    return out;
+}
+
+std::vector<uint8_t> OggVorbisBytes(const std::vector<int16_t>& samples, int channels, int32_t rate, float quality)
+{
+    std::vector<uint8_t> out;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0)
+    {
+        vorbis_info_clear(&info);
+        return out;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 20240601);
+
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0)
+        PutPage(out, page);
+
+    auto drain = [&]() {
+        ogg_packet packet;
+        while (vorbis_analysis_blockout(&dsp, &block) == 1)
+        {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet))
+            {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0)
+                    PutPage(out, page);
+            }
+        }
+    };
+
+    const size_t frames = samples.size() / static_cast<size_t>(channels);
+    constexpr size_t Step = 1024;
+    for (size_t start = 0; start < frames; start += Step)
+    {
+        const size_t count = std::min(Step, frames - start);
+        float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
+        for (size_t i = 0; i < count; ++i)
+        {
+            for (int c = 0; c < channels; ++c)
+                buffer[c][i] = samples[(start + i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] / 32768.0f;
+        }
+        vorbis_analysis_wrote(&dsp, static_cast<int>(count));
+        drain();
+    }
+    vorbis_analysis_wrote(&dsp, 0);
+    drain();
+    while (ogg_stream_flush(&stream, &page) != 0)
+        PutPage(out, page);
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    const bool closed = std::fclose(file) == 0;
+    return written == bytes.size() && closed;
+}
+} // namespace soundmaker

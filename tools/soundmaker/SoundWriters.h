@@ -1,0 +1,28 @@
+// Writers of the game's sound files: canonical PCM WAV files and OGG Vorbis files.
+//
+// Used by the sample data command and by the tests for their fixtures. Everything is built in
+// memory and returned as bytes; WriteFileBytes puts them on disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace soundmaker
+{
+// The canonical 44-byte header ("RIFF", "WAVE", a 16-byte "fmt " chunk, "data") and the PCM.
+std::vector<uint8_t> WavFileBytes(int16_t channels, int32_t rate, int16_t bits, const std::vector<uint8_t>& pcm);
+
+// Interleaved 16-bit samples as little-endian bytes.
+std::vector<uint8_t> PcmBytes(const std::vector<int16_t>& samples);
+
+// A sine tone: frames = seconds x rate, the same value on every channel, amplitude 0..1.
+std::vector<int16_t> SineTone(int channels, int32_t rate, float seconds, float frequency, float amplitude);
+
+// OGG Vorbis (variable bit rate, quality -0.1..1) of interleaved 16-bit samples; empty when
+// the encoder refuses the format.
+std::vector<uint8_t> OggVorbisBytes(const std::vector<int16_t>& samples, int channels, int32_t rate, float quality = 0.4f);
+
+// True when the whole file was written.
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+} // namespace soundmaker
