@@ -120,7 +120,7 @@ private:
 
 enum class Length { None, Char, Short, Long, LongLong, Size, LongDouble, Wide };
 
-struct Spec
+struct Directive
 {
     bool left = false;
     bool plus = false;
@@ -180,7 +180,7 @@ int64_t SignExtend(uint64_t value, int bytes)
 }
 
 // The bits of an argument as an integer of its own size, then narrowed by h / hh.
-void IntegerBits(const kxFormatArg& arg, const Spec& spec, uint64_t& bits, int& bytes)
+void IntegerBits(const kxFormatArg& arg, const Directive& directive, uint64_t& bits, int& bytes)
 {
     switch (arg.kind) {
     case kxFormatArg::Kind::Signed:
@@ -208,34 +208,34 @@ void IntegerBits(const kxFormatArg& arg, const Spec& spec, uint64_t& bits, int& 
         bytes = sizeof(void*);
         break;
     }
-    if (spec.length == Length::Short && bytes > 2)
+    if (directive.length == Length::Short && bytes > 2)
         bytes = 2;
-    else if (spec.length == Length::Char && bytes > 1)
+    else if (directive.length == Length::Char && bytes > 1)
         bytes = 1;
     bits = MaskToBytes(bits, bytes);
 }
 
-void PutPadded(Output& out, const Spec& spec, const char16_t* prefix, int prefixLength, const char16_t* body,
+void PutPadded(Output& out, const Directive& directive, const char16_t* prefix, int prefixLength, const char16_t* body,
                int bodyLength, int zeros)
 {
     const int total = prefixLength + zeros + bodyLength;
-    const int padding = spec.width > total ? spec.width - total : 0;
-    if (!spec.left)
+    const int padding = directive.width > total ? directive.width - total : 0;
+    if (!directive.left)
         out.Repeat(u' ', padding);
     for (int i = 0; i < prefixLength; ++i)
         out.Put(prefix[i]);
     out.Repeat(u'0', zeros);
     for (int i = 0; i < bodyLength && !out.Overflowed(); ++i)
         out.Put(body[i]);
-    if (spec.left)
+    if (directive.left)
         out.Repeat(u' ', padding);
 }
 
-void FormatInteger(Output& out, const Spec& spec, char16_t conversion, const kxFormatArg& arg)
+void FormatInteger(Output& out, const Directive& directive, char16_t conversion, const kxFormatArg& arg)
 {
     uint64_t bits;
     int bytes;
-    IntegerBits(arg, spec, bits, bytes);
+    IntegerBits(arg, directive, bits, bytes);
 
     const bool isSigned = conversion == u'd' || conversion == u'i';
     bool negative = false;
@@ -259,9 +259,9 @@ void FormatInteger(Output& out, const Spec& spec, char16_t conversion, const kxF
         digits[count - 1 - i] = swap;
     }
 
-    const int precision = spec.precision < 0 ? 1 : spec.precision;
+    const int precision = directive.precision < 0 ? 1 : directive.precision;
     int zeros = precision > count ? precision - count : 0;
-    if (base == 8 && spec.alternate && zeros == 0 && (count == 0 || digits[0] != u'0'))
+    if (base == 8 && directive.alternate && zeros == 0 && (count == 0 || digits[0] != u'0'))
         zeros = 1;
 
     char16_t prefix[2];
@@ -269,27 +269,27 @@ void FormatInteger(Output& out, const Spec& spec, char16_t conversion, const kxF
     if (isSigned) {
         if (negative)
             prefix[prefixLength++] = u'-';
-        else if (spec.plus)
+        else if (directive.plus)
             prefix[prefixLength++] = u'+';
-        else if (spec.space)
+        else if (directive.space)
             prefix[prefixLength++] = u' ';
-    } else if (base == 16 && spec.alternate && magnitude != 0) {
+    } else if (base == 16 && directive.alternate && magnitude != 0) {
         prefix[prefixLength++] = u'0';
         prefix[prefixLength++] = conversion;
     }
 
     // The '0' flag pads with zeros after the sign, unless a precision was given.
-    if (spec.zero && !spec.left && spec.precision < 0) {
+    if (directive.zero && !directive.left && directive.precision < 0) {
         const int total = prefixLength + zeros + count;
-        if (spec.width > total)
-            zeros += spec.width - total;
+        if (directive.width > total)
+            zeros += directive.width - total;
     }
-    PutPadded(out, spec, prefix, prefixLength, digits, count, zeros);
+    PutPadded(out, directive, prefix, prefixLength, digits, count, zeros);
 }
 
-void FormatPointer(Output& out, const Spec& spec, const kxFormatArg& arg)
+void FormatPointer(Output& out, const Directive& directive, const kxFormatArg& arg)
 {
-    Spec plain = spec;
+    Directive plain = directive;
     plain.length = Length::None;
     uint64_t bits;
     int bytes;
@@ -298,30 +298,30 @@ void FormatPointer(Output& out, const Spec& spec, const kxFormatArg& arg)
     const int count = static_cast<int>(2 * sizeof(void*));
     for (int i = count - 1; i >= 0; --i, bits >>= 4)
         digits[i] = static_cast<char16_t>("0123456789ABCDEF"[bits & 15]);
-    PutPadded(out, spec, nullptr, 0, digits, count, 0);
+    PutPadded(out, directive, nullptr, 0, digits, count, 0);
 }
 
-void FormatCharacter(Output& out, const Spec& spec, const kxFormatArg& arg)
+void FormatCharacter(Output& out, const Directive& directive, const kxFormatArg& arg)
 {
     char16_t unit = 0;
     if (arg.kind == kxFormatArg::Kind::Char) {
         unit = static_cast<char16_t>(arg.value.u);
     } else if (arg.kind == kxFormatArg::Kind::Signed || arg.kind == kxFormatArg::Kind::Unsigned) {
         // "%hc" takes an 8-bit character; otherwise the integer is a UTF-16 code unit.
-        unit = spec.length == Length::Short || spec.length == Length::Char
+        unit = directive.length == Length::Short || directive.length == Length::Char
                    ? kxWideFromNarrowChar(static_cast<unsigned char>(arg.value.u & 0xFF))
                    : static_cast<char16_t>(arg.value.u & 0xFFFF);
     } else {
         return;
     }
-    PutPadded(out, spec, nullptr, 0, &unit, 1, 0);
+    PutPadded(out, directive, nullptr, 0, &unit, 1, 0);
 }
 
-void FormatString(Output& out, const Spec& spec, const kxFormatArg& arg)
+void FormatString(Output& out, const Directive& directive, const kxFormatArg& arg)
 {
     static const char16_t kNull[] = u"(null)";
     if (arg.kind == kxFormatArg::Kind::Char) {
-        FormatCharacter(out, spec, arg);
+        FormatCharacter(out, directive, arg);
         return;
     }
     if (arg.kind != kxFormatArg::Kind::Wide && arg.kind != kxFormatArg::Kind::Narrow &&
@@ -343,13 +343,13 @@ void FormatString(Output& out, const Spec& spec, const kxFormatArg& arg)
         text = converted.CStr();
         length = converted.Length();
     }
-    if (spec.precision >= 0 && spec.precision < length)
-        length = spec.precision;
-    PutPadded(out, spec, nullptr, 0, text, length, 0);
+    if (directive.precision >= 0 && directive.precision < length)
+        length = directive.precision;
+    PutPadded(out, directive, nullptr, 0, text, length, 0);
 }
 
 // The C library's conversion in the "C" locale, so the decimal point is always a dot.
-void FormatFloat(Output& out, const Spec& spec, char16_t conversion, const kxFormatArg& arg)
+void FormatFloat(Output& out, const Directive& directive, char16_t conversion, const kxFormatArg& arg)
 {
     double value;
     if (arg.kind == kxFormatArg::Kind::Float)
@@ -361,27 +361,27 @@ void FormatFloat(Output& out, const Spec& spec, char16_t conversion, const kxFor
     else
         return;
 
-    if (spec.width > KX_FORMAT_MAX_UNITS) {
-        out.Repeat(u' ', spec.width); // cannot fit: overflows
+    if (directive.width > KX_FORMAT_MAX_UNITS) {
+        out.Repeat(u' ', directive.width); // cannot fit: overflows
         return;
     }
 
     char format[32];
     int used = 0;
     format[used++] = '%';
-    if (spec.left)
+    if (directive.left)
         format[used++] = '-';
-    if (spec.plus)
+    if (directive.plus)
         format[used++] = '+';
-    if (spec.space)
+    if (directive.space)
         format[used++] = ' ';
-    if (spec.alternate)
+    if (directive.alternate)
         format[used++] = '#';
-    if (spec.zero)
+    if (directive.zero)
         format[used++] = '0';
-    used += std::snprintf(format + used, sizeof(format) - static_cast<size_t>(used), "%d", spec.width);
-    if (spec.precision >= 0)
-        used += std::snprintf(format + used, sizeof(format) - static_cast<size_t>(used), ".%d", spec.precision);
+    used += std::snprintf(format + used, sizeof(format) - static_cast<size_t>(used), "%d", directive.width);
+    if (directive.precision >= 0)
+        used += std::snprintf(format + used, sizeof(format) - static_cast<size_t>(used), ".%d", directive.precision);
     format[used++] = static_cast<char>(conversion);
     format[used] = 0;
 
@@ -400,20 +400,20 @@ void FormatFloat(Output& out, const Spec& spec, char16_t conversion, const kxFor
 }
 
 // Reads flags, width, precision and length at *cursor; returns false when the format ends.
-bool ParseSpec(const char16_t*& cursor, Spec& spec, ArgReader& args)
+bool ParseDirective(const char16_t*& cursor, Directive& directive, ArgReader& args)
 {
     for (;; ++cursor) {
         const char16_t c = *cursor;
         if (c == u'-')
-            spec.left = true;
+            directive.left = true;
         else if (c == u'+')
-            spec.plus = true;
+            directive.plus = true;
         else if (c == u' ')
-            spec.space = true;
+            directive.space = true;
         else if (c == u'#')
-            spec.alternate = true;
+            directive.alternate = true;
         else if (c == u'0')
-            spec.zero = true;
+            directive.zero = true;
         else
             break;
     }
@@ -423,16 +423,16 @@ bool ParseSpec(const char16_t*& cursor, Spec& spec, ArgReader& args)
         const kxFormatArg* arg = args.Next();
         const int width = arg ? ClampField(IntegerOf(*arg)) : 0;
         if (width < 0) {
-            spec.left = true;
-            spec.width = -width;
+            directive.left = true;
+            directive.width = -width;
         } else {
-            spec.width = width;
+            directive.width = width;
         }
     } else {
         int64_t width = 0;
         for (; *cursor >= u'0' && *cursor <= u'9'; ++cursor)
             width = ClampField(width * 10 + (*cursor - u'0'));
-        spec.width = static_cast<int>(width);
+        directive.width = static_cast<int>(width);
     }
 
     if (*cursor == u'.') {
@@ -441,50 +441,50 @@ bool ParseSpec(const char16_t*& cursor, Spec& spec, ArgReader& args)
             ++cursor;
             const kxFormatArg* arg = args.Next();
             const int precision = arg ? ClampField(IntegerOf(*arg)) : 0;
-            spec.precision = precision < 0 ? -1 : precision;
+            directive.precision = precision < 0 ? -1 : precision;
         } else {
             int64_t precision = 0;
             for (; *cursor >= u'0' && *cursor <= u'9'; ++cursor)
                 precision = ClampField(precision * 10 + (*cursor - u'0'));
-            spec.precision = static_cast<int>(precision);
+            directive.precision = static_cast<int>(precision);
         }
     }
 
     switch (*cursor) {
     case u'h':
         ++cursor;
-        spec.length = Length::Short;
+        directive.length = Length::Short;
         if (*cursor == u'h') {
             ++cursor;
-            spec.length = Length::Char;
+            directive.length = Length::Char;
         }
         break;
     case u'l':
         ++cursor;
-        spec.length = Length::Long;
+        directive.length = Length::Long;
         if (*cursor == u'l') {
             ++cursor;
-            spec.length = Length::LongLong;
+            directive.length = Length::LongLong;
         }
         break;
     case u'w':
         ++cursor;
-        spec.length = Length::Wide;
+        directive.length = Length::Wide;
         break;
     case u'L':
     case u'q':
         ++cursor;
-        spec.length = Length::LongDouble;
+        directive.length = Length::LongDouble;
         break;
     case u'z':
     case u'j':
     case u't':
         ++cursor;
-        spec.length = Length::Size;
+        directive.length = Length::Size;
         break;
     case u'I':
         ++cursor;
-        spec.length = Length::Size;
+        directive.length = Length::Size;
         if (cursor[0] == u'6' && cursor[1] == u'4')
             cursor += 2;
         else if (cursor[0] == u'3' && cursor[1] == u'2')
@@ -511,8 +511,8 @@ kxString VFormatWide(const char16_t* format, kxFormatArgList list)
         }
         const char16_t* specStart = cursor;
         ++cursor;
-        Spec spec;
-        if (!ParseSpec(cursor, spec, args)) {
+        Directive directive;
+        if (!ParseDirective(cursor, directive, args)) {
             // The format ends inside a conversion: copied as written.
             for (const char16_t* c = specStart; c < cursor; ++c)
                 out.Put(*c);
@@ -539,29 +539,29 @@ kxString VFormatWide(const char16_t* format, kxFormatArgList list)
         case u'x':
         case u'X':
         case u'o':
-            FormatInteger(out, spec, conversion, *arg);
+            FormatInteger(out, directive, conversion, *arg);
             break;
         case u'c':
-            FormatCharacter(out, spec, *arg);
+            FormatCharacter(out, directive, *arg);
             break;
         case u'C': {
             // The wide printf's other-width character: 8-bit.
-            Spec narrow = spec;
+            Directive narrow = directive;
             narrow.length = Length::Short;
             FormatCharacter(out, narrow, *arg);
             break;
         }
         case u's':
         case u'S':
-            FormatString(out, spec, *arg);
+            FormatString(out, directive, *arg);
             break;
         case u'p':
-            FormatPointer(out, spec, *arg);
+            FormatPointer(out, directive, *arg);
             break;
         case u'n':
             break; // never writes through an argument
         default:
-            FormatFloat(out, spec, conversion, *arg);
+            FormatFloat(out, directive, conversion, *arg);
             break;
         }
     }
