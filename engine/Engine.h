@@ -1,0 +1,191 @@
+// kxEngine: the one engine object, and the engine frame.
+//
+// It owns the devices (video through kxEngineVideo, sound, the window; the input device is only
+// borrowed), the consoles, the language tables and the frame timer; it keeps the current screen
+// (MLP) and the stack of covered ones, and runs one engine frame per pass of the main loop:
+// timing, input, updates, screen transitions, rendering, statistics lines, and the console lines
+// typed during the frame. It is itself an MLP named "kxEngine" so that it has a command map (the
+// engine commands); it is never on the stack.
+//
+// The program's engine is kxEngine::Get() (built on first use, lives until exit). Tests build
+// their own, with an injected timer and sleep.
+//
+// The one thing to know: Frame may be entered again from inside a console command (the mission
+// editor runs nested in it); queued lines are taken off the queue one at a time before they run,
+// so a nested frame never runs a line twice. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/Language.h"
+#include "engine/MLP.h"
+#include "engine/String.h"
+#include "engine/Timer.h"
+#include "engine/VolumeGroup.h"
+
+class kxAudio;
+class kxConsoleCommand;
+class kxEngineCommand;
+class kxEngineVideo;
+class kxFont;
+class kxGUIConsole;
+class kxInput;
+class kxOverlay;
+class kxRTFConsole;
+class kxVideo;
+class kxWindow;
+
+// Bits of the engine flags.
+enum kxEngineFlags : uint32_t
+{
+    kxEngine_Running = 1u << 0,
+    kxEngine_Transitions = 1u << 1,
+    kxEngine_ShowFps = 1u << 2,
+    kxEngine_ShowPrimitives = 1u << 3,
+    kxEngine_ShowVertices = 1u << 4,
+    kxEngine_ShowDrawCalls = 1u << 5,
+    kxEngine_ShowConstantUploads = 1u << 6,
+    kxEngine_ShowSkippedUploads = 1u << 7,
+    kxEngine_ShowTextureSwitches = 1u << 8,
+    kxEngine_StatisticsLines = 0x1FCu, // bits 2 to 8
+};
+
+class kxEngine : public kxMLP
+{
+public:
+    static constexpr int32_t kRingSize = 10;
+
+    // The program's engine object.
+    static kxEngine& Get();
+
+    // The system timer and the real sleep.
+    kxEngine();
+    // For tests: an injected timer (scripted clocks).
+    explicit kxEngine(std::unique_ptr<kxTimer> timer);
+    ~kxEngine() override;
+
+    // Engine data before the window exists: log levels, language list, factories, window hooks.
+    void Init(int32_t logLevel);
+    // Takes the devices (video and sound owned from now on), creates the consoles, registers the
+    // engine commands.
+    void Start(kxEngineVideo* video, kxAudio* sound, kxInput* input, const kxString& languageName);
+    // The 2-D overlay over the video device; resets the timer.
+    void CreateOverlay();
+    // One engine frame.
+    void Frame();
+    // The input step (Frame calls it unless the current screen runs it per fixed tick).
+    void StepInput(float frameTime);
+
+    void SwitchMLP(kxMLP* mlp, bool open);
+    void PushMLP(kxMLP* mlp, bool fadeIn);
+    void PushMLPFadeIn(kxMLP* mlp, bool open);
+
+    void SelectLanguageByIndex(int32_t index);
+    bool SelectLanguage(const kxString& name);
+
+    // Releases console, overlay font, sound, video (with its overlay) and window, in this order.
+    void Shutdown();
+    void RestoreWorkingDirectory();
+
+    // Runs one console line (already trimmed and upper-cased) through the dispatch order.
+    void DispatchCommandLine(const kxString& line);
+    // Prints straight to the graphical console, not through the log.
+    void PrintToConsole(const kxString& text);
+
+    // The settings-save countdown of the main loop: SetSettingsSaveDelay(0.1) after an option
+    // changes; StepSettingsSave after each Frame counts down by the frame time and calls the
+    // save hook once when it crosses from above 0 to 0 or below.
+    void SetSettingsSaveDelay(float seconds) { m_settingsSaveCountdown = seconds; }
+    float GetSettingsSaveCountdown() const { return m_settingsSaveCountdown; }
+    bool StepSettingsSave();
+    std::function<void()> saveSettings;
+
+    // --- What the rest of the program reads ---
+    float GetFrameTime() const { return m_frameTime; }       // smoothed, times the time scale
+    float GetRawFrameTime() const { return m_rawFrameTime; } // last tick, times the time scale
+    int32_t GetFrameCounter() const { return m_frameCounter; }
+    float GetFramesPerSecond() const { return m_framesPerSecond; }
+    kxVideo* GetVideo() const;
+    kxEngineVideo* GetEngineVideo() const { return m_video; }
+    kxOverlay* GetOverlay() const { return m_overlay; }
+    kxFont* GetFont() const { return m_font; }
+    // The overlay font (owned from now on; a previous one is deleted).
+    void SetFont(kxFont* font);
+    kxInput* GetInput() const { return m_input; }
+    kxAudio* GetAudio() const { return m_sound; }
+    kxWindow* GetWindow() const { return m_window; }
+    // The window (owned from now on).
+    void SetWindow(kxWindow* window) { m_window = window; }
+    kxGUIConsole* GetConsole() const { return m_console; }
+    kxMLP* GetCurrentMLP() const { return m_current; }
+    kxMLP* GetPreviousMLP() const { return m_previous; }
+    const std::vector<kxMLP*>& GetMLPStack() const { return m_stack; }
+    kxLanguage& GetLanguage() { return m_language; }
+    kxTextMap& GetTextMap() { return m_texts; }
+    const std::vector<kxString>& GetLanguageFiles() const { return m_languageFiles; }
+    kxVolumeGroup& GetInterfaceVolume() { return m_interfaceVolume; }
+    kxTimer& GetTimer() { return *m_timer; }
+    const kxString& GetStartupDirectory() const { return m_startupDirectory; }
+
+    bool IsRunning() const { return (m_flags & kxEngine_Running) != 0; }
+    void SetRunning(bool running);
+    uint32_t GetFlags() const { return m_flags; }
+    void SetFlags(uint32_t flags) { m_flags = flags; }
+    void SetFlag(uint32_t bit, bool on);
+
+    float GetTimeScale() const { return m_timeScale; }
+    // Clamped to 0.01 or more; NaN and infinities are refused (the scale stays as it was).
+    void SetTimeScale(float scale);
+    float GetSleepTime() const { return m_sleepTime; }
+    void SetSleepTime(float seconds) { m_sleepTime = seconds; }
+    // How many ring entries the smoothed time uses (1..10); the game screen raises it.
+    int32_t GetSmoothingDepth() const { return m_smoothingDepth; }
+    void SetSmoothingDepth(int32_t depth);
+
+    // For tests: how the frame sleeps (default SleepSeconds).
+    std::function<void(float)> sleep;
+
+private:
+    void RegisterEngineCommands();
+    void RemoveCoveredScreens(bool keepStaying);
+    void RemoveStackEntry(kxMLP* mlp);
+    void RenderScreens(kxMLP* cur);
+    void DrawStatisticsLines();
+    void TakeScreenshot();
+    void DestroyConsoles();
+
+    uint32_t m_flags = 0;
+    float m_ring[kRingSize] = {};
+    int32_t m_ringIndex = 0;
+    int32_t m_smoothingDepth = 1;
+    float m_sleepTime = -1.0f;
+    float m_frameRateSeconds = 0.0f;
+    int32_t m_frameRateFrames = 0;
+    float m_framesPerSecond = 0.0f;
+    std::vector<kxMLP*> m_stack; // bottom first; may hold empty entries
+    kxMLP* m_previous = nullptr;
+    kxMLP* m_current = nullptr;
+    kxEngineVideo* m_video = nullptr;
+    kxOverlay* m_overlay = nullptr; // owned by the video seam
+    kxInput* m_input = nullptr;
+    kxAudio* m_sound = nullptr;
+    kxWindow* m_window = nullptr;
+    kxGUIConsole* m_console = nullptr;
+    kxRTFConsole* m_logFile = nullptr; // a log target until the engine object itself goes
+    kxFont* m_font = nullptr;
+    float m_rawFrameTime = 0.0f;
+    float m_frameTime = 0.0f;
+    int32_t m_frameCounter = 0;
+    std::unique_ptr<kxTimer> m_timer;
+    float m_timeScale = 1.0f;
+    kxVolumeGroup m_interfaceVolume;
+    kxString m_startupDirectory;
+    kxTextMap m_texts;
+    std::vector<kxString> m_languageFiles;
+    kxLanguage m_language;
+    float m_settingsSaveCountdown = 0.0f;
+    std::vector<std::unique_ptr<kxEngineCommand>> m_commands; // in registration order
+};

@@ -1,0 +1,24 @@
+// The SDL platform layer as the rest of the program reaches it: the devices it creates and the
+// one event pump.
+//
+// Start-up creates the window with CreateEngineWindow (engine/Window.h) and the input device with
+// CreateSDLInput; the OpenGL video device asks for the SDL window it renders into. Every SDL event
+// is taken off the queue by PumpPlatformEvents, which feeds the input device's buffers and turns
+// window events into window messages for the dispatch window. kxWindow::PumpMessages runs it as
+// the dispatch window; the mission editor's Qt loop may call it the same way while it runs nested
+// (inside kxWindow::BeginDispatch/EndDispatch). Main thread only.
+#pragma once
+
+struct SDL_Window;
+class kxInput;
+class kxWindow;
+
+// A new SDL input device (not yet initialised; kxInput::Init opens its devices).
+kxInput* CreateSDLInput();
+
+// The SDL window behind an engine window, or null when it is not an SDL window.
+SDL_Window* GetSDLWindow(const kxWindow* window);
+
+// Takes every waiting SDL event off the queue: the input device's buffers, then the window
+// messages (routed only while a dispatch window is set). Never waits.
+void PumpPlatformEvents();
