@@ -61,6 +61,8 @@ public:
 
     // Through the device's texture cache; never null (a missing file gives the fallback).
     virtual kxTexture* LoadTexture(const kxString& name) = 0;
+    // Gives back a texture from LoadTexture; each one is its caller's until then.
+    virtual void ReleaseTexture(kxTexture* texture) = 0;
     // The picture size of a texture in texels.
     virtual kxVector2 GetImageSize(kxTexture* texture) = 0;
 };

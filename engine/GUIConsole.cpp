@@ -28,6 +28,11 @@ kxGUIConsole::~kxGUIConsole()
 {
     if (m_log != nullptr)
         m_log->RemoveTarget(this);
+    // The engine deletes the console before the video device, so the texture can still go back.
+    if (m_background != nullptr) {
+        if (kxEngineVideo* video = m_engine.GetEngineVideo())
+            video->ReleaseTexture(m_background);
+    }
     if (m_open) {
         if (kxInput* input = m_engine.GetInput())
             input->RemoveTextTarget(&m_input);

@@ -2,6 +2,8 @@
 
 #include "engine/Log.h"
 
+#include <algorithm>
+
 namespace
 {
 class ConsoleTest : public ::testing::Test
@@ -158,5 +160,14 @@ TEST_F(ConsoleTest, OpeningLoadsTheBackgroundOnce)
     console().Open();
     EXPECT_EQ(rig.video->loadedTextures, std::vector<kxString>{kxString("Console.KXT")});
     EXPECT_EQ(rig.input.targets.size(), 1u);
+}
+
+TEST(ConsoleBackgroundTest, ShutdownGivesTheBackgroundBackBeforeTheDeviceGoes)
+{
+    EngineRig rig;
+    rig.Console().Open();
+    rig.journal.clear();
+    rig.engine.Shutdown();
+    EXPECT_EQ(std::count(rig.journal.begin(), rig.journal.end(), "ReleaseTexture"), 1);
 }
 }

@@ -70,6 +70,7 @@ public:
     int32_t GetViewportWidth() override { return viewportWidth; }
     int32_t GetViewportHeight() override { return viewportHeight; }
     kxTexture* LoadTexture(const kxString& name) override;
+    void ReleaseTexture(kxTexture*) override { Note("ReleaseTexture"); }
     kxVector2 GetImageSize(kxTexture*) override { return {256.0f, 128.0f}; }
 
     // The front buffer GrabFrontBuffer hands out; grabFails makes it fail.

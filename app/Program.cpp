@@ -1,0 +1,213 @@
+#include "app/Program.h"
+
+#include "app/MissionEditor.h"
+#include "app/MovieScreen.h"
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/FileSource.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/PackedArchive.h"
+#include "engine/SoundChannel.h"
+#include "engine/SoundDevice.h"
+#include "engine/Window.h"
+#include "engine/platform/Desktop.h"
+#include "engine/platform/MoviePlayer.h"
+#include "engine/platform/MovieSound.h"
+#include "engine/platform/Platform.h"
+#include "engine/platform/SDLAudioOutput.h"
+#include "frontend/Config.h"
+#include "frontend/FrontEnd.h"
+#include "frontend/Options.h"
+#include "render/EngineVideoAdapter.h"
+#include "render/FontAtlas.h"
+#include "render/FontRasteriser.h"
+#include "render/Overlay2D.h"
+#include "render/gl/GLVideo.h"
+
+#include <memory>
+
+namespace {
+
+constexpr int32_t kWindowWidth = 800;
+constexpr int32_t kWindowHeight = 600;
+constexpr int32_t kFontFaceKey = 555662;
+constexpr int32_t kAllCharacterSets = 31;
+
+kxProgramArguments g_arguments;
+
+} // namespace
+
+const kxProgramArguments& GetProgramArguments()
+{
+    return g_arguments;
+}
+
+int kxRunProgram(int argc, const char* const* argv)
+{
+    kxProgram program;
+    return program.Run(argc, argv);
+}
+
+kxInput* kxProgram::CreateInputDevice()
+{
+    return CreateSDLInput();
+}
+
+kxAudio* kxProgram::CreateSoundDevice()
+{
+    return new kxSoundDevice(CreateSDLAudioOutput());
+}
+
+kxEngineVideo* kxProgram::CreateVideoDevice()
+{
+    // Creating the device also registers the ".KXT" texture loader.
+    return new kxVideoAdapter(CreateGLVideo(), [](kxVideo* video) { return CreateOverlay2D(video); });
+}
+
+int kxProgram::Run(int argc, const char* const* argv)
+{
+    // 1-2: the entry arguments and the switches.
+    g_arguments = {argc, argv};
+    m_commandLine = kxCommandLine();
+    m_commandLine.Apply(kxCommandLine::JoinArguments(argc, argv));
+    if (m_commandLine.testMode)
+        g_kxTestMode = 1;
+
+    // 3: the mission editor runs instead of the game; nothing of the engine starts.
+    if (m_commandLine.missionEditor)
+        return kxRunMissionEditor(argc, argv);
+
+    // 4: plain files first, then the packed archive.
+    AddFileSource(std::make_unique<kxFolderSource>());
+    AddFileSource(std::make_unique<kxArchiveSource>(kxString(u"Data.KXP")));
+
+    // 5: engine data.
+    kxEngine& engine = kxEngine::Get();
+    engine.Init(m_commandLine.logLevel);
+    kxLog::Info("Kerbside Rally %s", kxVersionText());
+
+    // 6-7: the window, the devices, the engine started with them.
+    CreateWindow(engine);
+    kxInput* input = CreateInputDevice();
+    kxAudio* sound = CreateSoundDevice();
+    kxEngineVideo* video = CreateVideoDevice();
+    engine.Start(video, sound, input, kxString(u"English"));
+    UseEngineDevices(engine);
+
+    // 8: the stored settings (the back buffer for the window among them).
+    GetConfig().ApplyAudioVideoSettings();
+
+    // 9: the HUD font file and the overlay font.
+    CreateOverlayFont(engine);
+
+    // 10: the devices meet the window.
+    sound->Init(engine.GetWindow());
+    input->Init(engine.GetWindow(), m_commandLine.fullScreen);
+
+    // 11: the front end, and the settings once more.
+    BuildFrontEnd();
+    GetConfig().ApplyAudioVideoSettings();
+
+    // 12: the first screen.
+    if (m_commandLine.quickStart)
+        QuickStart(engine);
+    else
+        NormalStart(engine);
+
+    // 13: one input update, then the overlay (which resets the timer).
+    input->Update(0.1f);
+    engine.CreateOverlay();
+
+    // 14: the main loop, then the shutdown.
+    MainLoop(engine);
+    kxLog::Print("Shutting down...");
+    engine.Shutdown();
+    g_kxMusicChannel = nullptr; // the sound device deleted it
+    GetConfig().Save();
+    return 0;
+}
+
+void kxProgram::CreateWindow(kxEngine& engine)
+{
+    kxWindowRect rect{0, 0, kWindowWidth, kWindowHeight};
+    if (!m_commandLine.fullScreen)
+    {
+        const kxWindowRect desktop = GetDesktopRect();
+        rect.left = (desktop.right - kWindowWidth) / 2;
+        rect.top = (desktop.bottom - kWindowHeight) / 2;
+        rect.right = rect.left + kWindowWidth;
+        rect.bottom = rect.top + kWindowHeight;
+    }
+    kxWindow* window = CreateEngineWindow(kxGameTitle, rect, m_commandLine.fullScreen);
+    engine.SetWindow(window);
+    if (window != nullptr)
+        window->Show();
+}
+
+void kxProgram::CreateOverlayFont(kxEngine& engine)
+{
+    // The file comes from the data folder (or the archive) and is known by its family name from
+    // then on; the language table names that family.
+    RegisterFontFile(kxString(u"Fonts\\HUD Font.TTF"));
+    kxVideo* video = engine.GetVideo();
+    if (video == nullptr)
+    {
+        kxLog::Warning("No video device: the overlay font is not created");
+        return;
+    }
+    const kxString face = engine.GetLanguage().GetString(kFontFaceKey);
+    engine.SetFont(CreateFont(video, kAllCharacterSets, face, 12, true, 0.25f, 2.0f, kxColour(1.0f, 1.0f, 1.0f, 1.0f),
+                              kxColour(0.0f, 0.0f, 0.0f, 1.0f)));
+}
+
+void kxProgram::QuickStart(kxEngine&)
+{
+    SetGameResumable(true);
+    // The game screen's scene, the racer descriptions and the loading screen come with the world,
+    // mission-script and loading-screen work.
+    kxLog::Print("Quick start: no game screen yet; the four player records and the loading screen for "
+                 "Scripts\\Autoload.kxScript on Maps\\World.KXW are skipped");
+}
+
+void kxProgram::NormalStart(kxEngine& engine)
+{
+    if (m_commandLine.movies)
+        PlayIntroMovies(engine);
+
+    engine.SwitchMLP(GetMainMenu(), true);
+
+    kxAudio* sound = engine.GetAudio();
+    if (sound == nullptr)
+        return;
+    g_kxMusicChannel = sound->CreateSound(kxString(u"Intro.OGG"), false, true, false);
+    if (g_kxMusicChannel != nullptr)
+    {
+        GetSoundGroups().music.AddChild(g_kxMusicChannel);
+        g_kxMusicChannel->Play(true);
+    }
+}
+
+void kxProgram::PlayIntroMovies(kxEngine& engine)
+{
+    kxVideoMovieScreen screen(engine);
+    ::PlayIntroMovies([&](const kxString& path) {
+        kxMovieSoundChannel sound(engine.GetAudio(), &GetSoundGroups().music);
+        kxMoviePlayer player(&screen, &sound);
+        if (player.Open(path))
+            player.Play(engine.GetWindow());
+        player.Release();
+    });
+}
+
+void kxProgram::MainLoop(kxEngine& engine)
+{
+    while (engine.IsRunning())
+    {
+        engine.Frame();
+        if (kxWindow* window = engine.GetWindow())
+            window->PumpMessages();
+        // A burst of option changes is written once, about 0.1 s after the last of them.
+        GetConfig().StepSaveDelay(engine.GetFrameTime());
+    }
+}

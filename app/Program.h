@@ -1,0 +1,59 @@
+// kxProgram: the whole program, from the command line to the exit code.
+//
+// main() calls kxRunProgram, which runs one kxProgram: the switches, the mission-editor branch,
+// the file sources, the engine, the window and the devices, the settings, the overlay font, the
+// front end, the quick start ("-TEST") or the intro movies and the main menu, then the main loop
+// until the engine stops running, and the shutdown.
+//
+// The one thing to know: the devices are made by virtual factory methods, so the start-up test
+// can run this same sequence in-process with a scripted input device; the program itself has no
+// switch or hook for tests. One run per process (the engine and the settings are the program's
+// static ones). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/CommandLine.h"
+
+class kxAudio;
+class kxEngine;
+class kxEngineVideo;
+class kxInput;
+class kxWindow;
+
+class kxProgram
+{
+public:
+    virtual ~kxProgram() = default;
+
+    // The process exit code: 0 after a normal run, the editor's in editor mode.
+    int Run(int argc, const char* const* argv);
+
+    const kxCommandLine& GetCommandLine() const { return m_commandLine; }
+
+protected:
+    // The devices, made in this order: input, sound, video.
+    virtual kxInput* CreateInputDevice();
+    virtual kxAudio* CreateSoundDevice();
+    virtual kxEngineVideo* CreateVideoDevice();
+
+private:
+    void CreateWindow(kxEngine& engine);
+    void CreateOverlayFont(kxEngine& engine);
+    void QuickStart(kxEngine& engine);
+    void NormalStart(kxEngine& engine);
+    void PlayIntroMovies(kxEngine& engine);
+    void MainLoop(kxEngine& engine);
+
+    kxCommandLine m_commandLine;
+};
+
+int kxRunProgram(int argc, const char* const* argv);
+
+// The program's arguments as start-up recorded them (the editor branch reads them).
+struct kxProgramArguments
+{
+    int argc = 0;
+    const char* const* argv = nullptr;
+};
+const kxProgramArguments& GetProgramArguments();

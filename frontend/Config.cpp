@@ -1,0 +1,575 @@
+#include "frontend/Config.h"
+
+#include "engine/FileSource.h"
+#include "engine/Log.h"
+#include "engine/PathResolver.h"
+#include "engine/Stream.h"
+#include "engine/Timer.h"
+#include "frontend/InputActions.h"
+#include "frontend/Options.h"
+#include "render/Video.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+const char16_t* const kxConfig::kFileName = u"Misc\\Config.RVS";
+const char16_t* const kxConfig::kTemporaryFileName = u"Misc\\Config.RVS.tmp";
+
+namespace
+{
+const char16_t* const kDefaultDisplayMode = u"800*600@32";
+constexpr int32_t kMenuWidth = 800;
+constexpr int32_t kMenuHeight = 600;
+constexpr float kDefaultVolume = 0.6f;
+// The smallest a set can take in the file: id, pair count, twelve pairs, invert, sensitivity.
+constexpr int64_t kStoredSetBytes = 4 + 4 + kxBindingPairCount * 8 + 1 + 4;
+
+int32_t ClampChoice(int32_t value, int32_t count)
+{
+    return std::clamp(value, 0, count - 1);
+}
+
+float ClampVolume(float volume)
+{
+    return std::isnan(volume) ? kDefaultVolume : std::clamp(volume, 0.0f, 1.0f);
+}
+
+// Codes outside the code space (any negative, or a controller beyond the last we handle) mean
+// no code.
+int32_t CheckedCode(int32_t code)
+{
+    return code < -1 || code >= kxInputCode::End ? -1 : code;
+}
+
+// A controller code of any controller, relative to controller 0 (how the file stores them).
+int32_t ToFirstController(int32_t code)
+{
+    if (code < kxInputCode::ControllerFirst)
+        return code;
+    const int32_t controller = (code - kxInputCode::ControllerFirst) / kxInputCode::ControllerStride;
+    return controller > 0 ? code - kxInputCode::ControllerStride * controller : code;
+}
+
+// A count read from the file: within the limit and with room for that many items.
+bool ReadCount(kxStream& stream, int32_t limit, int64_t bytesPerItem, int32_t& count)
+{
+    count = stream.ReadInt32();
+    if (count < 0 || count > limit)
+    {
+        stream.Fail();
+        return false;
+    }
+    return stream.CheckCount(count, bytesPerItem);
+}
+}
+
+// Everything the file holds, read in full before any of it is applied.
+struct kxConfig::FileContents
+{
+    kxString displayMode;
+    int32_t video[7] = {};
+    float effectsVolume = 0.0f;
+    float musicVolume = 0.0f;
+    std::vector<kxBindingSet> bindingSets;
+    int32_t currentBindingSet = 0;
+    kxString playerName;
+    int32_t respect = 0;
+    int32_t money = 0;
+    int32_t homies = 0;
+    int32_t missionsWon = 0;
+    std::vector<kxString> unlockedCars;
+    kxString selectedCar;
+    int32_t selectedCarColour = 0;
+    uint8_t optionToggle = 0;
+    uint8_t prologueDone = 0;
+    int32_t selectedContact = 0;
+    int32_t selectedMission = 0;
+    std::vector<kxRaceRecord> raceRecords;
+    std::vector<kxHighScoreTable> highScoreTables;
+    kxString sessionName;
+    int32_t reservedValue = 0;
+    int32_t multiplayerMode = 0;
+};
+
+kxConfig::kxConfig() = default;
+
+kxConfig& GetConfig()
+{
+    static kxConfig* config = new kxConfig(); // lives until the program ends
+    return *config;
+}
+
+// --- Reading ---
+
+namespace
+{
+bool ReadEntries(kxStream& stream, bool wide, std::vector<HighScoreEntry>& entries)
+{
+    int32_t count = 0;
+    if (!ReadCount(stream, kxConfig::kMaxEntries, 12, count))
+        return false;
+    entries.resize(count);
+    for (HighScoreEntry& entry : entries)
+    {
+        entry.name = wide ? stream.ReadWideString() : stream.ReadString();
+        entry.text = wide ? stream.ReadWideString() : stream.ReadString();
+        entry.time = stream.ReadFloat();
+    }
+    return !stream.Failed();
+}
+}
+
+bool kxConfig::ReadFrom(kxStream& stream)
+{
+    // Step 1: only a file of known size above 9 bytes with our magic and version is read.
+    if (stream.GetSize() <= 9 || !ReadKX2Magic(stream))
+    {
+        stream.Fail();
+        return false;
+    }
+    const int32_t version = stream.ReadInt32();
+    if (version != kVersion && version != kVersionNarrow)
+    {
+        stream.Fail();
+        return false;
+    }
+    const bool wide = version == kVersion;
+
+    FileContents file;
+    // Items 3 to 5: the option values.
+    file.displayMode = stream.ReadString();
+    for (int32_t& value : file.video)
+        value = stream.ReadInt32();
+    file.effectsVolume = stream.ReadFloat();
+    file.musicVolume = stream.ReadFloat();
+
+    // Items 6 and 7: the binding sets, each with exactly one pair per action.
+    int32_t setCount = 0;
+    if (!ReadCount(stream, kMaxBindingSets, kStoredSetBytes, setCount))
+        return false;
+    if (setCount == 0)
+    {
+        stream.Fail(); // the keyboard set must be there
+        return false;
+    }
+    file.bindingSets.resize(setCount);
+    for (kxBindingSet& set : file.bindingSets)
+    {
+        set.deviceId = stream.ReadInt32();
+        if (stream.ReadInt32() != kxBindingPairCount)
+        {
+            stream.Fail();
+            return false;
+        }
+        for (kxBindingPair& pair : set.pairs)
+        {
+            pair.primary = CheckedCode(stream.ReadInt32());
+            pair.secondary = CheckedCode(stream.ReadInt32());
+        }
+        set.invert = stream.ReadByte() != 0 ? 1 : 0;
+        set.sensitivity = stream.ReadFloat();
+        if (std::isnan(set.sensitivity))
+            set.sensitivity = 1.0f;
+        set.analog = 1;
+        set.deviceSlot = -1;
+    }
+
+    // Items 8 to 21: the progress.
+    file.currentBindingSet = stream.ReadInt32();
+    file.playerName = wide ? stream.ReadWideString() : stream.ReadString();
+    file.respect = stream.ReadInt32();
+    file.money = stream.ReadInt32();
+    file.homies = stream.ReadInt32();
+    file.missionsWon = stream.ReadInt32();
+
+    int32_t carCount = 0;
+    if (!ReadCount(stream, kMaxNames, 4, carCount))
+        return false;
+    file.unlockedCars.resize(carCount);
+    for (kxString& car : file.unlockedCars)
+        car = stream.ReadString();
+    file.selectedCar = stream.ReadString();
+    file.selectedCarColour = stream.ReadInt32();
+    file.optionToggle = stream.ReadByte();
+    file.prologueDone = stream.ReadByte();
+    file.selectedContact = stream.ReadInt32();
+    file.selectedMission = stream.ReadInt32();
+
+    int32_t raceCount = 0;
+    if (!ReadCount(stream, kMaxNames, 8, raceCount))
+        return false;
+    file.raceRecords.resize(raceCount);
+    for (kxRaceRecord& record : file.raceRecords)
+    {
+        record.name = stream.ReadString();
+        record.won = stream.ReadUInt32();
+    }
+
+    int32_t tableCount = 0;
+    if (!ReadCount(stream, kMaxTables, 12, tableCount))
+        return false;
+    file.highScoreTables.resize(tableCount);
+    for (kxHighScoreTable& table : file.highScoreTables)
+    {
+        table.name = stream.ReadString();
+        if (!ReadEntries(stream, wide, table.entries) || !ReadEntries(stream, wide, table.secondEntries))
+            return false;
+    }
+
+    file.sessionName = wide ? stream.ReadWideString() : stream.ReadString();
+    file.reservedValue = stream.ReadInt32();
+    file.multiplayerMode = stream.ReadInt32();
+
+    // A file that ends before its last field, or goes on after it, is as damaged as one that
+    // lies about a count.
+    if (!stream.Failed() && stream.Remaining() != 0)
+        stream.Fail();
+    if (stream.Failed())
+        return false;
+    Apply(file);
+    return true;
+}
+
+void kxConfig::Apply(const FileContents& file)
+{
+    // Steps 2 and 3: every option Set in file order, so each change reaction runs.
+    kxOptions& options = GetOptions();
+    options.displayMode.Set(FindDisplayMode(file.displayMode));
+    options.textureDetail.Set(ClampChoice(file.video[0], kxOptionRange::TextureDetail));
+    options.shaderDetail.Set(ClampChoice(file.video[1], kxOptionRange::ShaderDetail));
+    options.motionBlur.Set(ClampChoice(file.video[2], kxOptionRange::MotionBlur));
+    options.videoChoice66409.Set(ClampChoice(file.video[3], kxOptionRange::Choice66409));
+    options.videoChoice66413.Set(ClampChoice(file.video[4], kxOptionRange::Choice66413));
+    options.gammaBlack.Set(ClampChoice(file.video[5], kxOptionRange::GammaPercent));
+    options.gammaClip.Set(ClampChoice(file.video[6], kxOptionRange::GammaPercent));
+    options.effectsVolume.Set(ClampVolume(file.effectsVolume));
+    options.musicVolume.Set(ClampVolume(file.musicVolume));
+
+    // Steps 4 and 5. Values that index something elsewhere are kept in range here as far as the
+    // store can tell; the owners of the lists they index check the upper ends.
+    bindingSets = file.bindingSets;
+    const int32_t setCount = static_cast<int32_t>(bindingSets.size());
+    currentBindingSet = file.currentBindingSet >= 0 && file.currentBindingSet < setCount ? file.currentBindingSet : 0;
+    playerName = file.playerName;
+    respect = file.respect;
+    money = file.money;
+    homies = std::max(file.homies, 0);
+    missionsWon = file.missionsWon;
+    unlockedCars = file.unlockedCars;
+    selectedCar = file.selectedCar;
+    selectedCarColour = std::max(file.selectedCarColour, 0);
+    optionToggle = file.optionToggle;
+    prologueDone = file.prologueDone;
+    selectedContact = std::max(file.selectedContact, 0);
+    selectedMission = std::max(file.selectedMission, 0);
+    raceRecords = file.raceRecords;
+    highScoreTables = file.highScoreTables;
+    sessionName = file.sessionName;
+    reservedValue = file.reservedValue;
+    multiplayerMode = file.multiplayerMode == 0 ? 0 : 1;
+}
+
+void kxConfig::Load()
+{
+    std::unique_ptr<kxStream> stream(OpenStream(kFileName));
+    // A rejected file has logged "<name> contains errors"; the store stays usable with the
+    // defaults (the binding start-up needs the keyboard set).
+    if (!ReadFrom(*stream))
+        SetDefaults();
+}
+
+void kxConfig::LoadOrDefaults()
+{
+    if (FileExists(kFileName))
+        Load();
+    else
+        SetDefaults();
+}
+
+void kxConfig::SetDefaults()
+{
+    kxOptions& options = GetOptions();
+    options.displayMode.Set(FindDisplayMode(kDefaultDisplayMode));
+    options.textureDetail.Set(2);
+    options.shaderDetail.Set(2);
+    options.motionBlur.Set(1);
+    options.videoChoice66409.Set(0);
+    options.videoChoice66413.Set(2);
+    options.gammaBlack.Set(10);
+    options.gammaClip.Set(25);
+    options.effectsVolume.Set(kDefaultVolume);
+    options.musicVolume.Set(kDefaultVolume);
+
+    bindingSets.assign(1, DefaultKeyboardSet());
+    currentBindingSet = 0;
+
+    playerName = FrontEndText(50310);
+    respect = 0;
+    money = 0;
+    homies = 0;
+    missionsWon = 0;
+    unlockedCars.clear();
+    selectedCar.Clear();
+    selectedCarColour = 0;
+    optionToggle = 1;
+    prologueDone = 0;
+    selectedContact = 0;
+    selectedMission = 0;
+    raceRecords.clear();
+    highScoreTables.clear();
+    sessionName = FrontEndText(50311);
+    reservedValue = 4;
+    multiplayerMode = 1;
+}
+
+// --- Writing ---
+
+void kxConfig::WriteTo(kxWriteStream& stream)
+{
+    kxOptions& options = GetOptions();
+    WriteKX2Magic(stream);
+    stream.WriteInt32(kVersion);
+    stream.WriteString(CurrentDisplayModeText());
+    for (int32_t value : {options.textureDetail.value, options.shaderDetail.value, options.motionBlur.value,
+                          options.videoChoice66409.value, options.videoChoice66413.value, options.gammaBlack.value,
+                          options.gammaClip.value})
+        stream.WriteInt32(value);
+    stream.WriteFloat(options.effectsVolume.value);
+    stream.WriteFloat(options.musicVolume.value);
+
+    stream.WriteInt32(static_cast<int32_t>(bindingSets.size()));
+    for (size_t i = 0; i < bindingSets.size(); ++i)
+    {
+        const kxBindingSet& set = bindingSets[i];
+        stream.WriteInt32(set.deviceId);
+        stream.WriteInt32(kxBindingPairCount);
+        for (const kxBindingPair& pair : set.pairs)
+        {
+            // The first set (keyboard and mouse) is written as it is.
+            stream.WriteInt32(i == 0 ? pair.primary : ToFirstController(pair.primary));
+            stream.WriteInt32(i == 0 ? pair.secondary : ToFirstController(pair.secondary));
+        }
+        stream.WriteByte(set.invert);
+        stream.WriteFloat(set.sensitivity);
+    }
+    stream.WriteInt32(currentBindingSet);
+
+    stream.WriteWideString(playerName);
+    stream.WriteInt32(respect);
+    stream.WriteInt32(money);
+    stream.WriteInt32(homies);
+    stream.WriteInt32(missionsWon);
+    stream.WriteInt32(static_cast<int32_t>(unlockedCars.size()));
+    for (const kxString& car : unlockedCars)
+        stream.WriteString(car);
+    stream.WriteString(selectedCar);
+    stream.WriteInt32(selectedCarColour);
+    stream.WriteByte(optionToggle);
+    stream.WriteByte(prologueDone);
+    stream.WriteInt32(selectedContact);
+    stream.WriteInt32(selectedMission);
+
+    stream.WriteInt32(static_cast<int32_t>(raceRecords.size()));
+    for (const kxRaceRecord& record : raceRecords)
+    {
+        stream.WriteString(record.name);
+        stream.WriteUInt32(record.won);
+    }
+    stream.WriteInt32(static_cast<int32_t>(highScoreTables.size()));
+    for (const kxHighScoreTable& table : highScoreTables)
+    {
+        stream.WriteString(table.name);
+        for (const std::vector<HighScoreEntry>* list : {&table.entries, &table.secondEntries})
+        {
+            stream.WriteInt32(static_cast<int32_t>(list->size()));
+            for (const HighScoreEntry& entry : *list)
+            {
+                stream.WriteWideString(entry.name);
+                stream.WriteWideString(entry.text);
+                stream.WriteFloat(entry.time);
+            }
+        }
+    }
+    stream.WriteWideString(sessionName);
+    stream.WriteInt32(reservedValue);
+    stream.WriteInt32(multiplayerMode);
+}
+
+std::string kxConfig::HostPath(const char16_t* path) const
+{
+    return kxPathResolver(GetDataRoot()).ResolveForWrite(kxString(path).ToUtf8());
+}
+
+bool kxConfig::WriteTemporaryFile()
+{
+    kxMemoryWriteStream bytes(kTemporaryFileName);
+    WriteTo(bytes);
+
+    const std::string path = HostPath(kTemporaryFileName);
+    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+    {
+        kxLog::Print("kxConfig: cannot create %s", kTemporaryFileName);
+        return false;
+    }
+    const std::vector<uint8_t>& data = bytes.Bytes();
+    // Everything must be on the disk before the rename may replace the old file.
+    bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    written = std::fflush(file) == 0 && written;
+    written = fsync(fileno(file)) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    if (!written)
+    {
+        kxLog::Print("kxConfig: cannot write %s", kTemporaryFileName);
+        std::remove(path.c_str());
+    }
+    return written;
+}
+
+bool kxConfig::CommitTemporaryFile()
+{
+    const std::string from = HostPath(kTemporaryFileName);
+    const std::string to = HostPath(kFileName);
+    if (from.empty() || to.empty() || std::rename(from.c_str(), to.c_str()) != 0)
+    {
+        kxLog::Print("kxConfig: cannot replace %s", kFileName);
+        return false;
+    }
+    return true;
+}
+
+bool kxConfig::Save()
+{
+    return WriteTemporaryFile() && CommitTemporaryFile();
+}
+
+bool kxConfig::StepSaveDelay(float frameTime)
+{
+    if (saveDelay <= 0.0f)
+        return false;
+    saveDelay -= frameTime;
+    if (saveDelay > 0.0f)
+        return false;
+    Save();
+    return true;
+}
+
+// --- Applying ---
+
+void kxConfig::SaveAndApplyVideoMode()
+{
+    Save();
+    kxFrontEndDevices& devices = GetFrontEndDevices();
+    if (devices.frontEndSounds != nullptr)
+        devices.frontEndSounds->SetVolume(0.0f);
+    int32_t width = 0, height = 0, depth = 0;
+    ParseDisplayMode(width, height, depth);
+    // The device picks its own colour depth; the depth only names the mode in the list.
+    if (devices.video != nullptr)
+        devices.video->CreateOrReset(devices.window, VideoSize{width, height}, nullptr);
+    if (devices.timer != nullptr)
+        devices.timer->Reset();
+}
+
+void kxConfig::ApplyAudioVideoSettings()
+{
+    kxFrontEndDevices& devices = GetFrontEndDevices();
+    GetSoundGroups().gameSounds.SetVolume(0.0f);
+    if (devices.frontEndSounds != nullptr)
+        devices.frontEndSounds->SetVolume(GetOptions().effectsVolume.value);
+    if (devices.video != nullptr)
+        devices.video->CreateOrReset(devices.window, VideoSize{kMenuWidth, kMenuHeight}, nullptr);
+    if (devices.timer != nullptr)
+        devices.timer->Reset();
+}
+
+// --- Questions of the mission flow ---
+
+void kxConfig::MarkMissionPlayed(const kxString&)
+{
+    Save();
+}
+
+bool kxConfig::IsRaceWon(const kxString& name) const
+{
+    const kxString wanted = name.Upper();
+    for (const kxRaceRecord& record : raceRecords)
+    {
+        if (record.won == 1 && record.name.Upper() == wanted)
+            return true;
+    }
+    return false;
+}
+
+bool kxConfig::FindNewlyUnlockedMission(int32_t oldRespect, int32_t oldMoney, int32_t oldWon, int32_t newRespect,
+                                        int32_t newMoney, int32_t newWon)
+{
+    if (contactMissions.empty())
+        return false;
+    const int64_t contacts = std::min<int64_t>(static_cast<int64_t>(contactMissions.size()), int64_t{homies} + 1);
+    for (int64_t i = 0; i < contacts; ++i)
+    {
+        const std::vector<kxContactMission>& missions = contactMissions[static_cast<size_t>(i)];
+        for (size_t k = 0; k < missions.size(); ++k)
+        {
+            const kxContactMission& mission = missions[k];
+            if (mission.playOnce != 0 && IsRaceWon(mission.scriptPath))
+                continue;
+            const int64_t needed = static_cast<int64_t>(k);
+            const bool before = oldRespect >= mission.respectNeeded && oldMoney >= mission.moneyNeeded && oldWon >= needed;
+            const bool now = newRespect >= mission.respectNeeded && newMoney >= mission.moneyNeeded && newWon >= needed;
+            if (!before && now)
+            {
+                selectedContact = static_cast<int32_t>(i);
+                selectedMission = static_cast<int32_t>(k);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+kxBindingSet* kxConfig::CurrentBindingSet()
+{
+    if (currentBindingSet < 0 || currentBindingSet >= static_cast<int32_t>(bindingSets.size()))
+        return nullptr;
+    return &bindingSets[static_cast<size_t>(currentBindingSet)];
+}
+
+// --- Display modes ---
+
+int32_t FindDisplayMode(const kxString& text)
+{
+    const std::vector<kxString>& modes = GetOptions().displayModeTexts;
+    for (size_t i = 0; i < modes.size(); ++i)
+    {
+        if (modes[i] == text)
+            return static_cast<int32_t>(i);
+    }
+    return 0;
+}
+
+kxString CurrentDisplayModeText()
+{
+    const kxOptions& options = GetOptions();
+    const int32_t index = options.displayMode.value;
+    if (index >= 0 && index < static_cast<int32_t>(options.displayModeTexts.size()))
+        return options.displayModeTexts[static_cast<size_t>(index)];
+    return kDefaultDisplayMode;
+}
+
+void ParseDisplayMode(int32_t& width, int32_t& height, int32_t& depth)
+{
+    const kxString text = CurrentDisplayModeText();
+    // FindChar answers the length when the character is missing: no number follows then.
+    auto numberAfter = [&text](char16_t separator) {
+        const int position = text.FindChar(separator);
+        return position < text.Length() ? text.ToInt(position + 1) : 0;
+    };
+    width = text.ToInt(0);
+    height = numberAfter(u'*');
+    depth = numberAfter(u'@');
+}

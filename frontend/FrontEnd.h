@@ -1,0 +1,51 @@
+// The front end as start-up reaches it: BuildFrontEnd, the screen table and its main menu,
+// SetGameResumable, and the game title.
+//
+// For now the screen table holds only an empty main menu (entry 2), which draws nothing and
+// whose first entry is the resume flag; the menus proper, the loading screen and the one game
+// screen come with the menu and game-screen work and take their places in the table then.
+//
+// The one thing to know: the screens live for the whole program (built once by BuildFrontEnd,
+// never freed while the engine may still point at them). Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/MLP.h"
+#include "engine/String.h"
+
+class kxSoundChannel;
+
+// The menu music ("Intro.OGG", looping), made by start-up; null until then and in the quick start.
+extern kxSoundChannel* g_kxMusicChannel;
+
+// "Kerbside Rally", the window's title.
+extern const kxString kxGameTitle;
+
+// The main menu. Its first entry resumes a game; the flag says whether that entry is offered.
+class kxMainMenu : public kxMLP
+{
+public:
+    kxMainMenu();
+    bool resumeGame = false;
+};
+
+// Entries of the front end's screen table.
+enum kxFrontEndScreen : int32_t
+{
+    kxScreen_MainMenu = 2,
+    kxScreen_Count = 16,
+};
+
+// The table of front-end screens; empty entries are screens not built yet.
+std::array<kxMLP*, kxScreen_Count>& FrontEndScreens();
+
+// Builds the front end once (later calls do nothing): the settings (or their defaults) and the
+// screens. Needs the engine's devices (UseEngineDevices) for the settings to apply to.
+void BuildFrontEnd();
+// Entry 2 of the screen table; never null after BuildFrontEnd.
+kxMLP* GetMainMenu();
+// Writes the flag into the main menu's resume entry. (The game screen's stay-when-covered bits
+// follow once the game screen exists.)
+void SetGameResumable(bool resumable);

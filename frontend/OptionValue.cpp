@@ -1,0 +1,3 @@
+#include "frontend/OptionValue.h"
+
+kxOptionValue::~kxOptionValue() = default;

@@ -1,0 +1,347 @@
+#include "render/FontAtlas.h"
+
+#include "engine/Log.h"
+#include "render/FontRasteriser.h"
+#include "render/Video.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// The coverage of one rendering, allocated once for the process and cleared per rendering.
+std::vector<uint8_t>& CoverageBuffer()
+{
+    static std::vector<uint8_t> buffer(static_cast<size_t>(kFontAtlasWidth) * kFontAtlasMaxHeight);
+    return buffer;
+}
+
+uint32_t ColourByte(float component)
+{
+    return static_cast<uint32_t>(TruncateToInt(component * 255.0f)) & 0xFFu;
+}
+
+// The colour's red, green and blue as ARGB bits, alpha 0.
+uint32_t PackRgb(const kxColour& colour)
+{
+    return (ColourByte(colour.r) << 16) | (ColourByte(colour.g) << 8) | ColourByte(colour.b);
+}
+
+const FontGlyph& EmptyGlyph()
+{
+    static const FontGlyph empty;
+    return empty;
+}
+
+} // namespace
+
+// --- Image passes ---
+
+int32_t FontAtlasHeight(int32_t needed)
+{
+    if (needed >= 1024)
+        return kFontAtlasMaxHeight;
+    int32_t height = 1;
+    while (height <= needed)
+        height *= 2;
+    return height;
+}
+
+std::vector<float> FontBlurPasses(float blur)
+{
+    std::vector<float> passes;
+    const int32_t count = TruncateToInt(blur + 0.99f);
+    float remaining = blur;
+    for (int32_t pass = 0; pass < count; ++pass) {
+        const float strength = std::min(remaining, 1.0f);
+        passes.push_back(strength);
+        remaining -= strength;
+    }
+    return passes;
+}
+
+void SoftenGlyphImage(GlyphImage& image, float strength)
+{
+    const int32_t width = image.width, height = image.height;
+    if (width <= 0 || height <= 0)
+        return;
+    const float divisor = 4.0f * strength + 1.0f;
+    auto alpha = [&](int32_t x, int32_t y) {
+        x = ClampInt(x, 0, width - 1);
+        y = ClampInt(y, 0, height - 1);
+        return static_cast<int32_t>(image.pixels[static_cast<size_t>(y) * width + x] >> 24);
+    };
+    // In place: the pixels above and to the left are already softened when a pixel is reached.
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t sum = alpha(x, y - 1) + alpha(x, y + 1) + alpha(x - 1, y) + alpha(x + 1, y);
+            const int32_t numerator =
+                TruncateToInt(strength * static_cast<float>(sum) + static_cast<float>(alpha(x, y)));
+            const uint32_t value = static_cast<uint32_t>(TruncateToInt(static_cast<float>(numerator) / divisor)) & 0xFFu;
+            uint32_t& pixel = image.pixels[static_cast<size_t>(y) * width + x];
+            pixel = (pixel & 0x00FFFFFFu) | (value << 24);
+        }
+    }
+}
+
+void OutlineGlyphImage(GlyphImage& image, float radius, const kxColour& textColour, const kxColour& outlineColour)
+{
+    const int32_t width = image.width, height = image.height;
+    uint32_t ramp[256];
+    for (int32_t i = 0; i < 256; ++i) {
+        kxColour entry = kxColour::Lerp(outlineColour, textColour, static_cast<float>(i) / 255.0f);
+        entry.a = 1.0f;
+        ramp[i] = entry.ToARGB();
+    }
+    const uint32_t outlineRgb = PackRgb(outlineColour);
+    const int32_t reach = static_cast<int32_t>(std::ceil(std::fabs(radius)));
+    const float radiusSquared = radius * radius;
+
+    std::vector<uint32_t> outlined(image.pixels.size(), 0u);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t a = image.Alpha(x, y);
+            if (a == 0)
+                continue;
+            outlined[static_cast<size_t>(y) * width + x] = ramp[a];
+            // The ring around the pixel, clipped to the image.
+            for (int32_t dy = -reach; dy <= reach; ++dy) {
+                const int32_t py = y + dy;
+                if (py < 0 || py >= height)
+                    continue;
+                for (int32_t dx = -reach; dx <= reach; ++dx) {
+                    const int32_t px = x + dx;
+                    const float distanceSquared = static_cast<float>(dx * dx + dy * dy);
+                    if (px < 0 || px >= width || distanceSquared > radiusSquared || image.Alpha(px, py) != 0)
+                        continue;
+                    uint32_t& target = outlined[static_cast<size_t>(py) * width + px];
+                    const uint32_t current = target >> 24;
+                    if (current == 255)
+                        continue;
+                    const float falloff = Clamp(radius - std::sqrt(distanceSquared), 0.0f, 1.0f);
+                    const uint32_t edge = static_cast<uint32_t>(TruncateToInt(falloff * 255.0f)) * a / 255u;
+                    target = outlineRgb | (std::max(current, edge) << 24);
+                }
+            }
+        }
+    }
+    image.pixels = std::move(outlined);
+}
+
+kxColour TextCodeColour(int32_t code)
+{
+    static const kxColour colours[8] = {kxColour::Black, kxColour::Red,  kxColour::Green,   kxColour::Yellow,
+                                        kxColour::Blue,  kxColour::Cyan, kxColour::Magenta, kxColour::White};
+    return colours[ClampInt(code, 0, 7)];
+}
+
+// --- The font ---
+
+kxFontAtlas::kxFontAtlas(kxVideo* video, const kxString& face, int32_t pointSize, bool bold)
+    : m_video(video), m_faceName(face), m_pointSize(pointSize), m_bold(bold)
+{
+}
+
+kxFontAtlas::~kxFontAtlas()
+{
+    for (kxTexture* atlas : m_atlases)
+        delete atlas;
+}
+
+void kxFontAtlas::AddCharacters(const kxArray<char16_t>& characters)
+{
+    Rasterise(characters, true);
+}
+
+void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin)
+{
+    std::unique_ptr<kxFontRasteriser> rasteriser = OpenFontRasteriser(m_faceName, m_pointSize, m_bold);
+    std::vector<uint8_t>& coverage = CoverageBuffer();
+    const float pad = withMargin ? m_outline : 0.0f;
+    m_padX = m_padY = pad;
+
+    // One atlas holds the list; a list too long for 2048 rows goes on in a further atlas
+    // rather than running off the image.
+    int32_t next = 0;
+    do {
+        std::fill(coverage.begin(), coverage.end(), uint8_t{0});
+        std::vector<std::pair<char16_t, FontGlyph>> records;
+        float penX = m_outline, penY = m_outline;
+        const int32_t first = next;
+        for (; next < characters.Count(); ++next) {
+            const char16_t character = characters[next];
+            int32_t cx = 0, cy = 0;
+            rasteriser->Measure(character, cx, cy);
+            if (static_cast<float>(cx) + penX + pad + 2.0f > static_cast<float>(kFontAtlasWidth)) {
+                penY += static_cast<float>(cy) + 4.0f + pad;
+                penX = pad;
+            }
+            if (next > first && penY + static_cast<float>(cy) + pad > static_cast<float>(kFontAtlasMaxHeight))
+                break;
+            rasteriser->Draw(character, TruncateToInt(penX), TruncateToInt(penY), coverage.data(), kFontAtlasWidth,
+                             kFontAtlasMaxHeight);
+            FontGlyph glyph;
+            glyph.x0 = penX - pad;
+            glyph.y0 = penY - pad;
+            glyph.x1 = glyph.x0 + static_cast<float>(cx) + 2.0f * pad;
+            glyph.y1 = glyph.y0 + static_cast<float>(cy) + 2.0f * pad;
+            glyph.advance = static_cast<float>(cx);
+            records.emplace_back(character, glyph);
+            penX += (glyph.x1 - glyph.x0) + 4.0f;
+        }
+
+        const int32_t needed = TruncateToInt(penY + m_outline + static_cast<float>(rasteriser->CharacterHeight()));
+        GlyphImage image;
+        image.width = kFontAtlasWidth;
+        image.height = FontAtlasHeight(needed);
+        image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+        const uint32_t textRgb = PackRgb(m_textColour);
+        for (size_t i = 0; i < image.pixels.size(); ++i)
+            image.pixels[i] = textRgb | (static_cast<uint32_t>(coverage[i]) << 24);
+
+        for (float strength : FontBlurPasses(m_blur))
+            SoftenGlyphImage(image, strength);
+        if (m_outline != 0.0f)
+            OutlineGlyphImage(image, m_outline, m_textColour, m_outlineColour);
+
+        int32_t pictureWidth = 0, pictureHeight = 0;
+        for (int32_t y = 0; y < image.height; ++y) {
+            for (int32_t x = 0; x < image.width; ++x) {
+                if (image.Alpha(x, y) > 0) {
+                    pictureWidth = std::max(pictureWidth, x);
+                    pictureHeight = std::max(pictureHeight, y);
+                }
+            }
+        }
+
+        kxTexture* atlas = nullptr;
+        if (m_video) {
+            TextureDesc desc;
+            desc.format = kxFormat_A8R8G8B8;
+            desc.kind = kxTexture_2D;
+            desc.imageWidth = pictureWidth;
+            desc.imageHeight = pictureHeight;
+            desc.width = image.width;
+            desc.height = image.height;
+            desc.levels = 1;
+            atlas = m_video->CreateTexture(desc);
+        }
+        if (atlas) {
+            atlas->SetName(m_faceName);
+            atlas->CopyFromImage(TextureRect{0, 0, image.width, image.height}, 0,
+                                 TextureImage{image.pixels.data(), image.width * 4}, kxFormat_A8R8G8B8);
+            m_atlases.push_back(atlas);
+        } else {
+            kxLog::Print("Font: no atlas texture for '%s'", m_faceName);
+        }
+        for (auto& [character, glyph] : records) {
+            glyph.texture = atlas;
+            m_glyphs.emplace(character, glyph);
+        }
+    } while (next < characters.Count());
+}
+
+const FontGlyph& kxFontAtlas::GetGlyph(char16_t character)
+{
+    auto found = m_glyphs.find(character);
+    if (found == m_glyphs.end()) {
+        kxArray<char16_t> single;
+        single.Assign(1, character);
+        AddCharacters(single);
+        found = m_glyphs.find(character);
+        if (found == m_glyphs.end())
+            return EmptyGlyph();
+    }
+    return found->second;
+}
+
+float kxFontAtlas::TextWidth(const kxString& text, int32_t start, int32_t count)
+{
+    float width = -m_padX;
+    WalkColourCodes(
+        text, start, count, false, [&](int32_t, char16_t c) { width += GetAdvance(c); }, [](int32_t) {});
+    return width;
+}
+
+int32_t kxFontAtlas::IndexAtWidth(const kxString& text, float offset, int32_t start, int32_t count)
+{
+    float rest = offset + m_padX;
+    int32_t found = -1;
+    WalkColourCodes(
+        text, start, count, false,
+        [&](int32_t index, char16_t c) {
+            if (found >= 0)
+                return;
+            rest -= GetAdvance(c);
+            if (rest <= 0.0f)
+                found = index;
+        },
+        [](int32_t) {});
+    return found >= 0 ? found : start + count;
+}
+
+// --- Creators ---
+
+kxArray<char16_t> FontCharacterSet(int32_t flags)
+{
+    std::vector<char16_t> list;
+    auto addRange = [&](int32_t from, int32_t to) {
+        for (int32_t c = from; c <= to; ++c)
+            list.push_back(static_cast<char16_t>(c));
+    };
+    if (flags & kxFontSet_Lower)
+        addRange('a', 'z');
+    if (flags & kxFontSet_Upper)
+        addRange('A', 'Z');
+    if (flags & kxFontSet_Digits)
+        addRange('0', '9');
+    if (flags & kxFontSet_Punctuation) {
+        addRange(32, 47);
+        addRange(58, 64);
+        addRange(91, 96);
+        addRange(123, 126);
+    }
+    if (flags & kxFontSet_Extended)
+        addRange(127, 287);
+    kxArray<char16_t> characters;
+    characters.Assign(static_cast<int32_t>(list.size()), u'\0');
+    std::copy(list.begin(), list.end(), characters.begin());
+    return characters;
+}
+
+kxFontAtlas* CreateFontFromSet(kxVideo* video, const kxArray<char16_t>& characters, const kxString& face,
+                               int32_t pointSize, bool bold, float blur, float outline, const kxColour& textColour,
+                               const kxColour& outlineColour)
+{
+    auto* font = new kxFontAtlas(video, face, pointSize, bold);
+    font->SetBlur(blur);
+    font->SetOutline(outline);
+    font->SetTextColour(textColour);
+    font->SetOutlineColour(outlineColour);
+    font->AddCharacters(characters);
+    return font;
+}
+
+kxFontAtlas* CreateFontWithCharacters(kxVideo* video, const kxString& characters, const kxString& face,
+                                      int32_t pointSize, bool bold, float outline, const kxColour& textColour,
+                                      const kxColour& outlineColour)
+{
+    auto* font = new kxFontAtlas(video, face, pointSize, bold);
+    font->SetBlur(1.0f);
+    font->SetOutline(outline);
+    font->SetTextColour(textColour);
+    font->SetOutlineColour(outlineColour);
+    kxArray<char16_t> list;
+    list.Assign(characters.Length(), u'\0');
+    std::copy(characters.CStr(), characters.CStr() + characters.Length(), list.begin());
+    font->Rasterise(list, false);
+    return font;
+}
+
+kxFontAtlas* CreateFont(kxVideo* video, int32_t flags, const kxString& face, int32_t pointSize, bool bold, float blur,
+                        float outline, const kxColour& textColour, const kxColour& outlineColour)
+{
+    return CreateFontFromSet(video, FontCharacterSet(flags), face, pointSize, bold, blur, outline, textColour,
+                             outlineColour);
+}

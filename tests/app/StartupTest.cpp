@@ -1,0 +1,97 @@
+// The whole start-up, main loop and shutdown, run in-process on the real window and video
+// device (SDL offscreen) with a scripted keyboard that opens the console and types EXIT.
+#include "app/Program.h"
+
+#include "engine/Engine.h"
+#include "engine/Input.h"
+#include "engine/MLP.h"
+#include "frontend/FrontEnd.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Opens the console with its key, types EXIT and presses Enter, one step per input update. Stops
+// the engine itself if the line never takes effect, so a broken console fails instead of hanging.
+class ConsoleTypist : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        ++updates;
+        if (updates == 3)
+            Tap(kxKey::Grave);
+        if (updates == 5)
+            for (char16_t c : std::u16string(u"exit"))
+                TypeChar(c);
+        if (updates == 7)
+            Tap(kxKey::Enter);
+        if (updates == 300)
+            kxEngine::Get().SetRunning(false);
+        kxScriptedInput::Update(frameTime);
+    }
+    int updates = 0;
+};
+
+class ScriptedProgram : public kxProgram
+{
+public:
+    ConsoleTypist* typist = nullptr;
+    kxString currentScreenInLoop;
+
+protected:
+    kxInput* CreateInputDevice() override
+    {
+        typist = new ConsoleTypist;
+        return typist;
+    }
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(StartupTest, WindowedWithoutMoviesRunsUntilExitIsTyped)
+{
+    kxTempFolder folder;
+    folder.MakeFolder("Misc");
+    kxDataRootScope scope(folder);
+    kxLogCapture log;
+
+    ScriptedProgram program;
+    const char* argv[] = {"kerbside", "-F", "-M"};
+    const int result = program.Run(3, argv);
+    std::unique_ptr<ConsoleTypist> input(program.typist); // the engine never releases the input device
+
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(program.typist, nullptr);
+    EXPECT_LT(program.typist->updates, 300) << "EXIT never ended the main loop";
+    EXPECT_FALSE(program.GetCommandLine().fullScreen);
+    EXPECT_FALSE(program.GetCommandLine().movies);
+    EXPECT_FALSE(program.GetCommandLine().quickStart);
+    EXPECT_EQ(g_kxTestMode, 0);
+
+    // The normal start made the (empty) main menu the first screen.
+    ASSERT_NE(GetMainMenu(), nullptr);
+    EXPECT_EQ(GetMainMenu()->name, kxString(u"MainMenu"));
+    EXPECT_GT(GetMainMenu()->activeTime, 0.0f);
+
+    EXPECT_EQ(log.Count(u"Shutting down..."), 1);
+    EXPECT_EQ(log.CountContaining(u"Quick start"), 0);
+
+    const std::string rtf = ReadFile(folder.HostPath("Console.RTF"));
+    EXPECT_EQ(rtf.rfind("{\\rtf", 0), 0u) << rtf.substr(0, 40);
+    EXPECT_NE(rtf.find("Shutting down..."), std::string::npos);
+    EXPECT_TRUE(folder.Exists("Misc/Config.RVS"));
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "tools/moviemaker/MovieWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace moviemaker
+{
+namespace {
+
+constexpr int32_t kSoundRate = 44100;
+constexpr int32_t kSoundBlock = 1024;
+
+struct Encoder
+{
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+
+    ~Encoder()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        if (format != nullptr)
+        {
+            if (format->pb != nullptr)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    // Sends one frame (null flushes) and writes every packet that comes out.
+    bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* input)
+    {
+        if (avcodec_send_frame(codec, input) < 0)
+            return false;
+        for (;;)
+        {
+            const int result = avcodec_receive_packet(codec, packet);
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+                return true;
+            if (result < 0)
+                return false;
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(format, packet) < 0)
+                return false;
+        }
+    }
+};
+
+AVCodecContext* OpenEncoder(AVCodecID id, AVFormatContext* format, const std::function<void(AVCodecContext*)>& setUp)
+{
+    const AVCodec* codec = avcodec_find_encoder(id);
+    if (codec == nullptr)
+        return nullptr;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (context == nullptr)
+        return nullptr;
+    setUp(context);
+    if (format->oformat->flags & AVFMT_GLOBALHEADER)
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(context, codec, nullptr) < 0)
+        avcodec_free_context(&context);
+    return context;
+}
+
+// RGB to the BT.601 limited-range YUV the MPEG-4 encoder expects.
+void FillSolidYuv(AVFrame* frame, uint32_t rgb)
+{
+    const double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    const auto clamp = [](double v) { return static_cast<uint8_t>(std::lround(v < 0 ? 0 : v > 255 ? 255 : v)); };
+    const uint8_t y = clamp(16 + 0.257 * r + 0.504 * g + 0.098 * b);
+    const uint8_t u = clamp(128 - 0.148 * r - 0.291 * g + 0.439 * b);
+    const uint8_t v = clamp(128 + 0.439 * r - 0.368 * g - 0.071 * b);
+    for (int row = 0; row < frame->height; ++row)
+        for (int x = 0; x < frame->width; ++x)
+            frame->data[0][row * frame->linesize[0] + x] = y;
+    for (int row = 0; row < frame->height / 2; ++row)
+        for (int x = 0; x < frame->width / 2; ++x)
+        {
+            frame->data[1][row * frame->linesize[1] + x] = u;
+            frame->data[2][row * frame->linesize[2] + x] = v;
+        }
+}
+
+} // namespace
+
+bool WriteTestMovie(const std::string& path, const MovieSpec& spec)
+{
+    if (spec.width <= 0 || spec.height <= 0 || spec.width % 2 || spec.height % 2 || spec.frames <= 0 ||
+        spec.framesPerSecond <= 0)
+        return false;
+    Encoder e;
+    if (avformat_alloc_output_context2(&e.format, nullptr, "avi", path.c_str()) < 0 || e.format == nullptr)
+        return false;
+
+    e.video = OpenEncoder(AV_CODEC_ID_MPEG4, e.format, [&](AVCodecContext* c) {
+        c->width = spec.width;
+        c->height = spec.height;
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = AVRational{1, spec.framesPerSecond};
+        c->framerate = AVRational{spec.framesPerSecond, 1};
+        c->gop_size = 4;
+        c->bit_rate = 400000;
+        c->thread_count = 1;
+    });
+    if (e.video == nullptr)
+        return false;
+    e.videoStream = avformat_new_stream(e.format, nullptr);
+    if (e.videoStream == nullptr || avcodec_parameters_from_context(e.videoStream->codecpar, e.video) < 0)
+        return false;
+    e.videoStream->time_base = e.video->time_base;
+
+    if (spec.soundSeconds > 0.0f)
+    {
+        e.audio = OpenEncoder(AV_CODEC_ID_PCM_S16LE, e.format, [&](AVCodecContext* c) {
+            c->sample_fmt = AV_SAMPLE_FMT_S16;
+            c->sample_rate = kSoundRate;
+            c->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+            c->time_base = AVRational{1, kSoundRate};
+        });
+        if (e.audio == nullptr)
+            return false;
+        e.audioStream = avformat_new_stream(e.format, nullptr);
+        if (e.audioStream == nullptr || avcodec_parameters_from_context(e.audioStream->codecpar, e.audio) < 0)
+            return false;
+        e.audioStream->time_base = e.audio->time_base;
+    }
+
+    if (avio_open(&e.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
+        return false;
+    if (avformat_write_header(e.format, nullptr) < 0)
+        return false;
+    e.frame = av_frame_alloc();
+    e.packet = av_packet_alloc();
+    if (e.frame == nullptr || e.packet == nullptr)
+        return false;
+
+    const int64_t soundFrames = static_cast<int64_t>(spec.soundSeconds * kSoundRate);
+    int64_t soundWritten = 0;
+    for (int32_t i = 0; i < spec.frames; ++i)
+    {
+        av_frame_unref(e.frame);
+        e.frame->format = AV_PIX_FMT_YUV420P;
+        e.frame->width = spec.width;
+        e.frame->height = spec.height;
+        if (av_frame_get_buffer(e.frame, 0) < 0)
+            return false;
+        FillSolidYuv(e.frame, kColours[i % kColourCount]);
+        e.frame->pts = i;
+        if (!e.Encode(e.video, e.videoStream, e.frame))
+            return false;
+
+        // The sound up to the end of this picture, so the two streams interleave.
+        const int64_t soundUntil = std::min<int64_t>(soundFrames, (i + 1) * static_cast<int64_t>(kSoundRate) / spec.framesPerSecond);
+        while (e.audio != nullptr && soundWritten < soundUntil)
+        {
+            const int count = static_cast<int>(std::min<int64_t>(kSoundBlock, soundUntil - soundWritten));
+            av_frame_unref(e.frame);
+            e.frame->format = AV_SAMPLE_FMT_S16;
+            e.frame->sample_rate = kSoundRate;
+            e.frame->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+            e.frame->nb_samples = count;
+            if (av_frame_get_buffer(e.frame, 0) < 0)
+                return false;
+            int16_t* samples = reinterpret_cast<int16_t*>(e.frame->data[0]);
+            for (int k = 0; k < count; ++k)
+            {
+                const double t = static_cast<double>(soundWritten + k) / kSoundRate;
+                const int16_t value = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * 440.0 * t)));
+                samples[2 * k] = value;
+                samples[2 * k + 1] = value;
+            }
+            e.frame->pts = soundWritten;
+            soundWritten += count;
+            if (!e.Encode(e.audio, e.audioStream, e.frame))
+                return false;
+        }
+    }
+    if (!e.Encode(e.video, e.videoStream, nullptr))
+        return false;
+    if (e.audio != nullptr && !e.Encode(e.audio, e.audioStream, nullptr))
+        return false;
+    return av_write_trailer(e.format) >= 0;
+}
+} // namespace moviemaker

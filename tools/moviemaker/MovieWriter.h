@@ -1,0 +1,30 @@
+// Writer of small test movies: AVI files with MPEG-4 video and 16-bit PCM stereo sound, encoded
+// with libavformat/libavcodec.
+//
+// Used by the sample data command (kx_make_movies) and by the tests, which decode the result
+// with the game's own movie decoder. Frame i is one solid colour, kColours[i % kColourCount], so
+// a test can tell the frames apart after lossy compression.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace moviemaker
+{
+struct MovieSpec
+{
+    int32_t width = 64;
+    int32_t height = 48;
+    int32_t frames = 12;
+    int32_t framesPerSecond = 12;
+    // Seconds of a 440 Hz tone; 0 = no sound stream.
+    float soundSeconds = 1.0f;
+};
+
+constexpr int32_t kColourCount = 4;
+// 0xRRGGBB: red, green, blue, white.
+constexpr uint32_t kColours[kColourCount] = {0xE02020u, 0x20E020u, 0x2020E0u, 0xF0F0F0u};
+
+// True when the whole file was written.
+bool WriteTestMovie(const std::string& path, const MovieSpec& spec);
+} // namespace moviemaker

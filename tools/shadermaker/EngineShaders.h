@@ -1,0 +1,76 @@
+// The engine's own shader files: the ".KXS" descriptions the engine loads by name and the HLSL
+// programs they name, as text. The shader maker writes them into a data folder's "Shaders"
+// folder; tests compile them straight from here.
+//
+// Variables: the sprite shaders read "Proj" (the overlay's projection, transposed as every
+// matrix variable is) and the stage texture "Texture"; the line shader reads "View" and "Proj".
+// Vertices: sprites {POSITION float3, COLOR0 packed colour, TEXCOORD0 float2}; lines
+// {POSITION float3, COLOR0 packed colour} (the device's debug vertices).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct EngineShaderFile
+{
+    const char* name;
+    std::string text;
+};
+
+inline std::vector<EngineShaderFile> EngineShaderFiles()
+{
+    const char* const spriteVertex = R"(// Sprites and overlay quads: positions through the overlay's projection.
+float4x4 Proj;
+struct VIn { float3 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VOut { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+VOut main(VIn i)
+{
+    VOut o;
+    o.pos = mul(float4(i.pos, 1), Proj);
+    o.col = i.col;
+    o.uv = i.uv;
+    return o;
+}
+)";
+    const char* const spritePixel = R"(// Sprites: the texture times the vertex colour.
+#define COMPILE_TARGET ps_2_0
+sampler2D Texture;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR
+{
+    return tex2D(Texture, uv) * col;
+}
+)";
+    const char* const lineVertex = R"(// Debug points, lines and triangles in world space.
+float4x4 View;
+float4x4 Proj;
+struct VIn { float3 pos : POSITION; float4 col : COLOR0; };
+struct VOut { float4 pos : POSITION; float4 col : COLOR0; };
+VOut main(VIn i)
+{
+    VOut o;
+    o.pos = mul(mul(float4(i.pos, 1), View), Proj);
+    o.col = i.col;
+    return o;
+}
+)";
+    const char* const linePixel = R"(float4 main(float4 col : COLOR0) : COLOR { return col; }
+)";
+    auto sprite = [](const char* blend) {
+        return std::string("<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"0\">\n"
+                           "      <Fragment VShader=\"kxSprite.vsh\" PShader=\"kxSprite.psh\" Culling=\"None\" "
+                           "ZWrite=\"0\" ZTest=\"Always\"") +
+               blend + "/>\n    </Pass>\n  </Technique>\n</Shader>\n";
+    };
+    return {
+        {"kxSprite.vsh", spriteVertex},
+        {"kxSprite.psh", spritePixel},
+        {"kxLine.vsh", lineVertex},
+        {"kxLine.psh", linePixel},
+        {"kxSprite_Solid.KXS", sprite("")},
+        {"kxSprite_Alpha.KXS", sprite(" AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" DestBlend=\"InvSrcAlpha\"")},
+        {"kxSprite_Add.KXS", sprite(" AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" DestBlend=\"One\"")},
+        {"kxLine.KXS", "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"0\">\n"
+                       "      <Fragment VShader=\"kxLine.vsh\" PShader=\"kxLine.psh\" Culling=\"None\"/>\n"
+                       "    </Pass>\n  </Technique>\n</Shader>\n"},
+    };
+}
