@@ -345,18 +345,6 @@ void kxEngine::SetSmoothingDepth(int32_t depth)
     m_smoothingDepth = std::clamp(depth, 1, kRingSize);
 }
 
-bool kxEngine::StepSettingsSave()
-{
-    const float before = m_settingsSaveCountdown;
-    m_settingsSaveCountdown = before - m_frameTime;
-    if (m_settingsSaveCountdown <= 0.0f && before > 0.0f) {
-        if (saveSettings)
-            saveSettings();
-        return true;
-    }
-    return false;
-}
-
 // --- Languages ---
 
 void kxEngine::SelectLanguageByIndex(int32_t index)

@@ -95,14 +95,6 @@ public:
     // Prints straight to the graphical console, not through the log.
     void PrintToConsole(const kxString& text);
 
-    // The settings-save countdown of the main loop: SetSettingsSaveDelay(0.1) after an option
-    // changes; StepSettingsSave after each Frame counts down by the frame time and calls the
-    // save hook once when it crosses from above 0 to 0 or below.
-    void SetSettingsSaveDelay(float seconds) { m_settingsSaveCountdown = seconds; }
-    float GetSettingsSaveCountdown() const { return m_settingsSaveCountdown; }
-    bool StepSettingsSave();
-    std::function<void()> saveSettings;
-
     // --- What the rest of the program reads ---
     float GetFrameTime() const { return m_frameTime; }       // smoothed, times the time scale
     float GetRawFrameTime() const { return m_rawFrameTime; } // last tick, times the time scale
@@ -186,6 +178,5 @@ private:
     kxTextMap m_texts;
     std::vector<kxString> m_languageFiles;
     kxLanguage m_language;
-    float m_settingsSaveCountdown = 0.0f;
     std::vector<std::unique_ptr<kxEngineCommand>> m_commands; // in registration order
 };

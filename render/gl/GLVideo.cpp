@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "engine/Math.h"
+#include "engine/platform/Platform.h"
 #include "render/Shader.h"
 #include "render/ShaderDescription.h"
 #include "render/TextureFile.h"
@@ -214,13 +215,13 @@ GLVideo::~GLVideo()
     } else {
         DestroyListedResources();
     }
-    if (m_window)
+    if (m_window && m_ownsWindow)
         SDL_DestroyWindow(static_cast<SDL_Window*>(m_window));
     // SDL's video subsystem stays up until the program quits SDL: shutting it down here would
     // unload the GL driver while other windows (or a later device) may still use it.
 }
 
-bool GLVideo::CreateContext(VideoSize size)
+bool GLVideo::CreateContext(kxWindow* window, VideoSize size)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -234,14 +235,21 @@ bool GLVideo::CreateContext(VideoSize size)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    m_window = SDL_CreateWindow("Kerbside Rally", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                size.height, SDL_WINDOW_OPENGL);
+    SDL_Window* engineWindow = window != nullptr ? GetSDLWindow(window) : nullptr;
+    if (engineWindow != nullptr && (SDL_GetWindowFlags(engineWindow) & SDL_WINDOW_OPENGL) != 0) {
+        m_window = engineWindow;
+        m_ownsWindow = false;
+    } else {
+        m_window = SDL_CreateWindow("Kerbside Rally", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                    size.height, SDL_WINDOW_OPENGL);
+        m_ownsWindow = true;
+    }
     if (m_window)
         m_context = SDL_GL_CreateContext(static_cast<SDL_Window*>(m_window));
     if (!m_context) {
         kxLog::Warning("GLVideo: Cannot create renderer.");
         kxLog::Warning("GLVideo: %hs", SDL_GetError());
-        if (m_window)
+        if (m_window && m_ownsWindow)
             SDL_DestroyWindow(static_cast<SDL_Window*>(m_window));
         m_window = nullptr;
         return false;
@@ -279,12 +287,12 @@ void GLVideo::ReleaseBackBuffer()
     m_presentFramebuffer = m_framebuffer = m_backColour = m_backDepth = 0;
 }
 
-void GLVideo::CreateOrReset(kxWindow*, VideoSize size, std::vector<kxTexture*>* backBuffers)
+void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxTexture*>* backBuffers)
 {
     if (!m_created) {
         if (size.width <= 0 || size.height <= 0)
             return;
-        if (!CreateContext(size))
+        if (!CreateContext(window, size))
             return;
         m_driverName = kxString::FromUtf8(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
         m_description = kxString::FromUtf8(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));

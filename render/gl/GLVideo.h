@@ -163,7 +163,9 @@ private:
         int32_t offset = 0;
     };
 
-    bool CreateContext(VideoSize size);
+    // Renders into the engine window's SDL window when it has one made for OpenGL, else into a
+    // window of the device's own (headless tests).
+    bool CreateContext(kxWindow* window, VideoSize size);
     void CreateBackBuffer(VideoSize size);
     void ReleaseBackBuffer();
     void InvalidateCaches();
@@ -179,6 +181,7 @@ private:
     void CountStateCall() { ++m_stateCalls; }
 
     void* m_window = nullptr;    // SDL_Window
+    bool m_ownsWindow = false;   // false while drawing into the engine's window
     void* m_context = nullptr;   // SDL_GLContext
     bool m_created = false;
     bool m_hasS3tc = false;

@@ -242,25 +242,4 @@ TEST(EngineFrameTest, FramesPerSecondCountOverOneSecond)
         rig.engine.Frame();
     EXPECT_FLOAT_EQ(rig.engine.GetFramesPerSecond(), 4.0f);
 }
-
-TEST(EngineFrameTest, SettingsAreSavedOnceWhenTheCountdownCrossesZero)
-{
-    EngineRig rig;
-    kxCallJournal screens;
-    JournalScreen game(screens, "Game");
-    rig.engine.SwitchMLP(&game, true);
-    int saves = 0;
-    rig.engine.saveSettings = [&] { ++saves; };
-    rig.engine.SetSettingsSaveDelay(0.1f);
-    rig.stepMilliseconds = 40;
-    for (int i = 0; i < 6; ++i) {
-        rig.engine.Frame();
-        rig.engine.StepSettingsSave();
-    }
-    EXPECT_EQ(saves, 1);
-    rig.engine.SetSettingsSaveDelay(0.0f);
-    rig.engine.Frame();
-    EXPECT_FALSE(rig.engine.StepSettingsSave());
-    EXPECT_EQ(saves, 1);
-}
 }
