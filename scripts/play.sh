@@ -19,7 +19,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_SANITIZE=OFF \
       -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF >/dev/null
 tools=(kerbside kx_make_sample_data kx_make_movies)
-for optional in kx_make_effects kx_make_sounds kx_make_settings; do
+for optional in kx_shadermaker_tool kx_make_effects kx_make_sounds kx_make_settings; do
   if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$optional:"; then tools+=("$optional"); fi
 done
 cmake --build "$build" -j "$jobs" --target "${tools[@]}"
@@ -31,6 +31,7 @@ mkdir -p "$data/Fonts" "$data/Audio" "$data/Misc"
 "$build/tools/moviemaker/kx_make_movies" "$data"
 cp -f "$data/Intro.OGG" "$data/Audio/Intro.OGG"
 cp -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$data/Fonts/HUD Font.TTF"
+[ -x "$build/tools/shadermaker/shadermaker" ] && "$build/tools/shadermaker/shadermaker" "$data"
 [ -x "$build/tools/ffemaker/kx_make_effects" ] && "$build/tools/ffemaker/kx_make_effects" "$data"
 [ -x "$build/tools/soundmaker/kx_make_sounds" ] && "$build/tools/soundmaker/kx_make_sounds" "$data/Audio"
 # The settings file is the player's: written once, then kept between runs.
