@@ -338,11 +338,11 @@ struct ShaderDescriptionReader
 
 ShaderDescription::ShaderDescription(kxShaderDevice* device, const kxString& path) : m_device(device), m_path(path)
 {
-    kxLog::Verbose("D3D9Video: Loading %s", path);
+    kxLog::Verbose("GLVideo: Loading %s", path);
     std::string text;
     ReadWholeFile(path, text);
     Parse(text);
-    kxLog::Verbose("D3D9Video: %s created", path);
+    kxLog::Verbose("GLVideo: %s created", path);
 }
 
 ShaderDescription::ShaderDescription(kxShaderDevice* device, const kxString& path, const std::string& text)
@@ -358,7 +358,7 @@ void ShaderDescription::Parse(const std::string& text)
     XML_SetElementHandler(parser, &ShaderDescriptionReader::OnElement, nullptr);
     if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_ERROR) {
         m_hadErrors = true;
-        kxLog::Warning("D3D9Video: %s contains errors", m_path);
+        kxLog::Warning("GLVideo: %s contains errors", m_path);
     }
     XML_ParserFree(parser);
 }

@@ -93,7 +93,7 @@ struct ShaderBindingCache
 class ShaderDescription
 {
 public:
-    // Reads and parses the file (logging "D3D9Video: Loading %s", "... contains errors",
+    // Reads and parses the file (logging "GLVideo: Loading %s", "... contains errors",
     // "... created"); a file that cannot be read gives a description without styles.
     ShaderDescription(kxShaderDevice* device, const kxString& path);
     // Also the entry for tests: parses the given bytes as the file's content.

@@ -205,7 +205,7 @@ TEST_F(ShaderDescriptionTest, MalformedFilesKeepWhatCameBeforeTheError)
         auto description = Parse(c.text);
         EXPECT_EQ(description->GetStyles().size(), c.styles) << c.text;
         EXPECT_EQ(description->HadErrors(), c.errors) << c.text;
-        EXPECT_EQ(log.Count("D3D9Video: test.KXS contains errors") - before, c.errors ? 1 : 0) << c.text;
+        EXPECT_EQ(log.Count("GLVideo: test.KXS contains errors") - before, c.errors ? 1 : 0) << c.text;
         for (const ShaderStyle& style : description->GetStyles())
             EXPECT_TRUE(style.techniques.empty()) << c.text;
     }
