@@ -18,9 +18,9 @@ class MovieFolder
 public:
     MovieFolder() : m_scope(m_folder) { AddFileSource(std::make_unique<kxFolderSource>(m_folder.Path())); }
 
-    void WriteMovie(const std::string& name, const moviemaker::MovieSpec& spec)
+    void WriteMovie(const std::string& name, const moviemaker::MovieShape& shape)
     {
-        ASSERT_TRUE(moviemaker::WriteTestMovie(m_folder.HostPath(name), spec)) << name;
+        ASSERT_TRUE(moviemaker::WriteTestMovie(m_folder.HostPath(name), shape)) << name;
     }
     const kxTempFolder& Folder() const { return m_folder; }
 
@@ -29,15 +29,15 @@ private:
     kxDataRootScope m_scope;
 };
 
-moviemaker::MovieSpec SmallMovie()
+moviemaker::MovieShape SmallMovie()
 {
-    moviemaker::MovieSpec spec;
-    spec.width = 32;
-    spec.height = 16;
-    spec.frames = 8;
-    spec.framesPerSecond = 8;
-    spec.soundSeconds = 1.0f;
-    return spec;
+    moviemaker::MovieShape shape;
+    shape.width = 32;
+    shape.height = 16;
+    shape.frames = 8;
+    shape.framesPerSecond = 8;
+    shape.soundSeconds = 1.0f;
+    return shape;
 }
 
 bool NearColour(uint32_t argb, uint32_t rgb)

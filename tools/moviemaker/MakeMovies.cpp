@@ -15,7 +15,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/";
-    bool ok = moviemaker::WriteTestMovie(folder + "Intro1.AVI", moviemaker::MovieSpec{});
+    bool ok = moviemaker::WriteTestMovie(folder + "Intro1.AVI", moviemaker::MovieShape{});
     const std::vector<uint8_t> music =
         soundmaker::OggVorbisBytes(soundmaker::SineTone(2, 44100, 4.0f, 262.0f, 0.25f), 2, 44100);
     ok = !music.empty() && soundmaker::WriteFileBytes(folder + "Intro.OGG", music) && ok;

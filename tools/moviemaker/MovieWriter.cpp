@@ -100,21 +100,21 @@ void FillSolidYuv(AVFrame* frame, uint32_t rgb)
 
 } // namespace
 
-bool WriteTestMovie(const std::string& path, const MovieSpec& spec)
+bool WriteTestMovie(const std::string& path, const MovieShape& shape)
 {
-    if (spec.width <= 0 || spec.height <= 0 || spec.width % 2 || spec.height % 2 || spec.frames <= 0 ||
-        spec.framesPerSecond <= 0)
+    if (shape.width <= 0 || shape.height <= 0 || shape.width % 2 || shape.height % 2 || shape.frames <= 0 ||
+        shape.framesPerSecond <= 0)
         return false;
     Encoder e;
     if (avformat_alloc_output_context2(&e.format, nullptr, "avi", path.c_str()) < 0 || e.format == nullptr)
         return false;
 
     e.video = OpenEncoder(AV_CODEC_ID_MPEG4, e.format, [&](AVCodecContext* c) {
-        c->width = spec.width;
-        c->height = spec.height;
+        c->width = shape.width;
+        c->height = shape.height;
         c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = AVRational{1, spec.framesPerSecond};
-        c->framerate = AVRational{spec.framesPerSecond, 1};
+        c->time_base = AVRational{1, shape.framesPerSecond};
+        c->framerate = AVRational{shape.framesPerSecond, 1};
         c->gop_size = 4;
         c->bit_rate = 400000;
         c->thread_count = 1;
@@ -126,7 +126,7 @@ bool WriteTestMovie(const std::string& path, const MovieSpec& spec)
         return false;
     e.videoStream->time_base = e.video->time_base;
 
-    if (spec.soundSeconds > 0.0f)
+    if (shape.soundSeconds > 0.0f)
     {
         e.audio = OpenEncoder(AV_CODEC_ID_PCM_S16LE, e.format, [&](AVCodecContext* c) {
             c->sample_fmt = AV_SAMPLE_FMT_S16;
@@ -151,14 +151,14 @@ bool WriteTestMovie(const std::string& path, const MovieSpec& spec)
     if (e.frame == nullptr || e.packet == nullptr)
         return false;
 
-    const int64_t soundFrames = static_cast<int64_t>(spec.soundSeconds * kSoundRate);
+    const int64_t soundFrames = static_cast<int64_t>(shape.soundSeconds * kSoundRate);
     int64_t soundWritten = 0;
-    for (int32_t i = 0; i < spec.frames; ++i)
+    for (int32_t i = 0; i < shape.frames; ++i)
     {
         av_frame_unref(e.frame);
         e.frame->format = AV_PIX_FMT_YUV420P;
-        e.frame->width = spec.width;
-        e.frame->height = spec.height;
+        e.frame->width = shape.width;
+        e.frame->height = shape.height;
         if (av_frame_get_buffer(e.frame, 0) < 0)
             return false;
         FillSolidYuv(e.frame, kColours[i % kColourCount]);
@@ -167,7 +167,7 @@ bool WriteTestMovie(const std::string& path, const MovieSpec& spec)
             return false;
 
         // The sound up to the end of this picture, so the two streams interleave.
-        const int64_t soundUntil = std::min<int64_t>(soundFrames, (i + 1) * static_cast<int64_t>(kSoundRate) / spec.framesPerSecond);
+        const int64_t soundUntil = std::min<int64_t>(soundFrames, (i + 1) * static_cast<int64_t>(kSoundRate) / shape.framesPerSecond);
         while (e.audio != nullptr && soundWritten < soundUntil)
         {
             const int count = static_cast<int>(std::min<int64_t>(kSoundBlock, soundUntil - soundWritten));

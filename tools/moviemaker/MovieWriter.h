@@ -11,7 +11,7 @@
 
 namespace moviemaker
 {
-struct MovieSpec
+struct MovieShape
 {
     int32_t width = 64;
     int32_t height = 48;
@@ -26,5 +26,5 @@ constexpr int32_t kColourCount = 4;
 constexpr uint32_t kColours[kColourCount] = {0xE02020u, 0x20E020u, 0x2020E0u, 0xF0F0F0u};
 
 // True when the whole file was written.
-bool WriteTestMovie(const std::string& path, const MovieSpec& spec);
+bool WriteTestMovie(const std::string& path, const MovieShape& shape);
 } // namespace moviemaker
