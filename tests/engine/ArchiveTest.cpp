@@ -144,8 +144,9 @@ TEST_F(ArchiveTest, StreamsReadSeekAndRestart)
         car->Seek(c.offset, c.origin);
         EXPECT_EQ(car->Tell(), c.position) << c.name;
         EXPECT_EQ(car->Remaining(), 100000 - c.position) << c.name;
-        if (c.position < 100000)
+        if (c.position < 100000) {
             EXPECT_EQ(car->ReadByte(), expected[static_cast<size_t>(c.position)]) << c.name;
+        }
     }
 
     // Each stream has its own handle: two members read side by side.

@@ -46,8 +46,9 @@ TEST(LanguageScrambleTest, TransformsInvertEachOtherAndHideTheText)
         kxString stored = ScrambleNarrowText(plain);
         EXPECT_EQ(stored.Length(), plain.Length());
         EXPECT_EQ(UnscrambleNarrowText(stored), plain);
-        if (plain.Length() > 1)
+        if (plain.Length() > 1) {
             EXPECT_NE(stored, plain);
+        }
     }
     const kxString wide[] = {kxString(), kxString(u"мама"), kxString(u"Одиночная игра"), kxString(u"\uFFFF\u0000x")};
     for (const kxString& plain : wide)
@@ -55,8 +56,9 @@ TEST(LanguageScrambleTest, TransformsInvertEachOtherAndHideTheText)
         kxString stored = ScrambleWideText(plain);
         EXPECT_EQ(stored.Length(), plain.Length());
         EXPECT_EQ(UnscrambleWideText(stored), plain);
-        if (plain.Length() > 1)
+        if (plain.Length() > 1) {
             EXPECT_NE(stored, plain);
+        }
     }
     // A character's stored form depends on what came before it.
     EXPECT_NE(ScrambleNarrowText(kxString("ab"))[1], ScrambleNarrowText(kxString("bb"))[1]);
