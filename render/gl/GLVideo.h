@@ -84,7 +84,8 @@ public:
     GLVideo();
     ~GLVideo() override;
 
-    // kxWindow is not used yet: the device makes its own SDL window on the first call.
+    // The first call creates the context in the engine window's SDL window (or, given no window,
+    // in one of the device's own); later calls resize the back buffer.
     void CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxTexture*>* backBuffers) override;
     void AddListener(kxVideoListener* listener) override;
     bool RemoveListener(kxVideoListener* listener) override;
