@@ -6,7 +6,7 @@
 // a movie plays.
 #pragma once
 
-#include "engine/platform/MoviePlayer.h"
+#include "engine/movie/MoviePlayer.h"
 
 class kxEngine;
 class kxTexture;

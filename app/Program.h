@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "engine/CommandLine.h"
+#include "engine/core/CommandLine.h"
 
 class kxAudio;
 class kxEngine;

@@ -8,7 +8,7 @@
 // Command objects are not deleted through this base: the engine's live until the process ends.
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 class kxMLP;
 

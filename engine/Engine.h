@@ -20,11 +20,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Language.h"
+#include "engine/files/Language.h"
 #include "engine/MLP.h"
-#include "engine/String.h"
-#include "engine/Timer.h"
-#include "engine/VolumeGroup.h"
+#include "engine/core/String.h"
+#include "engine/core/Timer.h"
+#include "engine/sound/VolumeGroup.h"
 
 class kxAudio;
 class kxConsoleCommand;

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Math.h"
-#include "engine/String.h"
+#include "engine/math/Math.h"
+#include "engine/core/String.h"
 
 class kxOverlay;
 class kxTexture;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 class kxFont
 {

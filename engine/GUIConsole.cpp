@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Audio.h"
+#include "engine/sound/Audio.h"
 #include "engine/Engine.h"
 #include "engine/EngineVideo.h"
 #include "engine/Font.h"

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Input.h"
-#include "engine/Log.h"
+#include "engine/input/Input.h"
+#include "engine/core/Log.h"
 #include "engine/MLP.h"
 
 class kxEngine;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <map>
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 class kxConsoleCommand;
 

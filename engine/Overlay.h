@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "engine/Math.h"
-#include "engine/String.h"
+#include "engine/math/Math.h"
+#include "engine/core/String.h"
 
 class kxFont;
 class kxShader;

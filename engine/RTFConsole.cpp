@@ -1,7 +1,7 @@
 #include "engine/RTFConsole.h"
 
-#include "engine/Math.h"
-#include "engine/Stream.h"
+#include "engine/math/Math.h"
+#include "engine/files/Stream.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 class kxWriteStream;
 

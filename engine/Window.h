@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 class kxLock;
 

@@ -1,8 +1,8 @@
 #include "engine/WindowHooks.h"
 
 #include "engine/Engine.h"
-#include "engine/Input.h"
-#include "engine/Lock.h"
+#include "engine/input/Input.h"
+#include "engine/core/Lock.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // kxBindingRecord, kxBindingSet and kxInputBinding: how the player's twelve actions are bound to
 // input codes.
 //
-// An input code is one int32 of the engine's key-code space (engine/Input.h): 0..254 keys,
+// An input code is one int32 of the engine's key-code space (engine/input/Input.h): 0..254 keys,
 // 255..262 mouse buttons, 263..268 mouse axis directions, 269 + 138 d + k for controller d;
 // -1 is no code. A binding set holds the twelve (primary, secondary) code pairs of one input
 // device; the settings store keeps one set per device it has seen. The twelve binding slots
@@ -13,7 +13,7 @@
 // controller 0 (frontend/Config.h converts, frontend/InputActions.h shifts them back).
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 #include "frontend/OptionValue.h"
 
 #include <array>

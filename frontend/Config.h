@@ -29,7 +29,7 @@
 // writes "Misc\Config.RVS.tmp" and renames it over the file, so a crash never leaves half a file.
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 #include "frontend/BindingSet.h"
 
 #include <cstdint>

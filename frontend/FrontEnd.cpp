@@ -1,6 +1,6 @@
 #include "frontend/FrontEnd.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "frontend/Config.h"
 
 kxSoundChannel* g_kxMusicChannel = nullptr;

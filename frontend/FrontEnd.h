@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/MLP.h"
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 class kxSoundChannel;
 

@@ -1,6 +1,6 @@
 #include "frontend/InputActions.h"
 
-#include "engine/Input.h"
+#include "engine/input/Input.h"
 #include "frontend/Config.h"
 #include "frontend/Options.h"
 

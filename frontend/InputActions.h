@@ -1,7 +1,7 @@
 // The input actions: what the drivers and menus ask of a bound input code, and how binding sets
 // follow the attached devices.
 //
-// A code (engine/Input.h) is asked three questions: was it pressed this frame, how far is it
+// A code (engine/input/Input.h) is asked three questions: was it pressed this frame, how far is it
 // pushed (0..1 for a direction of an axis, 0 or 1 for keys and buttons), and is it active
 // (pushed at least 0.05). The human driver asks them of both codes of each binding slot
 // (kxBindingSlotActive and friends). Mouse motion counts 0.1 per DirectInput unit of one update,

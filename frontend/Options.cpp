@@ -1,7 +1,7 @@
 #include "frontend/Options.h"
 
 #include "engine/Engine.h"
-#include "engine/Language.h"
+#include "engine/files/Language.h"
 #include "frontend/Config.h"
 #include "frontend/InputActions.h"
 #include "render/Video.h"

@@ -14,8 +14,8 @@
 // Every member may be null; whatever is null is simply not applied.
 #pragma once
 
-#include "engine/String.h"
-#include "engine/VolumeGroup.h"
+#include "engine/core/String.h"
+#include "engine/sound/VolumeGroup.h"
 #include "frontend/BindingSet.h"
 #include "frontend/OptionValue.h"
 

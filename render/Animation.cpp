@@ -1,8 +1,8 @@
 #include "render/Animation.h"
 
-#include "engine/FileSource.h"
-#include "engine/Log.h"
-#include "engine/Stream.h"
+#include "engine/files/FileSource.h"
+#include "engine/core/Log.h"
+#include "engine/files/Stream.h"
 
 #include <memory>
 

@@ -11,8 +11,8 @@
 // (no bones, no keys, lengths 0), never a failure the caller has to handle. Main thread only.
 #pragma once
 
-#include "engine/Math.h"
-#include "engine/String.h"
+#include "engine/math/Math.h"
+#include "engine/core/String.h"
 
 #include <cstdint>
 #include <vector>

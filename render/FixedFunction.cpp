@@ -1,6 +1,6 @@
 #include "render/FixedFunction.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "render/ShaderVariable.h"
 
 #include <expat.h>

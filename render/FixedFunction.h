@@ -12,7 +12,7 @@
 // are read; -1 means "no variable".
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 #include <cstdint>
 #include <string>

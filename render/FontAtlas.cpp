@@ -1,6 +1,6 @@
 #include "render/FontAtlas.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "render/FontRasteriser.h"
 #include "render/Video.h"
 

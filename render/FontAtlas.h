@@ -13,10 +13,10 @@
 // caret that ends the range is a caret. Main thread only; the font owns its atlas textures.
 #pragma once
 
-#include "engine/Array.h"
+#include "engine/core/Array.h"
 #include "engine/Font.h"
-#include "engine/Math.h"
-#include "engine/String.h"
+#include "engine/math/Math.h"
+#include "engine/core/String.h"
 
 #include <cstdint>
 #include <map>

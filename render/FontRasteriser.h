@@ -12,7 +12,7 @@
 // Main thread only.
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "render/MeshInstance.h"
 
 #include "engine/Engine.h"
-#include "engine/ResourceFactory.h"
+#include "engine/files/ResourceFactory.h"
 #include "render/Shader.h"
 #include "render/VertexBuffer.h"
 #include "render/Video.h"

@@ -1,6 +1,6 @@
 #include "render/Overlay2D.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "render/FontAtlas.h"
 #include "render/Shader.h"
 #include "render/Video.h"

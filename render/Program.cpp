@@ -1,9 +1,9 @@
 #include "render/Program.h"
 
-#include "engine/FileSource.h"
-#include "engine/Log.h"
-#include "engine/ResourceFactory.h"
-#include "engine/Stream.h"
+#include "engine/files/FileSource.h"
+#include "engine/core/Log.h"
+#include "engine/files/ResourceFactory.h"
+#include "engine/files/Stream.h"
 #include "render/ShaderDevice.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 // the concrete programs (render/gl/GLProgram.h). Main thread only.
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 #include <cstdint>
 #include <string>

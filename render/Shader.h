@@ -12,7 +12,7 @@
 // implementation overrides what it supports.
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 #include "render/ShaderParams.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "render/ShaderDescription.h"
 
-#include "engine/Log.h"
-#include "engine/ResourceFactory.h"
-#include "engine/TypeRecord.h"
+#include "engine/core/Log.h"
+#include "engine/files/ResourceFactory.h"
+#include "engine/core/TypeRecord.h"
 #include "render/ShaderDevice.h"
 
 #include <expat.h>

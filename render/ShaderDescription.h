@@ -13,7 +13,7 @@
 // (ApplyShaderDetailLevel). Main thread only.
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 #include "render/Program.h"
 
 #include <cstdint>

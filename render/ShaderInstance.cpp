@@ -1,6 +1,6 @@
 #include "render/ShaderInstance.h"
 
-#include "engine/ResourceFactory.h"
+#include "engine/files/ResourceFactory.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 // Main thread only.
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "render/Skeleton.h"
 
-#include "engine/FileSource.h"
-#include "engine/Format.h"
-#include "engine/Log.h"
-#include "engine/Stream.h"
+#include "engine/files/FileSource.h"
+#include "engine/core/Format.h"
+#include "engine/core/Log.h"
+#include "engine/files/Stream.h"
 #include "render/MeshInstance.h"
 
 #include <algorithm>

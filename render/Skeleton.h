@@ -13,8 +13,8 @@
 // per-record samples are always indexed inside. Main thread only.
 #pragma once
 
-#include "engine/Math.h"
-#include "engine/String.h"
+#include "engine/math/Math.h"
+#include "engine/core/String.h"
 #include "render/Animation.h"
 
 #include <cstdint>

@@ -15,8 +15,8 @@
 // Main thread only.
 #pragma once
 
-#include "engine/Math.h"
-#include "engine/String.h"
+#include "engine/math/Math.h"
+#include "engine/core/String.h"
 #include "render/VertexFormat.h"
 
 #include <cstdint>

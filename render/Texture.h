@@ -11,7 +11,7 @@
 // rectangle (for DXT formats one row of 4 x 4 blocks per pitch), never device memory.
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "render/Video.h"
 
-#include "engine/ResourceFactory.h"
+#include "engine/files/ResourceFactory.h"
 #include "render/TextureFile.h"
 
 #include <algorithm>

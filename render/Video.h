@@ -18,7 +18,7 @@
 // adapts underneath. Main thread only.
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 #include "render/Texture.h"
 #include "render/VertexBuffer.h"
 #include "render/VertexFormat.h"

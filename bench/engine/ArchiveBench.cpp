@@ -1,7 +1,7 @@
 // Reading and inflating every member of a generated 50 MB data archive: through the archive
 // source and its streams, against the same bytes read with plain minizip in one loop.
 // BM_ArchiveVsPlainMinizip reports the ratio (archive source time / plain minizip time).
-#include "engine/PackedArchive.h"
+#include "engine/files/PackedArchive.h"
 
 #include <benchmark/benchmark.h>
 #include <unzip.h>

@@ -1,9 +1,9 @@
 // One physics tick (collision pass and step of 1/75 s) with 500 boxes and spheres resting
 // on a 20 000-triangle ground mesh, the load of a busy level.
-#include "engine/PhysicsShapes.h"
-#include "engine/PhysicsTriMesh.h"
-#include "engine/PhysicsWorld.h"
-#include "engine/RigidBody.h"
+#include "engine/physics/PhysicsShapes.h"
+#include "engine/physics/PhysicsTriMesh.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Broadcast costs: a scene broadcast asks every entity whether it accepts the type, a channel
 // broadcast calls its members directly. 10 000 entities, half of them accepting kxUpdate.
-#include "engine/Channel.h"
-#include "engine/Entity.h"
-#include "engine/FrameMessages.h"
-#include "engine/Scene.h"
+#include "engine/scene/Channel.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/FrameMessages.h"
+#include "engine/scene/Scene.h"
 
 #include <benchmark/benchmark.h>
 

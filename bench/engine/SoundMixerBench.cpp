@@ -1,6 +1,6 @@
 // Mixing cost: 32 voices (mixed stereo, mono and resampled) for 10 s of output in the output
 // thread's 20 ms blocks. Reports the CPU time spent per second of sound.
-#include "engine/SoundMixer.h"
+#include "engine/sound/SoundMixer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "engine/TypeRecord.h"
+#include "engine/core/TypeRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "engine/platform/MovieDecoder.h"
 
-#include "engine/FileSource.h"
-#include "engine/Log.h"
-#include "engine/Stream.h"
+#include "engine/files/FileSource.h"
+#include "engine/core/Log.h"
+#include "engine/files/Stream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,7 +1,7 @@
 // kxMovieDecoder: reads a movie file (AVI or anything libavformat knows) one decoded piece at a
 // time: video frames as 32-bit ARGB pictures, sound as 16-bit interleaved stereo at 44100 Hz.
 //
-// Used by the intro-movie player (engine/platform/MoviePlayer.h) and by tests. The file is read
+// Used by the intro-movie player (engine/movie/MoviePlayer.h) and by tests. The file is read
 // through the file sources (OpenStream), so a movie may sit in the data folder or in the packed
 // archive, under any letter case. Nothing of libav shows in this header.
 //
@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 // One decoded picture: width x height pixels, 0xAARRGGBB, rows top first, no padding.
 struct kxMovieVideoFrame

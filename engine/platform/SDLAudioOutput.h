@@ -6,7 +6,7 @@
 // Under SDL_AUDIODRIVER=dummy the device consumes in real time and plays nothing.
 #pragma once
 
-#include "engine/AudioOutput.h"
+#include "engine/sound/AudioOutput.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // kxSDLHaptics: a joystick's force-feedback motor over SDL haptics, and the mapping of effect
-// descriptions (engine/ForceEffect.h) to SDL haptic effects.
+// descriptions (engine/input/ForceEffect.h) to SDL haptic effects.
 //
 // DirectInput units become SDL's: levels -10000..10000 to -32767..32767, saturations and dead
 // bands 0..10000 to 0..65535, microseconds to milliseconds (infinite stays infinite). SDL's gain is
@@ -7,7 +7,7 @@
 // play as sine waves (SDL 2 has no square wave); trigger buttons are not used.
 #pragma once
 
-#include "engine/ForceEffect.h"
+#include "engine/input/ForceEffect.h"
 
 #include <SDL_haptic.h>
 

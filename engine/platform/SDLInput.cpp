@@ -1,7 +1,7 @@
 #include "engine/platform/SDLInput.h"
 
-#include "engine/KeyCodes.h"
-#include "engine/Log.h"
+#include "engine/input/KeyCodes.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/SDLHaptics.h"
 #include "engine/platform/SDLKeyCodes.h"

@@ -15,7 +15,7 @@
 // SDL event queue. Main thread only.
 #pragma once
 
-#include "engine/BufferedInput.h"
+#include "engine/input/BufferedInput.h"
 
 #include <SDL_events.h>
 #include <SDL_joystick.h>

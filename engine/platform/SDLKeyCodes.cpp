@@ -1,6 +1,6 @@
 #include "engine/platform/SDLKeyCodes.h"
 
-#include "engine/KeyCodes.h"
+#include "engine/input/KeyCodes.h"
 
 #include <array>
 

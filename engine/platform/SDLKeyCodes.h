@@ -1,6 +1,6 @@
 // SDL scancodes to DirectInput key codes and back.
 //
-// The SDL input device turns every key event into the DirectInput key code (engine/KeyCodes.h)
+// The SDL input device turns every key event into the DirectInput key code (engine/input/KeyCodes.h)
 // of the same physical key, because key bindings are stored by those numbers. Scancodes name
 // physical positions, not letters, exactly as DirectInput codes do, so a binding survives a
 // change of keyboard layout. Keys DirectInput has no code for give 0 and are ignored.

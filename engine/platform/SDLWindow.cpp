@@ -1,7 +1,7 @@
 #include "engine/platform/SDLWindow.h"
 
-#include "engine/Lock.h"
-#include "engine/Log.h"
+#include "engine/core/Lock.h"
+#include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/SDLInput.h"
 #include "engine/platform/SDLKeyCodes.h"

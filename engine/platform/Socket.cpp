@@ -1,6 +1,6 @@
 #include "engine/platform/Socket.h"
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

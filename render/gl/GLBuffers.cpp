@@ -1,6 +1,6 @@
 #include "render/gl/GLBuffers.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "render/gl/GLHeaders.h"
 #include "render/gl/GLTexture.h"
 #include "render/gl/GLVideo.h"

@@ -1,6 +1,6 @@
 // The device's built-in shaders: small GLSL programs that draw coloured or textured geometry
 // until shader descriptions are loaded from files. Positions arrive in clip space.
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "render/Shader.h"
 #include "render/VertexFormat.h"
 #include "render/gl/GLHeaders.h"

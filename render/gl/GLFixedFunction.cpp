@@ -1,6 +1,6 @@
 #include "render/gl/GLFixedFunction.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "render/ShaderParams.h"
 #include "render/VertexFormat.h"
 #include "render/gl/GLHeaders.h"

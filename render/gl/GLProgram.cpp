@@ -1,7 +1,7 @@
 #include "render/gl/GLProgram.h"
 
-#include "engine/Format.h"
-#include "engine/Log.h"
+#include "engine/core/Format.h"
+#include "engine/core/Log.h"
 #include "render/ShaderInstance.h"
 #include "render/ShaderParams.h"
 #include "render/Texture.h"

@@ -1,7 +1,7 @@
 #include "render/gl/GLTexture.h"
 
-#include "engine/Log.h"
-#include "engine/Stream.h"
+#include "engine/core/Log.h"
+#include "engine/files/Stream.h"
 #include "render/gl/GLHeaders.h"
 #include "render/gl/GLVideo.h"
 

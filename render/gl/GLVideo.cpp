@@ -1,7 +1,7 @@
 #include "render/gl/GLVideo.h"
 
-#include "engine/Log.h"
-#include "engine/Math.h"
+#include "engine/core/Log.h"
+#include "engine/math/Math.h"
 #include "engine/platform/Platform.h"
 #include "render/Shader.h"
 #include "render/ShaderDescription.h"

@@ -3,7 +3,7 @@
 #include "app/Program.h"
 
 #include "engine/Engine.h"
-#include "engine/Input.h"
+#include "engine/input/Input.h"
 #include "engine/MLP.h"
 #include "frontend/FrontEnd.h"
 #include "tests/support/FileFixtures.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "engine/RTFConsole.h"
-#include "engine/Stream.h"
+#include "engine/files/Stream.h"
 #include "tests/support/FileFixtures.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/ConsoleCommand.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Engine.h"
-#include "engine/FileSource.h"
+#include "engine/files/FileSource.h"
 #include "engine/GUIConsole.h"
 #include "engine/MLP.h"
 #include "tests/support/FileFixtures.h"

@@ -1,8 +1,8 @@
 // The game window over SDL (offscreen video driver): SDL events translated into window messages,
 // routing to the dispatch window's hooks, the four engine hooks, the window lock and its nesting.
 #include "engine/Engine.h"
-#include "engine/KeyCodes.h"
-#include "engine/Lock.h"
+#include "engine/input/KeyCodes.h"
+#include "engine/core/Lock.h"
 #include "engine/WindowHooks.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/SDLKeyCodes.h"

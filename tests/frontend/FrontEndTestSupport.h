@@ -3,8 +3,8 @@
 // null video device, and the front end's singletons put back to a first start before and after.
 #pragma once
 
-#include "engine/FileSource.h"
-#include "engine/Language.h"
+#include "engine/files/FileSource.h"
+#include "engine/files/Language.h"
 #include "frontend/Config.h"
 #include "frontend/InputActions.h"
 #include "frontend/Options.h"

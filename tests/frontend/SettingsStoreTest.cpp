@@ -2,7 +2,7 @@
 // save timer and the save that never leaves half a file.
 #include "tests/frontend/FrontEndTestSupport.h"
 
-#include "engine/Stream.h"
+#include "engine/files/Stream.h"
 
 #include <cmath>
 #include <cstring>

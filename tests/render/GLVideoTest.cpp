@@ -1,6 +1,6 @@
 // The OpenGL device on Mesa (SDL's offscreen driver): everything is checked by reading pixels
 // back. Positions are in clip space with y up, so (-1, 1) is the top-left corner of a target.
-#include "engine/Math.h"
+#include "engine/math/Math.h"
 #include "render/Shader.h"
 #include "render/TextureFile.h"
 #include "render/gl/GLTexture.h"

@@ -4,7 +4,7 @@
 // behind the "Models" and "Textures" factory folders.
 #pragma once
 
-#include "engine/ResourceFactory.h"
+#include "engine/files/ResourceFactory.h"
 #include "render/Shader.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/NullVideo.h"

@@ -1,7 +1,7 @@
 // The device-independent half of the renderer on the null device: the texture cache, the
 // stacks, the ".KXT" reader against good and damaged files, buffers and their locks, vertex
 // declarations, dynamic buffers, occlusion polling and resets.
-#include "engine/ResourceFactory.h"
+#include "engine/files/ResourceFactory.h"
 #include "render/Shader.h"
 #include "render/TextureFile.h"
 #include "render/Video.h"

@@ -1,7 +1,7 @@
 #include "tests/support/FileFixtures.h"
 
-#include "engine/FileSource.h"
-#include "engine/PathResolver.h"
+#include "engine/files/FileSource.h"
+#include "engine/files/PathResolver.h"
 
 #include <gtest/gtest.h>
 

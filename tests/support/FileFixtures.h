@@ -5,8 +5,8 @@
 // (and to SetDataRoot for write streams) and restore both when the scope ends.
 #pragma once
 
-#include "engine/Log.h"
-#include "engine/String.h"
+#include "engine/core/Log.h"
+#include "engine/core/String.h"
 
 #include <cstdint>
 #include <string>

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Audio.h"
+#include "engine/sound/Audio.h"
 #include "engine/EngineVideo.h"
 #include "engine/Font.h"
-#include "engine/Input.h"
+#include "engine/input/Input.h"
 #include "engine/Overlay.h"
 #include "engine/Window.h"
 

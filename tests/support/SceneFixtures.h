@@ -2,9 +2,9 @@
 // them into a shared journal, and a listener that records what the scene tells it.
 #pragma once
 
-#include "engine/Entity.h"
-#include "engine/Scene.h"
-#include "engine/SceneListener.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneListener.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "tests/support/ScriptedInput.h"
 
-#include "engine/KeyCodes.h"
+#include "engine/input/KeyCodes.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 // Joysticks are declared up front and appear at Init, as real ones are found once there.
 #pragma once
 
-#include "engine/BufferedInput.h"
-#include "engine/ForceEffect.h"
+#include "engine/input/BufferedInput.h"
+#include "engine/input/ForceEffect.h"
 
 #include <memory>
 #include <string>

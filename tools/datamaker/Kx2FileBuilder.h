@@ -6,7 +6,7 @@
 // folder or packs them into "Data.KXP".
 #pragma once
 
-#include "engine/Stream.h"
+#include "engine/files/Stream.h"
 
 #include <cstdint>
 #include <initializer_list>

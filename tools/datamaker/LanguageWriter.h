@@ -1,11 +1,11 @@
 // The writer of the language tables "Misc\*.KXL".
 //
 // The engine has only the reader; the tables are made here. Texts are scrambled with the
-// engine's own transform (engine/Language.h) so the reader's unscrambling gets them back.
+// engine's own transform (engine/files/Language.h) so the reader's unscrambling gets them back.
 #pragma once
 
-#include "engine/Language.h"
-#include "engine/String.h"
+#include "engine/files/Language.h"
+#include "engine/core/String.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-// Writes force-feedback effect files (".FFE"): the RIFF form "FORC" that engine/ForceEffect.h
+// Writes force-feedback effect files (".FFE"): the RIFF form "FORC" that engine/input/ForceEffect.h
 // reads, one "efct" list per effect.
 //
 // Used by the kx_make_effects command and by the tests for their fixtures. The writer lays out
@@ -6,7 +6,7 @@
 // a file that is whole but wrong and see the reader refuse it.
 #pragma once
 
-#include "engine/ForceEffect.h"
+#include "engine/input/ForceEffect.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // boost rumble and the four collision knocks (left, right, front, back).
 #pragma once
 
-#include "engine/ForceEffect.h"
+#include "engine/input/ForceEffect.h"
 
 #include <string>
 #include <vector>

@@ -9,7 +9,7 @@
 // can describe a file with out-of-range indices or counts on purpose.
 #pragma once
 
-#include "engine/Math.h"
+#include "engine/math/Math.h"
 #include "render/VertexFormat.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tools/settingsmaker/SettingsWriter.h"
 
-#include "engine/Stream.h"
+#include "engine/files/Stream.h"
 
 kxSettingsFile::BindingSet kxSettingsFile::DefaultKeyboardSet()
 {

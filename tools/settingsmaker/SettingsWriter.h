@@ -11,7 +11,7 @@
 // name, the high-score texts and the session name narrow, as that version did.
 #pragma once
 
-#include "engine/String.h"
+#include "engine/core/String.h"
 
 #include <cstdint>
 #include <optional>

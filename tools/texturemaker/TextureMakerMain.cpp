@@ -2,7 +2,7 @@
 //   texturemaker OUT.KXT WIDTH HEIGHT FORMAT [LEVELS] [CELL] [ARGB_A] [ARGB_B]
 // FORMAT is ARGB32, RGB24, DXT1, DXT3 or DXT5; LEVELS 0 makes the full chain; the picture is a
 // checkerboard of CELL-texel squares in the two colours (hexadecimal ARGB).
-#include "engine/Stream.h"
+#include "engine/files/Stream.h"
 #include "tools/texturemaker/TextureWriter.h"
 
 #include <cstdio>

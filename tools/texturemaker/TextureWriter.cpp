@@ -1,6 +1,6 @@
 #include "tools/texturemaker/TextureWriter.h"
 
-#include "engine/Stream.h"
+#include "engine/files/Stream.h"
 #include "render/PixelFormat.h"
 #include "render/Texture.h"
 #include "render/TextureFile.h"

@@ -1,0 +1,185 @@
+#include "engine/net/NetClient.h"
+
+#include "engine/net/ClientScene.h"
+#include "engine/core/Log.h"
+#include "engine/net/NetMessages.h"
+#include "engine/platform/Socket.h"
+
+kxNetClient::kxNetClient() = default;
+
+kxNetClient::~kxNetClient()
+{
+    Close();
+    if (m_owner != nullptr)
+        m_owner->SetTransport(nullptr);
+}
+
+int kxNetClient::ListenForServers(int port)
+{
+    Close();
+    m_socket = OpenUdpSocket(false);
+    if (m_socket < 0)
+        return -1;
+    m_listening = true;
+    return BindUdpSocket(m_socket, 0, port);
+}
+
+bool kxNetClient::Connect(const kxString& host, int port)
+{
+    // Whatever an earlier connection left behind must not be read as part of this one.
+    Close();
+
+    const uint32_t address = ResolveHostAddress(host);
+    if (address == kxNoAddress)
+    {
+        kxLog::Warning("kxNetClient: cannot resolve %s", host);
+        return false;
+    }
+    m_windowTime = 0.0f;
+    m_receivedBytes = 0;
+    m_socket = OpenTcpConnection(address, port);
+    return m_socket >= 0;
+}
+
+int kxNetClient::OpenTcpConnection(uint32_t address, int port)
+{
+    return ConnectTcp(address, port);
+}
+
+void kxNetClient::Close()
+{
+    if (m_socket >= 0)
+        CloseSocketGracefully(m_socket);
+    m_socket = -1;
+    m_listening = false;
+    m_reader.Reset();
+    m_outgoing.Clear();
+    m_refusals = 0;
+    ++m_generation;
+}
+
+int kxNetClient::ListenPort() const
+{
+    return IsListening() ? SocketLocalPort(m_socket) : 0;
+}
+
+void kxNetClient::Drop(const char* reason)
+{
+    kxLog::Warning("kxNetClient: connection closed: %hs", reason);
+    Close();
+}
+
+void kxNetClient::Update(float dt, bool poll)
+{
+    if (!poll || m_socket < 0)
+        return;
+
+    if (m_listening)
+    {
+        ReceiveBeacon();
+        return;
+    }
+
+    if (!FlushSends())
+        return;
+    ReceiveFrames();
+
+    m_windowTime += dt;
+    if (m_windowTime > 1.0f)
+    {
+        m_receivedBytes = 0;
+        m_windowTime = 0.0f;
+    }
+}
+
+void kxNetClient::ReceiveBeacon()
+{
+    // One byte more than a beacon, so a longer datagram shows as one and is ignored.
+    uint8_t datagram[ServerBeacon::kSize + 1];
+    uint32_t sender = 0;
+    const int size = SocketReceiveFrom(m_socket, datagram, sizeof datagram, &sender);
+    if (size < 0)
+        return;
+
+    ServerBeacon beacon;
+    if (!ServerBeacon::Read(datagram, size, &beacon))
+    {
+        kxLog::Verbose("kxNetClient: ignored a datagram of %d bytes from %hs", size, FormatIPv4Address(sender));
+        return;
+    }
+    if (m_owner == nullptr)
+        return;
+
+    RegisterTypeName(kxServerMessage_Type());
+    kxServerMessage record;
+    beacon.ToRecord(sender, &record);
+    m_owner->DispatchFrame(1, kxServerMessage_TypeId, &record, static_cast<int32_t>(sizeof record));
+}
+
+void kxNetClient::ReceiveFrames()
+{
+    const uint32_t generation = m_generation;
+    while (true)
+    {
+        uint8_t* space = m_reader.FreeSpace();
+        const int received = SocketReceive(m_socket, space, m_reader.FreeBytes());
+        if (received == kxSocketWouldBlock)
+            return;
+        if (received == 0)
+            return Drop("the host closed the connection");
+        if (received < 0)
+            return Drop("receive failed");
+        m_reader.Commit(received);
+
+        NetFrameHeader header;
+        uint8_t* payload = nullptr;
+        kxNetFrameReader::Status status;
+        while ((status = m_reader.Next(&header, &payload)) == kxNetFrameReader::Status::Frame)
+        {
+            m_receivedBytes += header.length;
+            const kxNetVerdict verdict =
+                m_owner != nullptr ? m_owner->DeliverPeerFrame(header, payload) : kxNetVerdict::Accept;
+            // A handler may have closed or replaced the connection; its buffer is not ours any more.
+            if (m_generation != generation)
+                return;
+            if (verdict != kxNetVerdict::Accept)
+            {
+                kxLog::Warning("kxNetClient: frame of type %d for %d refused: %hs", header.typeId, header.target,
+                               DescribeNetVerdict(verdict));
+                if (++m_refusals >= kRefusalLimit)
+                    return Drop("the host keeps sending refused frames");
+            }
+        }
+        if (status == kxNetFrameReader::Status::BadLength)
+            return Drop("the host sent a frame with a bad length");
+    }
+}
+
+bool kxNetClient::FlushSends()
+{
+    if (m_outgoing.IsEmpty())
+        return true;
+    if (m_outgoing.Send(m_socket) < 0)
+    {
+        Drop("send failed");
+        return false;
+    }
+    return true;
+}
+
+int kxNetClient::SendFrame(int32_t target, int32_t typeId, const void* payload, int32_t length)
+{
+    if (!IsConnected())
+        return -1;
+    if (!m_outgoing.AppendFrame(target, typeId, payload, length))
+    {
+        kxLog::Warning("kxNetClient: frame of type %d with %d bytes does not fit in a frame", typeId, length);
+        return -1;
+    }
+    if (m_outgoing.Size() > kMaxSendBacklog)
+    {
+        Drop("the host does not take what is sent");
+        return -1;
+    }
+    return FlushSends() ? length + kxNetFrameHeaderSize : -1;
+}

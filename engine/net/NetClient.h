@@ -1,0 +1,92 @@
+// kxNetClient: the client end of the game's network transport.
+//
+// Either one TCP connection to a host, over which frames travel both ways, or a UDP socket on
+// the game port that hears the hosts' LAN beacons. Its owner kxClientScene sends through it and
+// receives what it delivers. The host runs one too, connected to itself, so host and clients
+// handle game messages alike.
+//
+// The one thing to know: everything runs on the main thread. Update (once per frame) sends
+// what is still queued, then receives and delivers whole frames; nothing blocks except the
+// connect() inside Connect. A connection that the host closes, that fails, that carries a frame
+// length outside 12..65536, or whose host keeps sending refused frames is closed here, and
+// IsConnected() turns false. A new Connect starts with empty buffers.
+#pragma once
+
+#include "engine/net/NetFrame.h"
+
+#include <cstdint>
+
+class kxClientScene;
+class kxString;
+
+class kxNetClient
+{
+public:
+    // Frames refused by the trust rules before the connection to the host is dropped.
+    static constexpr int kRefusalLimit = 8;
+    // Bytes waiting to be sent before the host is given up as unreachable.
+    static constexpr size_t kMaxSendBacklog = 8u << 20;
+
+    kxNetClient();
+    ~kxNetClient();
+    kxNetClient(const kxNetClient&) = delete;
+    kxNetClient& operator=(const kxNetClient&) = delete;
+
+    // Closes what is open, then listens for beacons on a non-blocking UDP socket bound to the
+    // port on any address (port 0 picks a free one, see ListenPort). Returns bind()'s result:
+    // 0 on success, -1 on failure.
+    int ListenForServers(int port);
+
+    // Stops listening or closes an earlier connection, then connects to host:port (dotted text
+    // or a name). Blocks until the host accepts or refuses. False when the name does not
+    // resolve or the connection fails.
+    bool Connect(const kxString& host, int port);
+
+    // A TCP connection as Connect makes it (blocking connect, then non-blocking, TCP_NODELAY);
+    // -1 when it fails.
+    static int OpenTcpConnection(uint32_t address, int port);
+
+    // Once per frame; nothing when poll is false. Listening: reads at most one datagram and
+    // hands a well-formed beacon to the owner scene's default handler as a kxServerMessage.
+    // Connected: sends what is queued, then receives and delivers whole frames.
+    void Update(float dt, bool poll);
+
+    // Sends one frame to the host, queueing what the socket does not take at once (the queue
+    // goes out at the next SendFrame or Update, never cut or overtaken). Returns the frame's
+    // length, or -1 when there is no connection or the payload does not fit in a frame.
+    int SendFrame(int32_t target, int32_t typeId, const void* payload, int32_t length);
+
+    // Closes the socket gracefully (listening or connected) and empties the buffers.
+    void Close();
+
+    bool IsConnected() const { return m_socket >= 0 && !m_listening; }
+    bool IsListening() const { return m_socket >= 0 && m_listening; }
+    int Socket() const { return m_socket; }
+    // The UDP port being listened on, 0 when not listening.
+    int ListenPort() const;
+    // Bytes of frames received in the current one-second window.
+    int32_t ReceivedBytes() const { return m_receivedBytes; }
+    // Bytes accepted by SendFrame that the socket has not taken yet.
+    size_t PendingSendBytes() const { return m_outgoing.Size(); }
+
+    kxClientScene* GetOwner() const { return m_owner; }
+
+private:
+    friend class kxClientScene;
+
+    void ReceiveBeacon();
+    void ReceiveFrames();
+    bool FlushSends();
+    void Drop(const char* reason);
+
+    int m_socket = -1;
+    kxNetFrameReader m_reader;
+    bool m_listening = false;
+    kxClientScene* m_owner = nullptr;
+    int32_t m_receivedBytes = 0;
+    float m_windowTime = 0.0f;
+    kxNetSendQueue m_outgoing;
+    int m_refusals = 0;
+    // Grows whenever the connection closes or changes; delivery stops when a handler did that.
+    uint32_t m_generation = 0;
+};

@@ -1,0 +1,429 @@
+#include "engine/net/NetServer.h"
+
+#include "engine/core/Log.h"
+#include "engine/net/NetMessages.h"
+#include "engine/core/Random.h"
+#include "engine/net/ServerScene.h"
+#include "engine/platform/Socket.h"
+
+#include <algorithm>
+
+namespace
+{
+// Keeps a server's slots in place while its loops run; removal waits for the outermost end.
+class BusyScope
+{
+public:
+    BusyScope(int& depth, std::vector<std::unique_ptr<NetClientSlot>>& slots) : m_depth(depth), m_slots(slots)
+    {
+        ++m_depth;
+    }
+    ~BusyScope()
+    {
+        if (--m_depth == 0)
+            m_slots.erase(std::remove_if(m_slots.begin(), m_slots.end(),
+                                         [](const std::unique_ptr<NetClientSlot>& slot) { return slot->dropped; }),
+                          m_slots.end());
+    }
+
+private:
+    int& m_depth;
+    std::vector<std::unique_ptr<NetClientSlot>>& m_slots;
+};
+} // namespace
+
+kxNetServer::kxNetServer() = default;
+
+kxNetServer::~kxNetServer()
+{
+    Shutdown();
+    if (m_owner != nullptr)
+        m_owner->SetTransport(nullptr);
+}
+
+int kxNetServer::OpenSocket(const kxString& address, int port, bool stream)
+{
+    uint32_t local = 0; // INADDR_ANY
+    if (!address.IsEmpty())
+    {
+        local = ParseIPv4Address(address.ToNarrow());
+        if (local == kxNoAddress)
+            return -1;
+    }
+    return stream ? OpenTcpListener(local, port) : OpenUdpSocket(true);
+}
+
+bool kxNetServer::Start(const kxString& address, int port, bool beacon)
+{
+    Shutdown();
+
+    m_port = port;
+    m_beaconEnabled = beacon;
+    uint32_t product = 1;
+    for (int i = 0; i < 4; ++i)
+        product *= static_cast<uint32_t>(kxRand());
+    m_sessionId = static_cast<int32_t>(product);
+
+    m_beaconSocket = OpenSocket(address, port, false);
+    m_beaconCountdown = 0.0f;
+    m_receivedBytes = 0;
+    m_windowTime = 0.0f;
+    m_listenSocket = OpenSocket(address, port, true);
+    if (m_listenSocket >= 0 && port == 0)
+        m_port = SocketLocalPort(m_listenSocket);
+
+    if (m_beaconSocket < 0 || m_listenSocket < 0)
+    {
+        kxLog::Warning("kxNetServer: cannot open the game port %d on '%s'", port, address);
+        return false;
+    }
+    return true;
+}
+
+bool kxNetServer::SetBroadcastAddress(const kxString& address, int port)
+{
+    const uint32_t parsed = ParseIPv4Address(address.ToNarrow());
+    if (parsed == kxNoAddress && address.ToNarrow() != "255.255.255.255")
+        return false;
+    m_beaconAddress = parsed;
+    m_beaconPort = port;
+    return true;
+}
+
+void kxNetServer::QueueFrame(int32_t target, int32_t typeId, const void* payload, int32_t length, int32_t key)
+{
+    QueueFor(target, typeId, payload, length, key, true);
+}
+
+void kxNetServer::QueueFrameUnchecked(int32_t target, int32_t typeId, const void* payload, int32_t length,
+                                      int32_t key)
+{
+    QueueFor(target, typeId, payload, length, key, false);
+}
+
+void kxNetServer::QueueFor(int32_t target, int32_t typeId, const void* payload, int32_t length, int32_t key,
+                           bool checked)
+{
+    if (length < 0 || length > kxNetMaxPayloadSize)
+    {
+        kxLog::Warning("kxNetServer: frame of type %d with %d bytes does not fit in a frame", typeId, length);
+        return;
+    }
+    for (const auto& slot : m_clients)
+    {
+        if (!slot->connected || slot->dropped || (key != 0 && slot->key != key))
+            continue;
+        if (checked)
+            slot->checked.AppendFrame(target, typeId, payload, length);
+        else
+            AppendFrame(slot->unchecked, target, typeId, payload, length);
+    }
+}
+
+void kxNetServer::Update(float dt)
+{
+    BusyScope busy(m_busy, m_clients);
+
+    SendBeacon(dt);
+    AcceptOne();
+    ExpireRefused(dt);
+
+    // Handlers may drop clients (marked, not removed, while busy) but never add any here.
+    for (size_t i = 0; i < m_clients.size(); ++i)
+    {
+        NetClientSlot& slot = *m_clients[i];
+        if (slot.connected && !slot.dropped)
+            ReceiveFrom(slot);
+    }
+
+    m_windowTime += dt;
+    if (m_windowTime > 1.0f)
+    {
+        m_receivedBytes = 0;
+        m_windowTime = 0.0f;
+    }
+
+    Flush();
+}
+
+void kxNetServer::SendBeacon(float dt)
+{
+    if (!m_beaconEnabled)
+        return;
+    m_beaconCountdown -= dt;
+    if (m_beaconCountdown >= 0.0f)
+        return;
+    m_beaconCountdown = 1.0f;
+
+    kxServerMessage record;
+    if (m_owner != nullptr)
+    {
+        RegisterTypeName(kxServerMessage_Type());
+        m_owner->DispatchFrame(0, kxServerMessage_TypeId, &record, static_cast<int32_t>(sizeof record), 0);
+    }
+    uint8_t datagram[ServerBeacon::kSize];
+    ServerBeacon::FromRecord(record, m_sessionId, m_port).Write(datagram);
+    SocketSendTo(m_beaconSocket, datagram, sizeof datagram, m_beaconAddress, m_beaconPort != 0 ? m_beaconPort : m_port);
+}
+
+int32_t kxNetServer::NewKey()
+{
+    while (true)
+    {
+        const int32_t key = m_owner != nullptr ? m_owner->NextId() : ++m_ownKeys;
+        if (key != 0 && FindLiveSlot(key) == nullptr)
+            return key;
+    }
+}
+
+void kxNetServer::AcceptOne()
+{
+    uint32_t peer = 0;
+    const int socket = AcceptTcp(m_listenSocket, &peer);
+    if (socket < 0)
+        return;
+
+    const kxString address(FormatIPv4Address(peer).c_str());
+    if (ClientCount() >= m_maxClients)
+    {
+        kxLog::Warning("kxNetServer: refused %s: %d clients already", address, ClientCount());
+        CloseSocketGracefully(socket);
+        return;
+    }
+
+    auto owned = std::make_unique<NetClientSlot>();
+    NetClientSlot& slot = *owned;
+    slot.socket = socket;
+    slot.key = NewKey();
+    slot.address = address;
+    m_clients.push_back(std::move(owned));
+    ++m_clientsAccepted;
+
+    kxConnectMessage message;
+    message.key = slot.key;
+    message.address = address;
+    if (m_owner != nullptr)
+    {
+        RegisterTypeName(kxConnectMessage_Type());
+        m_owner->DispatchFrame(0, kxConnectMessage_TypeId, &message, static_cast<int32_t>(sizeof message), slot.key);
+    }
+    if (slot.dropped)
+        return;
+    slot.connected = message.accept != 0;
+    if (slot.connected)
+        return;
+
+    if (m_refusedHoldTime <= 0.0f)
+    {
+        kxLog::Info("kxNetServer: client %d (%s) refused", slot.key, address);
+        CloseSlot(slot);
+        return;
+    }
+    slot.holdTime = m_refusedHoldTime;
+}
+
+void kxNetServer::ExpireRefused(float dt)
+{
+    for (const auto& slot : m_clients)
+    {
+        if (slot->connected || slot->dropped)
+            continue;
+        slot->holdTime -= dt;
+        if (slot->holdTime < 0.0f)
+        {
+            kxLog::Info("kxNetServer: client %d (%s) was not admitted; closed", slot->key, slot->address);
+            CloseSlot(*slot);
+        }
+    }
+}
+
+void kxNetServer::ReceiveFrom(NetClientSlot& slot)
+{
+    while (true)
+    {
+        uint8_t* space = slot.reader.FreeSpace();
+        const int received = SocketReceive(slot.socket, space, slot.reader.FreeBytes());
+        if (received == kxSocketWouldBlock)
+            return;
+        if (received == 0)
+            return Disconnect(slot, "closed the connection");
+        if (received < 0)
+            return Disconnect(slot, "receive failed");
+        slot.reader.Commit(received);
+
+        NetFrameHeader header;
+        uint8_t* payload = nullptr;
+        kxNetFrameReader::Status status;
+        while ((status = slot.reader.Next(&header, &payload)) == kxNetFrameReader::Status::Frame)
+        {
+            m_receivedBytes += header.length;
+            const kxNetVerdict verdict =
+                m_owner != nullptr ? m_owner->DeliverPeerFrame(header, payload, slot.key) : kxNetVerdict::Accept;
+            // A handler may have dropped this client (or refused it again); stop reading it.
+            if (slot.dropped || !slot.connected)
+                return;
+            if (verdict != kxNetVerdict::Accept)
+            {
+                kxLog::Warning("kxNetServer: frame of type %d for %d from client %d refused: %hs", header.typeId,
+                               header.target, slot.key, DescribeNetVerdict(verdict));
+                if (++slot.refusals >= kRefusalLimit)
+                    return Disconnect(slot, "keeps sending refused frames");
+            }
+        }
+        if (status == kxNetFrameReader::Status::BadLength)
+            return Disconnect(slot, "sent a frame with a bad length");
+    }
+}
+
+void kxNetServer::Flush()
+{
+    BusyScope busy(m_busy, m_clients);
+    for (size_t i = 0; i < m_clients.size(); ++i)
+    {
+        NetClientSlot& slot = *m_clients[i];
+        if (slot.dropped || slot.socket < 0)
+            continue;
+
+        if (!slot.checked.IsEmpty())
+        {
+            if (slot.checked.Send(slot.socket) < 0)
+            {
+                Disconnect(slot, "send failed");
+                continue;
+            }
+            if (slot.checked.Size() > m_sendBacklogLimit)
+            {
+                Disconnect(slot, "does not take its frames");
+                continue;
+            }
+        }
+
+        if (!slot.unchecked.empty())
+        {
+            // Droppable frames may not overtake or split a reliable frame still on its way.
+            int sent = 0;
+            if (slot.checked.IsEmpty())
+                sent = SendFramesOnce(slot.socket, slot.unchecked, slot.checked);
+            slot.unchecked.clear();
+            if (sent < 0)
+                Disconnect(slot, "send failed");
+        }
+    }
+}
+
+void kxNetServer::CloseSlot(NetClientSlot& slot)
+{
+    CloseSocketGracefully(slot.socket);
+    slot.socket = -1;
+    slot.connected = false;
+    slot.dropped = true;
+    slot.checked.Clear();
+    slot.unchecked.clear();
+    slot.reader.Reset();
+    if (m_busy == 0)
+        RemoveDroppedSlots();
+}
+
+void kxNetServer::Disconnect(NetClientSlot& slot, const char* reason)
+{
+    const bool wasConnected = slot.connected;
+    const int32_t key = slot.key;
+    kxLog::Info("kxNetServer: client %d (%s) %hs", key, slot.address, reason);
+    CloseSlot(slot);
+    if (wasConnected && m_owner != nullptr)
+    {
+        RegisterTypeName(kxDisconnectMessage_Type());
+        kxDisconnectMessage message{key};
+        m_owner->DispatchFrame(0, kxDisconnectMessage_TypeId, &message, static_cast<int32_t>(sizeof message), key);
+    }
+}
+
+void kxNetServer::RemoveDroppedSlots()
+{
+    m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(),
+                                   [](const std::unique_ptr<NetClientSlot>& slot) { return slot->dropped; }),
+                    m_clients.end());
+}
+
+NetClientSlot* kxNetServer::FindLiveSlot(int32_t key)
+{
+    for (const auto& slot : m_clients)
+        if (!slot->dropped && slot->key == key)
+            return slot.get();
+    return nullptr;
+}
+
+bool kxNetServer::DropClient(int32_t key)
+{
+    NetClientSlot* slot = FindLiveSlot(key);
+    if (slot == nullptr)
+        return false;
+    CloseSlot(*slot);
+    return true;
+}
+
+bool kxNetServer::AdmitClient(int32_t key)
+{
+    NetClientSlot* slot = FindLiveSlot(key);
+    if (slot == nullptr || slot->connected)
+        return false;
+    slot->connected = true;
+    return true;
+}
+
+int32_t kxNetServer::AdmitPendingClient(const kxString& address)
+{
+    for (const auto& slot : m_clients)
+    {
+        if (!slot->dropped && !slot->connected && slot->address == address)
+        {
+            slot->connected = true;
+            return slot->key;
+        }
+    }
+    return 0;
+}
+
+void kxNetServer::Shutdown()
+{
+    {
+        BusyScope busy(m_busy, m_clients);
+        Flush();
+        for (const auto& slot : m_clients)
+            if (!slot->dropped)
+                CloseSlot(*slot);
+    }
+    if (m_busy == 0)
+        m_clients.clear();
+    if (m_listenSocket >= 0)
+        CloseSocketGracefully(m_listenSocket);
+    if (m_beaconSocket >= 0)
+        CloseSocketGracefully(m_beaconSocket);
+    m_listenSocket = -1;
+    m_beaconSocket = -1;
+}
+
+int kxNetServer::ClientCount() const
+{
+    int count = 0;
+    for (const auto& slot : m_clients)
+        count += slot->dropped ? 0 : 1;
+    return count;
+}
+
+const NetClientSlot* kxNetServer::GetClient(int index) const
+{
+    for (const auto& slot : m_clients)
+    {
+        if (slot->dropped)
+            continue;
+        if (index-- == 0)
+            return slot.get();
+    }
+    return nullptr;
+}
+
+const NetClientSlot* kxNetServer::FindClient(int32_t key) const
+{
+    return const_cast<kxNetServer*>(this)->FindLiveSlot(key);
+}

@@ -1,0 +1,69 @@
+#include "engine/net/ServerScene.h"
+
+#include "engine/scene/Entity.h"
+#include "engine/net/NetFrame.h"
+#include "engine/net/NetServer.h"
+
+namespace
+{
+constexpr int32_t kFirstNetworkId = 3;
+}
+
+kxServerScene::kxServerScene()
+{
+    m_nextId = kFirstNetworkId;
+}
+
+kxServerScene::~kxServerScene()
+{
+    SetTransport(nullptr);
+}
+
+int32_t kxServerScene::NextId()
+{
+    const int32_t id = m_nextId;
+    m_nextId = static_cast<int32_t>((static_cast<uint32_t>(id) + 1u) & 0x7FFFFFFFu);
+    return id;
+}
+
+void kxServerScene::SetTransport(kxNetServer* server)
+{
+    if (m_transport != nullptr && m_transport->m_owner == this)
+        m_transport->m_owner = nullptr;
+    m_transport = server;
+    if (server != nullptr)
+    {
+        if (server->m_owner != nullptr && server->m_owner != this)
+            server->m_owner->m_transport = nullptr;
+        server->m_owner = this;
+    }
+}
+
+void kxServerScene::SendFrame(int32_t target, int32_t typeId, const void* payload, int32_t length, int32_t key)
+{
+    if (m_transport != nullptr)
+        m_transport->QueueFrame(target, typeId, payload, length, key);
+}
+
+void kxServerScene::SendFrameUnchecked(int32_t target, int32_t typeId, const void* payload, int32_t length,
+                                       int32_t key)
+{
+    if (m_transport != nullptr)
+        m_transport->QueueFrameUnchecked(target, typeId, payload, length, key);
+}
+
+void kxServerScene::DispatchFrame(int32_t target, int32_t typeId, void* payload, int32_t length, int32_t key)
+{
+    kxEntity* receiver = target == 0 ? GetDefaultHandler() : Find(target);
+    if (receiver != nullptr)
+        receiver->HandleMessage(typeId, payload, length, key);
+}
+
+kxNetVerdict kxServerScene::DeliverPeerFrame(const NetFrameHeader& header, uint8_t* payload, int32_t key)
+{
+    const kxNetVerdict verdict = CheckPeerFrame(header.typeId, payload, header.PayloadLength(), true, key,
+                                                [this](int32_t id) { return Find(id) != nullptr; });
+    if (verdict == kxNetVerdict::Accept)
+        DispatchFrame(header.target, header.typeId, payload, header.PayloadLength(), key);
+    return verdict;
+}

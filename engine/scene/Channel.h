@@ -1,0 +1,50 @@
+// kxChannel: a scene listener that broadcasts to exactly the entities accepting its types.
+//
+// The game screen keeps one channel per per-frame message (kxUserInput, kxUpdate,
+// kxFinalUpdate) so that a tick does not ask every entity of the scene. An entity becomes a
+// member when its Accepts answers true for any of the channel's type ids (checked once, when
+// it is offered); members are called in the order they joined, without asking Accepts again.
+//
+// Broadcasting is safe against the members it calls: while it runs, the scene's broadcast
+// depth is raised, so an entity deleted by a handler is freed only after the broadcast ends,
+// and a member leaving the channel leaves an empty place (compacted afterwards) so no other
+// member misses its call. Members joining during a broadcast are called in it.
+#pragma once
+
+#include "engine/scene/SceneListener.h"
+#include "engine/core/TypeRecord.h"
+
+#include <cstdint>
+#include <vector>
+
+class kxChannel : public kxSceneListener
+{
+public:
+    kxChannel() = default;
+    ~kxChannel() override = default;
+
+    // Adds a type id; when attached, the scene offers everything again (Clear, then Offer).
+    void AddTypeId(int32_t typeId);
+    void AddTypeId(const TypeRecord& type) { AddTypeId(type.id); }
+
+    void Offer(kxEntity* entity) override;
+    void WithdrawIfAccepted(kxEntity* entity) override;
+    bool Withdraw(kxEntity* entity) override;
+    void Clear() override;
+    // Calls every member's HandleMessage and returns the sum of the results.
+    int32_t Broadcast(int32_t typeId, void* payload, int32_t size, int32_t flag) override;
+
+    // The members, in the order they joined.
+    int MemberCount() const;
+    kxEntity* Member(int index) const;
+
+private:
+    bool AcceptsAnyType(const kxEntity* entity) const;
+    bool RemoveFirst(const kxEntity* entity);
+    void Compact();
+
+    // Null places are members that left during a broadcast.
+    std::vector<kxEntity*> m_members;
+    int m_broadcastDepth = 0;
+    bool m_hasEmptyPlaces = false;
+};

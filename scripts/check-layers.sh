@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Fails when an include points up a layer. The folders are layered, each using only those
+# before it:
+#
+#   engine <- render <- world <- effects <- vehicles <- actors <- script <- frontend <- editor <- app
+#
+# (the program in app/ starts the editor, so the editor sits just below it). tests/, bench/ and
+# tools/ may use every layer. Inside engine/, the concern folders (core/, files/, input/, ...) and
+# render/ reach the engine object only through what they are handed, never through
+# "engine/Engine.h".
+#   scripts/check-layers.sh [TREE]    TREE defaults to the repository's top folder
+set -euo pipefail
+tree=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+layers=(engine render world effects vehicles actors script frontend editor app)
+
+rank_of() {
+  local i
+  for i in "${!layers[@]}"; do
+    if [ "${layers[$i]}" = "$1" ]; then echo "$i"; return; fi
+  done
+  echo -1
+}
+
+failures=0
+report() {
+  echo "$1" >&2
+  failures=$((failures + 1))
+}
+
+for layer in "${layers[@]}"; do
+  [ -d "$tree/$layer" ] || continue
+  own=$(rank_of "$layer")
+  while IFS= read -r -d '' file; do
+    rel=${file#"$tree"/}
+    while IFS=: read -r line target; do
+      top=${target%%/*}
+      used=$(rank_of "$top")
+      if [ "$used" -gt "$own" ]; then
+        report "$rel:$line: includes \"$target\" from the higher layer $top/"
+      fi
+      if [ "$target" = engine/Engine.h ]; then
+        case $rel in
+          engine/*/* | render/*) report "$rel:$line: reaches the engine object through \"engine/Engine.h\"; pass in what it needs" ;;
+        esac
+      fi
+    done < <(grep -n -o '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' "$file" |
+             sed -E 's/^([0-9]+):.*"([^"]*)"$/\1:\2/')
+  done < <(find "$tree/$layer" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "check-layers: $failures include(s) point up a layer" >&2
+  exit 1
+fi
+echo "check-layers: every include points down a layer"

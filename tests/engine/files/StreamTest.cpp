@@ -1,0 +1,218 @@
+#include "engine/files/FileSource.h"
+#include "engine/files/Stream.h"
+#include "tests/support/FileFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace
+{
+
+std::unique_ptr<kxMemoryStream> ReaderOver(const std::vector<uint8_t>& bytes)
+{
+    return std::make_unique<kxMemoryStream>(kxString("Test.bin"), bytes);
+}
+
+std::vector<uint8_t> Int32Bytes(int32_t value)
+{
+    kxMemoryWriteStream out;
+    out.WriteInt32(value);
+    return out.Bytes();
+}
+
+} // namespace
+
+TEST(StreamTest, TypedFieldsAreLittleEndianAndRoundTrip)
+{
+    kxMemoryWriteStream out;
+    out.WriteByte(0xAB);
+    out.WriteInt16(-2);
+    out.WriteInt32(0x12345678);
+    out.WriteUInt32(0xF00DBEEF);
+    out.WriteFloat(0.5f);
+    out.WriteString(kxString("Hi"));
+    out.WriteWideString(kxString(u"Ж!"));
+
+    const std::vector<uint8_t> expected = {0xAB, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0x0D, 0xF0,
+                                           0x00, 0x00, 0x00, 0x3F, 2,    0,    0,    0,    'H',  'i',  2,
+                                           0,    0,    0,    0x16, 0x04, '!',  0};
+    ASSERT_EQ(out.Bytes(), expected);
+
+    auto in = ReaderOver(out.Bytes());
+    EXPECT_EQ(in->ReadByte(), 0xAB);
+    EXPECT_EQ(in->ReadInt16(), -2);
+    EXPECT_EQ(in->ReadInt32(), 0x12345678);
+    EXPECT_EQ(in->ReadUInt32(), 0xF00DBEEFu);
+    EXPECT_EQ(in->ReadFloat(), 0.5f);
+    EXPECT_EQ(in->ReadString(), kxString("Hi"));
+    EXPECT_EQ(in->ReadWideString(), kxString(u"Ж!"));
+    EXPECT_FALSE(in->Failed());
+    EXPECT_EQ(in->Remaining(), 0);
+}
+
+TEST(StreamTest, EightBitStringsAreOneBytePerCharacterWithoutCodePage)
+{
+    struct Case
+    {
+        const char* name;
+        kxString text;
+        int32_t count;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"empty text writes the length alone", kxString(), -1, {0, 0, 0, 0}},
+        {"0xE9 is written as that byte", kxString(u"\u00E9"), -1, {1, 0, 0, 0, 0xE9}},
+        {"above 255 keeps the low byte", kxString(u"\u0416"), -1, {1, 0, 0, 0, 0x16}},
+        {"a short count writes the first bytes", kxString("abc"), 2, {2, 0, 0, 0, 'a', 'b'}},
+        {"a long count pads with zeros", kxString("ab"), 4, {4, 0, 0, 0, 'a', 'b', 0, 0}},
+        {"an empty text with a count pads too", kxString(), 2, {2, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        kxMemoryWriteStream out;
+        out.WriteString(c.text, c.count);
+        EXPECT_EQ(out.Bytes(), c.bytes) << c.name;
+    }
+
+    // Byte 0xE9 reads back as U+00E9, and a zero length is followed directly by the next field.
+    auto in = ReaderOver({1, 0, 0, 0, 0xE9, 0, 0, 0, 0, 7, 0, 0, 0});
+    EXPECT_EQ(in->ReadString(), kxString(u"\u00E9"));
+    EXPECT_EQ(in->ReadString(), kxString());
+    EXPECT_EQ(in->ReadInt32(), 7);
+}
+
+TEST(StreamTest, ImpossibleStringLengthsGiveEmptyTextsAndOneLogLine)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t length;
+        bool wide;
+    };
+    const Case cases[] = {
+        {"negative", -1, false},
+        {"beyond the rest", 5, false},
+        {"huge", 0x7FFFFFFF, false},
+        {"wide beyond the rest", 3, true},
+        {"wide length whose byte count overflows", 0x40000001, true},
+    };
+    for (const Case& c : cases)
+    {
+        kxLogCapture log;
+        std::vector<uint8_t> bytes = Int32Bytes(c.length);
+        bytes.insert(bytes.end(), {'a', 'b', 'c', 'd'});
+        auto in = ReaderOver(bytes);
+        EXPECT_EQ(c.wide ? in->ReadWideString() : in->ReadString(), kxString()) << c.name;
+        EXPECT_TRUE(in->Failed()) << c.name;
+        // What follows a bad length is not trusted.
+        EXPECT_EQ(in->ReadInt32(), 0) << c.name;
+        in->ReadString();
+        EXPECT_EQ(log.Count(kxString("Test.bin contains errors")), 1) << c.name;
+    }
+}
+
+TEST(StreamTest, ShortReadsYieldZerosForWhatDidNotArrive)
+{
+    auto in = ReaderOver({0x01, 0x02});
+    EXPECT_EQ(in->ReadInt32(), 0x0201);
+    EXPECT_TRUE(in->Failed());
+    EXPECT_EQ(in->ReadFloat(), 0.0f);
+}
+
+TEST(StreamTest, KX2MagicStopsAtTheFirstDifferentByte)
+{
+    auto good = ReaderOver({'K', 'X', '2', 1, 0, 0, 0});
+    EXPECT_TRUE(ReadKX2Magic(*good));
+    EXPECT_EQ(good->ReadInt32(), 1);
+
+    auto bad = ReaderOver({'K', 'Y', '2', 1});
+    EXPECT_FALSE(ReadKX2Magic(*bad));
+    EXPECT_EQ(bad->Tell(), 2);
+
+    kxMemoryWriteStream out;
+    WriteKX2Magic(out);
+    EXPECT_EQ(out.Bytes(), (std::vector<uint8_t>{'K', 'X', '2'}));
+}
+
+TEST(StreamTest, MissingFileGivesANullStreamThatReadsZeros)
+{
+    kxTempFolder folder;
+    kxDataRootScope scope(folder);
+    AddFileSource(std::make_unique<kxFolderSource>());
+
+    std::unique_ptr<kxStream> stream(OpenStream(kxString("Maps\\Nowhere.KXW")));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetName(), kxString("Maps\\Nowhere.KXW"));
+    EXPECT_EQ(stream->GetSize(), -1);
+    EXPECT_EQ(stream->ReadInt32(), 0);
+    EXPECT_EQ(stream->ReadString(), kxString());
+    EXPECT_EQ(stream->Tell(), 0);
+    EXPECT_FALSE(ReadKX2Magic(*stream));
+}
+
+TEST(StreamTest, FileWriteStreamRoundTripsThroughTheFolderSource)
+{
+    kxTempFolder folder;
+    folder.MakeFolder("Misc");
+    kxDataRootScope scope(folder);
+    AddFileSource(std::make_unique<kxFolderSource>());
+
+    {
+        kxFileWriteStream out(kxString("MISC\\Config.RVS"));
+        ASSERT_TRUE(out.IsOpen());
+        WriteKX2Magic(out);
+        out.WriteInt32(3);
+        out.WriteString(kxString("Player"));
+        // Skip back over three bytes: the next write replaces them.
+        out.WriteByte(1);
+        out.WriteByte(2);
+        out.WriteByte(3);
+        out.Skip(-3);
+        out.WriteByte(9);
+        EXPECT_EQ(out.Tell(), 3 + 4 + 4 + 6 + 1);
+    }
+    // The existing folder was found without regard to case; the new name is kept as written.
+    ASSERT_TRUE(folder.Exists("Misc/Config.RVS"));
+    EXPECT_EQ(folder.Read("Misc/Config.RVS").size(), 3u + 4 + 4 + 6 + 3);
+
+    std::unique_ptr<kxStream> in(OpenStream(kxString("misc\\config.rvs")));
+    EXPECT_EQ(in->GetSize(), 20);
+    EXPECT_TRUE(ReadKX2Magic(*in));
+    EXPECT_EQ(in->ReadInt32(), 3);
+    EXPECT_EQ(in->ReadString(), kxString("Player"));
+    EXPECT_EQ(in->ReadByte(), 9);
+    EXPECT_EQ(in->ReadByte(), 2);
+    EXPECT_EQ(in->ReadByte(), 3);
+}
+
+TEST(StreamTest, WriteStreamThatCannotBeCreatedLogsItsPathAndWritesNothing)
+{
+    kxTempFolder folder;
+    kxDataRootScope scope(folder);
+    struct Case
+    {
+        const char* path;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {"NoSuchFolder\\Shot1.TGA", u"kxFileWriteStream: cannot create ^1NoSuchFolder\\Shot1.TGA^7"},
+        {"..\\Escape.bin", u"kxFileWriteStream: ^1..\\Escape.bin^7 is outside the data folders"},
+        {"/tmp/Escape.bin", u"kxFileWriteStream: ^1/tmp/Escape.bin^7 is outside the data folders"},
+    };
+    for (const Case& c : cases)
+    {
+        kxLogCapture log;
+        kxFileWriteStream out{kxString(c.path)};
+        EXPECT_FALSE(out.IsOpen()) << c.path;
+        out.WriteInt32(5);
+        out.WriteString(kxString("text"));
+        out.Skip(-2);
+        out.Flush();
+        EXPECT_EQ(out.Tell(), 0) << c.path;
+        EXPECT_EQ(log.Count(kxString(c.line)), 1) << c.path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.Path()).parent_path() / "Escape.bin"));
+}

@@ -1,0 +1,267 @@
+#include "engine/movie/MoviePlayer.h"
+
+#include "engine/files/FileSource.h"
+#include "engine/Window.h"
+#include "tests/support/FileFixtures.h"
+#include "tools/moviemaker/MovieWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The folder as the only file source, with movies written by the movie writer.
+class MovieFolder
+{
+public:
+    MovieFolder() : m_scope(m_folder) { AddFileSource(std::make_unique<kxFolderSource>(m_folder.Path())); }
+
+    void WriteMovie(const std::string& name, const moviemaker::MovieShape& shape)
+    {
+        ASSERT_TRUE(moviemaker::WriteTestMovie(m_folder.HostPath(name), shape)) << name;
+    }
+    const kxTempFolder& Folder() const { return m_folder; }
+
+private:
+    kxTempFolder m_folder;
+    kxDataRootScope m_scope;
+};
+
+moviemaker::MovieShape SmallMovie()
+{
+    moviemaker::MovieShape shape;
+    shape.width = 32;
+    shape.height = 16;
+    shape.frames = 8;
+    shape.framesPerSecond = 8;
+    shape.soundSeconds = 1.0f;
+    return shape;
+}
+
+bool NearColour(uint32_t argb, uint32_t rgb)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((argb >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 24)
+            return false;
+    return true;
+}
+
+struct RecordingScreen : kxMovieScreen
+{
+    void ShowFrame(const kxMovieVideoFrame& frame) override { times.push_back(frame.time); }
+    std::vector<double> times;
+};
+
+struct RecordingSound : kxMovieSound
+{
+    void Write(const int16_t*, int32_t count) override { frames += count; }
+    void Start() override { ++starts; }
+    void Finish() override { finished = true; }
+    void Stop() override { ++stops; }
+    int64_t frames = 0;
+    int starts = 0;
+    int stops = 0;
+    bool finished = false;
+};
+
+// A window whose message pump presses a key (as a key-down message) on a given pump.
+class KeyWindow : public kxWindow
+{
+public:
+    KeyWindow(int pressOnPump, uintptr_t virtualKey) : m_pressOnPump(pressOnPump), m_key(virtualKey) {}
+    void Show() override {}
+    bool IsForeground() const override { return true; }
+    void PumpMessages() override
+    {
+        if (++pumps != m_pressOnPump)
+            return;
+        BeginDispatch();
+        bool handled = false;
+        RouteWindowMessage(kxWindowMessage::KeyDown, m_key, 0, handled);
+        EndDispatch();
+    }
+    int pumps = 0;
+
+private:
+    int m_pressOnPump;
+    uintptr_t m_key;
+};
+
+// A scripted clock: waiting moves it on, nothing else does.
+void UseScriptedClock(kxMoviePlayer& player, double& now)
+{
+    player.clock = [&now] { return now; };
+    player.wait = [&now](double seconds) { now += seconds; };
+}
+
+TEST(MovieDecoderTest, DecodesFramesAndSoundOfAGeneratedAvi)
+{
+    MovieFolder folder;
+    folder.WriteMovie("Intro1.AVI", SmallMovie());
+
+    kxMovieDecoder decoder;
+    ASSERT_TRUE(decoder.Open(u"intro1.avi")); // any letter case, through the file sources
+    EXPECT_TRUE(decoder.HasVideo());
+    EXPECT_TRUE(decoder.HasAudio());
+
+    std::vector<kxMovieVideoFrame> frames;
+    int64_t soundFrames = 0;
+    for (kxMovieDecoder::Item item; (item = decoder.Next()) != kxMovieDecoder::Item::End;)
+    {
+        if (item == kxMovieDecoder::Item::Video)
+            frames.push_back(decoder.GetVideoFrame());
+        else
+            soundFrames += decoder.GetAudioBlock().frames;
+    }
+    ASSERT_EQ(frames.size(), 8u);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[i].width, 32);
+        EXPECT_EQ(frames[i].height, 16);
+        ASSERT_EQ(frames[i].pixels.size(), 32u * 16u);
+        EXPECT_NEAR(frames[i].time, i / 8.0, 1e-6);
+        const uint32_t centre = frames[i].pixels[8 * 32 + 16];
+        EXPECT_EQ(centre >> 24, 0xFFu);
+        EXPECT_TRUE(NearColour(centre, moviemaker::kColours[i % moviemaker::kColourCount])) << std::hex << centre;
+    }
+    EXPECT_NEAR(static_cast<double>(soundFrames), 44100.0, 2048.0);
+}
+
+TEST(MovieDecoderTest, RefusesMissingAndDamagedFiles)
+{
+    MovieFolder folder;
+    folder.Folder().Write("Broken.AVI", std::vector<uint8_t>(300, 0x5A));
+    folder.Folder().Write("Empty.AVI", {});
+    kxLogCapture log;
+    kxMovieDecoder decoder;
+    EXPECT_FALSE(decoder.Open(u"Missing.AVI"));
+    EXPECT_FALSE(decoder.Open(u"Broken.AVI"));
+    EXPECT_FALSE(decoder.Open(u"Empty.AVI"));
+    EXPECT_FALSE(decoder.IsOpen());
+    EXPECT_EQ(decoder.Next(), kxMovieDecoder::Item::End);
+
+    kxMoviePlayer player(nullptr, nullptr);
+    EXPECT_FALSE(player.Open(u"Broken.AVI"));
+    EXPECT_FALSE(player.IsPlaying());
+}
+
+TEST(MoviePlayerTest, PlaysEveryFrameInOrderWithItsSound)
+{
+    MovieFolder folder;
+    folder.WriteMovie("Intro1.AVI", SmallMovie());
+    RecordingScreen screen;
+    RecordingSound sound;
+    KeyWindow window(0, 0);
+    double now = 100.0;
+    kxMoviePlayer player(&screen, &sound);
+    UseScriptedClock(player, now);
+
+    ASSERT_TRUE(player.Open(u"Intro1.AVI"));
+    EXPECT_TRUE(player.IsPlaying());
+    player.Play(&window);
+
+    EXPECT_FALSE(player.IsPlaying());
+    ASSERT_EQ(screen.times.size(), 8u);
+    for (size_t i = 0; i < screen.times.size(); ++i)
+        EXPECT_NEAR(screen.times[i], i / 8.0, 1e-6);
+    EXPECT_EQ(sound.starts, 1);
+    EXPECT_TRUE(sound.finished);
+    EXPECT_EQ(sound.stops, 1);
+    EXPECT_NEAR(static_cast<double>(sound.frames), 44100.0, 2048.0);
+    EXPECT_GE(now - 100.0, 0.99); // it ran for the length of the movie, on the movie clock
+    EXPECT_GT(window.pumps, 8);
+}
+
+TEST(MoviePlayerTest, EscapeOrEnterEndsTheMovie)
+{
+    MovieFolder folder;
+    folder.WriteMovie("Intro1.AVI", SmallMovie());
+    struct KeyCase
+    {
+        uintptr_t key;
+        bool ends;
+    };
+    for (const KeyCase c : {KeyCase{27, true}, KeyCase{13, true}, KeyCase{32, false}, KeyCase{'A', false}})
+    {
+        SCOPED_TRACE(c.key);
+        RecordingScreen screen;
+        RecordingSound sound;
+        KeyWindow window(3, c.key);
+        double now = 0.0;
+        kxMoviePlayer player(&screen, &sound);
+        UseScriptedClock(player, now);
+        ASSERT_TRUE(player.Open(u"Intro1.AVI"));
+        player.Play(&window);
+        EXPECT_FALSE(player.IsPlaying());
+        EXPECT_EQ(sound.stops, 1);
+        if (c.ends)
+        {
+            EXPECT_LT(screen.times.size(), 8u);
+        }
+        else
+        {
+            EXPECT_EQ(screen.times.size(), 8u);
+        }
+    }
+
+    // The hook is gone once the movie has ended: the key reaches no one.
+    KeyWindow window(1, 27);
+    bool handled = true;
+    window.BeginDispatch();
+    RouteWindowMessage(kxWindowMessage::KeyDown, 27, 0, handled);
+    window.EndDispatch();
+    EXPECT_FALSE(handled);
+}
+
+TEST(MoviePlayerTest, IntroSequenceStopsAtTheFirstMissingNumber)
+{
+    struct SequenceCase
+    {
+        std::vector<std::string> files;
+        std::vector<kxString> played;
+    };
+    const SequenceCase cases[] = {
+        {{}, {}},
+        {{"Intro2.AVI"}, {}},
+        {{"Intro1.AVI"}, {u"Intro1.AVI"}},
+        {{"intro1.avi", "INTRO2.AVI", "Intro4.AVI"}, {u"Intro1.AVI", u"Intro2.AVI"}},
+        {{"Intro1.AVI", "Intro3.AVI"}, {u"Intro1.AVI"}},
+    };
+    for (const SequenceCase& c : cases)
+    {
+        SCOPED_TRACE(c.files.size());
+        MovieFolder folder;
+        for (const std::string& name : c.files)
+            folder.Folder().Write(name, {1, 2, 3});
+        std::vector<kxString> played;
+        const int32_t count = PlayIntroMovies([&played](const kxString& path) { played.push_back(path); });
+        EXPECT_EQ(count, static_cast<int32_t>(c.played.size()));
+        EXPECT_EQ(played, c.played);
+    }
+}
+
+TEST(MoviePlayerTest, AMovieThatCannotBeOpenedIsSkippedAndTheNextIsTried)
+{
+    MovieFolder folder;
+    folder.Folder().Write("Intro1.AVI", {1, 2, 3});
+    folder.WriteMovie("Intro2.AVI", SmallMovie());
+    RecordingScreen screen;
+    double now = 0.0;
+    std::vector<kxString> opened;
+    PlayIntroMovies([&](const kxString& path) {
+        kxMoviePlayer player(&screen, nullptr);
+        UseScriptedClock(player, now);
+        if (player.Open(path))
+        {
+            opened.push_back(path);
+            player.Play(nullptr);
+        }
+    });
+    EXPECT_EQ(opened, std::vector<kxString>{kxString(u"Intro2.AVI")});
+    EXPECT_EQ(screen.times.size(), 8u);
+}
+
+} // namespace
