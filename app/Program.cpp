@@ -2,20 +2,20 @@
 
 #include "app/MissionEditor.h"
 #include "app/MovieScreen.h"
-#include "engine/sound/Audio.h"
 #include "engine/Engine.h"
-#include "engine/files/FileSource.h"
-#include "engine/input/Input.h"
-#include "engine/core/Log.h"
-#include "engine/files/PackedArchive.h"
-#include "engine/sound/SoundChannel.h"
-#include "engine/sound/SoundDevice.h"
 #include "engine/Window.h"
-#include "engine/platform/Desktop.h"
+#include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
+#include "engine/files/PackedArchive.h"
+#include "engine/input/Input.h"
 #include "engine/movie/MoviePlayer.h"
 #include "engine/movie/MovieSound.h"
+#include "engine/platform/Desktop.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/SDLAudioOutput.h"
+#include "engine/sound/Audio.h"
+#include "engine/sound/SoundChannel.h"
+#include "engine/sound/SoundDevice.h"
 #include "frontend/Config.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/Options.h"
@@ -27,7 +27,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int32_t kWindowWidth = 800;
 constexpr int32_t kWindowHeight = 600;

@@ -5,23 +5,23 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/sound/Audio.h"
 #include "engine/ConsoleCommand.h"
 #include "engine/EngineVideo.h"
-#include "engine/files/FileSource.h"
 #include "engine/Font.h"
 #include "engine/GUIConsole.h"
-#include "engine/input/Input.h"
-#include "engine/core/Log.h"
 #include "engine/Overlay.h"
 #include "engine/RTFConsole.h"
-#include "engine/core/Random.h"
-#include "engine/files/ResourceFactory.h"
-#include "engine/sound/SoundLoaders.h"
-#include "engine/files/Stream.h"
-#include "engine/core/Thread.h"
 #include "engine/Window.h"
 #include "engine/WindowHooks.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Thread.h"
+#include "engine/files/FileSource.h"
+#include "engine/files/ResourceFactory.h"
+#include "engine/files/Stream.h"
+#include "engine/input/Input.h"
+#include "engine/sound/Audio.h"
+#include "engine/sound/SoundLoaders.h"
 
 // An engine command: a word and what it does to the engine.
 class kxEngineCommand final : public kxConsoleCommand
@@ -92,7 +92,8 @@ void PrintStackCommand(kxEngine& engine, const kxString&)
     const std::vector<kxMLP*>& stack = engine.GetMLPStack();
     const int size = static_cast<int>(stack.size());
     kxLog::Print("MLPStack has %d entries", size + 1);
-    for (int i = 0; i < size; ++i) {
+    for (int i = 0; i < size; ++i)
+    {
         if (stack[static_cast<size_t>(i)] != nullptr)
             kxLog::Print("%d. %s", i, stack[static_cast<size_t>(i)]->name);
         else
@@ -152,7 +153,8 @@ kxEngine::kxEngine(std::unique_ptr<kxTimer> timer) : m_timer(std::move(timer))
 kxEngine::~kxEngine()
 {
     DestroyConsoles();
-    if (m_logFile != nullptr) {
+    if (m_logFile != nullptr)
+    {
         kxLog::Get().RemoveTarget(m_logFile);
         delete m_logFile;
         m_logFile = nullptr;
@@ -214,7 +216,8 @@ void kxEngine::Init(int32_t logLevel)
     m_framesPerSecond = 0.0f;
 
     static bool hooksInstalled = false;
-    if (!hooksInstalled) {
+    if (!hooksInstalled)
+    {
         InstallWindowHooks();
         hooksInstalled = true;
     }
@@ -231,7 +234,8 @@ void kxEngine::Start(kxEngineVideo* video, kxAudio* sound, kxInput* input, const
     m_console = new kxGUIConsole(*this);
     kxLog::Get().AddTarget(m_console);
 
-    if (m_logFile == nullptr) {
+    if (m_logFile == nullptr)
+    {
         m_logFile = new kxRTFConsole(kxString(u"Console.RTF"));
         kxLog::Get().AddTarget(m_logFile);
     }
@@ -270,7 +274,8 @@ void kxEngine::RegisterEngineCommands()
         {u"MEMREPORT", MemReportCommand},
         {u"SLEEPTIME", SleepTimeCommand},
     };
-    for (const auto& entry : table) {
+    for (const auto& entry : table)
+    {
         m_commands.push_back(std::make_unique<kxEngineCommand>(*this, entry.word, entry.action));
         RegisterCommand(m_commands.back().get());
     }
@@ -362,14 +367,16 @@ void kxEngine::SelectLanguageByIndex(int32_t index)
 bool kxEngine::SelectLanguage(const kxString& languageName)
 {
     const kxString wanted = languageName.Upper();
-    for (size_t i = 0; i < m_languageFiles.size(); ++i) {
+    for (size_t i = 0; i < m_languageFiles.size(); ++i)
+    {
         const kxString entry = m_languageFiles[i].Upper();
         // Either the whole entry ("Misc\English.KXL") or the bare language name ("English").
         const int nameStart = entry.ReverseFindChar(u'\\') + 1;
         int nameEnd = entry.ReverseFindChar(u'.');
         if (nameEnd < nameStart)
             nameEnd = entry.Length();
-        if (entry == wanted || entry.Mid(nameStart, nameEnd - nameStart) == wanted) {
+        if (entry == wanted || entry.Mid(nameStart, nameEnd - nameStart) == wanted)
+        {
             SelectLanguageByIndex(static_cast<int32_t>(i));
             return true;
         }
@@ -384,7 +391,8 @@ void kxEngine::SwitchMLP(kxMLP* mlp, bool open)
     m_previous = m_current;
     if (m_current != nullptr)
         m_current->Close();
-    if (mlp != nullptr) {
+    if (mlp != nullptr)
+    {
         mlp->activeTime = 0.0f;
         if (open)
             mlp->Open();
@@ -398,7 +406,8 @@ void kxEngine::PushMLP(kxMLP* mlp, bool fadeIn)
     m_previous = m_current;
     if (m_current != nullptr)
         m_current->Close();
-    if (mlp != nullptr) {
+    if (mlp != nullptr)
+    {
         mlp->fade = fadeIn ? 0.0f : 1.0f;
         mlp->activeTime = 0.0f;
         mlp->Open();
@@ -414,7 +423,8 @@ void kxEngine::PushMLPFadeIn(kxMLP* mlp, bool open)
     m_previous = m_current;
     if (m_current != nullptr)
         m_current->Close();
-    if (mlp != nullptr) {
+    if (mlp != nullptr)
+    {
         mlp->activeTime = 0.0f;
         if (open)
             mlp->Open();
@@ -434,11 +444,13 @@ void kxEngine::RemoveCoveredScreens(bool keepStaying)
     // Chosen first and told afterwards, so a screen that changes the stack in Removed cannot
     // disturb the walk; bottom of the stack first.
     std::vector<kxMLP*> leaving;
-    for (kxMLP* mlp : m_stack) {
+    for (kxMLP* mlp : m_stack)
+    {
         if (mlp != nullptr && !(keepStaying && (mlp->flags & kxMLP_StayWhenCovered)))
             leaving.push_back(mlp);
     }
-    for (kxMLP* mlp : leaving) {
+    for (kxMLP* mlp : leaving)
+    {
         RemoveStackEntry(mlp);
         mlp->Removed();
     }
@@ -458,7 +470,8 @@ void kxEngine::Frame()
 {
     kxMLP* cur = nullptr;
     bool restart = false;
-    do {
+    do
+    {
         restart = false;
 
         // 1-2: the tick and the smoothed time (newest weight 1, then 1/2, 1/4 ...).
@@ -468,7 +481,8 @@ void kxEngine::Frame()
         float weighted = 0.0f;
         float weights = 0.0f;
         float weight = 1.0f;
-        for (int32_t j = 0; j < m_smoothingDepth; ++j) {
+        for (int32_t j = 0; j < m_smoothingDepth; ++j)
+        {
             const int32_t slot = ((m_ringIndex - 1 - j) % kRingSize + kRingSize) % kRingSize;
             weighted += weight * m_ring[slot];
             weights += weight;
@@ -485,10 +499,13 @@ void kxEngine::Frame()
 
         // 5-7: the screen's clock.
         const bool hadScreen = m_current != nullptr;
-        if (!hadScreen) {
+        if (!hadScreen)
+        {
             PrintToConsole(u"kxEngine: No MLP loaded!");
             sleep(0.1f);
-        } else {
+        }
+        else
+        {
             kxLog::Verbose("kxEngine: Using %s for %.2f seconds", m_current->name, m_current->activeTime);
             m_current->activeTime += m_frameTime;
         }
@@ -501,7 +518,8 @@ void kxEngine::Frame()
 
         // 9: a change made in the input step.
         const bool transitions = (m_flags & kxEngine_Transitions) != 0;
-        if (transitions && m_current != cur) {
+        if (transitions && m_current != cur)
+        {
             restart = true;
             if (m_current == nullptr || m_current->fade >= 1.0f)
                 RemoveCoveredScreens(false);
@@ -509,10 +527,13 @@ void kxEngine::Frame()
         }
 
         // 10: updates, covered screens first.
-        if (hadScreen && m_current != nullptr) {
-            if (transitions) {
+        if (hadScreen && m_current != nullptr)
+        {
+            if (transitions)
+            {
                 const std::vector<kxMLP*> covered = m_stack;
-                for (kxMLP* mlp : covered) {
+                for (kxMLP* mlp : covered)
+                {
                     if (mlp != nullptr && (mlp->flags & kxMLP_UpdateWhenCovered))
                         mlp->Update();
                 }
@@ -522,7 +543,8 @@ void kxEngine::Frame()
         }
 
         // 11: a change made in an update.
-        if (transitions && m_current != cur) {
+        if (transitions && m_current != cur)
+        {
             restart = true;
             if (m_current == nullptr || m_current->fade >= 1.0f)
                 RemoveCoveredScreens(true);
@@ -547,14 +569,16 @@ void kxEngine::Frame()
 
     m_frameRateSeconds += m_rawFrameTime;
     m_frameRateFrames += 1;
-    if (m_frameRateSeconds >= 1.0f) {
+    if (m_frameRateSeconds >= 1.0f)
+    {
         m_framesPerSecond = static_cast<float>(m_frameRateFrames) / m_frameRateSeconds;
         m_frameRateFrames = 0;
         m_frameRateSeconds -= 1.0f;
     }
     DrawStatisticsLines();
 
-    if (m_video != nullptr) {
+    if (m_video != nullptr)
+    {
         m_video->EndScene();
         m_video->Present();
     }
@@ -572,38 +596,46 @@ void kxEngine::Frame()
 
 void kxEngine::RenderScreens(kxMLP* cur)
 {
-    if (m_current == nullptr) {
+    if (m_current == nullptr)
+    {
         if (m_video != nullptr)
             m_video->Clear(7, kxColour::White, 1.0f, 0);
         return;
     }
     if (cur == nullptr)
         return;
-    if (!(m_flags & kxEngine_Transitions)) {
+    if (!(m_flags & kxEngine_Transitions))
+    {
         cur->Render();
         return;
     }
-    if (cur->fade < 1.0f) {
+    if (cur->fade < 1.0f)
+    {
         // Screens under the topmost fully shown covered one are hidden for good.
         size_t top = 0;
-        for (size_t i = m_stack.size(); i-- > 0;) {
-            if (m_stack[i] != nullptr && m_stack[i]->fade >= 1.0f) {
+        for (size_t i = m_stack.size(); i-- > 0;)
+        {
+            if (m_stack[i] != nullptr && m_stack[i]->fade >= 1.0f)
+            {
                 top = i;
                 break;
             }
         }
         std::vector<kxMLP*> leaving;
-        for (size_t i = 0; i < top; ++i) {
+        for (size_t i = 0; i < top; ++i)
+        {
             kxMLP* mlp = m_stack[i];
             if (mlp != nullptr && !(mlp->flags & kxMLP_StayWhenCovered))
                 leaving.push_back(mlp);
         }
-        for (kxMLP* mlp : leaving) {
+        for (kxMLP* mlp : leaving)
+        {
             RemoveStackEntry(mlp);
             mlp->Removed();
         }
         const std::vector<kxMLP*> covered = m_stack;
-        for (kxMLP* mlp : covered) {
+        for (kxMLP* mlp : covered)
+        {
             if (mlp != nullptr)
                 mlp->Render();
         }
@@ -640,21 +672,27 @@ void kxEngine::StepInput(float frameTime)
     const float smoothed = m_frameTime;
     m_frameTime = frameTime;
 
-    if (m_input != nullptr) {
+    if (m_input != nullptr)
+    {
         m_input->Update(frameTime);
         if (m_input->WasPressed(kxKey::PrintScreen))
             TakeScreenshot();
     }
 
     const bool grave = m_input != nullptr && m_input->WasPressed(kxKey::Grave);
-    if (m_console != nullptr && m_console->IsOpen()) {
+    if (m_console != nullptr && m_console->IsOpen())
+    {
         if (grave || (m_input != nullptr && m_input->WasPressed(kxKey::Escape)))
             m_console->Close();
         else
             m_console->StepInput();
-    } else if (m_console != nullptr && grave) {
+    }
+    else if (m_console != nullptr && grave)
+    {
         m_console->Open();
-    } else if (m_current != nullptr) {
+    }
+    else if (m_current != nullptr)
+    {
         m_current->Input();
     }
 
@@ -669,7 +707,8 @@ void kxEngine::TakeScreenshot()
     const bool grabbed = m_video != nullptr && m_video->GrabFrontBuffer(pixels, width, height);
     // The sizes come from the device; they must describe the pixels and fit the file's fields.
     if (grabbed && width > 0 && height > 0 && width <= kScreenshotWidthLimit && height <= kScreenshotWidthLimit &&
-        pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height))
+    {
         int n = 1;
         while (FileExists(ScreenshotName(n)))
             ++n;
@@ -681,9 +720,12 @@ void kxEngine::TakeScreenshot()
         bytes.push_back(32);
         bytes.push_back(0);
         bytes.reserve(bytes.size() + pixels.size() * 4);
-        for (int32_t row = height - 1; row >= 0; --row) {
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t pixel = pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        for (int32_t row = height - 1; row >= 0; --row)
+        {
+            for (int32_t x = 0; x < width; ++x)
+            {
+                const uint32_t pixel =
+                    pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(x)];
                 for (int shift = 0; shift < 32; shift += 8)
                     bytes.push_back(static_cast<uint8_t>(pixel >> shift));
             }
@@ -705,7 +747,8 @@ void kxEngine::DispatchCommandLine(const kxString& line)
 
     bool stackedRan = false;
     const std::vector<kxMLP*> stacked = m_stack;
-    for (kxMLP* mlp : stacked) {
+    for (kxMLP* mlp : stacked)
+    {
         if (mlp != nullptr && mlp->ExecuteCommand(word, argument))
             stackedRan = true;
     }

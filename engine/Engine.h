@@ -20,10 +20,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/files/Language.h"
 #include "engine/MLP.h"
 #include "engine/core/String.h"
 #include "engine/core/Timer.h"
+#include "engine/files/Language.h"
 #include "engine/sound/VolumeGroup.h"
 
 class kxAudio;

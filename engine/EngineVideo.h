@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/math/Math.h"
 #include "engine/core/String.h"
+#include "engine/math/Math.h"
 
 class kxOverlay;
 class kxTexture;

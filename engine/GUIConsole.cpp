@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/sound/Audio.h"
 #include "engine/Engine.h"
 #include "engine/EngineVideo.h"
 #include "engine/Font.h"
 #include "engine/Overlay.h"
+#include "engine/sound/Audio.h"
 
 namespace
 {
@@ -29,11 +29,13 @@ kxGUIConsole::~kxGUIConsole()
     if (m_log != nullptr)
         m_log->RemoveTarget(this);
     // The engine deletes the console before the video device, so the texture can still go back.
-    if (m_background != nullptr) {
+    if (m_background != nullptr)
+    {
         if (kxEngineVideo* video = m_engine.GetEngineVideo())
             video->ReleaseTexture(m_background);
     }
-    if (m_open) {
+    if (m_open)
+    {
         if (kxInput* input = m_engine.GetInput())
             input->RemoveTextTarget(&m_input);
     }
@@ -41,7 +43,8 @@ kxGUIConsole::~kxGUIConsole()
 
 void kxGUIConsole::Open()
 {
-    if (m_background == nullptr) {
+    if (m_background == nullptr)
+    {
         if (kxEngineVideo* video = m_engine.GetEngineVideo())
             m_background = video->LoadTexture(u"Console.KXT");
     }
@@ -99,17 +102,21 @@ bool kxGUIConsole::KeyPressed(int32_t code)
 void kxGUIConsole::StepInput()
 {
     const int32_t historySize = static_cast<int32_t>(m_history.size());
-    if (KeyPressed(kxKey::Up)) {
+    if (KeyPressed(kxKey::Up))
+    {
         const int32_t n = std::min(historySize, m_historyLimit);
         m_historyIndex = std::min(n - 1, m_historyIndex + 1);
-        if (m_historyIndex != -1) {
+        if (m_historyIndex != -1)
+        {
             m_input.text = m_history[static_cast<size_t>(m_historyIndex)];
             m_input.cursor = m_input.text.Length();
         }
     }
-    if (KeyPressed(kxKey::Down)) {
+    if (KeyPressed(kxKey::Down))
+    {
         m_historyIndex = std::max(m_historyIndex - 1, 0);
-        if (!m_history.empty()) {
+        if (!m_history.empty())
+        {
             m_historyIndex = std::min(m_historyIndex, historySize - 1);
             m_input.text = m_history[static_cast<size_t>(m_historyIndex)];
             m_input.cursor = m_input.text.Length();
@@ -119,15 +126,18 @@ void kxGUIConsole::StepInput()
     // Keep the prompt on the screen; an empty line always fits, also on a tiny viewport.
     kxFont* font = m_engine.GetFont();
     kxEngineVideo* video = m_engine.GetEngineVideo();
-    if (font != nullptr && video != nullptr) {
+    if (font != nullptr && video != nullptr)
+    {
         const float limit = static_cast<float>(video->GetViewportWidth() - 30);
-        while (m_input.text.Length() > 0 && font->StringWidth(m_input.text) > limit) {
+        while (m_input.text.Length() > 0 && font->StringWidth(m_input.text) > limit)
+        {
             m_input.text = m_input.text.Mid(0, m_input.text.Length() - 1);
             m_input.cursor = std::min(m_input.cursor, m_input.text.Length());
         }
     }
 
-    if (KeyPressed(kxKey::Enter) || KeyPressed(kxKey::KeypadEnter)) {
+    if (KeyPressed(kxKey::Enter) || KeyPressed(kxKey::KeypadEnter))
+    {
         kxString command = m_input.text.Trim();
         command.MakeUpper();
         const kxString typed = m_input.text;
@@ -145,11 +155,13 @@ void kxGUIConsole::CutIntoSegments(const kxString& line, float width)
     m_segments.clear();
     kxFont* font = m_engine.GetFont();
     const int32_t length = line.Length();
-    if (length == 0) {
+    if (length == 0)
+    {
         m_segments.push_back({0, 0});
         return;
     }
-    for (int32_t start = 0; start < length;) {
+    for (int32_t start = 0; start < length;)
+    {
         // A viewport narrower than one character still takes one character per segment.
         const int32_t end = std::clamp(font->IndexAtWidth(line, width, start, length - start), start + 1, length);
         m_segments.push_back({start, end - start});
@@ -176,7 +188,8 @@ void kxGUIConsole::Render()
     const float lineStep = s + 2.0f;
 
     const float top = static_cast<float>(static_cast<int32_t>(-(viewHeight * (1.0f - m_fraction))));
-    if (m_background != nullptr) {
+    if (m_background != nullptr)
+    {
         const kxVector2 size = video->GetImageSize(m_background);
         overlay->DrawImageScaled(m_background, {0.0f, 0.0f, size.x, size.y}, {0.0f, top, viewWidth, top + viewHeight},
                                  colour, shader);
@@ -185,7 +198,8 @@ void kxGUIConsole::Render()
     const float y = top + viewHeight - 2.0f * s;
     const kxString prompt = FormatWide("> %s", m_input.text);
     overlay->DrawText(prompt, 0, prompt.Length(), font, {10.0f, y}, colour, shader, true);
-    if (m_blink > 0.0f) {
+    if (m_blink > 0.0f)
+    {
         const float x = static_cast<float>(static_cast<int32_t>(font->StringWidth(prompt) + 10.0f));
         const kxString cursor = u"_";
         overlay->DrawText(cursor, 0, 1, font, {x, y}, colour, shader, true);
@@ -193,11 +207,13 @@ void kxGUIConsole::Render()
 
     // Newest line lowest; each block sits directly above the one before it.
     float blockBottom = y - 2.0f * s + lineStep;
-    for (const kxString& line : m_lines) {
+    for (const kxString& line : m_lines)
+    {
         CutIntoSegments(line, viewWidth - 20.0f);
         const float blockTop = blockBottom - static_cast<float>(m_segments.size()) * lineStep;
         float segmentY = blockTop;
-        for (const Segment& segment : m_segments) {
+        for (const Segment& segment : m_segments)
+        {
             overlay->DrawText(line, segment.start, segment.count, font, {10.0f, segmentY}, colour, shader, true);
             segmentY += lineStep;
         }

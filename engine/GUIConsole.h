@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/input/Input.h"
-#include "engine/core/Log.h"
 #include "engine/MLP.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
 
 class kxEngine;
 class kxTexture;

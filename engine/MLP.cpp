@@ -8,7 +8,8 @@ kxMLP::~kxMLP()
 {
     name = u"Destroyed MLP";
     // Commands that outlive us must not point back at a destroyed owner.
-    for (auto& entry : m_commands) {
+    for (auto& entry : m_commands)
+    {
         if (entry.second->owner == this)
             entry.second->owner = nullptr;
     }

@@ -20,7 +20,7 @@ class kxConsoleCommand;
 // Bits of kxMLP::flags.
 enum kxMLPFlags : uint32_t
 {
-    kxMLP_OwnInputStep = 1u << 0,     // runs the engine's input step itself, once per fixed tick
+    kxMLP_OwnInputStep = 1u << 0,      // runs the engine's input step itself, once per fixed tick
     kxMLP_UpdateWhenCovered = 1u << 1, // updated while covered by another screen
     kxMLP_StayWhenCovered = 1u << 2,   // stays on the stack while covered
 };
@@ -55,10 +55,10 @@ public:
 
     const std::map<kxString, kxConsoleCommand*>& GetCommands() const { return m_commands; }
 
-    float activeTime = 0.0f;       // seconds since it last became current
-    float fade = 0.0f;             // 0..1; 1.0 or more is fully shown
+    float activeTime = 0.0f; // seconds since it last became current
+    float fade = 0.0f;       // 0..1; 1.0 or more is fully shown
     kxString name = u"Unknown MLP";
-    uint32_t flags = 0;            // kxMLPFlags
+    uint32_t flags = 0; // kxMLPFlags
 
 private:
     std::map<kxString, kxConsoleCommand*> m_commands; // ordered by UTF-16 code units

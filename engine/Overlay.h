@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "engine/math/Math.h"
 #include "engine/core/String.h"
+#include "engine/math/Math.h"
 
 class kxFont;
 class kxShader;
@@ -32,8 +32,8 @@ public:
     virtual void DrawStringAligned(const kxString& text, kxFont* font, const kxVector2& position, int32_t anchor,
                                    const kxColour& colour, kxShader* shader, bool shadow) = 0;
     // The characters start .. start + count - 1 without anchoring.
-    virtual void DrawText(const kxString& text, int32_t start, int32_t count, kxFont* font,
-                          const kxVector2& position, const kxColour& colour, kxShader* shader, bool shadow) = 0;
+    virtual void DrawText(const kxString& text, int32_t start, int32_t count, kxFont* font, const kxVector2& position,
+                          const kxColour& colour, kxShader* shader, bool shadow) = 0;
     // The source rectangle of the texture (texels) scaled onto the destination rectangle.
     virtual void DrawImageScaled(kxTexture* texture, const kxFloatRect& source, const kxFloatRect& destination,
                                  const kxColour& colour, kxShader* shader) = 0;

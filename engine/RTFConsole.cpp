@@ -1,7 +1,7 @@
 #include "engine/RTFConsole.h"
 
-#include "engine/math/Math.h"
 #include "engine/files/Stream.h"
+#include "engine/math/Math.h"
 
 namespace
 {
@@ -23,7 +23,8 @@ void Write(kxWriteStream& stream, const std::string& bytes)
 std::string kxRTFConsole::Header()
 {
     std::string header = "{\\rtf1\r\n{\\colortbl;";
-    for (const kxColour& colour : kTableColours) {
+    for (const kxColour& colour : kTableColours)
+    {
         header += "\\red" + Number(static_cast<int>(colour.r * 255.0f));
         header += "\\green" + Number(static_cast<int>(colour.g * 255.0f));
         header += "\\blue" + Number(static_cast<int>(colour.b * 255.0f)) + ";";
@@ -36,9 +37,11 @@ std::string kxRTFConsole::Paragraph(const kxString& text)
 {
     kxString out = u"\\cf0 ";
     const int length = text.Length();
-    for (int i = 0; i < length && text[i] != 0; ++i) {
+    for (int i = 0; i < length && text[i] != 0; ++i)
+    {
         const char16_t c = text[i];
-        if (c == u'^' && i + 1 < length && text[i + 1] != 0) {
+        if (c == u'^' && i + 1 < length && text[i + 1] != 0)
+        {
             const char16_t code = text[++i];
             if (code == u'^')
                 out += u'^';

@@ -1,8 +1,8 @@
 #include "engine/WindowHooks.h"
 
 #include "engine/Engine.h"
-#include "engine/input/Input.h"
 #include "engine/core/Lock.h"
+#include "engine/input/Input.h"
 
 #include <algorithm>
 
@@ -73,7 +73,8 @@ intptr_t RouteWindowMessage(uint32_t message, uintptr_t wparam, intptr_t lparam,
     kxWindow* window = routing.dispatchWindow;
     if (!window)
         return 0;
-    for (kxWindowHook* hook : routing.hooks) {
+    for (kxWindowHook* hook : routing.hooks)
+    {
         if (std::find(hook->messages.begin(), hook->messages.end(), message) == hook->messages.end())
             continue;
         handled = true;
@@ -128,7 +129,8 @@ kxCharHook::kxCharHook(kxInput* input) : input(input)
 intptr_t kxCharHook::Handle(kxWindow*, uint32_t, uintptr_t wparam, intptr_t)
 {
     const char16_t character = static_cast<char16_t>(wparam);
-    switch (character) {
+    switch (character)
+    {
     case 9:
     case 10:
     case 13:

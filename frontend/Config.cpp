@@ -1,10 +1,10 @@
 #include "frontend/Config.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/core/Timer.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/PathResolver.h"
 #include "engine/files/Stream.h"
-#include "engine/core/Timer.h"
 #include "frontend/InputActions.h"
 #include "frontend/Options.h"
 #include "render/Video.h"
@@ -519,7 +519,8 @@ bool kxConfig::FindNewlyUnlockedMission(int32_t oldRespect, int32_t oldMoney, in
             if (mission.playOnce != 0 && IsRaceWon(mission.scriptPath))
                 continue;
             const int64_t needed = static_cast<int64_t>(k);
-            const bool before = oldRespect >= mission.respectNeeded && oldMoney >= mission.moneyNeeded && oldWon >= needed;
+            const bool before =
+                oldRespect >= mission.respectNeeded && oldMoney >= mission.moneyNeeded && oldWon >= needed;
             const bool now = newRespect >= mission.respectNeeded && newMoney >= mission.moneyNeeded && newWon >= needed;
             if (!before && now)
             {

@@ -83,9 +83,9 @@ public:
     static constexpr float kSaveDelay = 0.1f;
     // Limits for a damaged file's counts (beyond what any real file holds).
     static constexpr int32_t kMaxBindingSets = 64;
-    static constexpr int32_t kMaxNames = 4096;       // unlocked cars, race records
+    static constexpr int32_t kMaxNames = 4096; // unlocked cars, race records
     static constexpr int32_t kMaxTables = 1024;
-    static constexpr int32_t kMaxEntries = 1024;     // per high-score list
+    static constexpr int32_t kMaxEntries = 1024; // per high-score list
 
     static const char16_t* const kFileName;          // "Misc\Config.RVS"
     static const char16_t* const kTemporaryFileName; // "Misc\Config.RVS.tmp"

@@ -189,10 +189,17 @@ std::array<kxBindingPair, kxBindingPairCount> DefaultControllerPairs(int32_t dev
     const int32_t* table = kOther;
     switch (static_cast<uint32_t>(deviceId))
     {
-    case 0x17d650dbu: table = kModelA; break;
-    case 0x334d7d82u: table = kModelB; break;
-    case 0x4e4cda83u: table = kModelC; break;
-    default: break;
+    case 0x17d650dbu:
+        table = kModelA;
+        break;
+    case 0x334d7d82u:
+        table = kModelB;
+        break;
+    case 0x4e4cda83u:
+        table = kModelC;
+        break;
+    default:
+        break;
     }
 
     const int32_t first = kxInputCode::ControllerFirst + kxInputCode::ControllerStride * controller;
@@ -206,8 +213,18 @@ kxBindingSet DefaultKeyboardSet()
 {
     kxBindingSet set;
     set.deviceId = -1;
-    set.pairs = {{{200, -1}, {208, -1}, {203, -1}, {205, -1}, {57, 56}, {29, 157}, {30, -1}, {44, -1}, {35, -1},
-                  {38, -1}, {46, -1}, {48, -1}}};
+    set.pairs = {{{200, -1},
+                  {208, -1},
+                  {203, -1},
+                  {205, -1},
+                  {57, 56},
+                  {29, 157},
+                  {30, -1},
+                  {44, -1},
+                  {35, -1},
+                  {38, -1},
+                  {46, -1},
+                  {48, -1}}};
     set.invert = 0;
     set.sensitivity = 0.0f;
     set.analog = 1;
@@ -242,8 +259,9 @@ int32_t PrepareBindingSets(kxConfig& config)
 
         // A set not yet given to an attached controller (two controllers of one model get a set
         // each, and no set is shifted twice).
-        auto stored = std::find_if(config.bindingSets.begin() + 1, config.bindingSets.end(),
-                                   [&](const kxBindingSet& set) { return set.deviceId == productId && set.deviceSlot == -1; });
+        auto stored =
+            std::find_if(config.bindingSets.begin() + 1, config.bindingSets.end(),
+                         [&](const kxBindingSet& set) { return set.deviceId == productId && set.deviceSlot == -1; });
         if (stored != config.bindingSets.end())
         {
             stored->deviceSlot = i + 1;

@@ -28,7 +28,7 @@ namespace kxInputCode
 constexpr int32_t MouseAxisFirst = 263;
 constexpr int32_t ControllerFirst = 269;
 constexpr int32_t ControllerStride = 138;
-constexpr int32_t ControllerMainAxes = 128;   // k 128..133: main axes x, y, z, two directions
+constexpr int32_t ControllerMainAxes = 128;    // k 128..133: main axes x, y, z, two directions
 constexpr int32_t ControllerFurtherAxes = 134; // k 134..137: further axes 0, 1
 // Controller numbers a code may name (stored files and new sets are kept below this).
 constexpr int32_t MaxControllers = 16;

@@ -38,23 +38,23 @@ struct kxOptions
     kxOptions& operator=(const kxOptions&) = delete;
 
     // Video page.
-    kxIntOption displayMode;     // index into displayModeTexts
-    kxIntOption textureDetail;   // 0..2
-    kxIntOption shaderDetail;    // 0..2
-    kxIntOption motionBlur;      // 0 off, 1 on
+    kxIntOption displayMode;      // index into displayModeTexts
+    kxIntOption textureDetail;    // 0..2
+    kxIntOption shaderDetail;     // 0..2
+    kxIntOption motionBlur;       // 0 off, 1 on
     kxIntOption videoChoice66409; // 0..1, read by the world renderer
     kxIntOption videoChoice66413; // 0..3, read by the vehicles
-    kxIntOption gammaBlack;      // percentage 0..100
-    kxIntOption gammaClip;       // percentage 0..100
+    kxIntOption gammaBlack;       // percentage 0..100
+    kxIntOption gammaClip;        // percentage 0..100
     kxByteOption videoBack;
     // Audio page.
     kxFloatOption effectsVolume; // 0..1
     kxFloatOption musicVolume;   // 0..1
     kxByteOption audioBack;
     // Controls page.
-    kxIntOption controlDevice;   // position in the device list
-    kxIntOption invert;          // of the current binding set
-    kxFloatOption sensitivity;   // of the current binding set
+    kxIntOption controlDevice; // position in the device list
+    kxIntOption invert;        // of the current binding set
+    kxFloatOption sensitivity; // of the current binding set
     std::array<kxInputBinding, kxBindingPairCount> bindings;
     kxByteOption controlsBack;
 

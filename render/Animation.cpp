@@ -1,7 +1,7 @@
 #include "render/Animation.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
 
 #include <memory>

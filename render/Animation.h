@@ -11,8 +11,8 @@
 // (no bones, no keys, lengths 0), never a failure the caller has to handle. Main thread only.
 #pragma once
 
-#include "engine/math/Math.h"
 #include "engine/core/String.h"
+#include "engine/math/Math.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,7 +25,7 @@ struct BoneKey
 
 struct AnimKey
 {
-    float duration = 0.0f; // seconds
+    float duration = 0.0f;      // seconds
     std::vector<BoneKey> bones; // one per animation bone
 };
 
@@ -83,17 +83,17 @@ struct BoneSample
 struct AnimPlay
 {
     int32_t key = 0;
-    float time = 0.0f;      // time played in the current cycle (scaled by speed)
-    float keyTime = 0.0f;   // time into the current key
+    float time = 0.0f;    // time played in the current cycle (scaled by speed)
+    float keyTime = 0.0f; // time into the current key
     float cyclesDone = 0.0f;
     kxVector3 cycleRootOffset;
     kxVector3 currentRoot;
     kxVector3 previousRoot;
-    int32_t loopsLeft = 1;  // -1 = forever
+    int32_t loopsLeft = 1; // -1 = forever
     AttachedAnimation* animation = nullptr;
     std::vector<BoneSample> samples; // one per bone matrix of the skeleton
-    bool selfFade = false;  // PlayOnce records
-    bool held = false;      // SetPose records: no fades, the weight stays
+    bool selfFade = false;           // PlayOnce records
+    bool held = false;               // SetPose records: no fades, the weight stays
     float fadeInLeft = 0.0f;
     float fadeInTime = 0.0f;
     float fadeOutLeft = 0.0f;

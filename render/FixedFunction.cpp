@@ -7,7 +7,8 @@
 
 #include <utility>
 
-namespace {
+namespace
+{
 
 using Attributes = std::vector<std::pair<kxString, kxString>>;
 
@@ -87,11 +88,12 @@ uint32_t ParseLightType(const kxString& value)
 uint32_t ParseTextureOp(const kxString& value)
 {
     static const std::pair<const char16_t*, uint32_t> kOps[] = {
-        {u"Disable", 1},      {u"SelectArg1", 2}, {u"SelectArg2", 3}, {u"Modulate2x", 5}, {u"Modulate4x", 6},
-        {u"Modulate", 4},     {u"AddSigned2x", 9}, {u"AddSigned", 8}, {u"AddSmooth", 11}, {u"Add", 7},
-        {u"Subtract", 10},    {u"DotProduct3", 24}, {u"Mad", 25},     {u"Lerp", 26},
+        {u"Disable", 1},   {u"SelectArg1", 2},   {u"SelectArg2", 3}, {u"Modulate2x", 5}, {u"Modulate4x", 6},
+        {u"Modulate", 4},  {u"AddSigned2x", 9},  {u"AddSigned", 8},  {u"AddSmooth", 11}, {u"Add", 7},
+        {u"Subtract", 10}, {u"DotProduct3", 24}, {u"Mad", 25},       {u"Lerp", 26},
     };
-    for (const auto& [word, op] : kOps) {
+    for (const auto& [word, op] : kOps)
+    {
         if (StartsWithIgnoreCase(value, word))
             return op;
     }
@@ -101,10 +103,11 @@ uint32_t ParseTextureOp(const kxString& value)
 uint32_t ParseTextureArg(const kxString& value)
 {
     static const std::pair<const char16_t*, uint32_t> kArgs[] = {
-        {u"Current", kxTa_Current}, {u"Diffuse", kxTa_Diffuse}, {u"Texture", kxTa_Texture},
+        {u"Current", kxTa_Current},   {u"Diffuse", kxTa_Diffuse}, {u"Texture", kxTa_Texture},
         {u"Specular", kxTa_Specular}, {u"TFactor", kxTa_TFactor}, {u"Temp", kxTa_Temp},
     };
-    for (const auto& [word, arg] : kArgs) {
+    for (const auto& [word, arg] : kArgs)
+    {
         if (!StartsWithIgnoreCase(value, word))
             continue;
         uint32_t result = arg;
@@ -121,28 +124,40 @@ FixedVertexDescription ParseFixedVertexDescription(const std::string& text, cons
 {
     FixedVertexDescription description;
     auto handler = [&description](const kxString& element, const Attributes& attributes) {
-        if (ElementIs(element, u"Root")) {
-            for (const auto& [key, value] : attributes) {
+        if (ElementIs(element, u"Root"))
+        {
+            for (const auto& [key, value] : attributes)
+            {
                 if (AttributeIs(key, u"Lighting"))
                     description.lighting = value.ToInt() != 0;
             }
-        } else if (ElementIs(element, u"Stage")) {
+        }
+        else if (ElementIs(element, u"Stage"))
+        {
             FixedVertexStage stage;
             stage.texCoordIndex = static_cast<uint32_t>(description.stages.size());
-            for (const auto& [key, value] : attributes) {
+            for (const auto& [key, value] : attributes)
+            {
                 if (AttributeIs(key, u"TexCoordSource"))
                     stage.texCoordIndex = ParseTexCoordSource(value);
                 else if (AttributeIs(key, u"TexTransform"))
                     stage.textureTransform = RegisterShaderVariable(value);
             }
             description.stages.push_back(stage);
-        } else if (ElementIs(element, u"Fogging")) {
+        }
+        else if (ElementIs(element, u"Fogging"))
+        {
             description.fogging = true;
-        } else if (ElementIs(element, u"Specular")) {
+        }
+        else if (ElementIs(element, u"Specular"))
+        {
             description.specular = true;
-        } else if (ElementIs(element, u"Light")) {
+        }
+        else if (ElementIs(element, u"Light"))
+        {
             FixedLight light;
-            for (const auto& [key, value] : attributes) {
+            for (const auto& [key, value] : attributes)
+            {
                 if (AttributeIs(key, u"Type"))
                     light.type = ParseLightType(value);
                 else if (AttributeIs(key, u"Ambient"))
@@ -168,7 +183,8 @@ FixedStageDescription ParseFixedStageDescription(const std::string& text, const 
         if (!ElementIs(element, u"Stage"))
             return;
         FixedStage stage;
-        for (const auto& [key, value] : attributes) {
+        for (const auto& [key, value] : attributes)
+        {
             if (AttributeIs(key, u"Texture"))
                 stage.texture = RegisterShaderVariable(value);
             else if (AttributeIs(key, u"ColorOp"))
@@ -199,7 +215,8 @@ FixedStageDescription ParseFixedStageDescription(const std::string& text, const 
 bool FixedStageDescription::IsValid(int32_t maxBlendStages, int32_t maxTextures) const
 {
     int32_t lastTextured = -1;
-    for (size_t i = 0; i < stages.size(); ++i) {
+    for (size_t i = 0; i < stages.size(); ++i)
+    {
         if (stages[i].texture != -1)
             lastTextured = static_cast<int32_t>(i);
     }

@@ -8,7 +8,8 @@
 #include <cmath>
 #include <utility>
 
-namespace {
+namespace
+{
 
 // The coverage of one rendering, allocated once for the process and cleared per rendering.
 std::vector<uint8_t>& CoverageBuffer()
@@ -53,7 +54,8 @@ std::vector<float> FontBlurPasses(float blur)
     std::vector<float> passes;
     const int32_t count = TruncateToInt(blur + 0.99f);
     float remaining = blur;
-    for (int32_t pass = 0; pass < count; ++pass) {
+    for (int32_t pass = 0; pass < count; ++pass)
+    {
         const float strength = std::min(remaining, 1.0f);
         passes.push_back(strength);
         remaining -= strength;
@@ -73,12 +75,15 @@ void SoftenGlyphImage(GlyphImage& image, float strength)
         return static_cast<int32_t>(image.pixels[static_cast<size_t>(y) * width + x] >> 24);
     };
     // In place: the pixels above and to the left are already softened when a pixel is reached.
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
+    for (int32_t y = 0; y < height; ++y)
+    {
+        for (int32_t x = 0; x < width; ++x)
+        {
             const int32_t sum = alpha(x, y - 1) + alpha(x, y + 1) + alpha(x - 1, y) + alpha(x + 1, y);
             const int32_t numerator =
                 TruncateToInt(strength * static_cast<float>(sum) + static_cast<float>(alpha(x, y)));
-            const uint32_t value = static_cast<uint32_t>(TruncateToInt(static_cast<float>(numerator) / divisor)) & 0xFFu;
+            const uint32_t value =
+                static_cast<uint32_t>(TruncateToInt(static_cast<float>(numerator) / divisor)) & 0xFFu;
             uint32_t& pixel = image.pixels[static_cast<size_t>(y) * width + x];
             pixel = (pixel & 0x00FFFFFFu) | (value << 24);
         }
@@ -89,7 +94,8 @@ void OutlineGlyphImage(GlyphImage& image, float radius, const kxColour& textColo
 {
     const int32_t width = image.width, height = image.height;
     uint32_t ramp[256];
-    for (int32_t i = 0; i < 256; ++i) {
+    for (int32_t i = 0; i < 256; ++i)
+    {
         kxColour entry = kxColour::Lerp(outlineColour, textColour, static_cast<float>(i) / 255.0f);
         entry.a = 1.0f;
         ramp[i] = entry.ToARGB();
@@ -99,18 +105,22 @@ void OutlineGlyphImage(GlyphImage& image, float radius, const kxColour& textColo
     const float radiusSquared = radius * radius;
 
     std::vector<uint32_t> outlined(image.pixels.size(), 0u);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
+    for (int32_t y = 0; y < height; ++y)
+    {
+        for (int32_t x = 0; x < width; ++x)
+        {
             const uint32_t a = image.Alpha(x, y);
             if (a == 0)
                 continue;
             outlined[static_cast<size_t>(y) * width + x] = ramp[a];
             // The ring around the pixel, clipped to the image.
-            for (int32_t dy = -reach; dy <= reach; ++dy) {
+            for (int32_t dy = -reach; dy <= reach; ++dy)
+            {
                 const int32_t py = y + dy;
                 if (py < 0 || py >= height)
                     continue;
-                for (int32_t dx = -reach; dx <= reach; ++dx) {
+                for (int32_t dx = -reach; dx <= reach; ++dx)
+                {
                     const int32_t px = x + dx;
                     const float distanceSquared = static_cast<float>(dx * dx + dy * dy);
                     if (px < 0 || px >= width || distanceSquared > radiusSquared || image.Alpha(px, py) != 0)
@@ -164,16 +174,19 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
     // One atlas holds the list; a list too long for 2048 rows goes on in a further atlas
     // rather than running off the image.
     int32_t next = 0;
-    do {
+    do
+    {
         std::fill(coverage.begin(), coverage.end(), uint8_t{0});
         std::vector<std::pair<char16_t, FontGlyph>> records;
         float penX = m_outline, penY = m_outline;
         const int32_t first = next;
-        for (; next < characters.Count(); ++next) {
+        for (; next < characters.Count(); ++next)
+        {
             const char16_t character = characters[next];
             int32_t cx = 0, cy = 0;
             rasteriser->Measure(character, cx, cy);
-            if (static_cast<float>(cx) + penX + pad + 2.0f > static_cast<float>(kFontAtlasWidth)) {
+            if (static_cast<float>(cx) + penX + pad + 2.0f > static_cast<float>(kFontAtlasWidth))
+            {
                 penY += static_cast<float>(cy) + 4.0f + pad;
                 penX = pad;
             }
@@ -206,9 +219,12 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
             OutlineGlyphImage(image, m_outline, m_textColour, m_outlineColour);
 
         int32_t pictureWidth = 0, pictureHeight = 0;
-        for (int32_t y = 0; y < image.height; ++y) {
-            for (int32_t x = 0; x < image.width; ++x) {
-                if (image.Alpha(x, y) > 0) {
+        for (int32_t y = 0; y < image.height; ++y)
+        {
+            for (int32_t x = 0; x < image.width; ++x)
+            {
+                if (image.Alpha(x, y) > 0)
+                {
                     pictureWidth = std::max(pictureWidth, x);
                     pictureHeight = std::max(pictureHeight, y);
                 }
@@ -216,7 +232,8 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
         }
 
         kxTexture* atlas = nullptr;
-        if (m_video) {
+        if (m_video)
+        {
             TextureDesc desc;
             desc.format = kxFormat_A8R8G8B8;
             desc.kind = kxTexture_2D;
@@ -227,15 +244,19 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
             desc.levels = 1;
             atlas = m_video->CreateTexture(desc);
         }
-        if (atlas) {
+        if (atlas)
+        {
             atlas->SetName(m_faceName);
             atlas->CopyFromImage(TextureRect{0, 0, image.width, image.height}, 0,
                                  TextureImage{image.pixels.data(), image.width * 4}, kxFormat_A8R8G8B8);
             m_atlases.push_back(atlas);
-        } else {
+        }
+        else
+        {
             kxLog::Print("Font: no atlas texture for '%s'", m_faceName);
         }
-        for (auto& [character, glyph] : records) {
+        for (auto& [character, glyph] : records)
+        {
             glyph.texture = atlas;
             m_glyphs.emplace(character, glyph);
         }
@@ -245,7 +266,8 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
 const FontGlyph& kxFontAtlas::GetGlyph(char16_t character)
 {
     auto found = m_glyphs.find(character);
-    if (found == m_glyphs.end()) {
+    if (found == m_glyphs.end())
+    {
         kxArray<char16_t> single;
         single.Assign(1, character);
         AddCharacters(single);
@@ -296,7 +318,8 @@ kxArray<char16_t> FontCharacterSet(int32_t flags)
         addRange('A', 'Z');
     if (flags & kxFontSet_Digits)
         addRange('0', '9');
-    if (flags & kxFontSet_Punctuation) {
+    if (flags & kxFontSet_Punctuation)
+    {
         addRange(32, 47);
         addRange(58, 64);
         addRange(91, 96);

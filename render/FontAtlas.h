@@ -13,10 +13,10 @@
 // caret that ends the range is a caret. Main thread only; the font owns its atlas textures.
 #pragma once
 
-#include "engine/core/Array.h"
 #include "engine/Font.h"
-#include "engine/math/Math.h"
+#include "engine/core/Array.h"
 #include "engine/core/String.h"
+#include "engine/math/Math.h"
 
 #include <cstdint>
 #include <map>
@@ -28,7 +28,7 @@ class kxVideo;
 // Where a character lies in its atlas.
 struct FontGlyph
 {
-    kxTexture* texture = nullptr; // null when the device made no texture
+    kxTexture* texture = nullptr;                     // null when the device made no texture
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f; // texel rectangle
     float advance = 0.0f;                             // pen movement in pixels
 };
@@ -109,8 +109,8 @@ kxFontAtlas* CreateFontWithCharacters(kxVideo* video, const kxString& characters
                                       int32_t pointSize, bool bold, float outline, const kxColour& textColour,
                                       const kxColour& outlineColour);
 // CreateFontFromSet with the characters of the set flags (kxFontCharacterSet), in flag order.
-kxFontAtlas* CreateFont(kxVideo* video, int32_t flags, const kxString& face, int32_t pointSize, bool bold,
-                        float blur, float outline, const kxColour& textColour, const kxColour& outlineColour);
+kxFontAtlas* CreateFont(kxVideo* video, int32_t flags, const kxString& face, int32_t pointSize, bool bold, float blur,
+                        float outline, const kxColour& textColour, const kxColour& outlineColour);
 // The characters of the set flags, in the order CreateFont renders them.
 kxArray<char16_t> FontCharacterSet(int32_t flags);
 
@@ -154,11 +154,13 @@ void WalkColourCodes(const kxString& text, int32_t start, int32_t count, bool st
     const int32_t first = start < 0 ? 0 : start;
     const int64_t wantedEnd = static_cast<int64_t>(start) + count;
     const int32_t end = wantedEnd < text.Length() ? static_cast<int32_t>(wantedEnd) : text.Length();
-    for (int32_t i = first; i < end; ++i) {
+    for (int32_t i = first; i < end; ++i)
+    {
         const char16_t c = text[i];
         if (c == 0 && stopAtNul)
             return;
-        if (c != u'^' || i + 1 >= end) {
+        if (c != u'^' || i + 1 >= end)
+        {
             character(i, c);
             continue;
         }

@@ -1,7 +1,7 @@
 #include "render/FontRasteriser.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
 
 #include <fontconfig/fontconfig.h>
@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The face used when fontconfig has no answer at all.
 constexpr const char* kFallbackFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -31,7 +32,8 @@ FT_Library FreeType()
         FT_Library library = nullptr;
         Holder()
         {
-            if (FT_Init_FreeType(&library) != 0) {
+            if (FT_Init_FreeType(&library) != 0)
+            {
                 library = nullptr;
                 kxLog::Print("Font: FreeType could not be started");
             }
@@ -83,7 +85,8 @@ bool ReadWholeFile(const kxString& path, std::vector<uint8_t>& bytes)
         return false;
     std::unique_ptr<kxStream> stream(OpenStream(path));
     uint8_t chunk[65536];
-    for (;;) {
+    for (;;)
+    {
         const int32_t got = stream->Read(chunk, static_cast<int32_t>(sizeof(chunk)));
         if (got <= 0)
             break;
@@ -107,11 +110,13 @@ bool IsBoldFace(FT_Face face)
 FontFaceLocation FindRegistered(const kxString& face, bool bold)
 {
     FontFaceLocation found;
-    for (const auto& font : RegisteredFonts()) {
+    for (const auto& font : RegisteredFonts())
+    {
         if (!SameFamily(font->family, face))
             continue;
         // The first file of the family, unless a later one has the asked weight.
-        if (found.source == FontFaceLocation::None || (font->bold == bold && found.bold != bold)) {
+        if (found.source == FontFaceLocation::None || (font->bold == bold && found.bold != bold))
+        {
             found.source = FontFaceLocation::Registered;
             found.file = font->path.ToUtf8();
             found.index = font->index;
@@ -137,11 +142,13 @@ FontFaceLocation FindWithFontconfig(const kxString& face, bool bold)
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    if (match) {
+    if (match)
+    {
         FcChar8* file = nullptr;
         FcChar8* matchedFamily = nullptr;
         int index = 0, weight = FC_WEIGHT_REGULAR;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+        {
             found.source = FontFaceLocation::System;
             found.file = reinterpret_cast<const char*>(file);
             if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
@@ -189,13 +196,15 @@ public:
             return;
         const int32_t left = x + slot->bitmap_left;
         const int32_t top = y + m_ascent - slot->bitmap_top;
-        for (int32_t row = 0; row < static_cast<int32_t>(bitmap.rows); ++row) {
+        for (int32_t row = 0; row < static_cast<int32_t>(bitmap.rows); ++row)
+        {
             const int32_t targetY = top + row;
             if (targetY < 0 || targetY >= height)
                 continue;
             const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
             uint8_t* target = coverage + static_cast<size_t>(targetY) * width;
-            for (int32_t column = 0; column < static_cast<int32_t>(bitmap.width); ++column) {
+            for (int32_t column = 0; column < static_cast<int32_t>(bitmap.width); ++column)
+            {
                 const int32_t targetX = left + column;
                 if (targetX >= 0 && targetX < width)
                     target[targetX] = std::max(target[targetX], source[column]);
@@ -242,20 +251,26 @@ FT_Face OpenFace(const FontFaceLocation& location)
     if (!library)
         return nullptr;
     FT_Face face = nullptr;
-    if (location.source == FontFaceLocation::Registered) {
-        for (const auto& font : RegisteredFonts()) {
-            if (font->path.ToUtf8() == location.file && font->index == location.index) {
+    if (location.source == FontFaceLocation::Registered)
+    {
+        for (const auto& font : RegisteredFonts())
+        {
+            if (font->path.ToUtf8() == location.file && font->index == location.index)
+            {
                 if (FT_New_Memory_Face(library, font->bytes.data(), static_cast<FT_Long>(font->bytes.size()),
                                        font->index, &face) != 0)
                     face = nullptr;
                 break;
             }
         }
-    } else if (!location.file.empty()) {
+    }
+    else if (!location.file.empty())
+    {
         if (FT_New_Face(library, location.file.c_str(), location.index, &face) != 0)
             face = nullptr;
     }
-    if (face && !FT_IS_SCALABLE(face)) {
+    if (face && !FT_IS_SCALABLE(face))
+    {
         FT_Done_Face(face);
         face = nullptr;
     }
@@ -268,7 +283,8 @@ std::unique_ptr<kxFontRasteriser> OpenFreeTypeRasteriser(const kxString& face, i
     const int32_t pixelSize = std::clamp((std::max(pointSize, 1) * 96 + 36) / 72, 1, kMaxPixelSize);
     const FontFaceLocation location = FindFontFace(face, bold);
     FT_Face opened = OpenFace(location);
-    if (!opened) {
+    if (!opened)
+    {
         kxLog::Print("Font: no usable face for '%s'", face);
         return std::make_unique<kxEmptyRasteriser>(pixelSize);
     }
@@ -279,7 +295,8 @@ std::unique_ptr<kxFontRasteriser> OpenFreeTypeRasteriser(const kxString& face, i
 
 std::unique_ptr<kxFontRasteriser> OpenFontRasteriser(const kxString& face, int32_t pointSize, bool bold)
 {
-    if (Factory()) {
+    if (Factory())
+    {
         std::unique_ptr<kxFontRasteriser> rasteriser = Factory()(face, pointSize, bold);
         if (rasteriser)
             return rasteriser;
@@ -298,12 +315,14 @@ bool RegisterFontFile(const kxString& path)
     if (!library)
         return false;
     auto font = std::make_unique<RegisteredFont>();
-    if (!ReadWholeFile(path, font->bytes)) {
+    if (!ReadWholeFile(path, font->bytes))
+    {
         kxLog::Print("Font: cannot read font file %s", path);
         return false;
     }
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, font->bytes.data(), static_cast<FT_Long>(font->bytes.size()), 0, &face) != 0) {
+    if (FT_New_Memory_Face(library, font->bytes.data(), static_cast<FT_Long>(font->bytes.size()), 0, &face) != 0)
+    {
         kxLog::Print("Font: %s is not a font file", path);
         return false;
     }
@@ -311,7 +330,8 @@ bool RegisterFontFile(const kxString& path)
     font->family = FamilyOf(face);
     font->bold = IsBoldFace(face);
     FT_Done_Face(face);
-    if (font->family.IsEmpty()) {
+    if (font->family.IsEmpty())
+    {
         kxLog::Print("Font: %s names no family", path);
         return false;
     }

@@ -57,7 +57,7 @@ struct FontFaceLocation
         Fallback,   // the fixed fallback file
     };
     Source source = None;
-    std::string file; // the file on disk (System, Fallback) or the registered data path
+    std::string file;  // the file on disk (System, Fallback) or the registered data path
     int32_t index = 0; // face index inside the file
     kxString family;   // the family name the file itself gives
     bool bold = false; // the face is a bold one (otherwise bold is synthesised)

@@ -13,8 +13,8 @@
 // instance draws with the first. Main thread only, after the video device exists.
 #pragma once
 
-#include "engine/math/Math.h"
 #include "engine/core/String.h"
+#include "engine/math/Math.h"
 #include "render/ShaderParams.h"
 #include "render/StaticMesh.h"
 

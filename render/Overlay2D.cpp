@@ -11,7 +11,8 @@ kxShader* kxOverlay2D::SolidShader = nullptr;
 kxShader* kxOverlay2D::AlphaShader = nullptr;
 kxShader* kxOverlay2D::AddShader = nullptr;
 
-namespace {
+namespace
+{
 
 const char* const kSpriteShaderFiles[3] = {"kxSprite_Solid.KXS", "kxSprite_Alpha.KXS", "kxSprite_Add.KXS"};
 
@@ -37,9 +38,11 @@ kxOverlay2D::kxOverlay2D(kxVideo* video) : m_video(video)
     });
 
     // 2. The shared sprite shaders, parented to this overlay.
-    for (int32_t i = 0; i < 3; ++i) {
+    for (int32_t i = 0; i < 3; ++i)
+    {
         kxShader** slot = SpriteShaderSlot(i);
-        if (*slot == nullptr) {
+        if (*slot == nullptr)
+        {
             *slot = m_video->LoadShader(kSpriteShaderFiles[i]);
             m_ownsShaders[i] = *slot != nullptr;
         }
@@ -59,7 +62,8 @@ kxOverlay2D::kxOverlay2D(kxVideo* video) : m_video(video)
     desc.width = desc.height = 1;
     desc.levels = 1;
     m_whiteTexture = m_video->CreateTexture(desc);
-    if (m_whiteTexture) {
+    if (m_whiteTexture)
+    {
         const uint8_t white[3] = {255, 255, 255};
         m_whiteTexture->CopyFromImage(TextureRect{0, 0, 1, 1}, 0, TextureImage{white, 3}, kxFormat_R8G8B8);
     }
@@ -73,13 +77,15 @@ kxOverlay2D::kxOverlay2D(kxVideo* video) : m_video(video)
 
 kxOverlay2D::~kxOverlay2D()
 {
-    for (int32_t i = 0; i < 3; ++i) {
+    for (int32_t i = 0; i < 3; ++i)
+    {
         kxShader** slot = SpriteShaderSlot(i);
         if (*slot == nullptr)
             continue;
         if ((*slot)->GetParent() == this)
             (*slot)->SetParent(nullptr);
-        if (m_ownsShaders[i]) {
+        if (m_ownsShaders[i])
+        {
             delete *slot;
             *slot = nullptr;
         }
@@ -112,7 +118,8 @@ void kxOverlay2D::ClearVirtualResolution()
 void kxOverlay2D::SetViewport(kxShaderParams* params, const kxFloatRect& rect, float minZ, float maxZ)
 {
     ViewRect scaled{rect.x0, rect.y0, rect.x1, rect.y1};
-    if (m_virtual && m_virtualWidth != 0.0f && m_virtualHeight != 0.0f) {
+    if (m_virtual && m_virtualWidth != 0.0f && m_virtualHeight != 0.0f)
+    {
         const float scaleX = static_cast<float>(m_video->GetBackBufferWidth()) / m_virtualWidth;
         const float scaleY = static_cast<float>(m_video->GetBackBufferHeight()) / m_virtualHeight;
         scaled = ViewRect{rect.x0 * scaleX, rect.y0 * scaleY, rect.x1 * scaleX, rect.y1 * scaleY};
@@ -141,14 +148,16 @@ void kxOverlay2D::Begin(int32_t quads, kxTexture* texture, kxShader* shader)
     const ViewRect& viewport = m_video->GetViewport();
     m_halfWidth = (viewport.x1 - viewport.x0) / 2.0f;
     m_halfHeight = (viewport.y1 - viewport.y0) / 2.0f;
-    if (m_virtual && m_video->GetBackBufferWidth() > 0 && m_video->GetBackBufferHeight() > 0) {
+    if (m_virtual && m_video->GetBackBufferWidth() > 0 && m_video->GetBackBufferHeight() > 0)
+    {
         m_halfWidth *= m_virtualWidth / static_cast<float>(m_video->GetBackBufferWidth());
         m_halfHeight *= m_virtualHeight / static_cast<float>(m_video->GetBackBufferHeight());
     }
 
     if (quads <= 0 || !m_vertexRing || !m_indexRing)
         return;
-    if (quads > kMaxBatchQuads) {
+    if (quads > kMaxBatchQuads)
+    {
         kxLog::Print("Overlay: a batch of %d quads exceeds %d; not drawn", quads, kMaxBatchQuads);
         return;
     }
@@ -157,7 +166,8 @@ void kxOverlay2D::Begin(int32_t quads, kxTexture* texture, kxShader* shader)
     // discard, so a batch never ends exactly at the end of a ring.
     auto lockRing = [](kxDynamicBuffer* ring, int32_t count, int32_t capacity) -> void* {
         int32_t flags = kxLock_NoOverwrite;
-        if (ring->used + count >= capacity) {
+        if (ring->used + count >= capacity)
+        {
             ring->used = 0;
             flags = kxLock_Discard;
         }
@@ -166,7 +176,8 @@ void kxOverlay2D::Begin(int32_t quads, kxTexture* texture, kxShader* shader)
     };
     void* indices = lockRing(m_indexRing, 6 * quads, m_indexRing->indexBuffer->GetIndexCount());
     void* vertices = lockRing(m_vertexRing, 4 * quads, m_vertexRing->vertexBuffer->GetVertexCount());
-    if (!indices || !vertices) {
+    if (!indices || !vertices)
+    {
         if (indices)
             m_indexRing->indexBuffer->Unlock();
         if (vertices)
@@ -188,12 +199,16 @@ OverlayVertex* kxOverlay2D::NextQuad()
     const uint32_t base = static_cast<uint32_t>(4 * m_quads);
     const uint32_t pattern[6] = {base, base + 2, base + 1, base, base + 3, base + 2};
     const bool sixteenBit = m_indexRing->indexBuffer->Is16Bit();
-    for (int32_t i = 0; i < 6; ++i) {
+    for (int32_t i = 0; i < 6; ++i)
+    {
         const size_t slot = static_cast<size_t>(6 * m_quads + i);
-        if (sixteenBit) {
+        if (sixteenBit)
+        {
             const uint16_t value = static_cast<uint16_t>(pattern[i]);
             std::memcpy(m_lockedIndices + slot * 2, &value, 2);
-        } else {
+        }
+        else
+        {
             std::memcpy(m_lockedIndices + slot * 4, &pattern[i], 4);
         }
     }
@@ -203,7 +218,8 @@ OverlayVertex* kxOverlay2D::NextQuad()
 void kxOverlay2D::WriteCorners(OverlayVertex* quad, const kxVector2 corners[4], const kxColour& colour)
 {
     const uint32_t packed = colour.ToARGB();
-    for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t i = 0; i < 4; ++i)
+    {
         quad[i].x = corners[i].x / m_halfWidth - 1.0f;
         quad[i].y = 1.0f - corners[i].y / m_halfHeight;
         quad[i].colour = packed;
@@ -269,7 +285,8 @@ void kxOverlay2D::AddTransformedQuad(const kxFloatRect& source, const kxVector2&
     const float h = m_batchTexture ? m_batchTexture->GetImageHeight() : 0.0f;
     const kxVector2 offsets[4] = {{-w / 2, -h / 2}, {-w / 2, h / 2}, {w / 2, h / 2}, {w / 2, -h / 2}};
     kxVector2 corners[4];
-    for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t i = 0; i < 4; ++i)
+    {
         corners[i].x = offsets[i].x * matrix.m00 + offsets[i].y * matrix.m10 + centre.x;
         corners[i].y = offsets[i].x * matrix.m01 + offsets[i].y * matrix.m11 + centre.y;
     }
@@ -399,8 +416,8 @@ void kxOverlay2D::DrawImageTransformed(kxTexture* texture, const kxFloatRect& so
     Flush(1);
 }
 
-void kxOverlay2D::DrawText(const kxString& text, int32_t start, int32_t count, kxFont* font,
-                           const kxVector2& position, const kxColour& colour, kxShader* shader, bool shadow)
+void kxOverlay2D::DrawText(const kxString& text, int32_t start, int32_t count, kxFont* font, const kxVector2& position,
+                           const kxColour& colour, kxShader* shader, bool shadow)
 {
     DrawTextRange(text, start, count, font, position, kxPlace_TopLeft, colour, shader, shadow);
 }
@@ -441,11 +458,11 @@ void kxOverlay2D::DrawTextRange(const kxString& text, int32_t start, int32_t cou
         text, start, count, true,
         [&](int32_t, char16_t character) {
             const FontGlyph& glyph = atlas->GetGlyph(character);
-            if (glyph.texture) {
-                const kxFloatRect source{static_cast<float>(TruncateToInt(glyph.x0)),
-                                         static_cast<float>(TruncateToInt(glyph.y0)),
-                                         static_cast<float>(TruncateToInt(glyph.x1)),
-                                         static_cast<float>(TruncateToInt(glyph.y1))};
+            if (glyph.texture)
+            {
+                const kxFloatRect source{
+                    static_cast<float>(TruncateToInt(glyph.x0)), static_cast<float>(TruncateToInt(glyph.y0)),
+                    static_cast<float>(TruncateToInt(glyph.x1)), static_cast<float>(TruncateToInt(glyph.y1))};
                 Begin(quads, glyph.texture, shader);
                 if (shadow)
                     AddAlignedQuad(source, kxPlace_TopLeft, {pen.x + 5.0f, pen.y + 2.0f}, anchor, shadowColour);

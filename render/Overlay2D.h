@@ -21,9 +21,9 @@
 // character. Main thread only.
 #pragma once
 
-#include "engine/math/Math.h"
 #include "engine/Overlay.h"
 #include "engine/core/String.h"
+#include "engine/math/Math.h"
 #include "render/ShaderParams.h"
 
 #include <cstdint>

@@ -8,10 +8,9 @@
 DeviceFormat EngineToDeviceFormat(int32_t engineFormat)
 {
     static const DeviceFormat table[] = {
-        DeviceFormat::A8R8G8B8, DeviceFormat::X8R8G8B8,      DeviceFormat::R8G8B8,
-        DeviceFormat::A8,       DeviceFormat::DXT1,          DeviceFormat::DXT3,
-        DeviceFormat::DXT5,     DeviceFormat::R32F,          DeviceFormat::A16B16G16R16F,
-        DeviceFormat::A32B32G32R32F, DeviceFormat::D32,      DeviceFormat::D24S8,
+        DeviceFormat::A8R8G8B8,      DeviceFormat::X8R8G8B8,      DeviceFormat::R8G8B8, DeviceFormat::A8,
+        DeviceFormat::DXT1,          DeviceFormat::DXT3,          DeviceFormat::DXT5,   DeviceFormat::R32F,
+        DeviceFormat::A16B16G16R16F, DeviceFormat::A32B32G32R32F, DeviceFormat::D32,    DeviceFormat::D24S8,
         DeviceFormat::D16,
     };
     if (engineFormat < 0 || engineFormat > 12)
@@ -21,7 +20,8 @@ DeviceFormat EngineToDeviceFormat(int32_t engineFormat)
 
 int32_t DeviceToEngineFormat(DeviceFormat format)
 {
-    for (int32_t code = 0; code <= 12; ++code) {
+    for (int32_t code = 0; code <= 12; ++code)
+    {
         if (EngineToDeviceFormat(code) == format)
             return code;
     }
@@ -40,26 +40,36 @@ bool IsDepthFormat(DeviceFormat format)
 
 int32_t FormatUnitBytes(DeviceFormat format)
 {
-    switch (format) {
-    case DeviceFormat::R8G8B8: return 3;
+    switch (format)
+    {
+    case DeviceFormat::R8G8B8:
+        return 3;
     case DeviceFormat::A8R8G8B8:
     case DeviceFormat::X8R8G8B8:
     case DeviceFormat::R32F:
     case DeviceFormat::D32:
-    case DeviceFormat::D24S8: return 4;
+    case DeviceFormat::D24S8:
+        return 4;
     case DeviceFormat::R5G6B5:
     case DeviceFormat::A4R4G4B4:
     case DeviceFormat::L16:
     case DeviceFormat::R16F:
-    case DeviceFormat::D16: return 2;
+    case DeviceFormat::D16:
+        return 2;
     case DeviceFormat::A8:
-    case DeviceFormat::L8: return 1;
-    case DeviceFormat::DXT1: return 8;
+    case DeviceFormat::L8:
+        return 1;
+    case DeviceFormat::DXT1:
+        return 8;
     case DeviceFormat::DXT3:
-    case DeviceFormat::DXT5: return 16;
-    case DeviceFormat::A16B16G16R16F: return 8;
-    case DeviceFormat::A32B32G32R32F: return 16;
-    case DeviceFormat::None: return 0;
+    case DeviceFormat::DXT5:
+        return 16;
+    case DeviceFormat::A16B16G16R16F:
+        return 8;
+    case DeviceFormat::A32B32G32R32F:
+        return 16;
+    case DeviceFormat::None:
+        return 0;
     }
     return 0;
 }
@@ -92,14 +102,16 @@ int32_t FullMipChainLength(int32_t width, int32_t height)
 {
     int32_t largest = std::max(1, std::max(width, height));
     int32_t levels = 1;
-    while (largest > 1) {
+    while (largest > 1)
+    {
         largest >>= 1;
         ++levels;
     }
     return levels;
 }
 
-namespace {
+namespace
+{
 
 struct FormatList
 {
@@ -134,10 +146,12 @@ const FormatList kDepthFallbacks[] = {
 
 DeviceFormat ChooseTextureFormat(const FormatSupportQuery& supported, FormatUsage usage, DeviceFormat requested)
 {
-    for (const FormatList& list : kTextureFallbacks) {
+    for (const FormatList& list : kTextureFallbacks)
+    {
         if (list.requested != requested)
             continue;
-        for (DeviceFormat candidate : list.tried) {
+        for (DeviceFormat candidate : list.tried)
+        {
             if (candidate != DeviceFormat::None && supported(usage, candidate))
                 return candidate;
         }
@@ -146,13 +160,15 @@ DeviceFormat ChooseTextureFormat(const FormatSupportQuery& supported, FormatUsag
     return DeviceFormat::None;
 }
 
-DeviceFormat ChooseDepthFormat(const FormatSupportQuery& supported, const DepthMatchQuery& matches,
-                               DeviceFormat target, DeviceFormat requested)
+DeviceFormat ChooseDepthFormat(const FormatSupportQuery& supported, const DepthMatchQuery& matches, DeviceFormat target,
+                               DeviceFormat requested)
 {
-    for (const FormatList& list : kDepthFallbacks) {
+    for (const FormatList& list : kDepthFallbacks)
+    {
         if (list.requested != requested)
             continue;
-        for (DeviceFormat candidate : list.tried) {
+        for (DeviceFormat candidate : list.tried)
+        {
             if (candidate != DeviceFormat::None && supported(FormatUsage::DepthStencil, candidate) &&
                 matches(target, candidate))
                 return candidate;
@@ -164,10 +180,17 @@ DeviceFormat ChooseDepthFormat(const FormatSupportQuery& supported, const DepthM
 
 // --- CPU conversion ---------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
-uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-uint8_t Expand6(uint32_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+uint8_t Expand5(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
+uint8_t Expand6(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 uint16_t Pack565(const uint8_t* bgra)
 {
@@ -182,7 +205,10 @@ void Unpack565(uint16_t c, uint8_t* bgra)
     bgra[3] = 255;
 }
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t ReadU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 void WriteU16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -213,7 +239,8 @@ uint16_t FloatToHalf(float f)
     if (biased <= 0)
         return 0;
     uint32_t bits = static_cast<uint32_t>(std::lround((mantissa * 2.0f - 1.0f) * 1024.0f));
-    if (bits == 1024) {
+    if (bits == 1024)
+    {
         bits = 0;
         ++biased;
     }
@@ -231,14 +258,19 @@ void ColourPalette(uint16_t c0, uint16_t c1, bool allowThreeColour, uint8_t pale
 {
     Unpack565(c0, palette[0]);
     Unpack565(c1, palette[1]);
-    if (c0 > c1 || !allowThreeColour) {
-        for (int k = 0; k < 3; ++k) {
+    if (c0 > c1 || !allowThreeColour)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
             palette[2][k] = static_cast<uint8_t>((2 * palette[0][k] + palette[1][k]) / 3);
             palette[3][k] = static_cast<uint8_t>((palette[0][k] + 2 * palette[1][k]) / 3);
         }
         palette[2][3] = palette[3][3] = 255;
-    } else {
-        for (int k = 0; k < 3; ++k) {
+    }
+    else
+    {
+        for (int k = 0; k < 3; ++k)
+        {
             palette[2][k] = static_cast<uint8_t>((palette[0][k] + palette[1][k]) / 2);
             palette[3][k] = 0;
         }
@@ -260,10 +292,13 @@ void AlphaPalette5(uint8_t a0, uint8_t a1, uint8_t palette[8])
 {
     palette[0] = a0;
     palette[1] = a1;
-    if (a0 > a1) {
+    if (a0 > a1)
+    {
         for (int i = 1; i < 7; ++i)
             palette[i + 1] = static_cast<uint8_t>(((7 - i) * a0 + i * a1) / 7);
-    } else {
+    }
+    else
+    {
         for (int i = 1; i < 5; ++i)
             palette[i + 1] = static_cast<uint8_t>(((5 - i) * a0 + i * a1) / 5);
         palette[6] = 0;
@@ -273,13 +308,16 @@ void AlphaPalette5(uint8_t a0, uint8_t a1, uint8_t palette[8])
 
 void DecodeBlock(DeviceFormat format, const uint8_t* block, uint8_t out[16][4])
 {
-    if (format == DeviceFormat::DXT1) {
+    if (format == DeviceFormat::DXT1)
+    {
         DecodeColourBlock(block, true, out);
         return;
     }
     DecodeColourBlock(block + 8, false, out);
-    if (format == DeviceFormat::DXT3) {
-        for (int i = 0; i < 16; ++i) {
+    if (format == DeviceFormat::DXT3)
+    {
+        for (int i = 0; i < 16; ++i)
+        {
             uint8_t nibble = static_cast<uint8_t>((block[i / 2] >> ((i & 1) * 4)) & 15);
             out[i][3] = static_cast<uint8_t>(nibble * 17);
         }
@@ -304,12 +342,15 @@ void EncodeColourBlock(const uint8_t texels[16][4], bool dxt1, uint8_t* block)
 {
     bool punchThrough = false;
     uint8_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-    for (int i = 0; i < 16; ++i) {
-        if (dxt1 && texels[i][3] < 128) {
+    for (int i = 0; i < 16; ++i)
+    {
+        if (dxt1 && texels[i][3] < 128)
+        {
             punchThrough = true;
             continue;
         }
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k)
+        {
             lo[k] = std::min(lo[k], texels[i][k]);
             hi[k] = std::max(hi[k], texels[i][k]);
         }
@@ -327,15 +368,21 @@ void EncodeColourBlock(const uint8_t texels[16][4], bool dxt1, uint8_t* block)
     uint8_t palette[4][4];
     ColourPalette(c0, c1, dxt1, palette);
     uint32_t indices = 0;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         int best = 0;
-        if (punchThrough && texels[i][3] < 128) {
+        if (punchThrough && texels[i][3] < 128)
+        {
             best = 3;
-        } else {
+        }
+        else
+        {
             int bestDistance = ColourDistance(texels[i], palette[0]);
-            for (int p = 1; p < (punchThrough ? 3 : 4); ++p) {
+            for (int p = 1; p < (punchThrough ? 3 : 4); ++p)
+            {
                 int distance = ColourDistance(texels[i], palette[p]);
-                if (distance < bestDistance) {
+                if (distance < bestDistance)
+                {
                     bestDistance = distance;
                     best = p;
                 }
@@ -349,19 +396,22 @@ void EncodeColourBlock(const uint8_t texels[16][4], bool dxt1, uint8_t* block)
 
 void EncodeBlock(DeviceFormat format, const uint8_t texels[16][4], uint8_t* block)
 {
-    if (format == DeviceFormat::DXT1) {
+    if (format == DeviceFormat::DXT1)
+    {
         EncodeColourBlock(texels, true, block);
         return;
     }
     EncodeColourBlock(texels, false, block + 8);
-    if (format == DeviceFormat::DXT3) {
+    if (format == DeviceFormat::DXT3)
+    {
         std::memset(block, 0, 8);
         for (int i = 0; i < 16; ++i)
             block[i / 2] |= static_cast<uint8_t>((texels[i][3] >> 4) << ((i & 1) * 4));
         return;
     }
     uint8_t a0 = 0, a1 = 255;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         a0 = std::max(a0, texels[i][3]);
         a1 = std::min(a1, texels[i][3]);
     }
@@ -374,11 +424,14 @@ void EncodeBlock(DeviceFormat format, const uint8_t texels[16][4], uint8_t* bloc
     uint8_t palette[8];
     AlphaPalette5(a0, a1, palette);
     uint64_t bits = 0;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         int best = 0, bestDistance = 256;
-        for (int p = 0; p < 8; ++p) {
+        for (int p = 0; p < 8; ++p)
+        {
             int distance = std::abs(texels[i][3] - palette[p]);
-            if (distance < bestDistance) {
+            if (distance < bestDistance)
+            {
                 bestDistance = distance;
                 best = p;
             }
@@ -406,13 +459,17 @@ bool DecodeToBgra(DeviceFormat format, const uint8_t* pixels, int32_t pitch, int
 {
     if (!CanDecodeFormat(format))
         return false;
-    if (IsCompressedFormat(format)) {
+    if (IsCompressedFormat(format))
+    {
         const int32_t blockBytes = FormatUnitBytes(format);
-        for (int32_t by = 0; by < FormatRowCount(format, height); ++by) {
-            for (int32_t bx = 0; bx < std::max(1, (width + 3) / 4); ++bx) {
+        for (int32_t by = 0; by < FormatRowCount(format, height); ++by)
+        {
+            for (int32_t bx = 0; bx < std::max(1, (width + 3) / 4); ++bx)
+            {
                 uint8_t texels[16][4];
                 DecodeBlock(format, pixels + by * pitch + bx * blockBytes, texels);
-                for (int i = 0; i < 16; ++i) {
+                for (int i = 0; i < 16; ++i)
+                {
                     int32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
                     if (x < width && y < height)
                         std::memcpy(bgra + (static_cast<size_t>(y) * width + x) * 4, texels[i], 4);
@@ -421,11 +478,14 @@ bool DecodeToBgra(DeviceFormat format, const uint8_t* pixels, int32_t pitch, int
         }
         return true;
     }
-    for (int32_t y = 0; y < height; ++y) {
+    for (int32_t y = 0; y < height; ++y)
+    {
         const uint8_t* row = pixels + static_cast<size_t>(y) * pitch;
         uint8_t* out = bgra + static_cast<size_t>(y) * width * 4;
-        for (int32_t x = 0; x < width; ++x, out += 4) {
-            switch (format) {
+        for (int32_t x = 0; x < width; ++x, out += 4)
+        {
+            switch (format)
+            {
             case DeviceFormat::A8R8G8B8:
                 std::memcpy(out, row + x * 4, 4);
                 break;
@@ -499,12 +559,16 @@ bool EncodeFromBgra(DeviceFormat format, const uint8_t* bgra, int32_t width, int
 {
     if (!CanEncodeFormat(format))
         return false;
-    if (IsCompressedFormat(format)) {
+    if (IsCompressedFormat(format))
+    {
         const int32_t blockBytes = FormatUnitBytes(format);
-        for (int32_t by = 0; by < FormatRowCount(format, height); ++by) {
-            for (int32_t bx = 0; bx < std::max(1, (width + 3) / 4); ++bx) {
+        for (int32_t by = 0; by < FormatRowCount(format, height); ++by)
+        {
+            for (int32_t bx = 0; bx < std::max(1, (width + 3) / 4); ++bx)
+            {
                 uint8_t texels[16][4];
-                for (int i = 0; i < 16; ++i) {
+                for (int i = 0; i < 16; ++i)
+                {
                     // Texels past the edge of a small level repeat the last real one.
                     int32_t x = std::min(bx * 4 + i % 4, width - 1), y = std::min(by * 4 + i / 4, height - 1);
                     std::memcpy(texels[i], bgra + (static_cast<size_t>(y) * width + x) * 4, 4);
@@ -514,12 +578,15 @@ bool EncodeFromBgra(DeviceFormat format, const uint8_t* bgra, int32_t width, int
         }
         return true;
     }
-    for (int32_t y = 0; y < height; ++y) {
+    for (int32_t y = 0; y < height; ++y)
+    {
         const uint8_t* in = bgra + static_cast<size_t>(y) * width * 4;
         uint8_t* row = out + static_cast<size_t>(y) * pitch;
-        for (int32_t x = 0; x < width; ++x, in += 4) {
+        for (int32_t x = 0; x < width; ++x, in += 4)
+        {
             const float r = in[2] / 255.0f, g = in[1] / 255.0f, b = in[0] / 255.0f, a = in[3] / 255.0f;
-            switch (format) {
+            switch (format)
+            {
             case DeviceFormat::A8R8G8B8:
                 std::memcpy(row + x * 4, in, 4);
                 break;
@@ -574,25 +641,31 @@ bool EncodeFromBgra(DeviceFormat format, const uint8_t* bgra, int32_t width, int
     return true;
 }
 
-void ResizeBgra(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* target,
-                int32_t targetWidth, int32_t targetHeight)
+void ResizeBgra(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* target, int32_t targetWidth,
+                int32_t targetHeight)
 {
-    for (int32_t ty = 0; ty < targetHeight; ++ty) {
+    for (int32_t ty = 0; ty < targetHeight; ++ty)
+    {
         int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(ty) * sourceHeight / targetHeight);
         int32_t y1 = std::max(y0 + 1, static_cast<int32_t>(static_cast<int64_t>(ty + 1) * sourceHeight / targetHeight));
-        for (int32_t tx = 0; tx < targetWidth; ++tx) {
+        for (int32_t tx = 0; tx < targetWidth; ++tx)
+        {
             int32_t x0 = static_cast<int32_t>(static_cast<int64_t>(tx) * sourceWidth / targetWidth);
-            int32_t x1 = std::max(x0 + 1, static_cast<int32_t>(static_cast<int64_t>(tx + 1) * sourceWidth / targetWidth));
+            int32_t x1 =
+                std::max(x0 + 1, static_cast<int32_t>(static_cast<int64_t>(tx + 1) * sourceWidth / targetWidth));
             uint32_t sum[4] = {0, 0, 0, 0};
-            for (int32_t y = y0; y < y1; ++y) {
-                for (int32_t x = x0; x < x1; ++x) {
+            for (int32_t y = y0; y < y1; ++y)
+            {
+                for (int32_t x = x0; x < x1; ++x)
+                {
                     for (int k = 0; k < 4; ++k)
                         sum[k] += source[(static_cast<size_t>(y) * sourceWidth + x) * 4 + k];
                 }
             }
             const uint32_t count = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
             for (int k = 0; k < 4; ++k)
-                target[(static_cast<size_t>(ty) * targetWidth + tx) * 4 + k] = static_cast<uint8_t>((sum[k] + count / 2) / count);
+                target[(static_cast<size_t>(ty) * targetWidth + tx) * 4 + k] =
+                    static_cast<uint8_t>((sum[k] + count / 2) / count);
         }
     }
 }
@@ -605,14 +678,18 @@ bool ConvertImage(DeviceFormat sourceFormat, const uint8_t* source, int32_t sour
         return false;
     const uint8_t* origin;
     if (IsCompressedFormat(sourceFormat))
-        origin = source + static_cast<size_t>(top / 4) * sourcePitch + static_cast<size_t>(left / 4) * FormatUnitBytes(sourceFormat);
+        origin = source + static_cast<size_t>(top / 4) * sourcePitch +
+                 static_cast<size_t>(left / 4) * FormatUnitBytes(sourceFormat);
     else
-        origin = source + static_cast<size_t>(top) * sourcePitch + static_cast<size_t>(left) * FormatUnitBytes(sourceFormat);
+        origin =
+            source + static_cast<size_t>(top) * sourcePitch + static_cast<size_t>(left) * FormatUnitBytes(sourceFormat);
 
-    if (sourceFormat == targetFormat && sourceWidth == targetWidth && sourceHeight == targetHeight) {
+    if (sourceFormat == targetFormat && sourceWidth == targetWidth && sourceHeight == targetHeight)
+    {
         const int32_t rowBytes = FormatRowPitch(sourceFormat, sourceWidth);
         for (int32_t row = 0; row < FormatRowCount(sourceFormat, sourceHeight); ++row)
-            std::memcpy(target + static_cast<size_t>(row) * targetPitch, origin + static_cast<size_t>(row) * sourcePitch, rowBytes);
+            std::memcpy(target + static_cast<size_t>(row) * targetPitch,
+                        origin + static_cast<size_t>(row) * sourcePitch, rowBytes);
         return true;
     }
     if (!CanDecodeFormat(sourceFormat) || !CanEncodeFormat(targetFormat))
@@ -620,7 +697,8 @@ bool ConvertImage(DeviceFormat sourceFormat, const uint8_t* source, int32_t sour
     std::vector<uint8_t> decoded(static_cast<size_t>(sourceWidth) * sourceHeight * 4);
     if (!DecodeToBgra(sourceFormat, origin, sourcePitch, sourceWidth, sourceHeight, decoded.data()))
         return false;
-    if (sourceWidth != targetWidth || sourceHeight != targetHeight) {
+    if (sourceWidth != targetWidth || sourceHeight != targetHeight)
+    {
         std::vector<uint8_t> resized(static_cast<size_t>(targetWidth) * targetHeight * 4);
         ResizeBgra(decoded.data(), sourceWidth, sourceHeight, resized.data(), targetWidth, targetHeight);
         decoded.swap(resized);

@@ -68,8 +68,8 @@ DeviceFormat ChooseTextureFormat(const FormatSupportQuery& supported, FormatUsag
 // Depth format for a render target: candidates in the requested format's order, each accepted
 // when it is supported as a depth-stencil surface and matches the target.
 using DepthMatchQuery = std::function<bool(DeviceFormat target, DeviceFormat depth)>;
-DeviceFormat ChooseDepthFormat(const FormatSupportQuery& supported, const DepthMatchQuery& matches,
-                               DeviceFormat target, DeviceFormat requested);
+DeviceFormat ChooseDepthFormat(const FormatSupportQuery& supported, const DepthMatchQuery& matches, DeviceFormat target,
+                               DeviceFormat requested);
 
 // True when the format can be read into 8-bit BGRA / written from it on the CPU.
 bool CanDecodeFormat(DeviceFormat format);
@@ -85,8 +85,8 @@ bool EncodeFromBgra(DeviceFormat format, const uint8_t* bgra, int32_t width, int
 
 // Scales a BGRA image to a new size: each target texel averages the source texels it covers
 // (at least the nearest one).
-void ResizeBgra(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* target,
-                int32_t targetWidth, int32_t targetHeight);
+void ResizeBgra(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, uint8_t* target, int32_t targetWidth,
+                int32_t targetHeight);
 
 // Converts a rectangle of an image in one format into a whole level of another (same format:
 // a copy of the rectangle when the sizes agree). The rectangle's origin must be block-aligned

@@ -1,7 +1,7 @@
 #include "render/Program.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/ResourceFactory.h"
 #include "engine/files/Stream.h"
 #include "render/ShaderDevice.h"
@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // Generous for any shader or state file; a larger size is taken as a damaged file.
 constexpr int32_t kMaxShaderFileBytes = 16 * 1024 * 1024;
@@ -29,7 +30,8 @@ std::vector<kxPixelProgram*>& PixelPrograms()
 template <typename Program>
 Program* FindShared(const std::vector<Program*>& list, const kxString& path, const ShaderDefines& defines)
 {
-    for (Program* program : list) {
+    for (Program* program : list)
+    {
         if (program->name == path && program->defines == defines)
             return program;
     }
@@ -70,16 +72,20 @@ bool IsFixedFunctionPath(const kxString& path)
 kxVertexProgram* GetVertexProgram(kxShaderDevice* device, const kxString& path, const ShaderDefines& defines)
 {
     std::vector<kxVertexProgram*>& list = VertexPrograms();
-    if (kxVertexProgram* shared = FindShared(list, path, defines)) {
+    if (kxVertexProgram* shared = FindShared(list, path, defines))
+    {
         ++shared->refCount;
         return shared;
     }
     if (!device)
         return nullptr;
     kxVertexProgram* program = nullptr;
-    if (IsFixedFunctionPath(path)) {
+    if (IsFixedFunctionPath(path))
+    {
         program = device->CreateFixedVertexProgram(path);
-    } else {
+    }
+    else
+    {
         const kxShaderSource source(path, u"vs_1_1");
         if (source.GetText().empty())
             return nullptr;
@@ -91,16 +97,20 @@ kxVertexProgram* GetVertexProgram(kxShaderDevice* device, const kxString& path, 
 kxPixelProgram* GetPixelProgram(kxShaderDevice* device, const kxString& path, const ShaderDefines& defines)
 {
     std::vector<kxPixelProgram*>& list = PixelPrograms();
-    if (kxPixelProgram* shared = FindShared(list, path, defines)) {
+    if (kxPixelProgram* shared = FindShared(list, path, defines))
+    {
         ++shared->refCount;
         return shared;
     }
     if (!device)
         return nullptr;
     kxPixelProgram* program = nullptr;
-    if (IsFixedFunctionPath(path)) {
+    if (IsFixedFunctionPath(path))
+    {
         program = device->CreateFixedPixelProgram(path);
-    } else {
+    }
+    else
+    {
         const kxShaderSource source(path, device->GetPixelShaderProfile());
         if (source.GetText().empty())
             return nullptr;
@@ -162,7 +172,8 @@ kxString ChooseCompileProfile(const std::string& text, const kxString& defaultPr
         return defaultProfile;
     const int asked = 10 * (profile[3] - '0') + (profile[5] - '0');
     const int allowed = 10 * (fallback[3] - '0') + (fallback[5] - '0');
-    if (allowed < asked) {
+    if (allowed < asked)
+    {
         profile[3] = fallback[3];
         profile[5] = fallback[5];
     }
@@ -183,7 +194,8 @@ bool kxShaderSource::Open(const std::string& includeName, std::string& text) con
     text.clear();
     const kxString name(includeName.c_str());
     const kxString found = GetShaderFactory().FindFile(name, true);
-    if (found.IsEmpty()) {
+    if (found.IsEmpty())
+    {
         kxLog::Print("kxShaderCompiler: %s is not found while compiling %s", name, m_fileName);
         return false;
     }

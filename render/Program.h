@@ -36,7 +36,7 @@ using ShaderDefines = std::vector<ShaderDefine>;
 struct ShaderSlot
 {
     ShaderParamBinding* binding = nullptr;
-    bool lookedUp = false;     // looked up; binding null means absent
+    bool lookedUp = false;      // looked up; binding null means absent
     int32_t loadedCounter = -1; // the change counter last loaded from the binding
 };
 using ShaderSlots = std::vector<ShaderSlot>;
@@ -46,8 +46,8 @@ class kxShaderProgram
 public:
     virtual ~kxShaderProgram() = default;
 
-    kxString name;          // the resolved path
-    ShaderDefines defines;  // what it was made with; used only to share it
+    kxString name;         // the resolved path
+    ShaderDefines defines; // what it was made with; used only to share it
     int32_t refCount = 0;
 };
 

@@ -1,15 +1,16 @@
 #include "render/ShaderDescription.h"
 
 #include "engine/core/Log.h"
-#include "engine/files/ResourceFactory.h"
 #include "engine/core/TypeRecord.h"
+#include "engine/files/ResourceFactory.h"
 #include "render/ShaderDevice.h"
 
 #include <expat.h>
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Render states by their classic numbers.
 enum : int32_t
@@ -57,7 +58,8 @@ bool EqualsIgnoreCase(const kxString& a, const char16_t* b)
 
 uint32_t LookUp(const kxString& value, std::initializer_list<Keyword> table)
 {
-    for (const Keyword& entry : table) {
+    for (const Keyword& entry : table)
+    {
         if (EqualsIgnoreCase(value, entry.word))
             return entry.value;
     }
@@ -75,22 +77,45 @@ uint32_t FloatBits(float value)
 
 uint32_t ParseBlendKeyword(const kxString& value)
 {
-    return LookUp(value, {{u"Zero", 1}, {u"One", 2}, {u"SrcColor", 3}, {u"InvSrcColor", 4}, {u"SrcAlpha", 5},
-                          {u"InvSrcAlpha", 6}, {u"DestAlpha", 7}, {u"InvDestAlpha", 8}, {u"DestColor", 9},
-                          {u"InvDestColor", 10}, {u"SrcAlphaSat", 11}, {u"BothSrcAlpha", 12},
-                          {u"BothInvSrcAlpha", 13}, {u"BlendFactor", 14}, {u"InvBlendFactor", 15}});
+    return LookUp(value, {{u"Zero", 1},
+                          {u"One", 2},
+                          {u"SrcColor", 3},
+                          {u"InvSrcColor", 4},
+                          {u"SrcAlpha", 5},
+                          {u"InvSrcAlpha", 6},
+                          {u"DestAlpha", 7},
+                          {u"InvDestAlpha", 8},
+                          {u"DestColor", 9},
+                          {u"InvDestColor", 10},
+                          {u"SrcAlphaSat", 11},
+                          {u"BothSrcAlpha", 12},
+                          {u"BothInvSrcAlpha", 13},
+                          {u"BlendFactor", 14},
+                          {u"InvBlendFactor", 15}});
 }
 
 uint32_t ParseCompareKeyword(const kxString& value)
 {
-    return LookUp(value, {{u"Never", 1}, {u"Less", 2}, {u"Equal", 3}, {u"LessEqual", 4}, {u"Greater", 5},
-                          {u"NotEqual", 6}, {u"GreaterEqual", 7}, {u"Always", 8}});
+    return LookUp(value, {{u"Never", 1},
+                          {u"Less", 2},
+                          {u"Equal", 3},
+                          {u"LessEqual", 4},
+                          {u"Greater", 5},
+                          {u"NotEqual", 6},
+                          {u"GreaterEqual", 7},
+                          {u"Always", 8}});
 }
 
 uint32_t ParseStencilOpKeyword(const kxString& value)
 {
-    return LookUp(value, {{u"Keep", 1}, {u"Zero", 2}, {u"Set", 3}, {u"IncrSat", 4}, {u"DecrSat", 5},
-                          {u"Invert", 6}, {u"Incr", 7}, {u"Decr", 8}});
+    return LookUp(value, {{u"Keep", 1},
+                          {u"Zero", 2},
+                          {u"Set", 3},
+                          {u"IncrSat", 4},
+                          {u"DecrSat", 5},
+                          {u"Invert", 6},
+                          {u"Incr", 7},
+                          {u"Decr", 8}});
 }
 
 int32_t ShaderStyleId(const kxString& name)
@@ -98,7 +123,8 @@ int32_t ShaderStyleId(const kxString& name)
     using kxTypeHashDetail::kTable;
     uint32_t crc = 0;
     auto feed = [&crc](uint8_t byte) { crc = (crc << 8) ^ kTable[(byte ^ (crc >> 24)) & 0xFFu]; };
-    for (int i = 0; i < name.Length(); ++i) {
+    for (int i = 0; i < name.Length(); ++i)
+    {
         feed(static_cast<uint8_t>(name[i] & 0xFF));
         feed(static_cast<uint8_t>(name[i] >> 8));
     }
@@ -111,7 +137,8 @@ std::vector<ShaderDescription*>& LoadedShaderDescriptions()
     return descriptions;
 }
 
-namespace {
+namespace
+{
 int32_t g_detailLevel = 0;
 }
 
@@ -123,7 +150,8 @@ int32_t GetShaderDetailLevel()
 void ApplyShaderDetailLevel(int32_t level)
 {
     g_detailLevel = level;
-    for (ShaderDescription* description : LoadedShaderDescriptions()) {
+    for (ShaderDescription* description : LoadedShaderDescriptions())
+    {
         description->ClearValidated();
         description->detailLevel = level;
     }
@@ -139,7 +167,8 @@ int32_t ShaderTechnique::PassIndexForKey(int32_t key) const
 {
     if (passes.empty())
         return -1;
-    for (size_t i = 0; i < passes.size(); ++i) {
+    for (size_t i = 0; i < passes.size(); ++i)
+    {
         if (passes[i].key == key)
             return static_cast<int32_t>(i);
     }
@@ -182,8 +211,10 @@ struct ShaderDescriptionReader
     {
         ShaderStyle style;
         style.id = ShaderStyleId(style.name);
-        for (const auto& [key, value] : attributes) {
-            if (EqualsIgnoreCase(key, u"Name")) {
+        for (const auto& [key, value] : attributes)
+        {
+            if (EqualsIgnoreCase(key, u"Name"))
+            {
                 style.name = value;
                 style.id = ShaderStyleId(value);
             }
@@ -197,7 +228,8 @@ struct ShaderDescriptionReader
         if (description.m_styles.empty())
             return;
         ShaderTechnique technique;
-        for (const auto& [key, value] : attributes) {
+        for (const auto& [key, value] : attributes)
+        {
             if (EqualsIgnoreCase(key, u"DetailID"))
                 technique.detailId = value.ToInt();
         }
@@ -210,7 +242,8 @@ struct ShaderDescriptionReader
         if (!technique)
             return;
         ShaderPass pass;
-        for (const auto& [key, value] : attributes) {
+        for (const auto& [key, value] : attributes)
+        {
             if (EqualsIgnoreCase(key, u"Index"))
                 pass.key = value.ToInt();
         }
@@ -253,80 +286,138 @@ struct ShaderDescriptionReader
         auto flag = [&value]() -> uint8_t { return value.ToInt() != 0 ? 1 : 0; };
         auto byte = [&value]() { return static_cast<uint8_t>(value.ToInt() & 0xFF); };
 
-        if (is(u"VShader")) {
+        if (is(u"VShader"))
+        {
             ReleaseVertexProgram(fragment.vertexProgram);
             fragment.vertexProgram = nullptr;
             const kxString path = ResolveProgram(description, value);
             if (!path.IsEmpty())
                 fragment.vertexProgram = GetVertexProgram(description.m_device, path, technique.defines);
-        } else if (is(u"PShader")) {
+        }
+        else if (is(u"PShader"))
+        {
             ReleasePixelProgram(fragment.pixelProgram);
             fragment.pixelProgram = nullptr;
             const kxString path = ResolveProgram(description, value);
             if (!path.IsEmpty())
                 fragment.pixelProgram = GetPixelProgram(description.m_device, path, technique.defines);
-        } else if (is(u"ZWrite")) {
+        }
+        else if (is(u"ZWrite"))
+        {
             fragment.depthWrite = flag();
-        } else if (is(u"AlphaBlend")) {
+        }
+        else if (is(u"AlphaBlend"))
+        {
             fragment.alphaBlend = flag();
-        } else if (is(u"SrcBlend")) {
+        }
+        else if (is(u"SrcBlend"))
+        {
             fragment.sourceBlend = ParseBlendKeyword(value);
-        } else if (is(u"DestBlend")) {
+        }
+        else if (is(u"DestBlend"))
+        {
             fragment.destinationBlend = ParseBlendKeyword(value);
-        } else if (is(u"SeperateAlphaBlend")) {
+        }
+        else if (is(u"SeperateAlphaBlend"))
+        {
             fragment.separateAlphaBlend = flag();
-        } else if (is(u"SrcBlendAlpha")) {
+        }
+        else if (is(u"SrcBlendAlpha"))
+        {
             fragment.alphaSourceBlend = ParseBlendKeyword(value);
-        } else if (is(u"DestBlendAlpha")) {
+        }
+        else if (is(u"DestBlendAlpha"))
+        {
             fragment.alphaDestinationBlend = ParseBlendKeyword(value);
-        } else if (is(u"ZTest")) {
+        }
+        else if (is(u"ZTest"))
+        {
             fragment.depthCompare = ParseCompareKeyword(value);
-        } else if (is(u"AlphaTest")) {
+        }
+        else if (is(u"AlphaTest"))
+        {
             fragment.alphaCompare = ParseCompareKeyword(value);
-        } else if (is(u"RefAlpha")) {
+        }
+        else if (is(u"RefAlpha"))
+        {
             fragment.alphaReference = byte();
-        } else if (is(u"StencilEnable")) {
+        }
+        else if (is(u"StencilEnable"))
+        {
             fragment.stencilEnable = flag();
-        } else if (is(u"StencilFail")) {
+        }
+        else if (is(u"StencilFail"))
+        {
             fragment.stencilFail = ParseStencilOpKeyword(value);
-        } else if (is(u"StencilZFail")) {
+        }
+        else if (is(u"StencilZFail"))
+        {
             fragment.stencilDepthFail = ParseStencilOpKeyword(value);
-        } else if (is(u"StencilPass")) {
+        }
+        else if (is(u"StencilPass"))
+        {
             fragment.stencilPass = ParseStencilOpKeyword(value);
-        } else if (is(u"StencilTest")) {
+        }
+        else if (is(u"StencilTest"))
+        {
             fragment.stencilCompare = ParseCompareKeyword(value);
-        } else if (is(u"StencilEnable2")) {
+        }
+        else if (is(u"StencilEnable2"))
+        {
             fragment.twoSidedStencil = flag();
-        } else if (is(u"StencilFail2")) {
+        }
+        else if (is(u"StencilFail2"))
+        {
             fragment.ccwStencilFail = ParseStencilOpKeyword(value);
-        } else if (is(u"StencilZFail2")) {
+        }
+        else if (is(u"StencilZFail2"))
+        {
             fragment.ccwStencilDepthFail = ParseStencilOpKeyword(value);
-        } else if (is(u"StencilPass2")) {
+        }
+        else if (is(u"StencilPass2"))
+        {
             fragment.ccwStencilPass = ParseStencilOpKeyword(value);
-        } else if (is(u"StencilTest2")) {
+        }
+        else if (is(u"StencilTest2"))
+        {
             fragment.ccwStencilCompare = ParseCompareKeyword(value);
-        } else if (is(u"RefStencil")) {
+        }
+        else if (is(u"RefStencil"))
+        {
             fragment.stencilReference = byte();
-        } else if (is(u"StencilMask")) {
+        }
+        else if (is(u"StencilMask"))
+        {
             fragment.stencilMask = byte();
-        } else if (is(u"StencilWriteMask")) {
+        }
+        else if (is(u"StencilWriteMask"))
+        {
             fragment.stencilWriteMask = byte();
-        } else if (is(u"Culling")) {
+        }
+        else if (is(u"Culling"))
+        {
             if (EqualsIgnoreCase(value, u"CCW"))
                 fragment.cullMode = 3;
             else if (EqualsIgnoreCase(value, u"CW"))
                 fragment.cullMode = 2;
             else if (EqualsIgnoreCase(value, u"None"))
                 fragment.cullMode = 1;
-        } else if (is(u"ZBias")) {
+        }
+        else if (is(u"ZBias"))
+        {
             fragment.depthBias = value.ToFloat();
-        } else if (is(u"ZSlopeBias")) {
+        }
+        else if (is(u"ZSlopeBias"))
+        {
             fragment.slopeScaleDepthBias = value.ToFloat();
-        } else {
+        }
+        else
+        {
             static const char16_t* const kProject[4] = {u"TSSProject0", u"TSSProject1", u"TSSProject2", u"TSSProject3"};
             static const char16_t* const kTransform[4] = {u"TSSTransform0", u"TSSTransform1", u"TSSTransform2",
                                                           u"TSSTransform3"};
-            for (int stage = 0; stage < 4; ++stage) {
+            for (int stage = 0; stage < 4; ++stage)
+            {
                 if (is(kProject[stage]))
                     fragment.textureTransformFlags[stage] |= 256u;
                 else if (is(kTransform[stage]))
@@ -356,7 +447,8 @@ void ShaderDescription::Parse(const std::string& text)
     XML_Parser parser = XML_ParserCreate(nullptr);
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &ShaderDescriptionReader::OnElement, nullptr);
-    if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_ERROR) {
+    if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_ERROR)
+    {
         m_hadErrors = true;
         kxLog::Warning("GLVideo: %s contains errors", m_path);
     }
@@ -365,10 +457,14 @@ void ShaderDescription::Parse(const std::string& text)
 
 ShaderDescription::~ShaderDescription()
 {
-    for (ShaderStyle& style : m_styles) {
-        for (ShaderTechnique& technique : style.techniques) {
-            for (ShaderPass& pass : technique.passes) {
-                for (ShaderFragment& fragment : pass.fragments) {
+    for (ShaderStyle& style : m_styles)
+    {
+        for (ShaderTechnique& technique : style.techniques)
+        {
+            for (ShaderPass& pass : technique.passes)
+            {
+                for (ShaderFragment& fragment : pass.fragments)
+                {
                     ReleasePixelProgram(fragment.pixelProgram);
                     ReleaseVertexProgram(fragment.vertexProgram);
                 }
@@ -379,7 +475,8 @@ ShaderDescription::~ShaderDescription()
 
 void ShaderDescription::ClearValidated()
 {
-    for (ShaderStyle& style : m_styles) {
+    for (ShaderStyle& style : m_styles)
+    {
         for (ShaderTechnique& technique : style.techniques)
             technique.validated = false;
     }
@@ -399,8 +496,10 @@ bool ShaderDescription::ChooseTechnique(int32_t styleIndex, int32_t& chosen, int
 
     // The technique written for the detail level, else the nearest lower one, else the first.
     chosen = -1;
-    for (int32_t tried = detailLevel; tried >= 1 && chosen < 0; --tried) {
-        for (int32_t i = 0; i < count; ++i) {
+    for (int32_t tried = detailLevel; tried >= 1 && chosen < 0; --tried)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
             if (techniques[static_cast<size_t>(i)].detailId == tried)
                 chosen = i;
         }
@@ -408,15 +507,19 @@ bool ShaderDescription::ChooseTechnique(int32_t styleIndex, int32_t& chosen, int
     if (chosen < 0)
         chosen = 0;
 
-    while (chosen < count) {
+    while (chosen < count)
+    {
         ShaderTechnique& technique = techniques[static_cast<size_t>(chosen)];
         if (technique.validated)
             return true;
         technique.validated = true;
-        if (const ShaderPass* pass = technique.PassForKey(key)) {
-            for (const ShaderFragment& fragment : pass->fragments) {
+        if (const ShaderPass* pass = technique.PassForKey(key))
+        {
+            for (const ShaderFragment& fragment : pass->fragments)
+            {
                 ShaderBindingCache scratch;
-                if (!ApplyFragment(fragment, instance, scratch) || !m_device || !m_device->ValidateDevice()) {
+                if (!ApplyFragment(fragment, instance, scratch) || !m_device || !m_device->ValidateDevice())
+                {
                     technique.validated = false;
                     break;
                 }
@@ -433,7 +536,8 @@ bool ShaderDescription::ChooseTechnique(int32_t styleIndex, int32_t& chosen, int
     return false;
 }
 
-bool ShaderDescription::ApplyFragment(const ShaderFragment& fragment, kxShaderParams* instance, ShaderBindingCache& cache)
+bool ShaderDescription::ApplyFragment(const ShaderFragment& fragment, kxShaderParams* instance,
+                                      ShaderBindingCache& cache)
 {
     if (!fragment.vertexProgram || !fragment.pixelProgram || !m_device)
         return false;
@@ -451,48 +555,63 @@ bool ShaderDescription::ApplyFragment(const ShaderFragment& fragment, kxShaderPa
     device.SetRenderState(RS_ZWriteEnable, fragment.depthWrite);
     device.SetRenderState(RS_ZFunc, fragment.depthCompare);
 
-    if (fragment.alphaCompare != 8) {
+    if (fragment.alphaCompare != 8)
+    {
         device.SetRenderState(RS_AlphaTestEnable, 1);
         device.SetRenderState(RS_AlphaFunc, fragment.alphaCompare);
         device.SetRenderState(RS_AlphaRef, fragment.alphaReference);
-    } else {
+    }
+    else
+    {
         device.SetRenderState(RS_AlphaTestEnable, 0);
     }
 
-    if (fragment.stencilEnable) {
+    if (fragment.stencilEnable)
+    {
         device.SetRenderState(RS_StencilEnable, 1);
         device.SetRenderState(RS_StencilFail, fragment.stencilFail);
         device.SetRenderState(RS_StencilZFail, fragment.stencilDepthFail);
         device.SetRenderState(RS_StencilPass, fragment.stencilPass);
         device.SetRenderState(RS_StencilFunc, fragment.stencilCompare);
-        if (fragment.twoSidedStencil) {
+        if (fragment.twoSidedStencil)
+        {
             device.SetRenderState(RS_TwoSidedStencilMode, 1);
             device.SetRenderState(RS_CCWStencilFail, fragment.ccwStencilFail);
             device.SetRenderState(RS_CCWStencilZFail, fragment.ccwStencilDepthFail);
             device.SetRenderState(RS_CCWStencilPass, fragment.ccwStencilPass);
             device.SetRenderState(RS_CCWStencilFunc, fragment.ccwStencilCompare);
-        } else {
+        }
+        else
+        {
             device.SetRenderState(RS_TwoSidedStencilMode, 0);
         }
         device.SetRenderState(RS_StencilRef, fragment.stencilReference);
         device.SetRenderState(RS_StencilMask, fragment.stencilMask);
         device.SetRenderState(RS_StencilWriteMask, fragment.stencilWriteMask);
-    } else {
+    }
+    else
+    {
         device.SetRenderState(RS_StencilEnable, 0);
     }
 
-    if (fragment.alphaBlend) {
+    if (fragment.alphaBlend)
+    {
         device.SetRenderState(RS_AlphaBlendEnable, 1);
         device.SetRenderState(RS_SrcBlend, fragment.sourceBlend);
         device.SetRenderState(RS_DestBlend, fragment.destinationBlend);
-    } else {
+    }
+    else
+    {
         device.SetRenderState(RS_AlphaBlendEnable, 0);
     }
-    if (fragment.separateAlphaBlend) {
+    if (fragment.separateAlphaBlend)
+    {
         device.SetRenderState(RS_SeparateAlphaBlendEnable, 1);
         device.SetRenderState(RS_SrcBlendAlpha, fragment.alphaSourceBlend);
         device.SetRenderState(RS_DestBlendAlpha, fragment.alphaDestinationBlend);
-    } else {
+    }
+    else
+    {
         device.SetRenderState(RS_SeparateAlphaBlendEnable, 0);
     }
     device.SetRenderState(RS_BlendOp, fragment.blendOperation);

@@ -4,19 +4,23 @@
 
 #include <algorithm>
 
-kxShaderInstance::kxShaderInstance(kxShaderDevice* device, const kxString& name) : m_device(device), m_requestedName(name)
+kxShaderInstance::kxShaderInstance(kxShaderDevice* device, const kxString& name)
+    : m_device(device), m_requestedName(name)
 {
     const kxString path = GetShaderFactory().FindFile(name, true);
     if (path.IsEmpty())
         return;
     std::vector<ShaderDescription*>& loaded = LoadedShaderDescriptions();
-    for (ShaderDescription* description : loaded) {
-        if (description->GetPath() == path) {
+    for (ShaderDescription* description : loaded)
+    {
+        if (description->GetPath() == path)
+        {
             m_description = description;
             break;
         }
     }
-    if (!m_description) {
+    if (!m_description)
+    {
         m_description = new ShaderDescription(device, path);
         m_description->detailLevel = GetShaderDetailLevel();
         loaded.push_back(m_description);
@@ -24,11 +28,13 @@ kxShaderInstance::kxShaderInstance(kxShaderDevice* device, const kxString& name)
     ++m_description->refCount;
 
     m_styles.resize(m_description->GetStyles().size());
-    for (size_t s = 0; s < m_styles.size(); ++s) {
+    for (size_t s = 0; s < m_styles.size(); ++s)
+    {
         const ShaderStyle& style = m_description->GetStyles()[s];
         auto& techniques = m_styles[s].caches;
         techniques.resize(style.techniques.size());
-        for (size_t t = 0; t < techniques.size(); ++t) {
+        for (size_t t = 0; t < techniques.size(); ++t)
+        {
             const ShaderTechnique& technique = style.techniques[t];
             techniques[t].resize(technique.passes.size());
             for (size_t p = 0; p < technique.passes.size(); ++p)
@@ -42,7 +48,8 @@ kxShaderInstance::~kxShaderInstance()
 {
     if (onDestroy)
         onDestroy(this);
-    if (m_description && --m_description->refCount <= 0) {
+    if (m_description && --m_description->refCount <= 0)
+    {
         std::vector<ShaderDescription*>& loaded = LoadedShaderDescriptions();
         loaded.erase(std::remove(loaded.begin(), loaded.end(), m_description), loaded.end());
         delete m_description;
@@ -66,10 +73,14 @@ void kxShaderInstance::SetParent(kxShaderParams* parent)
 
 void kxShaderInstance::ClearCaches()
 {
-    for (StyleState& style : m_styles) {
-        for (auto& technique : style.caches) {
-            for (auto& pass : technique) {
-                for (ShaderBindingCache& cache : pass) {
+    for (StyleState& style : m_styles)
+    {
+        for (auto& technique : style.caches)
+        {
+            for (auto& pass : technique)
+            {
+                for (ShaderBindingCache& cache : pass)
+                {
                     std::fill(cache.vertex.begin(), cache.vertex.end(), ShaderSlot{});
                     std::fill(cache.pixel.begin(), cache.pixel.end(), ShaderSlot{});
                 }
@@ -92,7 +103,8 @@ int32_t kxShaderInstance::StyleIndexForId(int32_t styleId)
     if (!m_description)
         return -1;
     const auto& styles = m_description->GetStyles();
-    for (size_t i = 0; i < styles.size(); ++i) {
+    for (size_t i = 0; i < styles.size(); ++i)
+    {
         if (styles[i].id == styleId)
             return static_cast<int32_t>(i);
     }
@@ -181,8 +193,10 @@ bool kxShaderInstance::SelectStyle(const kxString& name)
     if (!m_description)
         return false;
     const auto& styles = m_description->GetStyles();
-    for (size_t i = 0; i < styles.size(); ++i) {
-        if (styles[i].name == name) {
+    for (size_t i = 0; i < styles.size(); ++i)
+    {
+        if (styles[i].name == name)
+        {
             m_currentStyle = static_cast<int32_t>(i);
             return true;
         }
@@ -203,8 +217,10 @@ bool kxShaderInstance::SelectStyleId(int32_t id)
     if (!m_description)
         return false;
     const auto& styles = m_description->GetStyles();
-    for (size_t i = 0; i < styles.size(); ++i) {
-        if (styles[i].id == id) {
+    for (size_t i = 0; i < styles.size(); ++i)
+    {
+        if (styles[i].id == id)
+        {
             m_currentStyle = static_cast<int32_t>(i);
             return true;
         }
@@ -219,8 +235,10 @@ void kxShaderInstance::SetDetailLevel(int32_t level)
         return;
     const auto& techniques = m_description->GetStyles()[static_cast<size_t>(index)].techniques;
     int32_t chosen = static_cast<int32_t>(techniques.size()) - 1;
-    for (size_t i = 0; i < techniques.size(); ++i) {
-        if (techniques[i].detailId >= level) {
+    for (size_t i = 0; i < techniques.size(); ++i)
+    {
+        if (techniques[i].detailId >= level)
+        {
             chosen = static_cast<int32_t>(i);
             break;
         }
@@ -233,7 +251,8 @@ int32_t kxShaderInstance::IsValidated(int32_t, int32_t styleId)
     const int32_t index = m_description ? StyleIndexOrCurrent(styleId) : -1;
     if (index < 0 || m_styles[static_cast<size_t>(index)].chosen < 0)
         return -1;
-    for (const ShaderTechnique& technique : m_description->GetStyles()[static_cast<size_t>(index)].techniques) {
+    for (const ShaderTechnique& technique : m_description->GetStyles()[static_cast<size_t>(index)].techniques)
+    {
         if (technique.validated)
             return 1;
     }
@@ -250,12 +269,14 @@ void kxShaderInstance::BindConstants()
     if (state.chosen < 0 || state.chosen >= static_cast<int32_t>(described.techniques.size()))
         return;
     const ShaderTechnique& technique = described.techniques[static_cast<size_t>(state.chosen)];
-    for (int32_t key = 0; key < static_cast<int32_t>(technique.passes.size()); ++key) {
+    for (int32_t key = 0; key < static_cast<int32_t>(technique.passes.size()); ++key)
+    {
         const int32_t passIndex = technique.PassIndexForKey(key);
         const ShaderPass& pass = technique.passes[static_cast<size_t>(passIndex)];
         for (size_t f = 0; f < pass.fragments.size(); ++f)
-            m_description->ApplyFragment(pass.fragments[f], this,
-                                         state.caches[static_cast<size_t>(state.chosen)][static_cast<size_t>(passIndex)][f]);
+            m_description->ApplyFragment(
+                pass.fragments[f], this,
+                state.caches[static_cast<size_t>(state.chosen)][static_cast<size_t>(passIndex)][f]);
     }
 }
 

@@ -25,8 +25,10 @@ int32_t kxShaderParams::GetShaderVariable(const kxString& name, int32_t storage,
 
 void kxShaderParams::ReleaseVariable(int32_t id)
 {
-    for (auto it = m_bindings.begin(); it != m_bindings.end(); ++it) {
-        if ((*it)->id == id) {
+    for (auto it = m_bindings.begin(); it != m_bindings.end(); ++it)
+    {
+        if ((*it)->id == id)
+        {
             ReleaseShaderVariableReference(id);
             m_bindings.erase(it);
             return;
@@ -36,7 +38,8 @@ void kxShaderParams::ReleaseVariable(int32_t id)
 
 ShaderParamBinding* kxShaderParams::OwnBinding(int32_t id)
 {
-    for (const auto& binding : m_bindings) {
+    for (const auto& binding : m_bindings)
+    {
         if (binding->id == id)
             return binding.get();
     }
@@ -47,7 +50,8 @@ ShaderParamBinding* kxShaderParams::FindBinding(int32_t id)
 {
     if (id < 0)
         return nullptr;
-    for (kxShaderParams* block = this; block; block = block->m_parent) {
+    for (kxShaderParams* block = this; block; block = block->m_parent)
+    {
         ShaderParamBinding* binding = block->OwnBinding(id);
         if (binding && (block == this || !binding->IsPrivate()))
             return binding;
@@ -60,7 +64,8 @@ bool kxShaderParams::LookupBinding(int32_t id, ShaderParamBinding*& binding)
     binding = nullptr;
     if (id < 0)
         return false;
-    for (kxShaderParams* block = this; block; block = block->m_parent) {
+    for (kxShaderParams* block = this; block; block = block->m_parent)
+    {
         binding = block->OwnBinding(id);
         if (binding)
             return true;

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct ShaderVariable
 {
@@ -44,8 +45,10 @@ kxString NormaliseShaderVariableName(const kxString& name)
 int32_t AcquireShaderVariable(const kxString& normalisedName, bool addReference)
 {
     Registry& registry = GetRegistry();
-    for (ShaderVariable& record : registry.records) {
-        if (record.name == normalisedName) {
+    for (ShaderVariable& record : registry.records)
+    {
+        if (record.name == normalisedName)
+        {
             if (addReference)
                 ++record.references;
             return record.id;
@@ -64,7 +67,8 @@ int32_t RegisterShaderVariable(const kxString& name)
 
 kxString ShaderVariableName(int32_t id)
 {
-    for (const ShaderVariable& record : GetRegistry().records) {
+    for (const ShaderVariable& record : GetRegistry().records)
+    {
         if (record.id == id)
             return record.name;
     }
@@ -74,8 +78,10 @@ kxString ShaderVariableName(int32_t id)
 void ReleaseShaderVariableReference(int32_t id)
 {
     std::vector<ShaderVariable>& records = GetRegistry().records;
-    for (size_t i = 0; i < records.size();) {
-        if (records[i].id == id && --records[i].references <= 0) {
+    for (size_t i = 0; i < records.size();)
+    {
+        if (records[i].id == id && --records[i].references <= 0)
+        {
             records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
@@ -85,7 +91,8 @@ void ReleaseShaderVariableReference(int32_t id)
 
 int32_t ShaderVariableReferenceCount(int32_t id)
 {
-    for (const ShaderVariable& record : GetRegistry().records) {
+    for (const ShaderVariable& record : GetRegistry().records)
+    {
         if (record.id == id)
             return record.references;
     }

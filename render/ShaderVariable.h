@@ -24,14 +24,14 @@ struct ShaderParamBinding
     static constexpr uint32_t kPrivate = 0x40000000;
     static constexpr uint32_t kDeclared = 0x80000000;
 
-    kxString name;            // as declared, before normalisation
+    kxString name; // as declared, before normalisation
     int32_t id = -1;
-    int32_t storage = 0;      // as declared: 0 an inline float, otherwise a pointer (kept, not used)
+    int32_t storage = 0; // as declared: 0 an inline float, otherwise a pointer (kept, not used)
     int32_t reserved = 0;
     int32_t changeCounter = 0;
     float inlineValue = 0.0f;
     const void* pointer = nullptr;
-    uint32_t bits = 0;        // size in bytes (bits 0..29), private (30), declared (31)
+    uint32_t bits = 0; // size in bytes (bits 0..29), private (30), declared (31)
     kxShaderParams* owner = nullptr;
 
     int32_t Size() const { return static_cast<int32_t>(bits & kSizeMask); }

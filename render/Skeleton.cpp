@@ -1,8 +1,8 @@
 #include "render/Skeleton.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
 #include "render/MeshInstance.h"
 
@@ -279,8 +279,7 @@ void kxSkeleton::BoneToBox(const SkeletonBone& bone, const kxMatrix4& matrix, kx
     rotation = QuaternionOf(frame.Multiplied(matrix));
 }
 
-kxMatrix4 kxSkeleton::BoxToBone(const SkeletonBone& bone, const kxVector3& position,
-                                const kxQuaternion& rotation) const
+kxMatrix4 kxSkeleton::BoxToBone(const SkeletonBone& bone, const kxVector3& position, const kxQuaternion& rotation) const
 {
     kxMatrix4 frame;
     kxVector3 centre;

@@ -13,8 +13,8 @@
 // per-record samples are always indexed inside. Main thread only.
 #pragma once
 
-#include "engine/math/Math.h"
 #include "engine/core/String.h"
+#include "engine/math/Math.h"
 #include "render/Animation.h"
 
 #include <cstdint>
@@ -32,8 +32,8 @@ struct SkeletonBone
     int32_t index = 0; // the bone's matrix index
     kxVector3 head;
     kxVector3 tail;
-    kxVector3 third;   // read from version 3, not used here
-    kxVector3 offset;  // head - the parent's tail (zero for a top-level bone)
+    kxVector3 third;  // read from version 3, not used here
+    kxVector3 offset; // head - the parent's tail (zero for a top-level bone)
     std::vector<SkeletonBone> children;
     kxVector3 boxPoint; // read from version 4
     kxVector3 boxSize;

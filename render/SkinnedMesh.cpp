@@ -1,8 +1,8 @@
 #include "render/SkinnedMesh.h"
 
 #include "engine/Engine.h"
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/ResourceFactory.h"
 #include "engine/files/Stream.h"
 #include "render/Shader.h"
@@ -52,9 +52,7 @@ std::vector<VertexElement> kxSkinnedMesh::OutputElements()
     return {position, normal, texCoord};
 }
 
-kxSkinnedMesh::kxSkinnedMesh(kxVideo* video) : kxMeshResource(video, kxString())
-{
-}
+kxSkinnedMesh::kxSkinnedMesh(kxVideo* video) : kxMeshResource(video, kxString()) {}
 
 kxSkinnedMesh::kxSkinnedMesh(kxVideo* video, const kxString& path) : kxMeshResource(video, path)
 {

@@ -1,8 +1,8 @@
 #include "render/StaticMesh.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/ResourceFactory.h"
 #include "engine/files/Stream.h"
 #include "render/Shader.h"
@@ -302,9 +302,7 @@ std::vector<kxMesh*>& kxMesh::SharedList()
     return list;
 }
 
-kxMesh::kxMesh(kxVideo* video) : kxMeshResource(video, kxString())
-{
-}
+kxMesh::kxMesh(kxVideo* video) : kxMeshResource(video, kxString()) {}
 
 kxMesh::kxMesh(kxVideo* video, const kxString& path, const kxString& suffix) : kxMeshResource(video, path + suffix)
 {

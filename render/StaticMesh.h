@@ -15,8 +15,8 @@
 // Main thread only.
 #pragma once
 
-#include "engine/math/Math.h"
 #include "engine/core/String.h"
+#include "engine/math/Math.h"
 #include "render/VertexFormat.h"
 
 #include <cstdint>
@@ -34,8 +34,8 @@ class kxVideo;
 struct MaterialParameter
 {
     kxString name;
-    int32_t type = 0;            // 1 = texture name, anything else = raw value
-    std::vector<uint8_t> value;  // raw values only; bound by pointer, so never resized after
+    int32_t type = 0;           // 1 = texture name, anything else = raw value
+    std::vector<uint8_t> value; // raw values only; bound by pointer, so never resized after
 };
 
 struct MeshMaterial
@@ -71,12 +71,12 @@ struct MeshNode
     kxString name;
     kxVector3 position;
     kxQuaternion rotation;
-    kxVector3 third;       // kept as read, for users
+    kxVector3 third; // kept as read, for users
     kxString secondName;
-    int32_t part = 0;      // index into the mesh's parts (checked when read)
-    kxBox box;             // the part's box moved by the node's placement
-    bool hidden = false;   // a hidden node is not drawn
-    bool follow = true;    // combine the placement with the instance transform (0: absolute)
+    int32_t part = 0;    // index into the mesh's parts (checked when read)
+    kxBox box;           // the part's box moved by the node's placement
+    bool hidden = false; // a hidden node is not drawn
+    bool follow = true;  // combine the placement with the instance transform (0: absolute)
     int32_t attachment = 0;
 };
 
@@ -123,8 +123,8 @@ protected:
     // How materials choose their shader and their textures.
     struct MaterialRules
     {
-        bool softSkinShaders = false;  // "KXSKIN.KXS" -> "kxSoftSkin.KXS" and the alpha one
-        kxString textureSuffix;        // tried before the stored texture name
+        bool softSkinShaders = false; // "KXSKIN.KXS" -> "kxSoftSkin.KXS" and the alpha one
+        kxString textureSuffix;       // tried before the stored texture name
         bool trySuffixedTexture = true;
     };
 

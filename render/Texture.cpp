@@ -2,7 +2,8 @@
 
 int32_t TextureFormatBitsPerPixel(int32_t format)
 {
-    switch (format) {
+    switch (format)
+    {
     case kxFormat_A8R8G8B8:
     case kxFormat_X8R8G8B8:
         return 32;

@@ -19,10 +19,10 @@
 // Engine pixel formats: the format field of TextureDesc and the answer of GetFormat.
 enum kxTextureFormat : int32_t
 {
-    kxFormat_A8R8G8B8 = 0,      // 32-bit ARGB, bytes B, G, R, A in memory
-    kxFormat_X8R8G8B8 = 1,      // 32-bit RGB, alpha ignored
-    kxFormat_R8G8B8 = 2,        // 24-bit RGB, bytes B, G, R
-    kxFormat_A8 = 3,            // 8-bit alpha
+    kxFormat_A8R8G8B8 = 0, // 32-bit ARGB, bytes B, G, R, A in memory
+    kxFormat_X8R8G8B8 = 1, // 32-bit RGB, alpha ignored
+    kxFormat_R8G8B8 = 2,   // 24-bit RGB, bytes B, G, R
+    kxFormat_A8 = 3,       // 8-bit alpha
     kxFormat_DXT1 = 4,
     kxFormat_DXT3 = 5,
     kxFormat_DXT5 = 6,
@@ -32,7 +32,7 @@ enum kxTextureFormat : int32_t
     kxFormat_D32 = 10,
     kxFormat_D24S8 = 11,
     kxFormat_D16 = 12,
-    kxFormat_Other = 13,        // any other device format (GetFormat only)
+    kxFormat_Other = 13, // any other device format (GetFormat only)
 };
 
 // Texture kinds (the kind field of every texture).

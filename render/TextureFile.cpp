@@ -1,7 +1,7 @@
 #include "render/TextureFile.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
 #include "render/PixelFormat.h"
 #include "render/Video.h"
@@ -12,20 +12,29 @@
 
 int32_t KxtFormatToEngine(uint8_t code)
 {
-    switch (code) {
-    case kxKxt_A8R8G8B8: return kxFormat_A8R8G8B8;
-    case kxKxt_R8G8B8: return kxFormat_R8G8B8;
-    case kxKxt_DXT1: return kxFormat_DXT1;
-    case kxKxt_DXT3: return kxFormat_DXT3;
-    case kxKxt_DXT5: return kxFormat_DXT5;
-    default: return -1;
+    switch (code)
+    {
+    case kxKxt_A8R8G8B8:
+        return kxFormat_A8R8G8B8;
+    case kxKxt_R8G8B8:
+        return kxFormat_R8G8B8;
+    case kxKxt_DXT1:
+        return kxFormat_DXT1;
+    case kxKxt_DXT3:
+        return kxFormat_DXT3;
+    case kxKxt_DXT5:
+        return kxFormat_DXT5;
+    default:
+        return -1;
     }
 }
 
 bool EngineToKxtFormat(int32_t engineFormat, uint8_t* code)
 {
-    for (uint8_t candidate : {kxKxt_A8R8G8B8, kxKxt_R8G8B8, kxKxt_DXT1, kxKxt_DXT3, kxKxt_DXT5}) {
-        if (KxtFormatToEngine(candidate) == engineFormat) {
+    for (uint8_t candidate : {kxKxt_A8R8G8B8, kxKxt_R8G8B8, kxKxt_DXT1, kxKxt_DXT3, kxKxt_DXT5})
+    {
+        if (KxtFormatToEngine(candidate) == engineFormat)
+        {
             *code = candidate;
             return true;
         }
@@ -68,7 +77,8 @@ void KxtHeader::Write(kxWriteStream& stream) const
     stream.WriteInt32(height);
 }
 
-namespace {
+namespace
+{
 
 bool IsPowerOfTwo(int32_t value)
 {
@@ -105,15 +115,19 @@ bool ReadLevel(kxStream& stream, kxTexture* texture, int32_t level, int32_t engi
     const TextureRect rect{0, 0, levelWidth, levelHeight};
     const int32_t rowBytes = FormatRowPitch(fileFormat, levelWidth);
     const int32_t rows = FormatRowCount(fileFormat, levelHeight);
-    if (texture->GetFormat() == engineFormat) {
+    if (texture->GetFormat() == engineFormat)
+    {
         TextureLock lock = texture->Lock(rect, level);
-        if (!lock.pixels || lock.pitch < rowBytes) {
+        if (!lock.pixels || lock.pitch < rowBytes)
+        {
             stream.Skip(byteSize);
             return !stream.Failed();
         }
         ReadRows(stream, static_cast<uint8_t*>(lock.pixels), lock.pitch, rowBytes, rows);
         texture->Unlock(level);
-    } else {
+    }
+    else
+    {
         std::vector<uint8_t> buffer(static_cast<size_t>(byteSize), 0);
         stream.ReadBytes(buffer.data(), byteSize);
         texture->CopyFromImage(rect, level, {buffer.data(), TextureRowPitch(engineFormat, levelWidth)}, engineFormat);
@@ -131,17 +145,20 @@ kxKxtTextureLoader::kxKxtTextureLoader()
 kxTexture* kxKxtTextureLoader::Load(const kxString& path, kxVideo* video)
 {
     std::unique_ptr<kxStream, StreamCloser> stream(OpenStream(path));
-    if (stream->GetSize() < 10 || !ReadKX2Magic(*stream)) {
+    if (stream->GetSize() < 10 || !ReadKX2Magic(*stream))
+    {
         kxLog::Print("%s is not a valid texture", path);
         return nullptr;
     }
     KxtHeader header;
     header.ReadStart(*stream);
-    if (header.version != 2) {
+    if (header.version != 2)
+    {
         kxLog::Print("%s is not a valid texture", path);
         return nullptr;
     }
-    if (header.frameCount != 1) {
+    if (header.frameCount != 1)
+    {
         kxLog::Warning("Multiframe texture %s is not supported", path);
         return nullptr;
     }
@@ -149,7 +166,8 @@ kxTexture* kxKxtTextureLoader::Load(const kxString& path, kxVideo* video)
     const int32_t engineFormat = KxtFormatToEngine(header.format);
     if (engineFormat < 0 || stream->Failed() || !InRange(header.pictureWidth) || !InRange(header.pictureHeight) ||
         !InRange(header.width) || !InRange(header.height) || header.levelCount < 1 ||
-        header.levelCount > FullMipChainLength(header.width, header.height)) {
+        header.levelCount > FullMipChainLength(header.width, header.height))
+    {
         kxLog::Print("%s is not a valid texture", path);
         return nullptr;
     }
@@ -167,7 +185,8 @@ kxTexture* kxKxtTextureLoader::Load(const kxString& path, kxVideo* video)
         return nullptr;
     texture->SetName(path);
     texture->SetLodBias(header.lodBias);
-    if (!IsPowerOfTwo(header.width) || !IsPowerOfTwo(header.height)) {
+    if (!IsPowerOfTwo(header.width) || !IsPowerOfTwo(header.height))
+    {
         texture->SetAddressU(kxAddress_Clamp);
         texture->SetAddressV(kxAddress_Clamp);
         texture->SetMipmapping(false);
@@ -175,17 +194,20 @@ kxTexture* kxKxtTextureLoader::Load(const kxString& path, kxVideo* video)
 
     // Every level's size follows from level 0; the sizes the file repeats between levels must
     // agree with it, so no level can be written outside the texture.
-    for (int32_t level = 0; level < header.levelCount; ++level) {
+    for (int32_t level = 0; level < header.levelCount; ++level)
+    {
         const int32_t levelWidth = MipLevelSize(header.width, level);
         const int32_t levelHeight = MipLevelSize(header.height, level);
         bool intact = ReadLevel(*stream, texture, level, engineFormat, levelWidth, levelHeight);
-        if (intact && level + 1 < header.levelCount) {
+        if (intact && level + 1 < header.levelCount)
+        {
             const int32_t nextWidth = stream->ReadInt32();
             const int32_t nextHeight = stream->ReadInt32();
             intact = nextWidth == MipLevelSize(header.width, level + 1) &&
                      nextHeight == MipLevelSize(header.height, level + 1) && !stream->Failed();
         }
-        if (!intact) {
+        if (!intact)
+        {
             kxLog::Print("%s is not a valid texture", path);
             delete texture;
             return nullptr;
@@ -211,8 +233,10 @@ kxTexture* kxCheckerboardTextureLoader::Load(const kxString&, kxVideo* video)
     if (!texture)
         return nullptr;
     std::vector<uint8_t> image(static_cast<size_t>(kSize) * kSize * 3);
-    for (int32_t i = 0; i < kSize; ++i) {
-        for (int32_t j = 0; j < kSize; ++j) {
+    for (int32_t i = 0; i < kSize; ++i)
+    {
+        for (int32_t j = 0; j < kSize; ++j)
+        {
             const uint8_t value = ((i + j) & 1) ? 255 : 0;
             std::fill_n(&image[(static_cast<size_t>(i) * kSize + j) * 3], 3, value);
         }

@@ -13,8 +13,8 @@
 // "%s is not a valid texture" and yields no texture, so callers fall back to the checkerboard.
 #pragma once
 
-#include "engine/files/ResourceFactory.h"
 #include "engine/core/String.h"
+#include "engine/files/ResourceFactory.h"
 
 #include <cstdint>
 

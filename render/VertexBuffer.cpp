@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Discard wins over no-overwrite; the read-back flag never reaches the device.
 int32_t DeviceLockFlags(int32_t flags)
@@ -107,7 +108,8 @@ uint32_t* kxIndexBuffer::GetIndex(int32_t index)
     WriteStagedIndex();
     m_stagedIndex = index;
     m_stagedValue = 0;
-    if (m_lockFlags & kxLock_ReadBack) {
+    if (m_lockFlags & kxLock_ReadBack)
+    {
         uint16_t current;
         std::memcpy(&current, m_locked + static_cast<int64_t>(index) * 2, 2);
         m_stagedValue = current;
@@ -141,12 +143,13 @@ kxDynamicBuffer::~kxDynamicBuffer()
 
 void* kxDynamicBuffer::LockNext(int32_t count, int32_t* first)
 {
-    const int32_t capacity = vertexBuffer ? vertexBuffer->GetVertexCount()
-                                          : (indexBuffer ? indexBuffer->GetIndexCount() : 0);
+    const int32_t capacity =
+        vertexBuffer ? vertexBuffer->GetVertexCount() : (indexBuffer ? indexBuffer->GetIndexCount() : 0);
     if (count <= 0 || count > capacity)
         return nullptr;
     int32_t flags = kxLock_NoOverwrite;
-    if (used + count > capacity) {
+    if (used + count > capacity)
+    {
         used = 0;
         flags = kxLock_Discard;
     }

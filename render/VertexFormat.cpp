@@ -4,7 +4,8 @@
 
 int32_t VertexAttributeLocation(int32_t usage, int32_t usageIndex)
 {
-    switch (usage) {
+    switch (usage)
+    {
     case kxUsage_Position:
     case kxUsage_PositionT:
         return usageIndex == 0 ? kxAttrib_Position : -1;
@@ -29,16 +30,20 @@ int32_t VertexAttributeLocation(int32_t usage, int32_t usageIndex)
 
 int32_t VertexElementComponents(int32_t type)
 {
-    switch (type) {
-    case kxDecl_Float1: return 1;
+    switch (type)
+    {
+    case kxDecl_Float1:
+        return 1;
     case kxDecl_Float2:
     case kxDecl_Short2:
     case kxDecl_Short2N:
     case kxDecl_UShort2N:
-    case kxDecl_Float16_2: return 2;
+    case kxDecl_Float16_2:
+        return 2;
     case kxDecl_Float3:
     case kxDecl_UDec3:
-    case kxDecl_Dec3N: return 3;
+    case kxDecl_Dec3N:
+        return 3;
     case kxDecl_Float4:
     case kxDecl_Color:
     case kxDecl_UByte4:
@@ -46,18 +51,25 @@ int32_t VertexElementComponents(int32_t type)
     case kxDecl_UByte4N:
     case kxDecl_Short4N:
     case kxDecl_UShort4N:
-    case kxDecl_Float16_4: return 4;
-    default: return 0;
+    case kxDecl_Float16_4:
+        return 4;
+    default:
+        return 0;
     }
 }
 
 int32_t VertexElementBytes(int32_t type)
 {
-    switch (type) {
-    case kxDecl_Float1: return 4;
-    case kxDecl_Float2: return 8;
-    case kxDecl_Float3: return 12;
-    case kxDecl_Float4: return 16;
+    switch (type)
+    {
+    case kxDecl_Float1:
+        return 4;
+    case kxDecl_Float2:
+        return 8;
+    case kxDecl_Float3:
+        return 12;
+    case kxDecl_Float4:
+        return 16;
     case kxDecl_Color:
     case kxDecl_UByte4:
     case kxDecl_UByte4N:
@@ -66,12 +78,15 @@ int32_t VertexElementBytes(int32_t type)
     case kxDecl_UShort2N:
     case kxDecl_UDec3:
     case kxDecl_Dec3N:
-    case kxDecl_Float16_2: return 4;
+    case kxDecl_Float16_2:
+        return 4;
     case kxDecl_Short4:
     case kxDecl_Short4N:
     case kxDecl_UShort4N:
-    case kxDecl_Float16_4: return 8;
-    default: return 0;
+    case kxDecl_Float16_4:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -91,7 +106,8 @@ kxVertexFormatHandle::~kxVertexFormatHandle()
 
 kxVertexDeclarationList::~kxVertexDeclarationList()
 {
-    for (kxVertexDeclaration* declaration : m_declarations) {
+    for (kxVertexDeclaration* declaration : m_declarations)
+    {
         declaration->m_list = nullptr;
         delete declaration;
     }
@@ -101,7 +117,8 @@ kxVertexFormatHandle* kxVertexDeclarationList::Acquire(
     const std::vector<VertexElement>& elements,
     const std::function<kxVertexDeclaration*(const std::vector<VertexElement>&)>& create)
 {
-    for (kxVertexDeclaration* declaration : m_declarations) {
+    for (kxVertexDeclaration* declaration : m_declarations)
+    {
         if (declaration->GetElements() == elements)
             return new kxVertexFormatHandle(declaration);
     }

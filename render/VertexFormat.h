@@ -15,7 +15,6 @@
 #include <functional>
 #include <vector>
 
-
 // Element types (the classic declaration type numbers).
 enum kxDeclType : uint8_t
 {
@@ -23,8 +22,8 @@ enum kxDeclType : uint8_t
     kxDecl_Float2 = 1,
     kxDecl_Float3 = 2,
     kxDecl_Float4 = 3,
-    kxDecl_Color = 4,    // packed ARGB, 4 bytes B, G, R, A, read as 0..1
-    kxDecl_UByte4 = 5,   // four bytes read as 0..255
+    kxDecl_Color = 4,  // packed ARGB, 4 bytes B, G, R, A, read as 0..1
+    kxDecl_UByte4 = 5, // four bytes read as 0..255
     kxDecl_Short2 = 6,
     kxDecl_Short4 = 7,
     kxDecl_UByte4N = 8,

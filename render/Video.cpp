@@ -8,14 +8,26 @@
 int32_t PrimitiveCount(int32_t type, int32_t n)
 {
     int32_t count;
-    switch (type) {
-    case kxPrim_PointList: count = n; break;
-    case kxPrim_LineList: count = n / 2; break;
-    case kxPrim_LineStrip: count = n - 1; break;
-    case kxPrim_TriangleList: count = n / 3; break;
+    switch (type)
+    {
+    case kxPrim_PointList:
+        count = n;
+        break;
+    case kxPrim_LineList:
+        count = n / 2;
+        break;
+    case kxPrim_LineStrip:
+        count = n - 1;
+        break;
+    case kxPrim_TriangleList:
+        count = n / 3;
+        break;
     case kxPrim_TriangleStrip:
-    case kxPrim_TriangleFan: count = n - 2; break;
-    default: return 0;
+    case kxPrim_TriangleFan:
+        count = n - 2;
+        break;
+    default:
+        return 0;
     }
     return count > 0 ? count : 0;
 }
@@ -26,7 +38,8 @@ void ComputeGammaRamp(float black, float clip, uint16_t ramp[256])
     const int32_t v = std::clamp(static_cast<int32_t>(black * 65535.0f), 0, 65535);
     for (int32_t i = 0; i < n; ++i)
         ramp[i] = static_cast<uint16_t>(v);
-    if (n < 256 - n) {
+    if (n < 256 - n)
+    {
         for (int32_t i = n, k = 0; i <= 255 - n; ++i, ++k)
             ramp[i] = static_cast<uint16_t>(std::min(65535, v + k * 65536 / (256 - 2 * n)));
     }
@@ -68,7 +81,8 @@ kxTexture* kxVideo::LoadTexture(const kxString& name)
     const kxString path = factory.FindFile(name, true);
     const kxString& key = path.IsEmpty() ? name : path;
 
-    for (TextureCacheEntry& entry : m_textureCache) {
+    for (TextureCacheEntry& entry : m_textureCache)
+    {
         if (entry.key != key)
             continue;
         kxTexture* clone = entry.textures.front()->Clone();
@@ -79,7 +93,8 @@ kxTexture* kxVideo::LoadTexture(const kxString& name)
     }
 
     kxTexture* texture = nullptr;
-    if (!path.IsEmpty()) {
+    if (!path.IsEmpty())
+    {
         if (auto* loader = dynamic_cast<kxTextureLoader*>(factory.FindLoader(path)))
             texture = loader->Load(path, this);
     }
@@ -95,7 +110,8 @@ kxTexture* kxVideo::LoadTexture(const kxString& name)
 
 void kxVideo::ForgetCachedTexture(kxTexture* texture)
 {
-    for (auto entry = m_textureCache.begin(); entry != m_textureCache.end();) {
+    for (auto entry = m_textureCache.begin(); entry != m_textureCache.end();)
+    {
         auto& list = entry->textures;
         list.erase(std::remove(list.begin(), list.end(), texture), list.end());
         if (list.empty())
@@ -160,7 +176,8 @@ void kxVideo::UnlistResource(kxDeviceResource* resource)
 
 void kxVideo::ReleaseLostResources()
 {
-    for (kxDeviceResource* resource : m_resources) {
+    for (kxDeviceResource* resource : m_resources)
+    {
         if (resource->LostOnReset())
             resource->ReleaseDeviceObject();
     }
@@ -168,7 +185,8 @@ void kxVideo::ReleaseLostResources()
 
 void kxVideo::RecreateLostResources()
 {
-    for (kxDeviceResource* resource : m_resources) {
+    for (kxDeviceResource* resource : m_resources)
+    {
         if (resource->LostOnReset())
             resource->CreateDeviceObject();
     }

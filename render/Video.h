@@ -115,7 +115,7 @@ struct TextureDesc
     // 2-D: allocated size. Volume: width is the depth (number of slices).
     int32_t width = 0;
     int32_t height = 0;
-    int32_t levels = 1; // 0 = the full chain
+    int32_t levels = 1;        // 0 = the full chain
     bool dynamic = false;      // default pool; for a render surface: lockable
     bool renderTarget = false; // default pool
     bool autoMipMap = false;
@@ -148,7 +148,7 @@ public:
     kxVideo* video = nullptr;
     uint32_t query = 0; // the device's query, 0 when none
     bool pending = false;
-    int32_t age = 0;    // counted down by every poll, never below 0; set and read by the users
+    int32_t age = 0; // counted down by every poll, never below 0; set and read by the users
 };
 
 // The texture loaders of the "TextureFactory" (the .KXT reader and the checkerboard fallback).
@@ -211,7 +211,8 @@ public:
     virtual void Draw(DrawRange vertices, int32_t type) = 0;
     virtual void DrawPoint(const kxVector3& position, const VideoColour& colour) = 0;
     virtual void DrawLine(const kxVector3& from, const kxVector3& to, const VideoColour& colour) = 0;
-    virtual void DrawTriangle(const kxVector3& a, const kxVector3& b, const kxVector3& c, const VideoColour& colour) = 0;
+    virtual void DrawTriangle(const kxVector3& a, const kxVector3& b, const kxVector3& c,
+                              const VideoColour& colour) = 0;
 
     // --- Shared state ---
 

@@ -1,11 +1,11 @@
 // Frames encoded, sent, received, checked and delivered per second over 127.0.0.1.
 #include "engine/net/ClientScene.h"
-#include "engine/scene/Entity.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetFrame.h"
 #include "engine/net/NetMessages.h"
 #include "engine/net/NetServer.h"
 #include "engine/net/ServerScene.h"
+#include "engine/scene/Entity.h"
 
 #include <benchmark/benchmark.h>
 

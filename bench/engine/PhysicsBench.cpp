@@ -19,10 +19,11 @@ void FillGround(kxPhysicsTriMesh& mesh)
     const int cells = 100;
     for (int z = 0; z <= cells; ++z)
         for (int x = 0; x <= cells; ++x)
-            mesh.Vertices().push_back({float(x * 2 - cells), 0.3f * std::sin(x * 0.4f) * std::cos(z * 0.3f),
-                                       float(z * 2 - cells)});
+            mesh.Vertices().push_back(
+                {float(x * 2 - cells), 0.3f * std::sin(x * 0.4f) * std::cos(z * 0.3f), float(z * 2 - cells)});
     for (int z = 0; z < cells; ++z)
-        for (int x = 0; x < cells; ++x) {
+        for (int x = 0; x < cells; ++x)
+        {
             const int32_t i = z * (cells + 1) + x;
             mesh.Triangles().push_back({i, i + cells + 1, i + 1, 0});
             mesh.Triangles().push_back({i + 1, i + cells + 1, i + cells + 2, 0});
@@ -43,7 +44,8 @@ static void BM_PhysicsTick500BodiesOnMesh(benchmark::State& state)
 
     std::vector<std::unique_ptr<kxPhysicsObject>> shapes;
     std::vector<std::unique_ptr<kxRigidBody>> bodies;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 500; ++i)
+    {
         if (i % 2)
             shapes.push_back(std::make_unique<kxPhysicsBox>(kxVector3(0.5f, 0.5f, 0.5f)));
         else
@@ -59,11 +61,13 @@ static void BM_PhysicsTick500BodiesOnMesh(benchmark::State& state)
         bodies.push_back(std::move(body));
     }
     // Settle them so the measured ticks are the steady state, with every body kept awake.
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 30; ++i)
+    {
         world.Collide();
         world.Step(tick);
     }
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         for (auto& body : bodies)
             body->Enable();
         world.Collide();

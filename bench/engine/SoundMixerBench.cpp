@@ -46,7 +46,7 @@ static void BM_MixThirtyTwoVoicesTenSeconds(benchmark::State& state)
         voices[i].playing = true;
         mixer.AddVoice(&voices[i]);
     }
-    constexpr int32_t BlockBytes = 3528;                               // 20 ms
+    constexpr int32_t BlockBytes = 3528;                                         // 20 ms
     constexpr int Blocks = 10 * kxSoundMixer::OutputBytesPerSecond / BlockBytes; // 10 s
     std::vector<uint8_t> out(BlockBytes);
     for (auto _ : state)

@@ -10,8 +10,8 @@ namespace
 const std::vector<std::string>& Names()
 {
     static const std::vector<std::string> names = {
-        "kxUpdate", "kxRender", "kxSceneAdd", "kxFinalUpdate", "kxUserInput", "kxCollisionCull",
-        "kxPhysicsForce", "kxTriangleContact", "kxGameScreen", "kxScriptGame",
+        "kxUpdate",        "kxRender",       "kxSceneAdd",        "kxFinalUpdate", "kxUserInput",
+        "kxCollisionCull", "kxPhysicsForce", "kxTriangleContact", "kxGameScreen",  "kxScriptGame",
     };
     return names;
 }
@@ -20,8 +20,10 @@ void BM_HashTypeName(benchmark::State& state)
 {
     const std::vector<std::string>& names = Names();
     size_t bytes = 0;
-    for (auto _ : state) {
-        for (const std::string& name : names) {
+    for (auto _ : state)
+    {
+        for (const std::string& name : names)
+        {
             benchmark::DoNotOptimize(HashTypeName(name));
             bytes += name.size();
         }
@@ -36,7 +38,8 @@ void BM_HashTypeNameWide(benchmark::State& state)
     std::vector<kxString> names;
     for (const std::string& name : Names())
         names.emplace_back(name.c_str());
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         for (const kxString& name : names)
             benchmark::DoNotOptimize(HashTypeName(name));
     }

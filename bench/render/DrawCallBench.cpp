@@ -12,7 +12,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int32_t kDraws = 10000;
 
@@ -32,17 +33,20 @@ struct Scene
         if (!video->IsCreated())
             return false;
         shader.reset(CreateGLBuiltinShader(video.get(), GLBuiltinShader::Textured));
-        format.reset(video->CreateVertexFormat({{0, 0, kxDecl_Float3, 0, kxUsage_Position, 0},
-                                                {0, 12, kxDecl_Float2, 0, kxUsage_TexCoord, 0}}));
+        format.reset(video->CreateVertexFormat(
+            {{0, 0, kxDecl_Float3, 0, kxUsage_Position, 0}, {0, 12, kxDecl_Float2, 0, kxUsage_TexCoord, 0}}));
         const uint32_t colours[2] = {0xFFFF0000, 0x800000FF};
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 2; ++i)
+        {
             TextureDesc desc{kxFormat_A8R8G8B8, kxTexture_2D, 4, 4, 4, 4, 1};
             textures[i] = video->CreateTexture(desc);
             std::vector<uint32_t> texels(16, colours[i]);
             textures[i]->CopyFromImage({0, 0, 4, 4}, 0, {texels.data(), 16}, kxFormat_A8R8G8B8);
             const float size = 0.1f + 0.05f * static_cast<float>(i);
-            const float vertices[4][5] = {{-size, size, 0.5f, 0, 0}, {size, size, 0.5f, 1, 0},
-                                          {-size, -size, 0.5f, 0, 1}, {size, -size, 0.5f, 1, 1}};
+            const float vertices[4][5] = {{-size, size, 0.5f, 0, 0},
+                                          {size, size, 0.5f, 1, 0},
+                                          {-size, -size, 0.5f, 0, 1},
+                                          {size, -size, 0.5f, 1, 1}};
             buffers[i] = video->CreateVertexBuffer(20, 4, false, true);
             std::memcpy(buffers[i]->Lock(0, 4, 0), vertices, sizeof(vertices));
             buffers[i]->Unlock();
@@ -57,7 +61,8 @@ struct Scene
         video->SetShader(shader.get(), 0, 0);
         video->SetRenderState(kxRS_SrcBlend, 5);
         video->SetRenderState(kxRS_DestBlend, 6);
-        for (int32_t i = 0; i < kDraws; ++i) {
+        for (int32_t i = 0; i < kDraws; ++i)
+        {
             video->SetStageTexture(0, textures[i & 1]);
             video->SetVertexBuffer(0, buffers[i & 1]);
             video->SetRenderState(kxRS_AlphaBlendEnable, static_cast<uint32_t>(i & 1));
@@ -81,7 +86,8 @@ struct Scene
         video->SetVertexBuffer(0, nullptr);
         video->SetStageTexture(0, nullptr);
         video->SetShader(nullptr, 0, 0);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 2; ++i)
+        {
             delete textures[i];
             delete buffers[i];
         }
@@ -93,14 +99,16 @@ struct Scene
 void BM_TenThousandDraws(benchmark::State& state)
 {
     Scene scene;
-    if (!scene.Create()) {
+    if (!scene.Create())
+    {
         state.SkipWithError("no OpenGL context");
         return;
     }
     scene.ThroughVideo(); // warm both paths (shader compile, first uploads)
     scene.Direct();
     double videoSeconds = 0.0, directSeconds = 0.0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         auto start = std::chrono::steady_clock::now();
         scene.ThroughVideo();
         auto middle = std::chrono::steady_clock::now();

@@ -1,9 +1,6 @@
 #include "engine/core/Event.h"
 
-kxEvent::kxEvent(bool autoReset)
-    : m_autoReset(autoReset)
-{
-}
+kxEvent::kxEvent(bool autoReset) : m_autoReset(autoReset) {}
 
 void kxEvent::Wait()
 {

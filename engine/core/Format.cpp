@@ -84,7 +84,8 @@ class Output
 public:
     void Put(char16_t c)
     {
-        if (m_length >= KX_FORMAT_MAX_UNITS) {
+        if (m_length >= KX_FORMAT_MAX_UNITS)
+        {
             m_overflow = true;
             return;
         }
@@ -118,7 +119,17 @@ private:
     bool m_overflow = false;
 };
 
-enum class Length { None, Char, Short, Long, LongLong, Size, LongDouble, Wide };
+enum class Length
+{
+    None,
+    Char,
+    Short,
+    Long,
+    LongLong,
+    Size,
+    LongDouble,
+    Wide
+};
 
 struct Directive
 {
@@ -155,7 +166,8 @@ int ClampField(int64_t value)
 // An integer argument for '*'; anything else counts as 0.
 int64_t IntegerOf(const kxFormatArg& arg)
 {
-    switch (arg.kind) {
+    switch (arg.kind)
+    {
     case kxFormatArg::Kind::Signed:
         return arg.value.i;
     case kxFormatArg::Kind::Unsigned:
@@ -182,7 +194,8 @@ int64_t SignExtend(uint64_t value, int bytes)
 // The bits of an argument as an integer of its own size, then narrowed by h / hh.
 void IntegerBits(const kxFormatArg& arg, const Directive& directive, uint64_t& bits, int& bytes)
 {
-    switch (arg.kind) {
+    switch (arg.kind)
+    {
     case kxFormatArg::Kind::Signed:
     case kxFormatArg::Kind::Unsigned:
     case kxFormatArg::Kind::Char:
@@ -240,7 +253,8 @@ void FormatInteger(Output& out, const Directive& directive, char16_t conversion,
     const bool isSigned = conversion == u'd' || conversion == u'i';
     bool negative = false;
     uint64_t magnitude = bits;
-    if (isSigned) {
+    if (isSigned)
+    {
         const int64_t value = SignExtend(bits, bytes);
         negative = value < 0;
         magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
@@ -253,7 +267,8 @@ void FormatInteger(Output& out, const Directive& directive, char16_t conversion,
     for (uint64_t rest = magnitude; rest != 0; rest /= base)
         digits[count++] = static_cast<char16_t>(digitSet[rest % base]);
     // Digits came out least significant first.
-    for (int i = 0; i < count / 2; ++i) {
+    for (int i = 0; i < count / 2; ++i)
+    {
         const char16_t swap = digits[i];
         digits[i] = digits[count - 1 - i];
         digits[count - 1 - i] = swap;
@@ -266,20 +281,24 @@ void FormatInteger(Output& out, const Directive& directive, char16_t conversion,
 
     char16_t prefix[2];
     int prefixLength = 0;
-    if (isSigned) {
+    if (isSigned)
+    {
         if (negative)
             prefix[prefixLength++] = u'-';
         else if (directive.plus)
             prefix[prefixLength++] = u'+';
         else if (directive.space)
             prefix[prefixLength++] = u' ';
-    } else if (base == 16 && directive.alternate && magnitude != 0) {
+    }
+    else if (base == 16 && directive.alternate && magnitude != 0)
+    {
         prefix[prefixLength++] = u'0';
         prefix[prefixLength++] = conversion;
     }
 
     // The '0' flag pads with zeros after the sign, unless a precision was given.
-    if (directive.zero && !directive.left && directive.precision < 0) {
+    if (directive.zero && !directive.left && directive.precision < 0)
+    {
         const int total = prefixLength + zeros + count;
         if (directive.width > total)
             zeros += directive.width - total;
@@ -304,14 +323,19 @@ void FormatPointer(Output& out, const Directive& directive, const kxFormatArg& a
 void FormatCharacter(Output& out, const Directive& directive, const kxFormatArg& arg)
 {
     char16_t unit = 0;
-    if (arg.kind == kxFormatArg::Kind::Char) {
+    if (arg.kind == kxFormatArg::Kind::Char)
+    {
         unit = static_cast<char16_t>(arg.value.u);
-    } else if (arg.kind == kxFormatArg::Kind::Signed || arg.kind == kxFormatArg::Kind::Unsigned) {
+    }
+    else if (arg.kind == kxFormatArg::Kind::Signed || arg.kind == kxFormatArg::Kind::Unsigned)
+    {
         // "%hc" takes an 8-bit character; otherwise the integer is a UTF-16 code unit.
         unit = directive.length == Length::Short || directive.length == Length::Char
                    ? kxWideFromNarrowChar(static_cast<unsigned char>(arg.value.u & 0xFF))
                    : static_cast<char16_t>(arg.value.u & 0xFFFF);
-    } else {
+    }
+    else
+    {
         return;
     }
     PutPadded(out, directive, nullptr, 0, &unit, 1, 0);
@@ -320,7 +344,8 @@ void FormatCharacter(Output& out, const Directive& directive, const kxFormatArg&
 void FormatString(Output& out, const Directive& directive, const kxFormatArg& arg)
 {
     static const char16_t kNull[] = u"(null)";
-    if (arg.kind == kxFormatArg::Kind::Char) {
+    if (arg.kind == kxFormatArg::Kind::Char)
+    {
         FormatCharacter(out, directive, arg);
         return;
     }
@@ -331,13 +356,18 @@ void FormatString(Output& out, const Directive& directive, const kxFormatArg& ar
     kxString converted;
     const char16_t* text;
     int length;
-    if (arg.value.p == nullptr) {
+    if (arg.value.p == nullptr)
+    {
         text = kNull;
         length = 6;
-    } else if (arg.kind == kxFormatArg::Kind::Wide) {
+    }
+    else if (arg.kind == kxFormatArg::Kind::Wide)
+    {
         text = static_cast<const char16_t*>(arg.value.p);
         length = arg.length >= 0 ? arg.length : kxStrLen(text);
-    } else {
+    }
+    else
+    {
         // An 8-bit string under "%hs", or one given to "%s": Windows-1252 to wide.
         converted = WideFromNarrow(static_cast<const char*>(arg.value.p), arg.length);
         text = converted.CStr();
@@ -361,7 +391,8 @@ void FormatFloat(Output& out, const Directive& directive, char16_t conversion, c
     else
         return;
 
-    if (directive.width > KX_FORMAT_MAX_UNITS) {
+    if (directive.width > KX_FORMAT_MAX_UNITS)
+    {
         out.Repeat(u' ', directive.width); // cannot fit: overflows
         return;
     }
@@ -389,9 +420,12 @@ void FormatFloat(Output& out, const Directive& directive, char16_t conversion, c
     const locale_t previous = uselocale(classic);
     char small[128];
     int written = std::snprintf(small, sizeof(small), format, value);
-    if (written >= 0 && static_cast<size_t>(written) < sizeof(small)) {
+    if (written >= 0 && static_cast<size_t>(written) < sizeof(small))
+    {
         out.PutAscii(small, static_cast<size_t>(written));
-    } else if (written > 0 && written <= kFieldLimit + 400) {
+    }
+    else if (written > 0 && written <= kFieldLimit + 400)
+    {
         std::string large(static_cast<size_t>(written) + 1, '\0');
         written = std::snprintf(large.data(), large.size(), format, value);
         out.PutAscii(large.data(), static_cast<size_t>(written > 0 ? written : 0));
@@ -402,7 +436,8 @@ void FormatFloat(Output& out, const Directive& directive, char16_t conversion, c
 // Reads flags, width, precision and length at *cursor; returns false when the format ends.
 bool ParseDirective(const char16_t*& cursor, Directive& directive, ArgReader& args)
 {
-    for (;; ++cursor) {
+    for (;; ++cursor)
+    {
         const char16_t c = *cursor;
         if (c == u'-')
             directive.left = true;
@@ -418,31 +453,41 @@ bool ParseDirective(const char16_t*& cursor, Directive& directive, ArgReader& ar
             break;
     }
 
-    if (*cursor == u'*') {
+    if (*cursor == u'*')
+    {
         ++cursor;
         const kxFormatArg* arg = args.Next();
         const int width = arg ? ClampField(IntegerOf(*arg)) : 0;
-        if (width < 0) {
+        if (width < 0)
+        {
             directive.left = true;
             directive.width = -width;
-        } else {
+        }
+        else
+        {
             directive.width = width;
         }
-    } else {
+    }
+    else
+    {
         int64_t width = 0;
         for (; *cursor >= u'0' && *cursor <= u'9'; ++cursor)
             width = ClampField(width * 10 + (*cursor - u'0'));
         directive.width = static_cast<int>(width);
     }
 
-    if (*cursor == u'.') {
+    if (*cursor == u'.')
+    {
         ++cursor;
-        if (*cursor == u'*') {
+        if (*cursor == u'*')
+        {
             ++cursor;
             const kxFormatArg* arg = args.Next();
             const int precision = arg ? ClampField(IntegerOf(*arg)) : 0;
             directive.precision = precision < 0 ? -1 : precision;
-        } else {
+        }
+        else
+        {
             int64_t precision = 0;
             for (; *cursor >= u'0' && *cursor <= u'9'; ++cursor)
                 precision = ClampField(precision * 10 + (*cursor - u'0'));
@@ -450,11 +495,13 @@ bool ParseDirective(const char16_t*& cursor, Directive& directive, ArgReader& ar
         }
     }
 
-    switch (*cursor) {
+    switch (*cursor)
+    {
     case u'h':
         ++cursor;
         directive.length = Length::Short;
-        if (*cursor == u'h') {
+        if (*cursor == u'h')
+        {
             ++cursor;
             directive.length = Length::Char;
         }
@@ -462,7 +509,8 @@ bool ParseDirective(const char16_t*& cursor, Directive& directive, ArgReader& ar
     case u'l':
         ++cursor;
         directive.length = Length::Long;
-        if (*cursor == u'l') {
+        if (*cursor == u'l')
+        {
             ++cursor;
             directive.length = Length::LongLong;
         }
@@ -504,27 +552,32 @@ kxString VFormatWide(const char16_t* format, kxFormatArgList list)
     Output out;
     ArgReader args(list);
     const char16_t* cursor = format;
-    while (*cursor && !out.Overflowed()) {
-        if (*cursor != u'%') {
+    while (*cursor && !out.Overflowed())
+    {
+        if (*cursor != u'%')
+        {
             out.Put(*cursor++);
             continue;
         }
         const char16_t* specStart = cursor;
         ++cursor;
         Directive directive;
-        if (!ParseDirective(cursor, directive, args)) {
+        if (!ParseDirective(cursor, directive, args))
+        {
             // The format ends inside a conversion: copied as written.
             for (const char16_t* c = specStart; c < cursor; ++c)
                 out.Put(*c);
             break;
         }
         const char16_t conversion = *cursor++;
-        if (conversion == u'%') {
+        if (conversion == u'%')
+        {
             out.Put(u'%');
             continue;
         }
         const bool known = std::char_traits<char16_t>::find(u"diuxXocCsSfFeEgGaApn", 20, conversion) != nullptr;
-        if (!known) {
+        if (!known)
+        {
             for (const char16_t* c = specStart; c < cursor; ++c)
                 out.Put(*c);
             continue;
@@ -532,7 +585,8 @@ kxString VFormatWide(const char16_t* format, kxFormatArgList list)
         const kxFormatArg* arg = args.Next();
         if (!arg)
             continue;
-        switch (conversion) {
+        switch (conversion)
+        {
         case u'd':
         case u'i':
         case u'u':

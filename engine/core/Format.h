@@ -29,7 +29,16 @@
 // caller's arguments, so it lives only for the call that formats it.
 struct kxFormatArg
 {
-    enum class Kind : uint8_t { Signed, Unsigned, Float, Wide, Narrow, Pointer, Char };
+    enum class Kind : uint8_t
+    {
+        Signed,
+        Unsigned,
+        Float,
+        Wide,
+        Narrow,
+        Pointer,
+        Char
+    };
 
     Kind kind = Kind::Signed;
     uint8_t size = 4; // bytes of the original integer type
@@ -110,9 +119,12 @@ kxString FormatWideV(const char* format, kxFormatArgList args);
 template <typename... Args>
 kxString FormatWideW(const char16_t* format, const Args&... args)
 {
-    if constexpr (sizeof...(Args) == 0) {
+    if constexpr (sizeof...(Args) == 0)
+    {
         return VFormatWide(format, {});
-    } else {
+    }
+    else
+    {
         const kxFormatArg list[] = {kxMakeFormatArg(args)...};
         return VFormatWide(format, {list, static_cast<int>(sizeof...(Args))});
     }
@@ -127,9 +139,12 @@ kxString FormatWideW(const kxString& format, const Args&... args)
 template <typename... Args>
 kxString FormatWide(const char* format, const Args&... args)
 {
-    if constexpr (sizeof...(Args) == 0) {
+    if constexpr (sizeof...(Args) == 0)
+    {
         return FormatWideV(format, {});
-    } else {
+    }
+    else
+    {
         const kxFormatArg list[] = {kxMakeFormatArg(args)...};
         return FormatWideV(format, {list, static_cast<int>(sizeof...(Args))});
     }

@@ -37,7 +37,8 @@ kxLog::~kxLog()
     kxLockGuard guard(m_lock);
     std::vector<kxLogTarget*> targets;
     targets.swap(m_targets);
-    for (kxLogTarget* target : targets) {
+    for (kxLogTarget* target : targets)
+    {
         target->m_log = nullptr;
         delete target;
     }
@@ -98,7 +99,8 @@ void kxLog::Deliver(int level, const kxString& text)
     // Over a copy, skipping targets withdrawn meanwhile: a target may withdraw itself (or
     // another) from inside its Print without the others missing the line.
     const std::vector<kxLogTarget*> targets = m_targets;
-    for (kxLogTarget* target : targets) {
+    for (kxLogTarget* target : targets)
+    {
         if (std::find(m_targets.begin(), m_targets.end(), target) == m_targets.end())
             continue;
         if (target->GetLevel() >= level)

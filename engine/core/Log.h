@@ -91,33 +91,69 @@ public:
     int TargetCount();
 
     template <typename... Args>
-    static void Print(const char* format, const Args&... args) { Emit(KX_LOG_PRINT, format, args...); }
+    static void Print(const char* format, const Args&... args)
+    {
+        Emit(KX_LOG_PRINT, format, args...);
+    }
     template <typename... Args>
-    static void Warning(const char* format, const Args&... args) { Emit(KX_LOG_WARNING, format, args...); }
+    static void Warning(const char* format, const Args&... args)
+    {
+        Emit(KX_LOG_WARNING, format, args...);
+    }
     template <typename... Args>
-    static void Info(const char* format, const Args&... args) { Emit(KX_LOG_INFO, format, args...); }
+    static void Info(const char* format, const Args&... args)
+    {
+        Emit(KX_LOG_INFO, format, args...);
+    }
     template <typename... Args>
-    static void Verbose(const char* format, const Args&... args) { Emit(KX_LOG_VERBOSE, format, args...); }
+    static void Verbose(const char* format, const Args&... args)
+    {
+        Emit(KX_LOG_VERBOSE, format, args...);
+    }
 
     // The same with a wide format.
     template <typename... Args>
-    static void Print(const char16_t* format, const Args&... args) { Emit(KX_LOG_PRINT, format, args...); }
+    static void Print(const char16_t* format, const Args&... args)
+    {
+        Emit(KX_LOG_PRINT, format, args...);
+    }
     template <typename... Args>
-    static void Warning(const char16_t* format, const Args&... args) { Emit(KX_LOG_WARNING, format, args...); }
+    static void Warning(const char16_t* format, const Args&... args)
+    {
+        Emit(KX_LOG_WARNING, format, args...);
+    }
     template <typename... Args>
-    static void Info(const char16_t* format, const Args&... args) { Emit(KX_LOG_INFO, format, args...); }
+    static void Info(const char16_t* format, const Args&... args)
+    {
+        Emit(KX_LOG_INFO, format, args...);
+    }
     template <typename... Args>
-    static void Verbose(const char16_t* format, const Args&... args) { Emit(KX_LOG_VERBOSE, format, args...); }
+    static void Verbose(const char16_t* format, const Args&... args)
+    {
+        Emit(KX_LOG_VERBOSE, format, args...);
+    }
 
     // A kxString as the format (it is a format: a '%' in it needs doubling).
     template <typename... Args>
-    static void Print(const kxString& format, const Args&... args) { Emit(KX_LOG_PRINT, format.CStr(), args...); }
+    static void Print(const kxString& format, const Args&... args)
+    {
+        Emit(KX_LOG_PRINT, format.CStr(), args...);
+    }
     template <typename... Args>
-    static void Warning(const kxString& format, const Args&... args) { Emit(KX_LOG_WARNING, format.CStr(), args...); }
+    static void Warning(const kxString& format, const Args&... args)
+    {
+        Emit(KX_LOG_WARNING, format.CStr(), args...);
+    }
     template <typename... Args>
-    static void Info(const kxString& format, const Args&... args) { Emit(KX_LOG_INFO, format.CStr(), args...); }
+    static void Info(const kxString& format, const Args&... args)
+    {
+        Emit(KX_LOG_INFO, format.CStr(), args...);
+    }
     template <typename... Args>
-    static void Verbose(const kxString& format, const Args&... args) { Emit(KX_LOG_VERBOSE, format.CStr(), args...); }
+    static void Verbose(const kxString& format, const Args&... args)
+    {
+        Emit(KX_LOG_VERBOSE, format.CStr(), args...);
+    }
 
     // True when a line of this level would be formatted at all.
     static bool WantsLevel(int level) { return level <= KX_LOG_PRINT || Get().GetLevel() >= level - 1; }
@@ -131,9 +167,12 @@ private:
         if (!WantsLevel(level))
             return;
         kxLog& log = Get();
-        if constexpr (sizeof...(Args) == 0) {
+        if constexpr (sizeof...(Args) == 0)
+        {
             log.Dispatch(level, format, {});
-        } else {
+        }
+        else
+        {
             const kxFormatArg list[] = {kxMakeFormatArg(args)...};
             log.Dispatch(level, format, {list, static_cast<int>(sizeof...(Args))});
         }

@@ -1,6 +1,7 @@
 #include "engine/core/Random.h"
 
-namespace {
+namespace
+{
 uint32_t g_randState = 1;
 }
 

@@ -42,7 +42,8 @@ char kxNarrowFromWideChar(char16_t unit)
 {
     if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
         return static_cast<char>(unit);
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < 32; ++i)
+    {
         if (kHighControls[i] == unit)
             return static_cast<char>(0x80 + i);
     }
@@ -169,7 +170,8 @@ int kxString::FindChar(char16_t character, int n) const
 {
     const int length = Length();
     int seen = 0;
-    for (int i = 0; i < length; ++i) {
+    for (int i = 0; i < length; ++i)
+    {
         if (m_text[static_cast<size_t>(i)] == character && ++seen == n)
             return i;
     }
@@ -179,7 +181,8 @@ int kxString::FindChar(char16_t character, int n) const
 int kxString::ReverseFindChar(char16_t character, int n) const
 {
     int seen = 0;
-    for (int i = Length() - 1; i >= 0; --i) {
+    for (int i = Length() - 1; i >= 0; --i)
+    {
         if (m_text[static_cast<size_t>(i)] == character && ++seen == n)
             return i;
     }
@@ -193,7 +196,8 @@ int kxString::Find(const kxString& other, int n) const
         return 0;
     const int otherLength = other.Length();
     int seen = 0;
-    for (int i = 0; i + otherLength <= length && i < length; ++i) {
+    for (int i = 0; i + otherLength <= length && i < length; ++i)
+    {
         if (m_text.compare(static_cast<size_t>(i), static_cast<size_t>(otherLength), other.m_text) == 0 && ++seen == n)
             return i;
     }
@@ -207,7 +211,8 @@ int kxString::ReverseFind(const kxString& other, int n) const
     if (length == 0 || otherLength > length)
         return -1;
     int seen = 0;
-    for (int i = length - (otherLength > 0 ? otherLength : 1); i >= 0; --i) {
+    for (int i = length - (otherLength > 0 ? otherLength : 1); i >= 0; --i)
+    {
         if (m_text.compare(static_cast<size_t>(i), static_cast<size_t>(otherLength), other.m_text) == 0 && ++seen == n)
             return i;
     }
@@ -275,7 +280,8 @@ kxString kxString::Trim() const
 
 void kxString::MakeUpper()
 {
-    for (char16_t& c : m_text) {
+    for (char16_t& c : m_text)
+    {
         if (c >= u'a' && c <= u'z')
             c = static_cast<char16_t>(c - u'a' + u'A');
     }
@@ -295,15 +301,17 @@ int32_t kxString::ToInt(int start) const
     while (i < length && IsCWhiteSpace(m_text[static_cast<size_t>(i)]))
         ++i;
     bool negative = false;
-    if (i < length && (m_text[static_cast<size_t>(i)] == u'+' || m_text[static_cast<size_t>(i)] == u'-')) {
+    if (i < length && (m_text[static_cast<size_t>(i)] == u'+' || m_text[static_cast<size_t>(i)] == u'-'))
+    {
         negative = m_text[static_cast<size_t>(i)] == u'-';
         ++i;
     }
     // Accumulate towards the limit of the sign's side, saturating as the C library does.
-    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
-                                   : std::numeric_limits<int32_t>::max();
+    const int64_t limit =
+        negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min()) : std::numeric_limits<int32_t>::max();
     int64_t value = 0;
-    for (; i < length; ++i) {
+    for (; i < length; ++i)
+    {
         const char16_t c = m_text[static_cast<size_t>(i)];
         if (c < u'0' || c > u'9')
             break;
@@ -325,7 +333,8 @@ double kxString::ToDouble(int start) const
     // so the text is narrowed with 0 in its place.
     std::string ascii;
     ascii.reserve(static_cast<size_t>(length - start));
-    for (int i = start; i < length; ++i) {
+    for (int i = start; i < length; ++i)
+    {
         const char16_t c = m_text[static_cast<size_t>(i)];
         if (c == 0 || c >= 0x80)
             break;
@@ -344,7 +353,8 @@ uint32_t kxString::ParseHex() const
     if (length >= 2 && upper[0] == u'0' && upper[1] == u'X')
         i = 2;
     uint32_t value = 0;
-    for (; i < length; ++i) {
+    for (; i < length; ++i)
+    {
         const char16_t c = upper[i];
         uint32_t digit;
         if (c >= u'0' && c <= u'9')
@@ -364,7 +374,8 @@ std::string kxString::ToNarrow() const
 {
     std::string narrow;
     narrow.reserve(m_text.size());
-    for (size_t i = 0; i < m_text.size(); ++i) {
+    for (size_t i = 0; i < m_text.size(); ++i)
+    {
         const char16_t c = m_text[i];
         // A surrogate pair is one character the code page cannot hold: one '?'.
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m_text.size() && m_text[i + 1] >= 0xDC00 && m_text[i + 1] <= 0xDFFF)
@@ -387,25 +398,36 @@ std::string kxString::ToUtf8() const
 {
     std::string utf8;
     utf8.reserve(m_text.size());
-    for (size_t i = 0; i < m_text.size(); ++i) {
+    for (size_t i = 0; i < m_text.size(); ++i)
+    {
         uint32_t code = m_text[i];
         if (code >= 0xD800 && code <= 0xDBFF && i + 1 < m_text.size() && m_text[i + 1] >= 0xDC00 &&
-            m_text[i + 1] <= 0xDFFF) {
+            m_text[i + 1] <= 0xDFFF)
+        {
             code = 0x10000 + ((code - 0xD800) << 10) + (m_text[i + 1] - 0xDC00u);
             ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
+        }
+        else if (code >= 0xD800 && code <= 0xDFFF)
+        {
             code = 0xFFFD;
         }
-        if (code < 0x80) {
+        if (code < 0x80)
+        {
             utf8 += static_cast<char>(code);
-        } else if (code < 0x800) {
+        }
+        else if (code < 0x800)
+        {
             utf8 += static_cast<char>(0xC0 | (code >> 6));
             utf8 += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
+        }
+        else if (code < 0x10000)
+        {
             utf8 += static_cast<char>(0xE0 | (code >> 12));
             utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
             utf8 += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
+        }
+        else
+        {
             utf8 += static_cast<char>(0xF0 | (code >> 18));
             utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
             utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
@@ -420,40 +442,56 @@ kxString kxString::FromUtf8(std::string_view utf8)
     std::u16string wide;
     wide.reserve(utf8.size());
     size_t i = 0;
-    while (i < utf8.size()) {
+    while (i < utf8.size())
+    {
         const unsigned char lead = static_cast<unsigned char>(utf8[i]);
         int extra;
         uint32_t code;
         uint32_t minimum;
-        if (lead < 0x80) {
+        if (lead < 0x80)
+        {
             wide += static_cast<char16_t>(lead);
             ++i;
             continue;
-        } else if ((lead & 0xE0) == 0xC0) {
+        }
+        else if ((lead & 0xE0) == 0xC0)
+        {
             extra = 1, code = lead & 0x1Fu, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
+        }
+        else if ((lead & 0xF0) == 0xE0)
+        {
             extra = 2, code = lead & 0x0Fu, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
+        }
+        else if ((lead & 0xF8) == 0xF0)
+        {
             extra = 3, code = lead & 0x07u, minimum = 0x10000;
-        } else {
+        }
+        else
+        {
             wide += u'\xFFFD';
             ++i;
             continue;
         }
         int taken = 0;
         while (taken < extra && i + 1 + static_cast<size_t>(taken) < utf8.size() &&
-               (static_cast<unsigned char>(utf8[i + 1 + static_cast<size_t>(taken)]) & 0xC0) == 0x80) {
+               (static_cast<unsigned char>(utf8[i + 1 + static_cast<size_t>(taken)]) & 0xC0) == 0x80)
+        {
             code = (code << 6) | (static_cast<unsigned char>(utf8[i + 1 + static_cast<size_t>(taken)]) & 0x3Fu);
             ++taken;
         }
         i += 1 + static_cast<size_t>(taken);
-        if (taken < extra || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        if (taken < extra || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        {
             wide += u'\xFFFD';
-        } else if (code >= 0x10000) {
+        }
+        else if (code >= 0x10000)
+        {
             code -= 0x10000;
             wide += static_cast<char16_t>(0xD800 + (code >> 10));
             wide += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
+        }
+        else
+        {
             wide += static_cast<char16_t>(code);
         }
     }

@@ -107,8 +107,8 @@ bool kxThread::Start(Routine routine, void* parameter, float priority)
     slot.routine.store(routine, std::memory_order_release);
 
     pthread_t thread{};
-    const int error = g_simulateCreateFailure.load() ? EAGAIN
-                                                     : pthread_create(&thread, nullptr, ThreadEntry, parameter);
+    const int error =
+        g_simulateCreateFailure.load() ? EAGAIN : pthread_create(&thread, nullptr, ThreadEntry, parameter);
     if (error != 0)
     {
         // No thread will ever empty the slot: do it here rather than wait for nobody.

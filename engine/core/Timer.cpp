@@ -30,15 +30,11 @@ int64_t kxFineCounter()
     return int64_t(now.tv_sec) * 1000000000 + int64_t(now.tv_nsec);
 }
 
-kxTimer::kxTimer()
-    : kxTimer(kxMillisecondClock, kxFineCounter, kFineFrequency)
-{
-}
+kxTimer::kxTimer() : kxTimer(kxMillisecondClock, kxFineCounter, kFineFrequency) {}
 
 kxTimer::kxTimer(MillisecondClock milliseconds, FineCounter counter, double counterFrequency)
-    : m_millisecondClock(std::move(milliseconds))
-    , m_fineCounter(std::move(counter))
-    , m_frequency(m_fineCounter && counterFrequency > 0.0 ? counterFrequency : 0.0)
+    : m_millisecondClock(std::move(milliseconds)), m_fineCounter(std::move(counter)),
+      m_frequency(m_fineCounter && counterFrequency > 0.0 ? counterFrequency : 0.0)
 {
 }
 

@@ -30,7 +30,8 @@ namespace kxTypeHashDetail
 constexpr std::array<uint32_t, 256> MakeTable()
 {
     std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
+    for (uint32_t i = 0; i < 256; ++i)
+    {
         uint32_t crc = i << 24;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : (crc << 1);
@@ -65,13 +66,17 @@ constexpr int32_t HashTypeName(std::string_view name)
     uint32_t fromStartBit[32] = {};
     int bitsReady = 0;
     uint32_t fromStart = 0; // the contribution of the current start value
-    for (uint32_t start = 0;; ++start) {
-        if (start != 0) {
+    for (uint32_t start = 0;; ++start)
+    {
+        if (start != 0)
+        {
             fromStart = 0;
-            for (int bit = 0; bit < 32 && (start >> bit) != 0; ++bit) {
+            for (int bit = 0; bit < 32 && (start >> bit) != 0; ++bit)
+            {
                 if (!((start >> bit) & 1u))
                     continue;
-                while (bitsReady <= bit) {
+                while (bitsReady <= bit)
+                {
                     fromStartBit[bitsReady] = RunZeros(1u << bitsReady, name.size());
                     ++bitsReady;
                 }
@@ -94,16 +99,19 @@ int32_t HashTypeName(const kxString& name);
 
 // Inserts {id, name} into the id-to-name registry; an id already present keeps its first name.
 void RegisterTypeName(int32_t id, const kxString& name);
-inline void RegisterTypeName(const TypeRecord& record) { RegisterTypeName(record.id, record.name); }
+inline void RegisterTypeName(const TypeRecord& record)
+{
+    RegisterTypeName(record.id, record.name);
+}
 
 // The registered name of an id, or the empty string. (Nothing in the engine needs it; it is
 // there for diagnostics and tests.)
 kxString RegisteredTypeName(int32_t id);
 
-#define KX_TYPE_RECORD(TypeName)                                                                \
-    inline constexpr int32_t TypeName##_TypeId = HashTypeName(#TypeName);                        \
-    inline const TypeRecord& TypeName##_Type()                                                  \
-    {                                                                                           \
-        static const TypeRecord record{kxString(#TypeName), TypeName##_TypeId};                 \
-        return record;                                                                          \
+#define KX_TYPE_RECORD(TypeName)                                                                                       \
+    inline constexpr int32_t TypeName##_TypeId = HashTypeName(#TypeName);                                              \
+    inline const TypeRecord& TypeName##_Type()                                                                         \
+    {                                                                                                                  \
+        static const TypeRecord record{kxString(#TypeName), TypeName##_TypeId};                                        \
+        return record;                                                                                                 \
     }

@@ -29,13 +29,9 @@ kxFileSource::~kxFileSource() = default;
 
 // --- kxFolderSource ---
 
-kxFolderSource::kxFolderSource() : m_resolver(GetDataRoot())
-{
-}
+kxFolderSource::kxFolderSource() : m_resolver(GetDataRoot()) {}
 
-kxFolderSource::kxFolderSource(std::string root) : m_resolver(std::move(root))
-{
-}
+kxFolderSource::kxFolderSource(std::string root) : m_resolver(std::move(root)) {}
 
 std::string kxFolderSource::Confine(const kxString& path) const
 {

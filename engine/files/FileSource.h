@@ -16,9 +16,9 @@
 #pragma once
 
 #include "engine/core/Array.h"
+#include "engine/core/String.h"
 #include "engine/files/PathResolver.h"
 #include "engine/files/Stream.h"
-#include "engine/core/String.h"
 
 #include <memory>
 #include <vector>

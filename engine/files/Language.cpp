@@ -1,7 +1,7 @@
 #include "engine/files/Language.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
 
 #include <memory>
@@ -86,9 +86,7 @@ kxString UnscrambleWideText(const kxString& stored)
     return plain;
 }
 
-kxLanguage::kxLanguage(kxTextMap* texts) : texts(texts), name("None")
-{
-}
+kxLanguage::kxLanguage(kxTextMap* texts) : texts(texts), name("None") {}
 
 const kxString& kxLanguage::GetString(int32_t key)
 {

@@ -65,8 +65,8 @@ unzFile OpenZip(const std::string& hostPath)
 // Zip names are 8-bit (Windows-1252 here) unless the entry says UTF-8 (flag bit 11).
 kxString MemberKey(const char* name, int length, bool utf8)
 {
-    kxString key = utf8 ? kxString::FromUtf8(std::string_view(name, static_cast<size_t>(length)))
-                        : WideFromNarrow(name, length);
+    kxString key =
+        utf8 ? kxString::FromUtf8(std::string_view(name, static_cast<size_t>(length))) : WideFromNarrow(name, length);
     key.MakeUpper();
     for (int i = 0; i < key.Length(); ++i)
     {
@@ -239,8 +239,7 @@ kxStream* kxArchiveSource::OpenRead(const kxString& path)
     auto member = m_members.find(path.Upper());
     if (member == m_members.end())
         return nullptr;
-    auto* stream =
-        new kxArchiveStream(m_hostPath, path, member->second.directoryOffset, member->second.fileNumber);
+    auto* stream = new kxArchiveStream(m_hostPath, path, member->second.directoryOffset, member->second.fileNumber);
     if (stream->GetSize() < 0)
     {
         delete stream;

@@ -149,9 +149,7 @@ std::vector<std::string> SplitPathComponents(std::string_view path)
     return components;
 }
 
-kxPathResolver::kxPathResolver(std::string root) : m_root(root.empty() ? std::string(".") : std::move(root))
-{
-}
+kxPathResolver::kxPathResolver(std::string root) : m_root(root.empty() ? std::string(".") : std::move(root)) {}
 
 std::string kxPathResolver::FindEntry(const std::string& dir, const std::string& component)
 {

@@ -53,8 +53,8 @@ public:
 
     struct Listing
     {
-        bool anyMatch = false;            // something matched, "." and ".." included
-        std::vector<std::string> names;   // matching entries, "." and ".." left out, unsorted
+        bool anyMatch = false;          // something matched, "." and ".." included
+        std::vector<std::string> names; // matching entries, "." and ".." left out, unsorted
     };
     // The entries of the folder named by the pattern's leading components that match its last
     // component under WildcardMatch. A folder that does not exist gives an empty listing.

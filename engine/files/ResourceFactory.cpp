@@ -1,13 +1,11 @@
 #include "engine/files/ResourceFactory.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 
 kxResourceLoader::~kxResourceLoader() = default;
 
-ResourceFactory::ResourceFactory() : name("ResourceFactory"), resourceType("Resource")
-{
-}
+ResourceFactory::ResourceFactory() : name("ResourceFactory"), resourceType("Resource") {}
 
 ResourceFactory::ResourceFactory(kxString name, kxString resourceType)
     : name(std::move(name)), resourceType(std::move(resourceType))

@@ -41,10 +41,10 @@ public:
     // decoded!" when none fits.
     kxResourceLoader* FindLoader(const kxString& path) const;
 
-    kxString name;                            // used in messages
-    kxString resourceType;                    // used in messages
-    std::vector<kxString> searchFolders;      // without trailing backslash, in the order appended
-    std::vector<kxResourceLoader*> loaders;   // not owned
+    kxString name;                          // used in messages
+    kxString resourceType;                  // used in messages
+    std::vector<kxString> searchFolders;    // without trailing backslash, in the order appended
+    std::vector<kxResourceLoader*> loaders; // not owned
 };
 
 // The factories are built empty; start-up appends what the comments list.

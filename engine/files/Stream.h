@@ -72,7 +72,6 @@ public:
     void Fail();
 
 protected:
-
     kxString m_name;
     int32_t m_size = -1;
     bool m_failed = false;

@@ -1,12 +1,12 @@
 #include "engine/input/BufferedInput.h"
 
 #include "engine/Engine.h"
-#include "engine/input/ForceEffect.h"
-#include "engine/core/Format.h"
-#include "engine/input/KeyCodes.h"
-#include "engine/files/Language.h"
-#include "engine/core/TypeRecord.h"
 #include "engine/Window.h"
+#include "engine/core/Format.h"
+#include "engine/core/TypeRecord.h"
+#include "engine/files/Language.h"
+#include "engine/input/ForceEffect.h"
+#include "engine/input/KeyCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ constexpr uint32_t kPressedBit = 0x80;
 // Language texts of the key names.
 constexpr int32_t kTextNoKey = 32768;
 constexpr int32_t kTextKey = 32769;
-constexpr int32_t kTextMouseBase = 32515;      // + code 255..268
+constexpr int32_t kTextMouseBase = 32515; // + code 255..268
 constexpr int32_t kTextJoystick = 32784;
 constexpr int32_t kTextJoystickButton = 32791;
 constexpr int32_t kTextJoystickAxisBase = 32657;   // + b 128..133
@@ -146,14 +146,18 @@ uint32_t kxBufferedInput::TakeQueued(std::deque<kxInputRecord>& queued, std::arr
 
 void kxBufferedInput::ApplyButton(RepeatState& repeat, uint8_t& state, int32_t code, bool pressed)
 {
-    if (pressed) {
+    if (pressed)
+    {
         state = 1;
         // Only the first press of an update restarts the repeat time, so it becomes the repeat key.
-        if (repeat.repeatTime != 0.0f) {
+        if (repeat.repeatTime != 0.0f)
+        {
             repeat.repeatCode = code;
             repeat.repeatTime = 0.0f;
         }
-    } else {
+    }
+    else
+    {
         state = 0;
         if (repeat.repeatCode == code)
             repeat.repeatCode = -1;
@@ -171,7 +175,8 @@ void kxBufferedInput::Update(float frameTime)
 void kxBufferedInput::UpdateKeyboard(float frameTime)
 {
     Keyboard& keyboard = m_keyboard;
-    if (keyboard.lost) {
+    if (keyboard.lost)
+    {
         std::memset(keyboard.keys, 0, sizeof(keyboard.keys));
         keyboard.eventCount = 0;
         keyboard.queued.clear();
@@ -179,7 +184,8 @@ void kxBufferedInput::UpdateKeyboard(float frameTime)
     }
     keyboard.eventCount = TakeQueued(keyboard.queued, keyboard.events);
     keyboard.repeatTime += frameTime;
-    for (uint32_t i = 0; i < keyboard.eventCount; ++i) {
+    for (uint32_t i = 0; i < keyboard.eventCount; ++i)
+    {
         const kxInputRecord& record = keyboard.events[i];
         ApplyButton(keyboard, keyboard.keys[record.offset], static_cast<int32_t>(record.offset),
                     (record.data & kPressedBit) != 0);
@@ -189,26 +195,37 @@ void kxBufferedInput::UpdateKeyboard(float frameTime)
 void kxBufferedInput::UpdateMouse(float frameTime)
 {
     Mouse& mouse = m_mouse;
-    if (mouse.lost) {
+    if (mouse.lost)
+    {
         mouse.eventCount = 0;
         mouse.queued.clear();
         std::memset(mouse.buttons, 0, sizeof(mouse.buttons));
-    } else {
+    }
+    else
+    {
         mouse.eventCount = TakeQueued(mouse.queued, mouse.events);
     }
     mouse.repeatTime += frameTime;
 
     int64_t sums[3] = {};
-    for (uint32_t i = 0; i < mouse.eventCount; ++i) {
+    for (uint32_t i = 0; i < mouse.eventCount; ++i)
+    {
         const kxInputRecord& record = mouse.events[i];
         const int32_t value = static_cast<int32_t>(record.data);
-        if (record.offset == kMouseXOffset) {
+        if (record.offset == kMouseXOffset)
+        {
             sums[0] += value;
-        } else if (record.offset == kMouseYOffset) {
+        }
+        else if (record.offset == kMouseYOffset)
+        {
             sums[1] += value;
-        } else if (record.offset == kMouseWheelOffset) {
+        }
+        else if (record.offset == kMouseWheelOffset)
+        {
             sums[2] -= value;
-        } else if (record.offset >= kMouseButtonOffset && record.offset < kMouseButtonOffset + kMouseButtons) {
+        }
+        else if (record.offset >= kMouseButtonOffset && record.offset < kMouseButtonOffset + kMouseButtons)
+        {
             const int32_t button = static_cast<int32_t>(record.offset - kMouseButtonOffset);
             ApplyButton(mouse, mouse.buttons[button], kxKey::FirstMouseButton + button,
                         (record.data & kPressedBit) != 0);
@@ -219,22 +236,30 @@ void kxBufferedInput::UpdateMouse(float frameTime)
 
     const int32_t width = m_window ? m_window->clientWidth : 0;
     const int32_t height = m_window ? m_window->clientHeight : 0;
-    if (m_fullScreen) {
+    if (m_fullScreen)
+    {
         m_mouseInside = true;
-        mouse.position[0] = static_cast<int32_t>(std::clamp<int64_t>(mouse.position[0] + sums[0], INT32_MIN, INT32_MAX));
-        mouse.position[1] = static_cast<int32_t>(std::clamp<int64_t>(mouse.position[1] + sums[1], INT32_MIN, INT32_MAX));
-    } else {
+        mouse.position[0] =
+            static_cast<int32_t>(std::clamp<int64_t>(mouse.position[0] + sums[0], INT32_MIN, INT32_MAX));
+        mouse.position[1] =
+            static_cast<int32_t>(std::clamp<int64_t>(mouse.position[1] + sums[1], INT32_MIN, INT32_MAX));
+    }
+    else
+    {
         mouse.position[0] = m_cursor[0];
         mouse.position[1] = m_cursor[1];
         // Without a window there is no client area to leave.
-        m_mouseInside = m_cursorInWindow &&
-                        (!m_window || (m_cursor[0] >= 0 && m_cursor[0] < width && m_cursor[1] >= 0 && m_cursor[1] < height));
+        m_mouseInside =
+            m_cursorInWindow &&
+            (!m_window || (m_cursor[0] >= 0 && m_cursor[0] < width && m_cursor[1] >= 0 && m_cursor[1] < height));
     }
-    if (m_window) {
+    if (m_window)
+    {
         mouse.position[0] = std::clamp(mouse.position[0], 0, std::max(width - 1, 0));
         mouse.position[1] = std::clamp(mouse.position[1], 0, std::max(height - 1, 0));
     }
-    if (!m_mouseInside) {
+    if (!m_mouseInside)
+    {
         mouse.eventCount = 0;
         std::memset(mouse.buttons, 0, sizeof(mouse.buttons));
     }
@@ -245,23 +270,28 @@ void kxBufferedInput::UpdateJoystick(int32_t index, float frameTime)
     PollJoystick(index);
     Joystick& stick = m_joysticks[static_cast<size_t>(index)];
     stick.repeatTime += frameTime;
-    if (stick.valid) {
+    if (stick.valid)
+    {
         for (int axis = 0; axis < 3; ++axis)
             stick.axes[axis] = static_cast<float>(stick.deviceAxes[axis]) * 0.001f;
         for (int slider = 0; slider < 2; ++slider)
             stick.sliders[slider] = static_cast<float>(stick.deviceSliders[slider]) * 0.001f;
-    } else {
+    }
+    else
+    {
         std::fill(stick.axes, stick.axes + 3, 0.0f);
     }
 
-    if (!stick.valid) {
+    if (!stick.valid)
+    {
         stick.eventCount = 0;
         stick.queued.clear();
         std::memset(stick.buttons, 0, sizeof(stick.buttons));
         return;
     }
     stick.eventCount = TakeQueued(stick.queued, stick.events);
-    for (uint32_t i = 0; i < stick.eventCount; ++i) {
+    for (uint32_t i = 0; i < stick.eventCount; ++i)
+    {
         const kxInputRecord& record = stick.events[i];
         if (record.offset < kJoystickButtonOffset)
             continue;
@@ -275,7 +305,8 @@ void kxBufferedInput::UpdateJoystick(int32_t index, float frameTime)
 bool kxBufferedInput::FindButton(int32_t code, ButtonSource& source)
 {
     const kxKeyCodeParts parts = SplitKeyCode(code);
-    switch (parts.kind) {
+    switch (parts.kind)
+    {
     case kxKeyKind::Keyboard:
         source = {m_keyboard.events.data(), m_keyboard.eventCount, static_cast<uint32_t>(parts.index),
                   &m_keyboard.keys[parts.index], &m_keyboard};
@@ -302,7 +333,8 @@ bool kxBufferedInput::HasRecord(int32_t code, bool pressed)
     ButtonSource source;
     if (!FindButton(code, source))
         return false;
-    for (uint32_t i = 0; i < source.eventCount; ++i) {
+    for (uint32_t i = 0; i < source.eventCount; ++i)
+    {
         const kxInputRecord& record = source.events[i];
         if (record.offset == source.offset && ((record.data & kPressedBit) != 0) == pressed)
             return true;
@@ -382,7 +414,8 @@ bool kxBufferedInput::KeyboardName(int32_t dik, kxString& name)
 kxString kxBufferedInput::GetKeyName(int32_t code)
 {
     const kxKeyCodeParts parts = SplitKeyCode(code);
-    switch (parts.kind) {
+    switch (parts.kind)
+    {
     case kxKeyKind::None:
         return Text(kTextNoKey);
     case kxKeyKind::Keyboard: {
@@ -395,9 +428,11 @@ kxString kxBufferedInput::GetKeyName(int32_t code)
     case kxKeyKind::MouseAxis:
         return Text(kTextMouseBase + code);
     case kxKeyKind::JoystickButton:
-        return FormatWide("%s%d %s %d", Text(kTextJoystick), parts.device + 1, Text(kTextJoystickButton), parts.index + 1);
+        return FormatWide("%s%d %s %d", Text(kTextJoystick), parts.device + 1, Text(kTextJoystickButton),
+                          parts.index + 1);
     case kxKeyKind::JoystickAxis: {
-        const int32_t key = parts.index < 134 ? kTextJoystickAxisBase + parts.index : kTextJoystickSliderBase + parts.index;
+        const int32_t key =
+            parts.index < 134 ? kTextJoystickAxisBase + parts.index : kTextJoystickSliderBase + parts.index;
         return FormatWide("%s%d %s", Text(kTextJoystick), parts.device + 1, Text(key));
     }
     }
@@ -425,14 +460,16 @@ void kxBufferedInput::TypeChar(char16_t character)
     if (m_keyboard.textTargets.empty())
         return;
     kxTextTarget& target = *m_keyboard.textTargets.front();
-    if (character != 8) {
+    if (character != 8)
+    {
         target.text += character;
         ++target.cursor;
         return;
     }
     int32_t removed = 1;
     int length = target.text.Length();
-    if (length > 0) {
+    if (length > 0)
+    {
         // A character beyond the basic plane came as two units; it goes as one.
         if (length >= 2 && IsLowSurrogate(target.text[length - 1]) && IsHighSurrogate(target.text[length - 2]))
             removed = 2;

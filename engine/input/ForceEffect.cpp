@@ -50,14 +50,16 @@ public:
         const size_t left = static_cast<size_t>(m_end - m_pos);
         if (left == 0)
             return false;
-        if (left < 8) {
+        if (left < 8)
+        {
             damaged = true;
             return false;
         }
         chunk.tag = m_pos;
         chunk.size = ReadU32(m_pos + 4);
         chunk.body = m_pos + 8;
-        if (chunk.size > left - 8) {
+        if (chunk.size > left - 8)
+        {
             damaged = true;
             return false;
         }
@@ -98,19 +100,25 @@ EffectResult ParseEffect(const Chunk& list, kxEffectDescription& effect)
     bool haveId = false, haveData = false, haveParameters = false, knownKind = false;
     uint32_t axisCount = 0;
     std::vector<int32_t> directions;
-    while (reader.Next(chunk)) {
-        if (TagIs(chunk.tag, "id  ")) {
+    while (reader.Next(chunk))
+    {
+        if (TagIs(chunk.tag, "id  "))
+        {
             if (chunk.size != 16)
                 return EffectResult::Damaged;
             kxEffectGuid guid;
             std::memcpy(guid.data(), chunk.body, 16);
             knownKind = EffectKindFromGuid(guid, effect.kind);
             haveId = true;
-        } else if (TagIs(chunk.tag, "name")) {
+        }
+        else if (TagIs(chunk.tag, "name"))
+        {
             const char* text = reinterpret_cast<const char*>(chunk.body);
             const size_t length = strnlen(text, chunk.size);
             effect.name = WideFromNarrow(text, static_cast<int>(length));
-        } else if (TagIs(chunk.tag, "data")) {
+        }
+        else if (TagIs(chunk.tag, "data"))
+        {
             if (chunk.size < 32)
                 return EffectResult::Damaged;
             effect.flags = ReadU32(chunk.body);
@@ -124,19 +132,25 @@ EffectResult ParseEffect(const Chunk& list, kxEffectDescription& effect)
             if (axisCount > kxMaxEffectAxes)
                 return EffectResult::Damaged;
             haveData = true;
-        } else if (TagIs(chunk.tag, "dirn")) {
+        }
+        else if (TagIs(chunk.tag, "dirn"))
+        {
             if (chunk.size % 4 != 0 || chunk.size / 4 > kxMaxEffectAxes)
                 return EffectResult::Damaged;
             directions.clear();
             for (uint32_t i = 0; i < chunk.size / 4; ++i)
                 directions.push_back(static_cast<int32_t>(ReadU32(chunk.body + 4 * i)));
-        } else if (TagIs(chunk.tag, "envl")) {
+        }
+        else if (TagIs(chunk.tag, "envl"))
+        {
             if (chunk.size < 16)
                 return EffectResult::Damaged;
             effect.hasEnvelope = true;
             effect.envelope = {ReadU32(chunk.body), ReadU32(chunk.body + 4), ReadU32(chunk.body + 8),
                                ReadU32(chunk.body + 12)};
-        } else if (TagIs(chunk.tag, "prms")) {
+        }
+        else if (TagIs(chunk.tag, "prms"))
+        {
             if (chunk.size % 4 != 0 || chunk.size / 4 > kxConditionValues * kxMaxEffectAxes)
                 return EffectResult::Damaged;
             effect.parameters.clear();
@@ -153,11 +167,14 @@ EffectResult ParseEffect(const Chunk& list, kxEffectDescription& effect)
 
     const size_t count = effect.parameters.size();
     const size_t expected = ParameterCount(effect.kind);
-    if (IsConditionEffect(effect.kind)) {
+    if (IsConditionEffect(effect.kind))
+    {
         const size_t blocks = count / kxConditionValues;
         if (count % kxConditionValues != 0 || blocks == 0 || (blocks != 1 && blocks != axisCount))
             return EffectResult::Damaged;
-    } else if (count != expected) {
+    }
+    else if (count != expected)
+    {
         return EffectResult::Damaged;
     }
     return EffectResult::Ok;
@@ -217,7 +234,8 @@ bool ParseForceEffectFile(const uint8_t* bytes, size_t size, const kxString& nam
 
     ChunkReader reader(bytes + 12, bytes + 8 + formSize);
     Chunk chunk;
-    while (reader.Next(chunk)) {
+    while (reader.Next(chunk))
+    {
         if (!TagIs(chunk.tag, "LIST"))
             continue;
         if (chunk.size < 4)
@@ -246,19 +264,22 @@ bool ReadForceEffectFile(const kxString& path, std::vector<kxEffectDescription>&
     std::ifstream file;
     if (!real.empty())
         file.open(real, std::ios::binary);
-    if (!file.is_open()) {
+    if (!file.is_open())
+    {
         kxLog::Warning("%s could not be read", path);
         return false;
     }
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxFileSize) {
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxFileSize)
+    {
         kxLog::Warning("%s contains errors", path);
         return false;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     file.seekg(0, std::ios::beg);
-    if (!bytes.empty() && !file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    if (!bytes.empty() && !file.read(reinterpret_cast<char*>(bytes.data()), size))
+    {
         kxLog::Warning("%s could not be read", path);
         return false;
     }
@@ -285,7 +306,8 @@ kxHapticForceEffect::kxHapticForceEffect(std::shared_ptr<kxHapticDevice> device,
 
 void kxHapticForceEffect::CreateEffects(std::vector<kxEffectDescription> effects)
 {
-    for (kxEffectDescription& description : effects) {
+    for (kxEffectDescription& description : effects)
+    {
         const int handle = m_device->CreateEffect(description);
         if (handle < 0)
             continue;
@@ -295,7 +317,8 @@ void kxHapticForceEffect::CreateEffects(std::vector<kxEffectDescription> effects
 
 kxHapticForceEffect::~kxHapticForceEffect()
 {
-    for (Effect& effect : m_effects) {
+    for (Effect& effect : m_effects)
+    {
         m_device->StopEffect(effect.handle);
         m_device->DestroyEffect(effect.handle);
     }
@@ -325,7 +348,8 @@ void kxHapticForceEffect::SetMagnitude(float value, bool keep)
         return;
     m_magnitude = value;
     const int32_t level = ClampToInt(static_cast<double>(value) * 10000.0, -10000.0, 10000.0);
-    for (Effect& effect : m_effects) {
+    for (Effect& effect : m_effects)
+    {
         if (!effect.description.parameters.empty())
             effect.description.parameters[0] = level;
         Apply(effect, keep);
@@ -338,7 +362,8 @@ void kxHapticForceEffect::SetGain(float value, bool keep)
         return;
     m_gain = value;
     const int32_t gain = ClampToInt(static_cast<double>(value) * 10000.0, 0.0, 10000.0);
-    for (Effect& effect : m_effects) {
+    for (Effect& effect : m_effects)
+    {
         effect.description.gain = static_cast<uint32_t>(gain);
         Apply(effect, keep);
     }

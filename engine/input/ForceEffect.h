@@ -24,8 +24,8 @@
 // effects of a type the device cannot play are skipped one by one.
 #pragma once
 
-#include "engine/input/Input.h"
 #include "engine/core/String.h"
+#include "engine/input/Input.h"
 
 #include <array>
 #include <cstddef>

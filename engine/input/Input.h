@@ -35,13 +35,16 @@ constexpr int32_t KeypadEnter = 156;
 constexpr int32_t PrintScreen = 183;
 constexpr int32_t Up = 200;
 constexpr int32_t Down = 208;
-constexpr int32_t FirstMouseButton = 255;  // 255 + button (0..7)
-constexpr int32_t FirstMouseAxis = 263;    // 263 .. 268, named only
-constexpr int32_t FirstJoystick = 269;     // 269 + 138 d + b
+constexpr int32_t FirstMouseButton = 255; // 255 + button (0..7)
+constexpr int32_t FirstMouseAxis = 263;   // 263 .. 268, named only
+constexpr int32_t FirstJoystick = 269;    // 269 + 138 d + b
 constexpr int32_t JoystickStride = 138;
-constexpr int32_t JoystickButtons = 128;   // b below this is a button, from it an axis direction
+constexpr int32_t JoystickButtons = 128; // b below this is a button, from it an axis direction
 
-constexpr int32_t JoystickCode(int32_t joystick, int32_t b) { return FirstJoystick + JoystickStride * joystick + b; }
+constexpr int32_t JoystickCode(int32_t joystick, int32_t b)
+{
+    return FirstJoystick + JoystickStride * joystick + b;
+}
 }
 
 // A text field that typed characters go to: the text and the cursor count are edited together

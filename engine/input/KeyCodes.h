@@ -66,7 +66,7 @@ constexpr int32_t Comma = 0x33;
 constexpr int32_t Period = 0x34;
 constexpr int32_t Slash = 0x35;
 constexpr int32_t RightShift = 0x36;
-constexpr int32_t Multiply = 0x37;      // keypad *
+constexpr int32_t Multiply = 0x37; // keypad *
 constexpr int32_t LeftAlt = 0x38;
 constexpr int32_t Space = 0x39;
 constexpr int32_t CapsLock = 0x3A;
@@ -85,28 +85,28 @@ constexpr int32_t ScrollLock = 0x46;
 constexpr int32_t Numpad7 = 0x47;
 constexpr int32_t Numpad8 = 0x48;
 constexpr int32_t Numpad9 = 0x49;
-constexpr int32_t Subtract = 0x4A;      // keypad -
+constexpr int32_t Subtract = 0x4A; // keypad -
 constexpr int32_t Numpad4 = 0x4B;
 constexpr int32_t Numpad5 = 0x4C;
 constexpr int32_t Numpad6 = 0x4D;
-constexpr int32_t Add = 0x4E;           // keypad +
+constexpr int32_t Add = 0x4E; // keypad +
 constexpr int32_t Numpad1 = 0x4F;
 constexpr int32_t Numpad2 = 0x50;
 constexpr int32_t Numpad3 = 0x51;
 constexpr int32_t Numpad0 = 0x52;
-constexpr int32_t Decimal = 0x53;       // keypad .
-constexpr int32_t Oem102 = 0x56;        // the extra key left of Z on ISO keyboards
+constexpr int32_t Decimal = 0x53; // keypad .
+constexpr int32_t Oem102 = 0x56;  // the extra key left of Z on ISO keyboards
 constexpr int32_t F11 = 0x57;
 constexpr int32_t F12 = 0x58;
 constexpr int32_t F13 = 0x64;
 constexpr int32_t F14 = 0x65;
 constexpr int32_t F15 = 0x66;
 constexpr int32_t Kana = 0x70;
-constexpr int32_t AbntC1 = 0x73;        // Brazilian / and ?, Japanese Ro
+constexpr int32_t AbntC1 = 0x73; // Brazilian / and ?, Japanese Ro
 constexpr int32_t Convert = 0x79;
 constexpr int32_t NoConvert = 0x7B;
 constexpr int32_t Yen = 0x7D;
-constexpr int32_t AbntC2 = 0x7E;        // Brazilian keypad .
+constexpr int32_t AbntC2 = 0x7E; // Brazilian keypad .
 constexpr int32_t NumpadEquals = 0x8D;
 constexpr int32_t PrevTrack = 0x90;
 constexpr int32_t At = 0x91;
@@ -127,8 +127,8 @@ constexpr int32_t VolumeDown = 0xAE;
 constexpr int32_t VolumeUp = 0xB0;
 constexpr int32_t WebHome = 0xB2;
 constexpr int32_t NumpadComma = 0xB3;
-constexpr int32_t Divide = 0xB5;        // keypad /
-constexpr int32_t SysRq = 0xB7;         // Print Screen
+constexpr int32_t Divide = 0xB5; // keypad /
+constexpr int32_t SysRq = 0xB7;  // Print Screen
 constexpr int32_t RightAlt = 0xB8;
 constexpr int32_t Pause = 0xC5;
 constexpr int32_t Home = 0xC7;
@@ -143,7 +143,7 @@ constexpr int32_t Insert = 0xD2;
 constexpr int32_t Delete = 0xD3;
 constexpr int32_t LeftWindows = 0xDB;
 constexpr int32_t RightWindows = 0xDC;
-constexpr int32_t Apps = 0xDD;          // the context-menu key
+constexpr int32_t Apps = 0xDD; // the context-menu key
 constexpr int32_t Power = 0xDE;
 constexpr int32_t Sleep = 0xDF;
 constexpr int32_t Wake = 0xE3;
@@ -161,12 +161,12 @@ constexpr int32_t MediaSelect = 0xED;
 // Which device a key code belongs to, and where within it.
 enum class kxKeyKind
 {
-    None,          // negative or beyond every device
-    Keyboard,      // index = DirectInput key code 0..254
-    MouseButton,   // index = button 0..7
-    MouseAxis,     // index = 0..5 (x, y and wheel, two directions each)
+    None,           // negative or beyond every device
+    Keyboard,       // index = DirectInput key code 0..254
+    MouseButton,    // index = button 0..7
+    MouseAxis,      // index = 0..5 (x, y and wheel, two directions each)
     JoystickButton, // device = joystick, index = button 0..127
-    JoystickAxis,  // device = joystick, index = 128..137
+    JoystickAxis,   // device = joystick, index = 128..137
 };
 
 struct kxKeyCodeParts

@@ -14,7 +14,5 @@
 extern const int32_t kxBoxEdges[24];
 
 // Box with centre (x, y, z) and half extents (a, b, c).
-void GetBoxCorners(float x, float y, float z, float a, float b, float c, kxVector3 corners[8],
-                   int32_t edges[24]);
-void GetBoxCorners(const kxVector3& centre, const kxVector3& halfExtents, kxVector3 corners[8],
-                   int32_t edges[24]);
+void GetBoxCorners(float x, float y, float z, float a, float b, float c, kxVector3 corners[8], int32_t edges[24]);
+void GetBoxCorners(const kxVector3& centre, const kxVector3& halfExtents, kxVector3 corners[8], int32_t edges[24]);

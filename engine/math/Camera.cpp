@@ -1,15 +1,15 @@
 #include "engine/math/Camera.h"
 
-namespace {
+namespace
+{
 
-constexpr float MinFieldOfView = 0.017453294f;  // 1 degree
-constexpr float MaxFieldOfView = 2.6179941f;    // 150 degrees
-constexpr float DefaultFieldOfView = 1.3089970f;  // 75 degrees
+constexpr float MinFieldOfView = 0.017453294f;   // 1 degree
+constexpr float MaxFieldOfView = 2.6179941f;     // 150 degrees
+constexpr float DefaultFieldOfView = 1.3089970f; // 75 degrees
 
-}  // namespace
+} // namespace
 
-kxCamera::kxCamera()
-    : m_viewScale(kxVector3::Zero)
+kxCamera::kxCamera() : m_viewScale(kxVector3::Zero)
 {
     Reset();
 }
@@ -48,8 +48,7 @@ void kxCamera::SetFarPlane(float distance)
 void kxCamera::SetViewport(const kxRect& viewport)
 {
     m_viewport = viewport;
-    m_aspect = static_cast<float>(viewport.right - viewport.left) /
-               static_cast<float>(viewport.bottom - viewport.top);
+    m_aspect = static_cast<float>(viewport.right - viewport.left) / static_cast<float>(viewport.bottom - viewport.top);
 }
 
 void kxCamera::Update()
@@ -105,8 +104,12 @@ void kxCamera::ComputeCorners()
 
 kxVector2 kxCamera::Project(const kxVector3& worldPoint) const
 {
-    const kxViewport viewport = {0.0f, 0.0f, static_cast<float>(m_viewport.right - m_viewport.left),
-                                 static_cast<float>(m_viewport.bottom - m_viewport.top), 0.0f, 1.0f};
+    const kxViewport viewport = {0.0f,
+                                 0.0f,
+                                 static_cast<float>(m_viewport.right - m_viewport.left),
+                                 static_cast<float>(m_viewport.bottom - m_viewport.top),
+                                 0.0f,
+                                 1.0f};
     const kxVector3 screen = Vec3Project(worldPoint, viewport, m_projection, m_view, kxMatrix4::Identity);
     return {screen.x, screen.y};
 }

@@ -74,7 +74,7 @@ public:
     kxFloatRect GetScreenRect(const kxBox& box) const;
 
 protected:
-    kxFrustum m_frustum;  // its position is the camera position
+    kxFrustum m_frustum; // its position is the camera position
     kxQuaternion m_orientation;
     kxVector3 m_viewScale;
     float m_fieldOfView = 0.0f;
@@ -93,5 +93,4 @@ protected:
 
 // out = S x T x R x Y: scaling by s, translation by -position, the rotation of q, then a turn
 // by pi about the world up axis.
-void BuildViewMatrix(kxMatrix4& out, const kxVector3& position, const kxQuaternion& q,
-                     const kxVector3& s);
+void BuildViewMatrix(kxMatrix4& out, const kxVector3& position, const kxQuaternion& q, const kxVector3& s);

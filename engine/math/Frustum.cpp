@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Column j of the 3 x 3 part and its translation-row element, as a plane (normal; -element).
 struct PlaneTerms
@@ -16,10 +17,16 @@ PlaneTerms Column(const kxMatrix4& m, int j)
     return {{m.m[0][j], m.m[1][j], m.m[2][j]}, m.m[3][j]};
 }
 
-PlaneTerms Plus(const PlaneTerms& a, const PlaneTerms& b) { return {a.normal + b.normal, a.w + b.w}; }
-PlaneTerms Minus(const PlaneTerms& a, const PlaneTerms& b) { return {a.normal - b.normal, a.w - b.w}; }
+PlaneTerms Plus(const PlaneTerms& a, const PlaneTerms& b)
+{
+    return {a.normal + b.normal, a.w + b.w};
+}
+PlaneTerms Minus(const PlaneTerms& a, const PlaneTerms& b)
+{
+    return {a.normal - b.normal, a.w - b.w};
+}
 
-}  // namespace
+} // namespace
 
 void kxFrustum::Build(const kxMatrix4& view, const kxMatrix4& projection)
 {
@@ -28,12 +35,12 @@ void kxFrustum::Build(const kxMatrix4& view, const kxMatrix4& projection)
 
     const PlaneTerms x = Column(m, 0), y = Column(m, 1), z = Column(m, 2), w = Column(m, 3);
     const PlaneTerms terms[PlaneCount] = {
-        z,            // near: depth >= 0
-        Minus(w, z),  // far: depth <= w
-        Plus(w, x),   // left
-        Minus(w, x),  // right
-        Minus(w, y),  // top
-        Plus(w, y),   // bottom
+        z,           // near: depth >= 0
+        Minus(w, z), // far: depth <= w
+        Plus(w, x),  // left
+        Minus(w, x), // right
+        Minus(w, y), // top
+        Plus(w, y),  // bottom
     };
 
     for (int i = 0; i < PlaneCount; ++i)

@@ -12,7 +12,7 @@ struct kxFrustumPlane
 {
     kxVector3 normal;
     float d = 0.0f;
-    kxVector3 absNormal;  // (|normal.x|, |normal.y|, |normal.z|)
+    kxVector3 absNormal; // (|normal.x|, |normal.y|, |normal.z|)
 };
 
 struct kxFrustum

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Rows 0 to 2 of a row-vector rotation matrix from q; the fourth column becomes 0.
 void WriteRotationRows(float (*m)[4], const kxQuaternion& q)
@@ -79,8 +80,7 @@ kxQuaternion QuaternionFromRows(const float (*m)[4])
 
 kxVector3 RotateByRows(const kxVector3& v, const float (*m)[4])
 {
-    return {v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0],
-            v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
+    return {v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0], v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
             v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]};
 }
 
@@ -108,7 +108,7 @@ void BasisFromUpRows(const kxVector3& dir, const kxVector3& up, float (*m)[4])
     WriteBasis(m, right, up, right.Cross(up).Normalized());
 }
 
-}  // namespace
+} // namespace
 
 // Vectors
 
@@ -126,15 +126,23 @@ void kxVector3::Normalize()
 kxVector3 kxVector3::Transform(const kxMatrix4& m) const
 {
     const auto& a = m.m;
-    return {x * a[0][0] + y * a[1][0] + z * a[2][0] + a[3][0],
-            x * a[0][1] + y * a[1][1] + z * a[2][1] + a[3][1],
+    return {x * a[0][0] + y * a[1][0] + z * a[2][0] + a[3][0], x * a[0][1] + y * a[1][1] + z * a[2][1] + a[3][1],
             x * a[0][2] + y * a[1][2] + z * a[2][2] + a[3][2]};
 }
 
-kxVector3 kxVector3::Rotated(const kxMatrix4& m) const { return RotateByRows(*this, m.m); }
-kxVector3 kxVector3::Rotated(const kxMatrix3& m) const { return RotateByRows(*this, m.m); }
+kxVector3 kxVector3::Rotated(const kxMatrix4& m) const
+{
+    return RotateByRows(*this, m.m);
+}
+kxVector3 kxVector3::Rotated(const kxMatrix3& m) const
+{
+    return RotateByRows(*this, m.m);
+}
 
-float VectorLength(const kxVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float VectorLength(const kxVector3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
 
 kxVector3 LerpVector3(const kxVector3& a, const kxVector3& b, float t)
 {
@@ -190,8 +198,14 @@ float RandomRange(float a, float b)
 
 // Quaternions
 
-void kxQuaternion::FromMatrix(const kxMatrix3& m) { *this = QuaternionFromRows(m.m); }
-void kxQuaternion::FromMatrix(const kxMatrix4& m) { *this = QuaternionFromRows(m.m); }
+void kxQuaternion::FromMatrix(const kxMatrix3& m)
+{
+    *this = QuaternionFromRows(m.m);
+}
+void kxQuaternion::FromMatrix(const kxMatrix4& m)
+{
+    *this = QuaternionFromRows(m.m);
+}
 
 kxMatrix4 kxQuaternion::ToMatrix4() const
 {
@@ -219,7 +233,10 @@ void kxQuaternion::SetRotationNegX(float angle)
     *this = QuaternionFromAxisAngle(kxVector3(-1.0f, 0.0f, 0.0f), angle);
 }
 
-void kxQuaternion::MultiplyBy(const kxQuaternion& r) { *this = MultiplyQuaternions(*this, r); }
+void kxQuaternion::MultiplyBy(const kxQuaternion& r)
+{
+    *this = MultiplyQuaternions(*this, r);
+}
 
 kxQuaternion QuaternionFromAxisAngle(const kxVector3& axis, float angle)
 {
@@ -280,8 +297,8 @@ kxQuaternion QuaternionSlerp(const kxQuaternion& q1, const kxQuaternion& q2, flo
     }
     weight2 *= sign;
 
-    return {weight1 * q1.x + weight2 * q2.x, weight1 * q1.y + weight2 * q2.y,
-            weight1 * q1.z + weight2 * q2.z, weight1 * q1.w + weight2 * q2.w};
+    return {weight1 * q1.x + weight2 * q2.x, weight1 * q1.y + weight2 * q2.y, weight1 * q1.z + weight2 * q2.z,
+            weight1 * q1.w + weight2 * q2.w};
 }
 
 kxQuaternion InterpolateQuaternion(const kxQuaternion& q1, const kxQuaternion& q2, float t)
@@ -293,7 +310,10 @@ kxQuaternion InterpolateQuaternion(const kxQuaternion& q1, const kxQuaternion& q
 
 // Matrices
 
-kxMatrix3::kxMatrix3(const kxMatrix4& full) { std::memcpy(m, full.m, sizeof(m)); }
+kxMatrix3::kxMatrix3(const kxMatrix4& full)
+{
+    std::memcpy(m, full.m, sizeof(m));
+}
 
 kxMatrix3 kxMatrix3::Multiplied(const kxMatrix3& other) const
 {
@@ -319,12 +339,15 @@ void MatrixMultiply(kxMatrix4& out, const kxMatrix4& a, const kxMatrix4& b)
     kxMatrix4 product;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            product.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                              a.m[i][3] * b.m[3][j];
+            product.m[i][j] =
+                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
     out = product;
 }
 
-void kxMatrix4::Multiply(const kxMatrix4& other) { MatrixMultiply(*this, *this, other); }
+void kxMatrix4::Multiply(const kxMatrix4& other)
+{
+    MatrixMultiply(*this, *this, other);
+}
 
 kxMatrix4 kxMatrix4::Multiplied(const kxMatrix4& other) const
 {
@@ -378,8 +401,14 @@ kxMatrix4 TransposeMatrix(const kxMatrix4& m)
     return out;
 }
 
-void MatrixFromQuaternion(kxMatrix4& out, const kxQuaternion& q) { WriteRotationRows(out.m, q); }
-void MatrixFromQuaternion(kxMatrix3& out, const kxQuaternion& q) { WriteRotationRows(out.m, q); }
+void MatrixFromQuaternion(kxMatrix4& out, const kxQuaternion& q)
+{
+    WriteRotationRows(out.m, q);
+}
+void MatrixFromQuaternion(kxMatrix3& out, const kxQuaternion& q)
+{
+    WriteRotationRows(out.m, q);
+}
 
 void MatrixFromQuaternionAndPosition(kxMatrix4& out, const kxQuaternion& q, const kxVector3& p)
 {
@@ -390,8 +419,7 @@ void MatrixFromQuaternionAndPosition(kxMatrix4& out, const kxQuaternion& q, cons
     out.m[3][3] = 1.0f;
 }
 
-void MatrixFromAxisAngleTranslation(kxMatrix4& out, const kxVector3& axis, float angle,
-                                    const kxVector3& translation)
+void MatrixFromAxisAngleTranslation(kxMatrix4& out, const kxVector3& axis, float angle, const kxVector3& translation)
 {
     MatrixFromQuaternionAndPosition(out, QuaternionFromAxisAngle(axis, angle), translation);
 }
@@ -413,18 +441,14 @@ void MatrixPreTranslate(kxMatrix4& m, const kxVector3& v)
 void MatrixPerspectiveFovLH(kxMatrix4& out, float fovY, float aspect, float zn, float zf)
 {
     const float yScale = 1.0f / std::tan(fovY / 2.0f);
-    out = kxMatrix4(yScale / aspect, 0.0f, 0.0f, 0.0f,
-                    0.0f, yScale, 0.0f, 0.0f,
-                    0.0f, 0.0f, zf / (zf - zn), 1.0f,
-                    0.0f, 0.0f, -zn * zf / (zf - zn), 0.0f);
+    out = kxMatrix4(yScale / aspect, 0.0f, 0.0f, 0.0f, 0.0f, yScale, 0.0f, 0.0f, 0.0f, 0.0f, zf / (zf - zn), 1.0f, 0.0f,
+                    0.0f, -zn * zf / (zf - zn), 0.0f);
 }
 
 void MatrixOrthoLH(kxMatrix4& out, float w, float h, float zn, float zf)
 {
-    out = kxMatrix4(2.0f / w, 0.0f, 0.0f, 0.0f,
-                    0.0f, 2.0f / h, 0.0f, 0.0f,
-                    0.0f, 0.0f, 1.0f / (zf - zn), 0.0f,
-                    0.0f, 0.0f, zn / (zn - zf), 1.0f);
+    out = kxMatrix4(2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / h, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f / (zf - zn), 0.0f, 0.0f,
+                    0.0f, zn / (zn - zf), 1.0f);
 }
 
 kxVector3 Vec3Project(const kxVector3& v, const kxViewport& viewport, const kxMatrix4& projection,
@@ -441,8 +465,7 @@ kxVector3 Vec3Project(const kxVector3& v, const kxViewport& viewport, const kxMa
     const float w = v.x * a[0][3] + v.y * a[1][3] + v.z * a[2][3] + a[3][3];
 
     const float nx = x / w, ny = y / w, nz = z / w;
-    return {viewport.x + (1.0f + nx) * viewport.width / 2.0f,
-            viewport.y + (1.0f - ny) * viewport.height / 2.0f,
+    return {viewport.x + (1.0f + nx) * viewport.width / 2.0f, viewport.y + (1.0f - ny) * viewport.height / 2.0f,
             viewport.minZ + nz * (viewport.maxZ - viewport.minZ)};
 }
 
@@ -474,10 +497,22 @@ void BasisFromDirection(const kxVector3& dir, const kxVector3& up, kxMatrix4& ou
 {
     BasisFromDirectionRows(dir, up, out.m);
 }
-void BasisFromUp(const kxVector3& dir, const kxVector3& up, kxMatrix3& out) { BasisFromUpRows(dir, up, out.m); }
-void BasisFromUp(const kxVector3& dir, const kxVector3& up, kxMatrix4& out) { BasisFromUpRows(dir, up, out.m); }
-void BasisFromDirectionWorldUp(const kxVector3& dir, kxMatrix3& out) { BasisFromDirection(dir, kxVector3::AxisY, out); }
-void BasisFromDirectionWorldUp(const kxVector3& dir, kxMatrix4& out) { BasisFromDirection(dir, kxVector3::AxisY, out); }
+void BasisFromUp(const kxVector3& dir, const kxVector3& up, kxMatrix3& out)
+{
+    BasisFromUpRows(dir, up, out.m);
+}
+void BasisFromUp(const kxVector3& dir, const kxVector3& up, kxMatrix4& out)
+{
+    BasisFromUpRows(dir, up, out.m);
+}
+void BasisFromDirectionWorldUp(const kxVector3& dir, kxMatrix3& out)
+{
+    BasisFromDirection(dir, kxVector3::AxisY, out);
+}
+void BasisFromDirectionWorldUp(const kxVector3& dir, kxMatrix4& out)
+{
+    BasisFromDirection(dir, kxVector3::AxisY, out);
+}
 
 bool SphereContainsPoint(const kxSphere& sphere, const kxVector3& p)
 {

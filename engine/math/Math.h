@@ -38,7 +38,12 @@ struct kxVector3
     constexpr kxVector3 Scaled(float s) const { return {x * s, y * s, z * s}; }
     // Multiplies by 1 / s; no check for 0, the float division gives infinities or NaN.
     constexpr kxVector3 Divided(float s) const { return Scaled(1.0f / s); }
-    constexpr void Scale(float s) { x *= s; y *= s; z *= s; }
+    constexpr void Scale(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+    }
     constexpr kxVector3 Cross(const kxVector3& v) const
     {
         return {y * v.z - v.y * z, z * v.x - v.z * x, x * v.y - y * v.x};
@@ -48,7 +53,12 @@ struct kxVector3
 
     // Unit length in place; a vector of length exactly 0 becomes the Z axis (0, 0, 1).
     void Normalize();
-    kxVector3 Normalized() const { kxVector3 v = *this; v.Normalize(); return v; }
+    kxVector3 Normalized() const
+    {
+        kxVector3 v = *this;
+        v.Normalize();
+        return v;
+    }
 
     // This as a point through M (rotation rows and translation row).
     kxVector3 Transform(const kxMatrix4& m) const;
@@ -61,18 +71,34 @@ struct kxVector3
     constexpr kxVector3 operator-(const kxVector3& v) const { return Difference(v); }
     constexpr kxVector3 operator-() const { return {-x, -y, -z}; }
     constexpr kxVector3 operator*(float s) const { return Scaled(s); }
-    constexpr kxVector3& operator+=(const kxVector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    constexpr kxVector3& operator-=(const kxVector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    constexpr kxVector3& operator*=(float s) { Scale(s); return *this; }
+    constexpr kxVector3& operator+=(const kxVector3& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    constexpr kxVector3& operator-=(const kxVector3& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    constexpr kxVector3& operator*=(float s)
+    {
+        Scale(s);
+        return *this;
+    }
     constexpr bool operator==(const kxVector3& v) const { return x == v.x && y == v.y && z == v.z; }
     constexpr bool operator!=(const kxVector3& v) const { return !(*this == v); }
 
     // Engine constants.
-    static const kxVector3 Zero;   // (0, 0, 0)
-    static const kxVector3 One;    // (1, 1, 1)
-    static const kxVector3 AxisX;  // (1, 0, 0)
-    static const kxVector3 AxisY;  // (0, 1, 0), the world's up
-    static const kxVector3 AxisZ;  // (0, 0, 1), the fall-back of Normalize
+    static const kxVector3 Zero;  // (0, 0, 0)
+    static const kxVector3 One;   // (1, 1, 1)
+    static const kxVector3 AxisX; // (1, 0, 0)
+    static const kxVector3 AxisY; // (0, 1, 0), the world's up
+    static const kxVector3 AxisZ; // (0, 0, 1), the fall-back of Normalize
 };
 
 inline constexpr kxVector3 kxVector3::Zero{0.0f, 0.0f, 0.0f};
@@ -81,17 +107,28 @@ inline constexpr kxVector3 kxVector3::AxisX{1.0f, 0.0f, 0.0f};
 inline constexpr kxVector3 kxVector3::AxisY{0.0f, 1.0f, 0.0f};
 inline constexpr kxVector3 kxVector3::AxisZ{0.0f, 0.0f, 1.0f};
 
-constexpr kxVector3 operator*(float s, const kxVector3& v) { return v.Scaled(s); }
-constexpr float Dot(const kxVector3& a, const kxVector3& b) { return a.Dot(b); }
-constexpr kxVector3 Vec3Negate(const kxVector3& v) { return {-v.x, -v.y, -v.z}; }
+constexpr kxVector3 operator*(float s, const kxVector3& v)
+{
+    return v.Scaled(s);
+}
+constexpr float Dot(const kxVector3& a, const kxVector3& b)
+{
+    return a.Dot(b);
+}
+constexpr kxVector3 Vec3Negate(const kxVector3& v)
+{
+    return {-v.x, -v.y, -v.z};
+}
 float VectorLength(const kxVector3& v);
-constexpr float VectorLengthSquared(const kxVector3& v) { return v.LengthSquared(); }
+constexpr float VectorLengthSquared(const kxVector3& v)
+{
+    return v.LengthSquared();
+}
 // a + t (b - a) per component, t clamped to [0, 1]; exactly a at t <= 0 and b at t >= 1.
 kxVector3 LerpVector3(const kxVector3& a, const kxVector3& b, float t);
 // Squared distance from p to the segment a-b; *t (when given) receives the segment
 // parameter of the nearest point, clamped to [0, 1] (0 for a segment of length 0).
-float PointSegmentDistanceSquared(const kxVector3& p, const kxVector3& a, const kxVector3& b,
-                                  float* t = nullptr);
+float PointSegmentDistanceSquared(const kxVector3& p, const kxVector3& a, const kxVector3& b, float* t = nullptr);
 
 struct kxQuaternion
 {
@@ -108,18 +145,15 @@ struct kxQuaternion
 
     // Divides all four components by the length of the four-component vector.
     void Normalize();
-    void SetRotationZ(float angle);     // about (0, 0, 1)
-    void SetRotationNegX(float angle);  // about (-1, 0, 0)
+    void SetRotationZ(float angle);    // about (0, 0, 1)
+    void SetRotationNegX(float angle); // about (-1, 0, 0)
     // This becomes this followed by r (MultiplyQuaternions(this, r)).
     void MultiplyBy(const kxQuaternion& r);
     // The inverse rotation of a unit quaternion: (-x, -y, -z, w).
     constexpr kxQuaternion Conjugate() const { return {-x, -y, -z, w}; }
     constexpr float Dot(const kxQuaternion& q) const { return x * q.x + y * q.y + z * q.z + w * q.w; }
 
-    constexpr bool operator==(const kxQuaternion& q) const
-    {
-        return x == q.x && y == q.y && z == q.z && w == q.w;
-    }
+    constexpr bool operator==(const kxQuaternion& q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }
     constexpr bool operator!=(const kxQuaternion& q) const { return !(*this == q); }
 
     static const kxQuaternion Identity;
@@ -156,7 +190,12 @@ struct kxMatrix3
     explicit kxMatrix3(const kxMatrix4& full);
 
     constexpr kxVector3 Row(int i) const { return {m[i][0], m[i][1], m[i][2]}; }
-    constexpr void SetRow(int i, const kxVector3& v) { m[i][0] = v.x; m[i][1] = v.y; m[i][2] = v.z; }
+    constexpr void SetRow(int i, const kxVector3& v)
+    {
+        m[i][0] = v.x;
+        m[i][1] = v.y;
+        m[i][2] = v.z;
+    }
 
     // this x other over the 3 x 3 parts; the fourth float of each result row is 0.
     kxMatrix3 Multiplied(const kxMatrix3& other) const;
@@ -172,16 +211,19 @@ struct kxMatrix4
     float m[4][4];
 
     constexpr kxMatrix4() : m{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}} {}
-    constexpr kxMatrix4(float m00, float m01, float m02, float m03,
-                        float m10, float m11, float m12, float m13,
-                        float m20, float m21, float m22, float m23,
-                        float m30, float m31, float m32, float m33)
+    constexpr kxMatrix4(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13,
+                        float m20, float m21, float m22, float m23, float m30, float m31, float m32, float m33)
         : m{{m00, m01, m02, m03}, {m10, m11, m12, m13}, {m20, m21, m22, m23}, {m30, m31, m32, m33}}
     {
     }
 
     constexpr kxVector3 Row(int i) const { return {m[i][0], m[i][1], m[i][2]}; }
-    constexpr void SetRow(int i, const kxVector3& v) { m[i][0] = v.x; m[i][1] = v.y; m[i][2] = v.z; }
+    constexpr void SetRow(int i, const kxVector3& v)
+    {
+        m[i][0] = v.x;
+        m[i][1] = v.y;
+        m[i][2] = v.z;
+    }
     constexpr kxVector3 GetTranslation() const { return Row(3); }
 
     // this := this x other.
@@ -222,8 +264,7 @@ void MatrixFromQuaternion(kxMatrix3& out, const kxQuaternion& q);
 // MatrixFromQuaternion, then row 3 = (p, 1).
 void MatrixFromQuaternionAndPosition(kxMatrix4& out, const kxQuaternion& q, const kxVector3& p);
 // Rows 0 to 2 the rotation of the unit axis by angle, row 3 = (translation, 1).
-void MatrixFromAxisAngleTranslation(kxMatrix4& out, const kxVector3& axis, float angle,
-                                    const kxVector3& translation);
+void MatrixFromAxisAngleTranslation(kxMatrix4& out, const kxVector3& axis, float angle, const kxVector3& translation);
 // m := m x R, R the 4 x 4 rotation of angle about axis with a zero translation row.
 void MatrixPostRotateAxis(kxMatrix4& m, const kxVector3& axis, float angle);
 // m := T x m, T the translation by v: translate first, then m.
@@ -252,7 +293,7 @@ kxVector3 Vec3Project(const kxVector3& v, const kxViewport& viewport, const kxMa
 struct kxPlane
 {
     kxVector3 normal;
-    float d = 0.0f;  // normal . p for every point p on the plane
+    float d = 0.0f; // normal . p for every point p on the plane
 
     constexpr kxPlane() = default;
     // Through point p with normal n; n is not normalised here.
@@ -329,14 +370,10 @@ struct kxColour
     // component x 255 truncated toward zero (not clamped; only its low 8 bits are kept).
     uint32_t ToARGB() const;
 
-    constexpr bool operator==(const kxColour& o) const
-    {
-        return r == o.r && g == o.g && b == o.b && a == o.a;
-    }
+    constexpr bool operator==(const kxColour& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 
     // The named colours (the text colour codes use them).
-    static const kxColour White, LightGrey, Grey, DarkGrey, Black, Red, Green, Blue, Yellow,
-        Magenta, Cyan;
+    static const kxColour White, LightGrey, Grey, DarkGrey, Black, Red, Green, Blue, Yellow, Magenta, Cyan;
 };
 
 inline constexpr kxColour kxColour::White{1.0f, 1.0f, 1.0f, 1.0f};
@@ -359,23 +396,38 @@ constexpr kxColour ColourFromBytes(int32_t r, int32_t g, int32_t b, float alpha)
 }
 
 // Scalars.
-constexpr float Clamp(float x, float low, float high) { return x < low ? low : (x > high ? high : x); }
-constexpr int32_t ClampInt(int32_t x, int32_t low, int32_t high) { return x < low ? low : (x > high ? high : x); }
+constexpr float Clamp(float x, float low, float high)
+{
+    return x < low ? low : (x > high ? high : x);
+}
+constexpr int32_t ClampInt(int32_t x, int32_t low, int32_t high)
+{
+    return x < low ? low : (x > high ? high : x);
+}
 // a + (b - a) t, t clamped to [0, 1]; exactly a at t <= 0 and b at t >= 1.
 float Lerp(float a, float b, float t);
 // The integer form (its own name, so that Lerp(x, 0, t) with a float x stays unambiguous):
 // the float result truncated toward zero.
 int32_t LerpInt(int32_t a, int32_t b, float t);
 // 1, -1 or 0 (also for NaN).
-constexpr int Sign(float x) { return x > 0.0f ? 1 : (x < 0.0f ? -1 : 0); }
+constexpr int Sign(float x)
+{
+    return x > 0.0f ? 1 : (x < 0.0f ? -1 : 0);
+}
 // Float to int truncated toward zero. NaN and values outside the int32 range give INT32_MIN,
 // as the x86 conversion instruction does, instead of undefined behaviour.
 int32_t TruncateToInt(float x);
 // A random float in [a, b]: a + r ((b - a) / 32767) with r = kxRand(), so r = 32767 gives b.
 float RandomRange(float a, float b);
 // The reference to the larger value; the first one when both are equal.
-constexpr float& PickMaxFloat(float& a, float& b) { return b > a ? b : a; }
-constexpr const float& PickMaxFloat(const float& a, const float& b) { return b > a ? b : a; }
+constexpr float& PickMaxFloat(float& a, float& b)
+{
+    return b > a ? b : a;
+}
+constexpr const float& PickMaxFloat(const float& a, const float& b)
+{
+    return b > a ? b : a;
+}
 
 constexpr float kxPi = 3.1415927f;
 

@@ -1,14 +1,15 @@
 #include "engine/movie/MoviePlayer.h"
 
-#include "engine/files/FileSource.h"
+#include "engine/Window.h"
 #include "engine/core/Format.h"
 #include "engine/core/Thread.h"
-#include "engine/Window.h"
+#include "engine/files/FileSource.h"
 
 #include <algorithm>
 #include <chrono>
 
-namespace {
+namespace
+{
 
 constexpr uintptr_t kVirtualKeyEscape = 27;
 constexpr uintptr_t kVirtualKeyEnter = 13;
@@ -40,8 +41,8 @@ private:
 };
 
 kxMoviePlayer::kxMoviePlayer(kxMovieScreen* screen, kxMovieSound* sound)
-    : clock(SteadySeconds), wait([](double seconds) { SleepSeconds(static_cast<float>(seconds)); }),
-      m_screen(screen), m_sound(sound)
+    : clock(SteadySeconds), wait([](double seconds) { SleepSeconds(static_cast<float>(seconds)); }), m_screen(screen),
+      m_sound(sound)
 {
 }
 
@@ -88,7 +89,8 @@ bool kxMoviePlayer::DecodeOne()
             m_sound->Write(block.samples.data(), block.frames);
         return true;
     }
-    case kxMovieDecoder::Item::End: break;
+    case kxMovieDecoder::Item::End:
+        break;
     }
     return false;
 }

@@ -46,8 +46,8 @@ public:
 class kxMoviePlayer
 {
 public:
-    static constexpr double kSoundAhead = 1.0;   // seconds of sound decoded ahead of the clock
-    static constexpr double kMaxWait = 0.1;      // the longest wait between two message pumps
+    static constexpr double kSoundAhead = 1.0; // seconds of sound decoded ahead of the clock
+    static constexpr double kMaxWait = 0.1;    // the longest wait between two message pumps
     static constexpr size_t kMaxQueuedFrames = 64;
 
     // Either sink may be null (no picture / no sound).

@@ -1,8 +1,8 @@
 #include "engine/net/ClientScene.h"
 
-#include "engine/scene/Entity.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetFrame.h"
+#include "engine/scene/Entity.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "engine/net/NetClient.h"
 
-#include "engine/net/ClientScene.h"
 #include "engine/core/Log.h"
+#include "engine/net/ClientScene.h"
 #include "engine/net/NetMessages.h"
 #include "engine/platform/Socket.h"
 

@@ -52,9 +52,7 @@ bool AppendFrame(std::vector<uint8_t>& block, int32_t target, int32_t typeId, co
     return true;
 }
 
-kxNetFrameReader::kxNetFrameReader() : m_buffer(new uint8_t[kxNetMaxFrameSize])
-{
-}
+kxNetFrameReader::kxNetFrameReader() : m_buffer(new uint8_t[kxNetMaxFrameSize]) {}
 
 uint8_t* kxNetFrameReader::FreeSpace()
 {
@@ -148,7 +146,8 @@ int SendFramesOnce(int socket, const std::vector<uint8_t>& frames, kxNetSendQueu
     size_t frameStart = 0;
     while (frameStart < frames.size())
     {
-        const size_t frameEnd = frameStart + static_cast<size_t>(NetFrameHeader::Read(frames.data() + frameStart).length);
+        const size_t frameEnd =
+            frameStart + static_cast<size_t>(NetFrameHeader::Read(frames.data() + frameStart).length);
         if (static_cast<size_t>(taken) < frameEnd)
         {
             if (static_cast<size_t>(taken) > frameStart)

@@ -88,18 +88,24 @@ const char* DescribeNetVerdict(kxNetVerdict verdict)
 {
     switch (verdict)
     {
-    case kxNetVerdict::Accept: return "accepted";
-    case kxNetVerdict::UnknownType: return "type not allowed from the network";
-    case kxNetVerdict::WrongSize: return "wrong payload size";
-    case kxNetVerdict::WrongSender: return "type not allowed from this side";
-    case kxNetVerdict::WrongKey: return "sender key does not match the connection";
-    case kxNetVerdict::IdInUse: return "entity id to create is not free";
+    case kxNetVerdict::Accept:
+        return "accepted";
+    case kxNetVerdict::UnknownType:
+        return "type not allowed from the network";
+    case kxNetVerdict::WrongSize:
+        return "wrong payload size";
+    case kxNetVerdict::WrongSender:
+        return "type not allowed from this side";
+    case kxNetVerdict::WrongKey:
+        return "sender key does not match the connection";
+    case kxNetVerdict::IdInUse:
+        return "entity id to create is not free";
     }
     return "refused";
 }
 
-kxNetVerdict CheckPeerFrame(int32_t typeId, const uint8_t* payload, int32_t length, bool fromClient,
-                            int32_t senderKey, const std::function<bool(int32_t id)>& idInUse)
+kxNetVerdict CheckPeerFrame(int32_t typeId, const uint8_t* payload, int32_t length, bool fromClient, int32_t senderKey,
+                            const std::function<bool(int32_t id)>& idInUse)
 {
     kxNetMessageRule rule;
     {

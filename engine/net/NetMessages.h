@@ -59,11 +59,11 @@ bool IsNetMessageRegistered(int32_t typeId);
 enum class kxNetVerdict
 {
     Accept,
-    UnknownType,  // not registered as a network message
-    WrongSize,    // payload size outside the registered size
-    WrongSender,  // a host-only type from a client, or a client-only type from the host
-    WrongKey,     // the sender key in the payload is not the sending client's
-    IdInUse,      // an id to create is taken in the receiving scene (or not positive)
+    UnknownType, // not registered as a network message
+    WrongSize,   // payload size outside the registered size
+    WrongSender, // a host-only type from a client, or a client-only type from the host
+    WrongKey,    // the sender key in the payload is not the sending client's
+    IdInUse,     // an id to create is taken in the receiving scene (or not positive)
 };
 
 const char* DescribeNetVerdict(kxNetVerdict verdict);
@@ -72,8 +72,8 @@ const char* DescribeNetVerdict(kxNetVerdict verdict);
 // fromClient: the frame came from a client to the host (senderKey is that client's key);
 // otherwise it came from the host to this client. idInUse answers whether the receiving scene
 // holds an entity with that id (empty: no scene, nothing is in use).
-kxNetVerdict CheckPeerFrame(int32_t typeId, const uint8_t* payload, int32_t length, bool fromClient,
-                            int32_t senderKey, const std::function<bool(int32_t id)>& idInUse);
+kxNetVerdict CheckPeerFrame(int32_t typeId, const uint8_t* payload, int32_t length, bool fromClient, int32_t senderKey,
+                            const std::function<bool(int32_t id)>& idInUse);
 
 // --- The transport's records, local to the process ---
 

@@ -1,8 +1,8 @@
 #include "engine/net/NetServer.h"
 
 #include "engine/core/Log.h"
-#include "engine/net/NetMessages.h"
 #include "engine/core/Random.h"
+#include "engine/net/NetMessages.h"
 #include "engine/net/ServerScene.h"
 #include "engine/platform/Socket.h"
 
@@ -95,8 +95,7 @@ void kxNetServer::QueueFrame(int32_t target, int32_t typeId, const void* payload
     QueueFor(target, typeId, payload, length, key, true);
 }
 
-void kxNetServer::QueueFrameUnchecked(int32_t target, int32_t typeId, const void* payload, int32_t length,
-                                      int32_t key)
+void kxNetServer::QueueFrameUnchecked(int32_t target, int32_t typeId, const void* payload, int32_t length, int32_t key)
 {
     QueueFor(target, typeId, payload, length, key, false);
 }

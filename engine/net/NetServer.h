@@ -16,8 +16,8 @@
 // DropClient, from inside Update.
 #pragma once
 
-#include "engine/net/NetFrame.h"
 #include "engine/core/String.h"
+#include "engine/net/NetFrame.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,12 +31,12 @@ struct NetClientSlot
     int32_t key = 0;
     kxString address; // "%d.%d.%d.%d"
     kxNetFrameReader reader;
-    kxNetSendQueue checked;          // reliable frames, the unsent tail kept in order
-    std::vector<uint8_t> unchecked;  // whole frames tried once at the next flush
-    bool connected = false;          // only connected slots are read and get frames
-    bool dropped = false;            // closed inside Update; removed when it ends
-    float holdTime = 0.0f;           // a refused slot's remaining seconds
-    int refusals = 0;                // frames refused by the trust rules
+    kxNetSendQueue checked;         // reliable frames, the unsent tail kept in order
+    std::vector<uint8_t> unchecked; // whole frames tried once at the next flush
+    bool connected = false;         // only connected slots are read and get frames
+    bool dropped = false;           // closed inside Update; removed when it ends
+    float holdTime = 0.0f;          // a refused slot's remaining seconds
+    int refusals = 0;               // frames refused by the trust rules
 };
 
 class kxNetServer

@@ -1,8 +1,8 @@
 #include "engine/net/ServerScene.h"
 
-#include "engine/scene/Entity.h"
 #include "engine/net/NetFrame.h"
 #include "engine/net/NetServer.h"
+#include "engine/scene/Entity.h"
 
 namespace
 {
@@ -45,8 +45,7 @@ void kxServerScene::SendFrame(int32_t target, int32_t typeId, const void* payloa
         m_transport->QueueFrame(target, typeId, payload, length, key);
 }
 
-void kxServerScene::SendFrameUnchecked(int32_t target, int32_t typeId, const void* payload, int32_t length,
-                                       int32_t key)
+void kxServerScene::SendFrameUnchecked(int32_t target, int32_t typeId, const void* payload, int32_t length, int32_t key)
 {
     if (m_transport != nullptr)
         m_transport->QueueFrameUnchecked(target, typeId, payload, length, key);

@@ -66,9 +66,7 @@ void kxHingeJoint::SetAxis(float x, float y, float z)
         dJointSetHingeAxis(m_joint, x, y, z);
 }
 
-void kxHingeJoint::IgnoreVector(float, float, float)
-{
-}
+void kxHingeJoint::IgnoreVector(float, float, float) {}
 
 void kxHingeJoint::SetLimits(const kxHingeLimits& limits)
 {

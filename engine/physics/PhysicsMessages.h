@@ -11,8 +11,8 @@
 // world), but must not be kept.
 #pragma once
 
-#include "engine/math/Math.h"
 #include "engine/core/TypeRecord.h"
+#include "engine/math/Math.h"
 
 #include <cstdint>
 
@@ -58,19 +58,19 @@ struct kxContact
     kxVector3 position;
     kxVector3 normal;
     float depth;
-    uint8_t keep;            // 0: no joint from this point
-    uint8_t goOn;            // 0 together with keep 0: skip the pair's remaining points
-    int32_t notMoved;        // 1: leave this object's body out of the joint
-    uint8_t otherNotMoved;   // 1: leave the other object's body out of the joint
-    kxVector3 frictionDirection;  // (0, 0, 0) = none
-    float friction;          // multiplied with the other copy's
-    float secondFriction;    // carried, not applied
-    float slip;              // the rest are added to the other copy's values
+    uint8_t keep;                // 0: no joint from this point
+    uint8_t goOn;                // 0 together with keep 0: skip the pair's remaining points
+    int32_t notMoved;            // 1: leave this object's body out of the joint
+    uint8_t otherNotMoved;       // 1: leave the other object's body out of the joint
+    kxVector3 frictionDirection; // (0, 0, 0) = none
+    float friction;              // multiplied with the other copy's
+    float secondFriction;        // carried, not applied
+    float slip;                  // the rest are added to the other copy's values
     float slipAcross;
     float softErp;
     float softCfm;
     float bounce;
-    float bounceVelocity;    // multiplied with the other copy's
+    float bounceVelocity; // multiplied with the other copy's
 };
 
 // Sent by a triangle mesh for each triangle ODE meets, to the mesh's owner first and then to

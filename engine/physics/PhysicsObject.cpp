@@ -22,7 +22,8 @@ kxPhysicsWorld* kxPhysicsObject::ReleaseGeom()
 {
     if (!m_geom)
         return nullptr;
-    if (m_listenedBy) {
+    if (m_listenedBy)
+    {
         m_listenedBy->ForgetListener();
         m_listenedBy = nullptr;
     }
@@ -30,14 +31,17 @@ kxPhysicsWorld* kxPhysicsObject::ReleaseGeom()
     // destroying their geoms: the colliding world takes them.
     kxPhysicsWorld* world = m_world ? m_world : kxPhysicsWorld::GetCollidingWorld();
     kxPhysicsWorld* deferredTo = nullptr;
-    if (world) {
+    if (world)
+    {
         if (m_world && HasFlags(FlagInWorld))
             m_world->RemoveObject(this);
         m_flags &= ~FlagInWorld;
         if (world->IsColliding())
             deferredTo = world;
         world->DestroyObjectGeom(this);
-    } else {
+    }
+    else
+    {
         dGeomDestroy(m_geom);
     }
     m_geom = nullptr;
@@ -87,7 +91,8 @@ void kxPhysicsObject::SetBody(kxRigidBody* body)
 
 dxGeom* kxPhysicsObject::GetShapeGeom() const
 {
-    if (m_geom && HasFlags(FlagWrapped)) {
+    if (m_geom && HasFlags(FlagWrapped))
+    {
         if (dGeomID shape = kxOde::TransformContents(m_geom))
             return shape;
     }
@@ -274,7 +279,8 @@ float kxPhysicsObject::GetRadius() const
     dGeomID shape = GetShapeGeom();
     if (!shape)
         return 0.0f;
-    switch (dGeomGetClass(shape)) {
+    switch (dGeomGetClass(shape))
+    {
     case dSphereClass:
         return static_cast<float>(dGeomSphereGetRadius(shape));
     case dRayClass:
@@ -289,7 +295,8 @@ void kxPhysicsObject::SetRayLength(float length)
     dGeomID shape = GetShapeGeom();
     if (!shape)
         return;
-    switch (dGeomGetClass(shape)) {
+    switch (dGeomGetClass(shape))
+    {
     case dRayClass:
         dGeomRaySetLength(shape, length);
         break;

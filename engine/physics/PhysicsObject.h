@@ -27,13 +27,13 @@ class kxPhysicsObject
 public:
     enum : uint32_t
     {
-        FlagInWorld = 0x01,         // added to a world by AddToWorld
-        FlagNonSolid = 0x02,        // pushes no body but its own
-        Flag04 = 0x04,              // free for game code
-        FlagAlwaysTested = 0x08,    // the pair filter tests every pair with it (sub-spaces)
-        FlagWrapped = 0x10,         // the geom is a geometry transform around the shape
-        FlagTestsNonSolid = 0x20,   // tested against non-solid objects and sleeping bodies
-        Flag40 = 0x40,              // free for game code
+        FlagInWorld = 0x01,       // added to a world by AddToWorld
+        FlagNonSolid = 0x02,      // pushes no body but its own
+        Flag04 = 0x04,            // free for game code
+        FlagAlwaysTested = 0x08,  // the pair filter tests every pair with it (sub-spaces)
+        FlagWrapped = 0x10,       // the geom is a geometry transform around the shape
+        FlagTestsNonSolid = 0x20, // tested against non-solid objects and sleeping bodies
+        Flag40 = 0x40,            // free for game code
     };
 
     struct BoundingBox
@@ -98,8 +98,8 @@ public:
     void SetGeomOffset(const kxVector3& offset);
 
     // Shape parameters (on the inner shape of a wrapped object).
-    float GetRadius() const;               // sphere radius, or ray length
-    void SetRayLength(float length);       // ray length, or sphere radius
+    float GetRadius() const;         // sphere radius, or ray length
+    void SetRayLength(float length); // ray length, or sphere radius
     void SetBoxSize(const kxVector3& halfExtents);
     kxVector3 GetBoxSize() const;
     void SetRayParams(uint8_t backfaceCull, uint8_t firstContactOnly);
@@ -121,7 +121,11 @@ private:
     friend class kxPhysicsWorld;
     friend class kxRigidBody;
     // The world is being destroyed; its space no longer holds this geom.
-    void ForgetWorld() { m_world = nullptr; m_flags &= ~FlagInWorld; }
+    void ForgetWorld()
+    {
+        m_world = nullptr;
+        m_flags &= ~FlagInWorld;
+    }
 
     kxPhysicsWorld* m_world = nullptr;
     kxEntity* m_owner = nullptr;

@@ -77,8 +77,7 @@ inline void FromVector(const kxVector3& v, dVector3 out)
 // ODE's (w, x, y, z) to the engine's (x, y, z, w).
 inline kxQuaternion ToQuaternion(const dReal* q)
 {
-    return {static_cast<float>(q[1]), static_cast<float>(q[2]), static_cast<float>(q[3]),
-            static_cast<float>(q[0])};
+    return {static_cast<float>(q[1]), static_cast<float>(q[2]), static_cast<float>(q[3]), static_cast<float>(q[0])};
 }
 
 // The engine's (x, y, z, w) to ODE's (w, x, y, z).
@@ -94,7 +93,8 @@ inline void FromQuaternion(const kxQuaternion& q, dQuaternion out)
 // with their fourth elements 0. Row 3 is left as it is.
 inline void ToRotationRows(const dReal* r, kxMatrix4& m)
 {
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < 3; ++row)
+    {
         for (int column = 0; column < 3; ++column)
             m.m[row][column] = static_cast<float>(r[column * 4 + row]);
         m.m[row][3] = 0.0f;
@@ -104,7 +104,8 @@ inline void ToRotationRows(const dReal* r, kxMatrix4& m)
 // Rows 0 to 2 of m, transposed, into ODE's rotation with zero fourth elements.
 inline void FromRotationRows(const kxMatrix4& m, dMatrix3 out)
 {
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < 3; ++row)
+    {
         for (int column = 0; column < 3; ++column)
             out[row * 4 + column] = m.m[column][row];
         out[row * 4 + 3] = 0.0;

@@ -24,7 +24,8 @@ void kxPhysicsSpace::AddObject(kxPhysicsObject* object)
     if (!object || !object->GetGeom() || !GetGeom())
         return;
     dSpaceID space = reinterpret_cast<dSpaceID>(GetGeom());
-    if (kxPhysicsWorld* world = kxPhysicsWorld::GetCollidingWorld()) {
+    if (kxPhysicsWorld* world = kxPhysicsWorld::GetCollidingWorld())
+    {
         world->DeferSpaceChange(object->GetGeom(), space, kxPhysicsWorld::PendingAdd);
         return;
     }
@@ -37,7 +38,8 @@ void kxPhysicsSpace::RemoveObject(kxPhysicsObject* object)
     if (!object || !object->GetGeom() || !GetGeom())
         return;
     dSpaceID space = reinterpret_cast<dSpaceID>(GetGeom());
-    if (kxPhysicsWorld* world = kxPhysicsWorld::GetCollidingWorld()) {
+    if (kxPhysicsWorld* world = kxPhysicsWorld::GetCollidingWorld())
+    {
         world->DeferSpaceChange(object->GetGeom(), space, kxPhysicsWorld::PendingRemove);
         return;
     }

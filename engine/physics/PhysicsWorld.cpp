@@ -1,12 +1,12 @@
 #include "engine/physics/PhysicsWorld.h"
 
-#include "engine/scene/Entity.h"
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsJoint.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/physics/PhysicsOde.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/scene/Entity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +33,8 @@ void RegisterMessageTypes()
     (void)registered;
 }
 
-kxContact MakeContactCopy(kxPhysicsObject* self, kxPhysicsObject* other, kxRigidBody* selfBody,
-                          kxRigidBody* otherBody, const dContactGeom& point, float normalSign)
+kxContact MakeContactCopy(kxPhysicsObject* self, kxPhysicsObject* other, kxRigidBody* selfBody, kxRigidBody* otherBody,
+                          const dContactGeom& point, float normalSign)
 {
     kxContact copy{};
     copy.thisObject = self;
@@ -76,35 +76,43 @@ void MixSurface(dContact& contact, const kxContact& p, const kxContact& q)
     dSurfaceParameters& surface = contact.surface;
     surface.mode = 0;
     surface.mu = static_cast<double>(p.friction * q.friction);
-    if (HasDirection(p.frictionDirection)) {
+    if (HasDirection(p.frictionDirection))
+    {
         surface.mode |= dContactFDir1;
         kxOde::FromVector(p.frictionDirection, contact.fdir1);
-    } else if (HasDirection(q.frictionDirection)) {
+    }
+    else if (HasDirection(q.frictionDirection))
+    {
         surface.mode |= dContactFDir1;
         kxOde::FromVector(q.frictionDirection, contact.fdir1);
     }
     const float slip = p.slip + q.slip;
-    if (slip > 0.0f) {
+    if (slip > 0.0f)
+    {
         surface.mode |= dContactSlip1;
         surface.slip1 = slip;
     }
     const float slipAcross = p.slipAcross + q.slipAcross;
-    if (slipAcross > 0.0f) {
+    if (slipAcross > 0.0f)
+    {
         surface.mode |= dContactSlip2;
         surface.slip2 = slipAcross;
     }
     const float softErp = p.softErp + q.softErp;
-    if (softErp > 0.0f) {
+    if (softErp > 0.0f)
+    {
         surface.mode |= dContactSoftERP;
         surface.soft_erp = softErp;
     }
     const float softCfm = p.softCfm + q.softCfm;
-    if (softCfm > 0.0f) {
+    if (softCfm > 0.0f)
+    {
         surface.mode |= dContactSoftCFM;
         surface.soft_cfm = softCfm;
     }
     const float bounce = p.bounce + q.bounce;
-    if (bounce > 0.0f) {
+    if (bounce > 0.0f)
+    {
         surface.mode |= dContactBounce;
         surface.bounce = bounce;
         surface.bounce_vel = static_cast<double>(p.bounceVelocity * q.bounceVelocity);
@@ -150,7 +158,8 @@ kxPhysicsWorld::~kxPhysicsWorld()
     ApplyPending();
     // Whatever outlived the world is left without it, so that its own destructor later
     // touches nothing of the world's.
-    for (kxHingeJoint* hinge : m_hinges) {
+    for (kxHingeJoint* hinge : m_hinges)
+    {
         if (hinge->GetOdeJoint())
             dJointDestroy(hinge->GetOdeJoint());
         hinge->ForgetWorld();
@@ -159,7 +168,8 @@ kxPhysicsWorld::~kxPhysicsWorld()
     for (BodyRecord& record : m_bodyRecords)
         record.body->ForgetWorld();
     m_bodyRecords.clear();
-    for (kxPhysicsObject* object : m_objects) {
+    for (kxPhysicsObject* object : m_objects)
+    {
         object->m_worldIndex = -1;
         object->ForgetWorld();
     }
@@ -168,7 +178,8 @@ kxPhysicsWorld::~kxPhysicsWorld()
     for (int32_t i = 0; i < m_usedContactJoints; ++i)
         m_contactPool[i].m_joint = nullptr;
     dJointGroupDestroy(m_contactGroup);
-    if (m_space) {
+    if (m_space)
+    {
         // The objects own their geoms: the space lets them go instead of destroying them.
         dSpaceSetCleanup(m_space, 0);
         dSpaceDestroy(m_space);
@@ -179,7 +190,8 @@ kxPhysicsWorld::~kxPhysicsWorld()
 
 void kxPhysicsWorld::CreateSpace(const kxVector3& centre, const kxVector3& extents, int32_t depth)
 {
-    if (m_space) {
+    if (m_space)
+    {
         kxLog::Warning("kxPhysicsWorld: the level space is replaced; its objects leave it");
         ApplyPending();
         dSpaceSetCleanup(m_space, 0);
@@ -214,7 +226,8 @@ void kxPhysicsWorld::AddObject(kxPhysicsObject* object)
     if (!geom)
         return;
     RegisterObject(object);
-    if (m_space && m_nesting == 0) {
+    if (m_space && m_nesting == 0)
+    {
         if (!dGeomGetSpace(geom))
             dSpaceAdd(m_space, geom);
         return;
@@ -227,7 +240,8 @@ void kxPhysicsWorld::RemoveObject(kxPhysicsObject* object)
     dGeomID geom = object->GetGeom();
     if (!geom)
         return;
-    if (m_space && m_nesting == 0) {
+    if (m_space && m_nesting == 0)
+    {
         if (dGeomGetSpace(geom) == m_space)
             dSpaceRemove(m_space, geom);
         return;
@@ -242,7 +256,8 @@ void kxPhysicsWorld::DestroyObjectGeom(kxPhysicsObject* object)
         return;
     ForgetObjectInJoints(object);
     UnregisterObject(object);
-    if (m_nesting == 0) {
+    if (m_nesting == 0)
+    {
         // Nothing may apply to this geom later.
         std::erase_if(m_pending, [geom](const PendingEntry& entry) { return entry.geom == geom; });
         dGeomDestroy(geom);
@@ -262,18 +277,24 @@ void kxPhysicsWorld::DeferSpaceChange(dxGeom* geom, dxSpace* space, int32_t flag
 {
     auto found = std::find_if(m_pending.begin(), m_pending.end(),
                               [geom](const PendingEntry& entry) { return entry.geom == geom; });
-    if (found == m_pending.end()) {
+    if (found == m_pending.end())
+    {
         m_pending.push_back({0, geom, space});
         found = m_pending.end() - 1;
     }
     // An add and a remove cancel: the later intent is the one that holds.
-    if (flag == PendingAdd) {
+    if (flag == PendingAdd)
+    {
         found->flags = (found->flags & ~PendingRemove) | PendingAdd;
         found->space = space;
-    } else if (flag == PendingRemove) {
+    }
+    else if (flag == PendingRemove)
+    {
         found->flags = (found->flags & ~PendingAdd) | PendingRemove;
         found->space = space;
-    } else {
+    }
+    else
+    {
         found->flags |= flag;
     }
 }
@@ -303,22 +324,29 @@ void kxPhysicsWorld::ApplyPending()
         return;
     std::vector<PendingEntry> pending;
     pending.swap(m_pending);
-    for (size_t i = 0; i < pending.size(); ++i) {
+    for (size_t i = 0; i < pending.size(); ++i)
+    {
         PendingEntry& entry = pending[i];
         dSpaceID space = entry.space ? entry.space : m_space;
-        if (entry.flags & PendingAdd) {
-            if (!space) {
+        if (entry.flags & PendingAdd)
+        {
+            if (!space)
+            {
                 // No space yet: the addition waits for one.
                 if (!(entry.flags & PendingDestroy))
                     m_pending.push_back({PendingAdd, entry.geom, entry.space});
-            } else if (!dGeomGetSpace(entry.geom)) {
+            }
+            else if (!dGeomGetSpace(entry.geom))
+            {
                 dSpaceAdd(space, entry.geom);
             }
         }
         if ((entry.flags & PendingRemove) && space && dGeomGetSpace(entry.geom) == space)
             dSpaceRemove(space, entry.geom);
-        if (entry.flags & PendingDestroy) {
-            if (dGeomIsSpace(entry.geom)) {
+        if (entry.flags & PendingDestroy)
+        {
+            if (dGeomIsSpace(entry.geom))
+            {
                 // Later additions into this sub-space have nowhere to go.
                 for (size_t j = i + 1; j < pending.size(); ++j)
                     if (pending[j].space == reinterpret_cast<dSpaceID>(entry.geom))
@@ -380,7 +408,8 @@ kxPhysicsWorld* kxPhysicsWorld::GetCollidingWorld()
 
 void kxPhysicsWorld::BeginPass()
 {
-    if (m_nesting++ == 0) {
+    if (m_nesting++ == 0)
+    {
         m_outerCollidingWorld = s_collidingWorld;
         s_collidingWorld = this;
     }
@@ -411,8 +440,7 @@ void kxPhysicsWorld::CollideObject(kxPhysicsObject* object)
     if (!m_space || !object || !object->GetGeom())
         return;
     BeginPass();
-    dSpaceCollide2(reinterpret_cast<dGeomID>(m_space), object->GetGeom(), this,
-                   &kxPhysicsWorld::NearCallback);
+    dSpaceCollide2(reinterpret_cast<dGeomID>(m_space), object->GetGeom(), this, &kxPhysicsWorld::NearCallback);
     EndPass();
     ApplyPending();
 }
@@ -421,7 +449,8 @@ bool kxPhysicsWorld::Touches(kxPhysicsWorld* world, kxPhysicsObject* a, kxPhysic
 {
     if (!a || !b || !a->GetGeom() || !b->GetGeom() || a == b)
         return false;
-    if (world) {
+    if (world)
+    {
         world->ApplyPending();
         // Handlers run inside dCollide (triangles) and after it: changes wait as in a pass.
         world->BeginPass();
@@ -518,12 +547,14 @@ int32_t kxPhysicsWorld::CollidePair(kxPhysicsObject* a, kxPhysicsObject* b)
 {
     ++m_stats.pairsCollided;
     const kxPairWatch watch{a->GetGeom(), b->GetGeom(), a, b};
-    if (dGeomIsSpace(watch.geomA) || dGeomIsSpace(watch.geomB)) {
+    if (dGeomIsSpace(watch.geomA) || dGeomIsSpace(watch.geomB))
+    {
         dSpaceCollide2(watch.geomA, watch.geomB, this, &kxPhysicsWorld::NearCallback);
         return 0;
     }
     // Each query takes its own slice of the scratch, so a handler may query again.
-    if (m_scratchUsed + kMaxPointsPerPair > kContactScratchSize) {
+    if (m_scratchUsed + kMaxPointsPerPair > kContactScratchSize)
+    {
         kxLog::Warning("kxPhysicsWorld: collision queries nested too deep");
         return 0;
     }
@@ -538,37 +569,42 @@ int32_t kxPhysicsWorld::CollidePair(kxPhysicsObject* a, kxPhysicsObject* b)
     } scratchRelease{m_scratchUsed};
 
     const uint32_t deaths = m_deaths;
-    const int count = dCollide(watch.geomA, watch.geomB, kMaxPointsPerPair, &contacts[0].geom,
-                               sizeof(dContact));
+    const int count = dCollide(watch.geomA, watch.geomB, kMaxPointsPerPair, &contacts[0].geom, sizeof(dContact));
     if (count <= 0 || (m_deaths != deaths && !watch.Alive()))
         return 0;
 
     ++m_stats.pairsTouching;
     m_forceReceivers.clear();
     using O = kxPhysicsObject;
-    if (!b->HasFlags(O::FlagNonSolid) || a->HasFlags(O::FlagTestsNonSolid)) {
+    if (!b->HasFlags(O::FlagNonSolid) || a->HasFlags(O::FlagTestsNonSolid))
+    {
         if (SendCollision(a, b) || (m_deaths != deaths && !watch.Alive()))
             return 0;
     }
-    if (!a->HasFlags(O::FlagNonSolid) || b->HasFlags(O::FlagTestsNonSolid)) {
+    if (!a->HasFlags(O::FlagNonSolid) || b->HasFlags(O::FlagTestsNonSolid))
+    {
         if (SendCollision(b, a) || (m_deaths != deaths && !watch.Alive()))
             return 0;
     }
 
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         ++m_stats.pointsSeen;
         dContactGeom& point = contacts[i].geom;
         kxRigidBody* bodyA = a->GetRigidBody();
         kxRigidBody* bodyB = b->GetRigidBody();
 
         kxContact copyA = MakeContactCopy(a, b, bodyA, bodyB, point, 1.0f);
-        if (kxEntity* ownerA = copyA.thisOwner) {
+        if (kxEntity* ownerA = copyA.thisOwner)
+        {
             const int32_t handled = ownerA->HandleMessage(kxContact_TypeId, &copyA, sizeof copyA, 0);
             if (m_deaths != deaths && !watch.Alive())
                 return count;
-            if (handled != 0) {
+            if (handled != 0)
+            {
                 ApplyContactCopy(copyA, 1.0f, point);
-                if (copyA.keep == 0) {
+                if (copyA.keep == 0)
+                {
                     if (copyA.goOn == 0)
                         return count;
                     continue;
@@ -577,13 +613,16 @@ int32_t kxPhysicsWorld::CollidePair(kxPhysicsObject* a, kxPhysicsObject* b)
         }
 
         kxContact copyB = MakeContactCopy(b, a, bodyB, bodyA, point, -1.0f);
-        if (kxEntity* ownerB = copyB.thisOwner) {
+        if (kxEntity* ownerB = copyB.thisOwner)
+        {
             const int32_t handled = ownerB->HandleMessage(kxContact_TypeId, &copyB, sizeof copyB, 0);
             if (m_deaths != deaths && !watch.Alive())
                 return count;
-            if (handled != 0) {
+            if (handled != 0)
+            {
                 ApplyContactCopy(copyB, -1.0f, point);
-                if (copyB.keep == 0) {
+                if (copyB.keep == 0)
+                {
                     if (copyB.goOn == 0)
                         return count;
                     continue;
@@ -592,7 +631,8 @@ int32_t kxPhysicsWorld::CollidePair(kxPhysicsObject* a, kxPhysicsObject* b)
         }
 
         // A body destroyed by a handler is gone from its geoms by now.
-        if (m_deaths != deaths) {
+        if (m_deaths != deaths)
+        {
             bodyA = a->GetRigidBody();
             bodyB = b->GetRigidBody();
         }
@@ -604,19 +644,23 @@ int32_t kxPhysicsWorld::CollidePair(kxPhysicsObject* a, kxPhysicsObject* b)
         bool notMovedB = copyB.notMoved != 0;
         if (notMovedA && notMovedB)
             notMovedA = notMovedB = false;
-        if (a->HasFlags(O::FlagNonSolid) || copyA.otherNotMoved) {
+        if (a->HasFlags(O::FlagNonSolid) || copyA.otherNotMoved)
+        {
             WakeBody(body1);
             body2 = nullptr;
         }
-        if (b->HasFlags(O::FlagNonSolid) || copyB.otherNotMoved) {
+        if (b->HasFlags(O::FlagNonSolid) || copyB.otherNotMoved)
+        {
             WakeBody(body2);
             body1 = nullptr;
         }
-        if (notMovedA && body1) {
+        if (notMovedA && body1)
+        {
             body1 = nullptr;
             WakeBody(body2);
         }
-        if (notMovedB && body2) {
+        if (notMovedB && body2)
+        {
             body2 = nullptr;
             WakeBody(body1);
         }
@@ -631,31 +675,37 @@ int32_t kxPhysicsWorld::CollidePair(kxPhysicsObject* a, kxPhysicsObject* b)
     return count;
 }
 
-void kxPhysicsWorld::MakeContactJoint(dContact& contact, kxPhysicsObject* a, kxPhysicsObject* b,
-                                      kxRigidBody* body1, kxRigidBody* body2)
+void kxPhysicsWorld::MakeContactJoint(dContact& contact, kxPhysicsObject* a, kxPhysicsObject* b, kxRigidBody* body1,
+                                      kxRigidBody* body2)
 {
     kxContactJoint& entry = m_contactPool[m_usedContactJoints];
     dJointID joint = dJointCreateContact(m_world, m_contactGroup, &contact);
     dJointSetData(joint, &entry);
     dJointAttach(joint, body1 ? body1->GetOdeBody() : nullptr, body2 ? body2->GetOdeBody() : nullptr);
     entry.m_joint = joint;
-    if (body1) {
+    if (body1)
+    {
         entry.m_body1 = body1;
         entry.m_body2 = body2;
         entry.m_object1 = a;
         entry.m_object2 = b;
-    } else {
+    }
+    else
+    {
         entry.m_body1 = body2;
         entry.m_body2 = nullptr;
         entry.m_object1 = b;
         entry.m_object2 = a;
     }
     entry.m_flags |= kxPhysicsJoint::FlagAttached;
-    if (!m_forceReceivers.empty()) {
+    if (!m_forceReceivers.empty())
+    {
         entry.m_forceReceivers = m_forceReceivers;
         entry.m_feedback = {};
         dJointSetFeedback(joint, reinterpret_cast<dJointFeedback*>(&entry.m_feedback));
-    } else {
+    }
+    else
+    {
         entry.m_forceReceivers.clear();
         dJointSetFeedback(joint, nullptr);
     }
@@ -677,12 +727,14 @@ void kxPhysicsWorld::Step(float seconds)
     if (seconds > 0.0f)
         dWorldQuickStep(m_world, seconds);
 
-    for (BodyRecord& record : m_bodyRecords) {
+    for (BodyRecord& record : m_bodyRecords)
+    {
         kxRigidBody* body = record.body;
         dBodyID odeBody = body->GetOdeBody();
         if (!body->IsTracked() || !odeBody)
             continue;
-        if (!dBodyIsEnabled(odeBody)) {
+        if (!dBodyIsEnabled(odeBody))
+        {
             record.restTime = 0.0f;
             continue;
         }
@@ -692,7 +744,8 @@ void kxPhysicsWorld::Step(float seconds)
         const dReal* orientation = dBodyGetQuaternion(odeBody);
         const dReal* linear = dBodyGetLinearVel(odeBody);
         const dReal* angular = dBodyGetAngularVel(odeBody);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             state[i] = position[i];
             state[7 + i] = linear[i];
             state[10 + i] = angular[i];
@@ -701,39 +754,51 @@ void kxPhysicsWorld::Step(float seconds)
             state[3 + i] = orientation[i];
         const bool bad = std::any_of(state, state + 13, [](double x) { return IsBadFloat(x); });
 
-        if (bad) {
+        if (bad)
+        {
             RepairBody(record, state);
-        } else {
+        }
+        else
+        {
             BodyState recorded{};
             for (int i = 0; i < 3; ++i)
                 recorded.position[i] = static_cast<float>(state[i]);
             recorded.orientation = kxOde::ToQuaternion(orientation);
-            if (static_cast<int32_t>(record.history.size()) >= kHistoryLength) {
+            if (static_cast<int32_t>(record.history.size()) >= kHistoryLength)
+            {
                 record.history[record.historyIndex] = recorded;
                 record.historyIndex = (record.historyIndex + 1) % kHistoryLength;
-            } else {
+            }
+            else
+            {
                 record.history.push_back(recorded);
             }
         }
 
         const double linearSquared = state[7] * state[7] + state[8] * state[8] + state[9] * state[9];
         const double angularSquared = state[10] * state[10] + state[11] * state[11] + state[12] * state[12];
-        if (linearSquared < 1.0 && angularSquared < 1.0) {
+        if (linearSquared < 1.0 && angularSquared < 1.0)
+        {
             record.restTime += seconds;
-            if (record.restTime > 1.0f) {
+            if (record.restTime > 1.0f)
+            {
                 body->Disable();
                 record.restTime = 0.0f;
             }
-        } else {
+        }
+        else
+        {
             record.restTime = 0.0f;
         }
     }
 
     // Forces of this step's contact joints to the owners that asked for them. A receiver may
     // destroy objects and bodies, which empties the lists that name them.
-    for (int32_t i = 0; i < m_usedContactJoints; ++i) {
+    for (int32_t i = 0; i < m_usedContactJoints; ++i)
+    {
         kxContactJoint& entry = m_contactPool[i];
-        for (size_t r = 0; r < entry.m_forceReceivers.size(); ++r) {
+        for (size_t r = 0; r < entry.m_forceReceivers.size(); ++r)
+        {
             const kxJointFeedback& feedback = entry.m_feedback;
             kxPhysicsForce message{&entry,
                                    seconds,
@@ -755,14 +820,17 @@ void kxPhysicsWorld::RepairBody(BodyRecord& record, const double state[13])
     dBodyID odeBody = record.body->GetOdeBody();
     kxVector3 position;
     kxQuaternion orientation;
-    if (!record.history.empty()) {
+    if (!record.history.empty())
+    {
         int32_t t = record.historyIndex - 1;
         while (t < 0)
             t += static_cast<int32_t>(record.history.size());
         const BodyState& last = record.history[t];
         position = {last.position[0], last.position[1], last.position[2]};
         orientation = last.orientation;
-    } else {
+    }
+    else
+    {
         // Nothing good was ever recorded: the finite part of the state is kept and the rest
         // goes to the origin and the identity, so the body is sound again from now on.
         position = {IsBadFloat(state[0]) ? 0.0f : static_cast<float>(state[0]),
@@ -801,9 +869,11 @@ void kxPhysicsWorld::RemoveBody(kxRigidBody* body)
                               [body](const BodyRecord& record) { return record.body == body; });
     if (found != m_bodyRecords.end())
         m_bodyRecords.erase(found);
-    for (int32_t i = 0; i < m_usedContactJoints; ++i) {
+    for (int32_t i = 0; i < m_usedContactJoints; ++i)
+    {
         kxContactJoint& entry = m_contactPool[i];
-        if (entry.m_body1 == body || entry.m_body2 == body) {
+        if (entry.m_body1 == body || entry.m_body2 == body)
+        {
             entry.m_forceReceivers.clear();
             if (entry.m_body1 == body)
                 entry.m_body1 = nullptr;
@@ -815,9 +885,11 @@ void kxPhysicsWorld::RemoveBody(kxRigidBody* body)
 
 void kxPhysicsWorld::ForgetObjectInJoints(kxPhysicsObject* object)
 {
-    for (int32_t i = 0; i < m_usedContactJoints; ++i) {
+    for (int32_t i = 0; i < m_usedContactJoints; ++i)
+    {
         kxContactJoint& entry = m_contactPool[i];
-        if (entry.m_object1 == object || entry.m_object2 == object) {
+        if (entry.m_object1 == object || entry.m_object2 == object)
+        {
             entry.m_forceReceivers.clear();
             if (entry.m_object1 == object)
                 entry.m_object1 = nullptr;

@@ -139,7 +139,7 @@ private:
     {
         int32_t flags;
         dxGeom* geom;
-        dxSpace* space;  // none: the world's own space
+        dxSpace* space; // none: the world's own space
     };
 
     static void NearCallback(void* data, dxGeom* geom1, dxGeom* geom2);
@@ -147,8 +147,8 @@ private:
     bool SendCollisionCull(kxPhysicsObject* a, kxPhysicsObject* b);
     bool SendCollision(kxPhysicsObject* a, kxPhysicsObject* b);
     int32_t CollidePair(kxPhysicsObject* a, kxPhysicsObject* b);
-    void MakeContactJoint(dContact& contact, kxPhysicsObject* a, kxPhysicsObject* b,
-                          kxRigidBody* body1, kxRigidBody* body2);
+    void MakeContactJoint(dContact& contact, kxPhysicsObject* a, kxPhysicsObject* b, kxRigidBody* body1,
+                          kxRigidBody* body2);
     void BeginPass();
     void EndPass();
     void RepairBody(BodyRecord& record, const double state[13]);

@@ -5,8 +5,8 @@
 #include "engine/physics/PhysicsOde.h"
 #include "engine/physics/PhysicsWorld.h"
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 
 static_assert(sizeof(kxMassRecord) == sizeof(dMass), "mass record layout");
 static_assert(offsetof(kxMassRecord, centre) == offsetof(dMass, c), "mass record layout");
@@ -14,7 +14,7 @@ static_assert(offsetof(kxMassRecord, inertia) == offsetof(dMass, I), "mass recor
 
 namespace
 {
-constexpr double kTwelfth = 0.083333336f;  // 1 / 12 as a float
+constexpr double kTwelfth = 0.083333336f; // 1 / 12 as a float
 
 void CopyMass(const dMass& from, kxMassRecord& to)
 {
@@ -45,7 +45,8 @@ kxRigidBody::kxRigidBody(kxPhysicsWorld* world) : m_world(world)
 kxRigidBody::~kxRigidBody()
 {
     const bool colliding = m_world && m_world->IsColliding();
-    if (m_listener) {
+    if (m_listener)
+    {
         // During a pass ODE forbids detaching geoms; the deferred body destruction does it.
         if (!colliding && m_body)
             m_listener->SetBody(nullptr);
@@ -72,12 +73,14 @@ void kxRigidBody::ForgetWorld()
 
 void kxRigidBody::SetListener(kxPhysicsObject* object)
 {
-    if (m_listener) {
+    if (m_listener)
+    {
         m_listener->SetBody(nullptr);
         m_listener->m_listenedBy = nullptr;
     }
     m_listener = object;
-    if (object) {
+    if (object)
+    {
         object->SetBody(this);
         object->m_listenedBy = this;
     }
@@ -174,7 +177,8 @@ void kxRigidBody::WriteMass()
     CopyMass(m_mass, mass);
     mass.c[0] = mass.c[1] = mass.c[2] = 0.0;
     bool physical = mass.mass > 0.0;
-    if (physical) {
+    if (physical)
+    {
         // Positive definite 3 x 3 (Sylvester): leading minors above 0.
         const double* I = mass.I;
         const double m1 = I[0];
@@ -307,9 +311,7 @@ bool kxRigidBody::IsConnectedTo(const kxRigidBody* other) const
 
 // ---- kxOffsetRigidBody -------------------------------------------------------------------
 
-kxOffsetRigidBody::kxOffsetRigidBody(kxPhysicsWorld* world) : kxRigidBody(world)
-{
-}
+kxOffsetRigidBody::kxOffsetRigidBody(kxPhysicsWorld* world) : kxRigidBody(world) {}
 
 kxVector3 kxOffsetRigidBody::RotatedOffset() const
 {

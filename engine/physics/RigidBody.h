@@ -33,7 +33,7 @@ class kxRigidBody
 public:
     enum : uint32_t
     {
-        FlagTrack = 0x01,  // Step records, repairs and puts this body to sleep
+        FlagTrack = 0x01, // Step records, repairs and puts this body to sleep
     };
 
     explicit kxRigidBody(kxPhysicsWorld* world);

@@ -1,10 +1,11 @@
 #include "engine/platform/MovieDecoder.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
 
-extern "C" {
+extern "C"
+{
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
@@ -16,7 +17,8 @@ extern "C" {
 #include <climits>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr int kIoBufferSize = 32 * 1024;
 
@@ -38,14 +40,19 @@ int64_t SeekInStream(void* opaque, int64_t offset, int whence)
     int64_t target = 0;
     switch (whence)
     {
-    case SEEK_SET: target = offset; break;
-    case SEEK_CUR: target = stream->Tell() + offset; break;
+    case SEEK_SET:
+        target = offset;
+        break;
+    case SEEK_CUR:
+        target = stream->Tell() + offset;
+        break;
     case SEEK_END:
         if (stream->GetSize() < 0)
             return -1;
         target = stream->GetSize() + offset;
         break;
-    default: return -1;
+    default:
+        return -1;
     }
     if (target < 0 || target > INT32_MAX)
         return -1;
@@ -252,9 +259,8 @@ kxMovieDecoder::Item kxMovieDecoder::Next()
             sws_scale(s.scaler, frame->data, frame->linesize, 0, frame->height, destination, destinationPitch);
             const int64_t stamp = frame->best_effort_timestamp;
             const AVRational base = s.format->streams[s.videoIndex]->time_base;
-            const double start = s.format->start_time != AV_NOPTS_VALUE
-                                     ? static_cast<double>(s.format->start_time) / AV_TIME_BASE
-                                     : 0.0;
+            const double start =
+                s.format->start_time != AV_NOPTS_VALUE ? static_cast<double>(s.format->start_time) / AV_TIME_BASE : 0.0;
             m_video.time = stamp != AV_NOPTS_VALUE ? stamp * av_q2d(base) - start : m_video.time + s.frameDuration;
             m_video.duration = s.frameDuration;
             av_frame_unref(s.frame);

@@ -42,15 +42,20 @@ SDL_HapticDirection Direction(const kxEffectDescription& effect)
     SDL_HapticDirection direction;
     std::memset(&direction, 0, sizeof(direction));
     const size_t count = effect.directions.size();
-    if (effect.flags & kxEffectFlags::Polar) {
+    if (effect.flags & kxEffectFlags::Polar)
+    {
         direction.type = SDL_HAPTIC_POLAR;
         if (count > 0)
             direction.dir[0] = effect.directions[0];
-    } else if (effect.flags & kxEffectFlags::Spherical) {
+    }
+    else if (effect.flags & kxEffectFlags::Spherical)
+    {
         direction.type = SDL_HAPTIC_SPHERICAL;
         for (size_t i = 0; i < std::min<size_t>(count, 2); ++i)
             direction.dir[i] = effect.directions[i];
-    } else {
+    }
+    else
+    {
         direction.type = SDL_HAPTIC_CARTESIAN;
         for (size_t i = 0; i < std::min<size_t>(count, 3); ++i)
             direction.dir[i] = effect.directions[i];
@@ -74,7 +79,8 @@ void Envelope(const kxEffectDescription& effect, double gain, Effect& out)
 
 Uint16 PeriodicType(kxEffectKind kind)
 {
-    switch (kind) {
+    switch (kind)
+    {
     case kxEffectKind::Triangle:
         return SDL_HAPTIC_TRIANGLE;
     case kxEffectKind::SawtoothUp:
@@ -88,7 +94,8 @@ Uint16 PeriodicType(kxEffectKind kind)
 
 Uint16 ConditionType(kxEffectKind kind)
 {
-    switch (kind) {
+    switch (kind)
+    {
     case kxEffectKind::Damper:
         return SDL_HAPTIC_DAMPER;
     case kxEffectKind::Inertia:
@@ -107,7 +114,8 @@ bool ToSDLHapticEffect(const kxEffectDescription& effect, SDL_HapticEffect& out)
     const double gain = GainFactor(effect.gain);
     const std::vector<int32_t>& values = effect.parameters;
 
-    if (effect.kind == kxEffectKind::Constant && values.size() >= 1) {
+    if (effect.kind == kxEffectKind::Constant && values.size() >= 1)
+    {
         SDL_HapticConstant& constant = out.constant;
         constant.type = SDL_HAPTIC_CONSTANT;
         constant.direction = Direction(effect);
@@ -117,7 +125,8 @@ bool ToSDLHapticEffect(const kxEffectDescription& effect, SDL_HapticEffect& out)
         Envelope(effect, gain, constant);
         return true;
     }
-    if (effect.kind == kxEffectKind::Ramp && values.size() >= 2) {
+    if (effect.kind == kxEffectKind::Ramp && values.size() >= 2)
+    {
         SDL_HapticRamp& ramp = out.ramp;
         ramp.type = SDL_HAPTIC_RAMP;
         ramp.direction = Direction(effect);
@@ -128,7 +137,8 @@ bool ToSDLHapticEffect(const kxEffectDescription& effect, SDL_HapticEffect& out)
         Envelope(effect, gain, ramp);
         return true;
     }
-    if (IsPeriodicEffect(effect.kind) && values.size() >= 4) {
+    if (IsPeriodicEffect(effect.kind) && values.size() >= 4)
+    {
         SDL_HapticPeriodic& periodic = out.periodic;
         periodic.type = PeriodicType(effect.kind);
         periodic.direction = Direction(effect);
@@ -141,14 +151,16 @@ bool ToSDLHapticEffect(const kxEffectDescription& effect, SDL_HapticEffect& out)
         Envelope(effect, gain, periodic);
         return true;
     }
-    if (IsConditionEffect(effect.kind) && values.size() >= static_cast<size_t>(kxConditionValues)) {
+    if (IsConditionEffect(effect.kind) && values.size() >= static_cast<size_t>(kxConditionValues))
+    {
         SDL_HapticCondition& condition = out.condition;
         condition.type = ConditionType(effect.kind);
         condition.direction = Direction(effect);
         condition.length = Milliseconds(effect.duration);
         condition.delay = ShortMilliseconds(effect.startDelay);
         const size_t blocks = values.size() / kxConditionValues;
-        for (size_t axis = 0; axis < 3; ++axis) {
+        for (size_t axis = 0; axis < 3; ++axis)
+        {
             // One block serves every axis; otherwise one block per axis, and none beyond them.
             if (blocks != 1 && axis >= blocks)
                 break;

@@ -1,7 +1,7 @@
 #include "engine/platform/SDLInput.h"
 
-#include "engine/input/KeyCodes.h"
 #include "engine/core/Log.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/SDLHaptics.h"
 #include "engine/platform/SDLKeyCodes.h"
@@ -25,7 +25,8 @@ void PutUInt32(std::array<uint8_t, 16>& guid, size_t at, uint32_t value)
 std::array<uint8_t, 16> ProductGuid(uint16_t vendor, uint16_t product, const SDL_JoystickGUID& sdlGuid)
 {
     std::array<uint8_t, 16> guid{};
-    if (vendor == 0 && product == 0) {
+    if (vendor == 0 && product == 0)
+    {
         // No USB ids (a virtual or Bluetooth device without them): SDL's own GUID is stable too.
         std::copy(sdlGuid.data, sdlGuid.data + 16, guid.begin());
         return guid;
@@ -74,7 +75,8 @@ void kxSDLInput::OpenDevices(bool fullScreen)
         m_relativeMouse = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
     kxLog::Verbose("ENGINE: Mouse inited");
 
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+    {
         kxLog::Verbose("ENGINE: No joysticks (%hs)", SDL_GetError());
         return;
     }
@@ -84,7 +86,8 @@ void kxSDLInput::OpenDevices(bool fullScreen)
     m_hapticSystem = hapticSystem;
 
     const int count = SDL_NumJoysticks();
-    for (int device = 0; device < count; ++device) {
+    for (int device = 0; device < count; ++device)
+    {
         SDL_Joystick* joystick = SDL_JoystickOpen(device);
         if (!joystick)
             continue;
@@ -92,8 +95,8 @@ void kxSDLInput::OpenDevices(bool fullScreen)
         stick.joystick = joystick;
         stick.id = SDL_JoystickInstanceID(joystick);
         stick.name = kxString::FromUtf8(SDL_JoystickName(joystick) ? SDL_JoystickName(joystick) : "");
-        stick.productGuid =
-            ProductGuid(SDL_JoystickGetVendor(joystick), SDL_JoystickGetProduct(joystick), SDL_JoystickGetGUID(joystick));
+        stick.productGuid = ProductGuid(SDL_JoystickGetVendor(joystick), SDL_JoystickGetProduct(joystick),
+                                        SDL_JoystickGetGUID(joystick));
         const int rank = static_cast<int>(std::count_if(m_sticks.begin(), m_sticks.end(), [&](const Stick& other) {
             return other.productGuid == stick.productGuid;
         }));
@@ -102,10 +105,12 @@ void kxSDLInput::OpenDevices(bool fullScreen)
     }
     SetJoystickCount(static_cast<int32_t>(m_sticks.size()));
 
-    for (size_t index = 0; index < m_sticks.size(); ++index) {
+    for (size_t index = 0; index < m_sticks.size(); ++index)
+    {
         Stick& stick = m_sticks[index];
         kxLog::Verbose("ENGINE: Setting up joystick %d", static_cast<int>(index));
-        if (m_hapticSystem && SDL_JoystickIsHaptic(stick.joystick) == SDL_TRUE) {
+        if (m_hapticSystem && SDL_JoystickIsHaptic(stick.joystick) == SDL_TRUE)
+        {
             if (SDL_Haptic* haptic = SDL_HapticOpenFromJoystick(stick.joystick))
                 stick.haptics = std::make_shared<kxSDLHaptics>(haptic);
         }
@@ -140,7 +145,8 @@ int32_t kxSDLInput::StickIndex(SDL_JoystickID id) const
 
 int32_t kxSDLInput::MouseButtonFromSDL(uint8_t button)
 {
-    switch (button) {
+    switch (button)
+    {
     case SDL_BUTTON_LEFT:
         return 0;
     case SDL_BUTTON_RIGHT:
@@ -163,7 +169,8 @@ int32_t kxSDLInput::AxisFromSDL(int16_t value)
 
 void kxSDLInput::HandleEvent(const SDL_Event& event)
 {
-    switch (event.type) {
+    switch (event.type)
+    {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         // The keyboard's own auto-repeat is not a press; IsPressedRepeat makes repeats.
@@ -180,7 +187,8 @@ void kxSDLInput::HandleEvent(const SDL_Event& event)
         PostMouseButton(MouseButtonFromSDL(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
         break;
     case SDL_MOUSEWHEEL: {
-        const float notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.preciseY : event.wheel.preciseY;
+        const float notches =
+            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.preciseY : event.wheel.preciseY;
         PostMouseWheel(static_cast<int32_t>(std::lround(notches * 120.0f)));
         break;
     }
@@ -189,7 +197,8 @@ void kxSDLInput::HandleEvent(const SDL_Event& event)
         PostJoystickButton(StickIndex(event.jbutton.which), event.jbutton.button, event.type == SDL_JOYBUTTONDOWN);
         break;
     case SDL_WINDOWEVENT:
-        switch (event.window.event) {
+        switch (event.window.event)
+        {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             SetKeyboardLost(true);
             SetMouseLost(true);
@@ -221,7 +230,8 @@ void kxSDLInput::PollJoystick(int32_t joystick)
     int32_t axes[3] = {};
     int32_t sliders[2] = {};
     const bool attached = SDL_JoystickGetAttached(device) == SDL_TRUE;
-    if (attached) {
+    if (attached)
+    {
         const int count = SDL_JoystickNumAxes(device);
         for (int axis = 0; axis < 3 && axis < count; ++axis)
             axes[axis] = AxisFromSDL(SDL_JoystickGetAxis(device, axis));
@@ -236,11 +246,14 @@ bool kxSDLInput::KeyboardName(int32_t dik, kxString& name)
     // Character keys take the character the current layout puts on them (Q reads "A" on a
     // French keyboard); the others the standard name.
     const SDL_Scancode scancode = ScancodeFromDik(dik);
-    if (scancode != SDL_SCANCODE_UNKNOWN) {
+    if (scancode != SDL_SCANCODE_UNKNOWN)
+    {
         const SDL_Keycode key = SDL_GetKeyFromScancode(scancode);
-        if (key > 32 && key < 127) {
+        if (key > 32 && key < 127)
+        {
             const char* text = SDL_GetKeyName(key);
-            if (text && *text) {
+            if (text && *text)
+            {
                 name = kxString::FromUtf8(text);
                 return true;
             }

@@ -176,7 +176,8 @@ struct Lookup
     Lookup()
     {
         scancodeOf.fill(SDL_SCANCODE_UNKNOWN);
-        for (const ScancodeDik& entry : kTable) {
+        for (const ScancodeDik& entry : kTable)
+        {
             dikOf[entry.scancode] = static_cast<uint8_t>(entry.dik);
             if (scancodeOf[entry.dik] == SDL_SCANCODE_UNKNOWN)
                 scancodeOf[entry.dik] = entry.scancode;

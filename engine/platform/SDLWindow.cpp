@@ -15,7 +15,8 @@ int g_windowCount = 0;
 
 intptr_t PackWords(int32_t low, int32_t high)
 {
-    return static_cast<intptr_t>((static_cast<uint32_t>(low) & 0xFFFFu) | (static_cast<uint32_t>(high) & 0xFFFFu) << 16);
+    return static_cast<intptr_t>((static_cast<uint32_t>(low) & 0xFFFFu) | (static_cast<uint32_t>(high) & 0xFFFFu)
+                                                                              << 16);
 }
 
 // The classic virtual-key code of a key, for WM_KEYDOWN; 0 for keys nobody asks about.
@@ -28,7 +29,8 @@ uintptr_t VirtualKey(SDL_Keycode key)
         return static_cast<uintptr_t>(key);
     if (key >= SDLK_F1 && key <= SDLK_F12)
         return static_cast<uintptr_t>(0x70 + (key - SDLK_F1));
-    switch (key) {
+    switch (key)
+    {
     case SDLK_KP_ENTER:
         return 13;
     case SDLK_LEFT:
@@ -47,7 +49,8 @@ uintptr_t VirtualKey(SDL_Keycode key)
 // The character the classic translation made of a key press that gives no text.
 char16_t ControlCharacter(SDL_Keycode key)
 {
-    switch (key) {
+    switch (key)
+    {
     case SDLK_BACKSPACE:
         return 8;
     case SDLK_TAB:
@@ -80,12 +83,14 @@ void PumpPlatformEvents()
         return;
     std::vector<kxSDLWindow::Message> messages;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PollEvent(&event))
+    {
         if (kxSDLInput* input = kxSDLInput::Active())
             input->HandleEvent(event);
         messages.clear();
         kxSDLWindow::TranslateEvent(event, messages);
-        for (const kxSDLWindow::Message& message : messages) {
+        for (const kxSDLWindow::Message& message : messages)
+        {
             bool handled = false;
             RouteWindowMessage(message.id, message.wparam, message.lparam, handled);
         }
@@ -94,7 +99,8 @@ void PumpPlatformEvents()
 
 kxSDLWindow::kxSDLWindow(const kxString& title, const kxWindowRect& rect, bool fullScreen)
 {
-    if (g_windowCount++ == 0) {
+    if (g_windowCount++ == 0)
+    {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
             kxLog::Verbose("kxWindow: Windowing system inited");
         else
@@ -106,10 +112,13 @@ kxSDLWindow::kxSDLWindow(const kxString& title, const kxWindowRect& rect, bool f
     const int height = rect.bottom - rect.top;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     int x = rect.left, y = rect.top;
-    if (fullScreen) {
+    if (fullScreen)
+    {
         flags |= SDL_WINDOW_FULLSCREEN;
         x = y = SDL_WINDOWPOS_UNDEFINED;
-    } else {
+    }
+    else
+    {
         flags |= SDL_WINDOW_RESIZABLE;
     }
 
@@ -120,7 +129,8 @@ kxSDLWindow::kxSDLWindow(const kxString& title, const kxWindowRect& rect, bool f
         m_window = SDL_CreateWindow(utf8Title.c_str(), x, y, width, height, flags & ~SDL_WINDOW_OPENGL);
     EndDispatch();
 
-    if (!m_window) {
+    if (!m_window)
+    {
         kxLog::Warning("kxWindow: Could not create the window (%hs)", SDL_GetError());
         return;
     }
@@ -161,7 +171,8 @@ bool kxSDLWindow::IsForeground() const
 
 void kxSDLWindow::TranslateEvent(const SDL_Event& event, std::vector<Message>& messages)
 {
-    switch (event.type) {
+    switch (event.type)
+    {
     case SDL_TEXTINPUT: {
         const kxString text = kxString::FromUtf8(event.text.text);
         for (int i = 0; i < text.Length(); ++i)
@@ -173,15 +184,17 @@ void kxSDLWindow::TranslateEvent(const SDL_Event& event, std::vector<Message>& m
         // lparam as the classic message had it: repeat count, scan code, extended bit, and
         // whether the key was already down.
         const int32_t dik = DikFromScancode(key.scancode);
-        const intptr_t lparam = static_cast<intptr_t>(1u | static_cast<uint32_t>(dik & 0x7F) << 16 |
-                                                      ((dik & 0x80) ? 1u << 24 : 0u) | (event.key.repeat ? 1u << 30 : 0u));
+        const intptr_t lparam =
+            static_cast<intptr_t>(1u | static_cast<uint32_t>(dik & 0x7F) << 16 | ((dik & 0x80) ? 1u << 24 : 0u) |
+                                  (event.key.repeat ? 1u << 30 : 0u));
         messages.push_back({kxWindowMessage::KeyDown, VirtualKey(key.sym), lparam});
         if (const char16_t character = ControlCharacter(key.sym))
             messages.push_back({kxWindowMessage::Char, character, lparam});
         break;
     }
     case SDL_WINDOWEVENT:
-        switch (event.window.event) {
+        switch (event.window.event)
+        {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             messages.push_back({kxWindowMessage::Size, 0, PackWords(event.window.data1, event.window.data2)});
             break;

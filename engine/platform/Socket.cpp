@@ -128,8 +128,7 @@ int OpenTcpListener(uint32_t address, int port)
     SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
 
     const sockaddr_in local = MakeAddress(address, port);
-    if (bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        listen(socket, SOMAXCONN) != 0)
+    if (bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || listen(socket, SOMAXCONN) != 0)
     {
         close(socket);
         return kxInvalidSocket;
@@ -234,8 +233,8 @@ int SocketReceiveFrom(int socket, void* buffer, int size, uint32_t* senderAddres
     socklen_t senderSize = sizeof sender;
     while (true)
     {
-        const ssize_t got = recvfrom(socket, buffer, static_cast<size_t>(size), 0,
-                                     reinterpret_cast<sockaddr*>(&sender), &senderSize);
+        const ssize_t got =
+            recvfrom(socket, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&sender), &senderSize);
         if (got >= 0)
         {
             if (senderAddress != nullptr)

@@ -11,8 +11,8 @@
 // member misses its call. Members joining during a broadcast are called in it.
 #pragma once
 
-#include "engine/scene/SceneListener.h"
 #include "engine/core/TypeRecord.h"
+#include "engine/scene/SceneListener.h"
 
 #include <cstdint>
 #include <vector>

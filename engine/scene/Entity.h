@@ -15,9 +15,9 @@
 // silently (no kxSceneDel). Main thread only.
 #pragma once
 
-#include "engine/scene/MessageMap.h"
 #include "engine/core/String.h"
 #include "engine/core/TypeRecord.h"
+#include "engine/scene/MessageMap.h"
 
 #include <cstdint>
 
@@ -65,37 +65,43 @@ inline void EmptyHandler(void*) {}
 // A body for virtual operations that do nothing.
 inline void EmptyMethod() {}
 
-#define KX_ENTITY_CLASS(Class, Base)                                                             \
-public:                                                                                          \
-    using ThisClass = Class;                                                                     \
-    using BaseClass = Base;                                                                      \
-    static constexpr int32_t TypeId = HashTypeName(#Class);                                      \
-    static const TypeRecord& Type()                                                              \
-    {                                                                                            \
-        static const TypeRecord record{kxString(#Class), TypeId};                                \
-        return record;                                                                           \
-    }                                                                                            \
-    kxString GetTypeName() const override { return Type().name; }                                \
-    int32_t GetTypeId() const override { return TypeId; }                                        \
-    bool Accepts(int32_t typeId) const override                                                  \
-    {                                                                                            \
-        return kxMessageMapOf<Class>().Find(typeId) != nullptr || Base::Accepts(typeId);         \
-    }                                                                                            \
-    int32_t HandleMessage(int32_t typeId, void* payload, int32_t size, int32_t flag) override    \
-    {                                                                                            \
-        if (const kxMessageMapEntry* entry = kxMessageMapOf<Class>().Find(typeId))               \
-        {                                                                                        \
-            entry->adapter(this, payload, size, flag);                                           \
-            return 1;                                                                            \
-        }                                                                                        \
-        return Base::HandleMessage(typeId, payload, size, flag);                                 \
-    }                                                                                            \
-    /* A template so that a class without a FillMessageMap of its own gets an empty table. */   \
-    template <typename Builder>                                                                  \
-    static void BuildMessageMap(Builder& builder)                                                \
-    {                                                                                            \
-        if constexpr (requires { Builder::Owner::FillMessageMap(builder); })                     \
-            Builder::Owner::FillMessageMap(builder);                                             \
-    }                                                                                            \
-                                                                                                 \
+#define KX_ENTITY_CLASS(Class, Base)                                                                                   \
+public:                                                                                                                \
+    using ThisClass = Class;                                                                                           \
+    using BaseClass = Base;                                                                                            \
+    static constexpr int32_t TypeId = HashTypeName(#Class);                                                            \
+    static const TypeRecord& Type()                                                                                    \
+    {                                                                                                                  \
+        static const TypeRecord record{kxString(#Class), TypeId};                                                      \
+        return record;                                                                                                 \
+    }                                                                                                                  \
+    kxString GetTypeName() const override                                                                              \
+    {                                                                                                                  \
+        return Type().name;                                                                                            \
+    }                                                                                                                  \
+    int32_t GetTypeId() const override                                                                                 \
+    {                                                                                                                  \
+        return TypeId;                                                                                                 \
+    }                                                                                                                  \
+    bool Accepts(int32_t typeId) const override                                                                        \
+    {                                                                                                                  \
+        return kxMessageMapOf<Class>().Find(typeId) != nullptr || Base::Accepts(typeId);                               \
+    }                                                                                                                  \
+    int32_t HandleMessage(int32_t typeId, void* payload, int32_t size, int32_t flag) override                          \
+    {                                                                                                                  \
+        if (const kxMessageMapEntry* entry = kxMessageMapOf<Class>().Find(typeId))                                     \
+        {                                                                                                              \
+            entry->adapter(this, payload, size, flag);                                                                 \
+            return 1;                                                                                                  \
+        }                                                                                                              \
+        return Base::HandleMessage(typeId, payload, size, flag);                                                       \
+    }                                                                                                                  \
+    /* A template so that a class without a FillMessageMap of its own gets an empty table. */                          \
+    template <typename Builder>                                                                                        \
+    static void BuildMessageMap(Builder& builder)                                                                      \
+    {                                                                                                                  \
+        if constexpr (requires { Builder::Owner::FillMessageMap(builder); })                                           \
+            Builder::Owner::FillMessageMap(builder);                                                                   \
+    }                                                                                                                  \
+                                                                                                                       \
 private:

@@ -15,9 +15,7 @@ kxLock& kxEngineLock()
     return lock;
 }
 
-kxMessageMap::kxMessageMap(std::vector<kxMessageMapEntry> entries)
-    : m_entries(std::move(entries))
-    , m_lastHit(&kNoEntry)
+kxMessageMap::kxMessageMap(std::vector<kxMessageMapEntry> entries) : m_entries(std::move(entries)), m_lastHit(&kNoEntry)
 {
 }
 
@@ -38,8 +36,7 @@ namespace kxMessageMapDetail
 {
 void ReportShortPayload(int32_t size, size_t expected)
 {
-    kxLog::Warning("Message payload of %d bytes is too short for its handler (%d expected)", size,
-                   int(expected));
+    kxLog::Warning("Message payload of %d bytes is too short for its handler (%d expected)", size, int(expected));
 }
 
 FillLock::FillLock()

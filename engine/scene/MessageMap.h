@@ -98,11 +98,11 @@ struct CallableTraits<R (*)(A...)>
 {
     using Arguments = std::tuple<A...>;
 };
-#define KX_MESSAGE_MAP_MEMBER_TRAITS(Qualifiers)                                                   \
-    template <typename C, typename R, typename... A>                                               \
-    struct CallableTraits<R (C::*)(A...) Qualifiers>                                               \
-    {                                                                                              \
-        using Arguments = std::tuple<A...>;                                                        \
+#define KX_MESSAGE_MAP_MEMBER_TRAITS(Qualifiers)                                                                       \
+    template <typename C, typename R, typename... A>                                                                   \
+    struct CallableTraits<R (C::*)(A...) Qualifiers>                                                                   \
+    {                                                                                                                  \
+        using Arguments = std::tuple<A...>;                                                                            \
     };
 KX_MESSAGE_MAP_MEMBER_TRAITS()
 KX_MESSAGE_MAP_MEMBER_TRAITS(const)
@@ -112,9 +112,8 @@ KX_MESSAGE_MAP_MEMBER_TRAITS(const noexcept)
 
 // The typed payload parameter: the last parameter of the handler.
 template <typename F>
-using PayloadParameter =
-    std::tuple_element_t<std::tuple_size_v<typename CallableTraits<F>::Arguments> - 1,
-                         typename CallableTraits<F>::Arguments>;
+using PayloadParameter = std::tuple_element_t<std::tuple_size_v<typename CallableTraits<F>::Arguments> - 1,
+                                              typename CallableTraits<F>::Arguments>;
 
 // Calls a typed handler with the payload seen as its parameter type.
 template <typename Parameter, typename Call>

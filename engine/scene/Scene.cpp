@@ -1,7 +1,7 @@
 #include "engine/scene/Scene.h"
 
-#include "engine/scene/Entity.h"
 #include "engine/core/Log.h"
+#include "engine/scene/Entity.h"
 #include "engine/scene/SceneListener.h"
 
 #include <algorithm>
@@ -55,8 +55,8 @@ bool kxScene::InsertEntity(kxEntity* entity, int32_t id)
     if (!inserted)
     {
         // A second entity under one id would let either one's removal drop the other's entry.
-        kxLog::Print("kxScene: id %d is already in use by %s; %s not added", id,
-                       place->second->GetTypeName(), entity->GetTypeName());
+        kxLog::Print("kxScene: id %d is already in use by %s; %s not added", id, place->second->GetTypeName(),
+                     entity->GetTypeName());
         return false;
     }
     entity->m_id = id;
@@ -247,8 +247,7 @@ bool kxScene::ChangeEntityId(kxEntity* entity, int32_t newId)
         return true;
     if (m_entities.count(newId) != 0)
     {
-        kxLog::Print("kxScene: id %d is already in use; %s keeps id %d", newId, entity->GetTypeName(),
-                       entity->m_id);
+        kxLog::Print("kxScene: id %d is already in use; %s keeps id %d", newId, entity->GetTypeName(), entity->m_id);
         return false;
     }
     m_entities.erase(entity->m_id);
@@ -269,7 +268,8 @@ void kxScene::EntityDump() const
     for (const auto& [id, entity] : m_entities)
     {
         const int32_t typeId = entity->GetTypeId();
-        auto tally = std::find_if(types.begin(), types.end(), [typeId](const TypeTally& t) { return t.typeId == typeId; });
+        auto tally =
+            std::find_if(types.begin(), types.end(), [typeId](const TypeTally& t) { return t.typeId == typeId; });
         if (tally == types.end())
             types.push_back({typeId, entity->GetTypeName(), 1});
         else

@@ -11,8 +11,8 @@
 // SDL. The device is used from the main thread; it runs its own threads inside.
 #pragma once
 
-#include "engine/math/Math.h"
 #include "engine/core/String.h"
+#include "engine/math/Math.h"
 
 #include <cstdint>
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-kxAudioOutput::kxAudioOutput() : m_ring(RingBytes, 0)
-{
-}
+kxAudioOutput::kxAudioOutput() : m_ring(RingBytes, 0) {}
 
 void kxAudioOutput::WriteRing(int32_t offset, const uint8_t* bytes, int32_t count)
 {

@@ -1,7 +1,7 @@
 #include "engine/sound/OggSource.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
 
 #include <vorbis/vorbisfile.h>
@@ -11,9 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-kxOggSource::kxOggSource(const kxString& path) : kxOggSource(path, std::unique_ptr<kxStream>(OpenStream(path)))
-{
-}
+kxOggSource::kxOggSource(const kxString& path) : kxOggSource(path, std::unique_ptr<kxStream>(OpenStream(path))) {}
 
 kxOggSource::kxOggSource(const kxString& path, std::unique_ptr<kxStream> stream)
     : kxSoundSource(path), m_stream(std::move(stream)), m_file(std::make_unique<OggVorbis_File>())

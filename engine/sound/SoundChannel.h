@@ -13,9 +13,9 @@
 #pragma once
 
 #include "engine/core/Lock.h"
+#include "engine/core/Thread.h"
 #include "engine/math/Math.h"
 #include "engine/sound/SoundMixer.h"
-#include "engine/core/Thread.h"
 #include "engine/sound/VolumeGroup.h"
 
 #include <atomic>

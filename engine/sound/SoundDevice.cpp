@@ -197,7 +197,8 @@ kxSampleData* kxSoundDevice::FindCached(const kxString& name)
 
 void kxSoundDevice::FreeOneUnusedSample()
 {
-    auto unused = std::find_if(m_cache.begin(), m_cache.end(), [](const CacheEntry& entry) { return entry.data->useCount == 0; });
+    auto unused =
+        std::find_if(m_cache.begin(), m_cache.end(), [](const CacheEntry& entry) { return entry.data->useCount == 0; });
     if (unused != m_cache.end())
         m_cache.erase(unused);
 }
@@ -309,8 +310,8 @@ void kxSoundDevice::PlayOneShot2D(kxSoundRequest& request, float volume, kxOneSh
     QueueOneShot(request, volume, handle, nullptr, 0.0f, 0.0f);
 }
 
-void kxSoundDevice::PlayOneShot3D(kxSoundRequest& request, const kxVector3& position, float innerRange, float outerRange,
-                                  float volume, kxOneShotHandle* handle)
+void kxSoundDevice::PlayOneShot3D(kxSoundRequest& request, const kxVector3& position, float innerRange,
+                                  float outerRange, float volume, kxOneShotHandle* handle)
 {
     QueueOneShot(request, volume, handle, &position, innerRange, outerRange);
 }
@@ -425,7 +426,8 @@ void kxSoundDevice::Update(float)
                 Recompute3D(channel);
         }
     }
-    auto ended = std::find_if(m_oneShots.begin(), m_oneShots.end(), [](const OneShot& oneShot) { return !oneShot.channel->IsPlaying(); });
+    auto ended = std::find_if(m_oneShots.begin(), m_oneShots.end(),
+                              [](const OneShot& oneShot) { return !oneShot.channel->IsPlaying(); });
     if (ended == m_oneShots.end())
         return;
     OneShot oneShot = *ended;
@@ -456,8 +458,8 @@ void kxSoundDevice::Recompute3D(kxSoundChannel* channel)
         const float inner = placement->innerRange;
         const float span = placement->outerRange - inner;
         // Equal (or swapped) ranges: full volume up to the inner range, nothing beyond.
-        const float attenuation = span > 0.0f ? 1.0f - std::clamp((distance - inner) / span, 0.0f, 1.0f)
-                                              : (distance <= inner ? 1.0f : 0.0f);
+        const float attenuation =
+            span > 0.0f ? 1.0f - std::clamp((distance - inner) / span, 0.0f, 1.0f) : (distance <= inner ? 1.0f : 0.0f);
         volume = attenuation * channel->GetEffectiveVolume();
         pan = distance > 0.0f ? std::clamp(local.x / distance, -1.0f, 1.0f) : 0.0f;
     }

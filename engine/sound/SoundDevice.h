@@ -12,12 +12,12 @@
 // that were never released (their streams' threads with them).
 #pragma once
 
-#include "engine/sound/Audio.h"
-#include "engine/sound/AudioOutput.h"
 #include "engine/core/Event.h"
 #include "engine/core/Lock.h"
-#include "engine/sound/SoundMixer.h"
 #include "engine/core/Thread.h"
+#include "engine/sound/Audio.h"
+#include "engine/sound/AudioOutput.h"
+#include "engine/sound/SoundMixer.h"
 
 #include <atomic>
 #include <memory>

@@ -29,7 +29,8 @@ void kxRegisterSoundLoaders(ResourceFactory& factory)
 {
     static kxWavLoader wavLoader;
     static kxOggLoader oggLoader;
-    for (kxResourceLoader* loader : {static_cast<kxResourceLoader*>(&wavLoader), static_cast<kxResourceLoader*>(&oggLoader)})
+    for (kxResourceLoader* loader :
+         {static_cast<kxResourceLoader*>(&wavLoader), static_cast<kxResourceLoader*>(&oggLoader)})
     {
         if (std::find(factory.loaders.begin(), factory.loaders.end(), loader) == factory.loaders.end())
             factory.loaders.push_back(loader);

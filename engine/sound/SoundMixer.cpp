@@ -104,7 +104,8 @@ bool kxSoundMixer::MixVoice(kxSoundVoice& voice, kxSoundMixer& mixer)
 
     constexpr int32_t bytesPerFrame = Channels * Bits / 8;
     constexpr int64_t gainScale = Bits == 16 ? 65535 : 255;
-    const int32_t frames = std::min<int64_t>(data->frameCount, static_cast<int64_t>(data->samples.size()) / bytesPerFrame);
+    const int32_t frames =
+        std::min<int64_t>(data->frameCount, static_cast<int64_t>(data->samples.size()) / bytesPerFrame);
     if (frames <= 0)
         return EndEmptyVoice(voice);
     const uint8_t* samples = data->samples.data();
@@ -199,7 +200,10 @@ bool kxSoundMixer::AdvanceVoice(kxSoundVoice& voice, kxSoundMixer& mixer)
     const int32_t n = mixer.m_frameCount;
     const int32_t rate = mixer.VoiceRate(voice);
     int64_t position = std::max(0, voice.position.load(std::memory_order_relaxed));
-    position += rate == OutputRate ? n : static_cast<int64_t>(static_cast<float>(rate) / static_cast<float>(OutputRate) * static_cast<float>(n));
+    position +=
+        rate == OutputRate
+            ? n
+            : static_cast<int64_t>(static_cast<float>(rate) / static_cast<float>(OutputRate) * static_cast<float>(n));
     while (position >= frames && voice.loopCount != 1 && voice.loopCount != -1)
     {
         position -= frames;
@@ -223,7 +227,8 @@ void kxSoundMixer::SortVoices()
         {
             const kxSoundVoice* before = m_active[i - 1];
             const kxSoundVoice* voice = m_active[i];
-            if (voice->priority > before->priority || (voice->priority == before->priority && voice->volume > before->volume))
+            if (voice->priority > before->priority ||
+                (voice->priority == before->priority && voice->volume > before->volume))
             {
                 std::swap(m_active[i - 1], m_active[i]);
                 swapped = true;

@@ -1,7 +1,7 @@
 #include "engine/sound/WavSource.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
 
 #include <algorithm>
@@ -22,9 +22,7 @@ bool ReadTag(kxStream& stream, const char* tag)
 }
 } // namespace
 
-kxWavSource::kxWavSource(const kxString& path) : kxWavSource(path, std::unique_ptr<kxStream>(OpenStream(path)))
-{
-}
+kxWavSource::kxWavSource(const kxString& path) : kxWavSource(path, std::unique_ptr<kxStream>(OpenStream(path))) {}
 
 kxWavSource::kxWavSource(const kxString& path, std::unique_ptr<kxStream> stream)
     : kxSoundSource(path), m_stream(std::move(stream))

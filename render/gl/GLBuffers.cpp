@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // Orphans the buffer's storage when discarding, then sends the range.
 void SendRange(uint32_t buffer, const uint8_t* contents, int64_t total, int64_t offset, int64_t size, bool discard,
@@ -132,18 +133,22 @@ void GLDepthStencil::CreateDeviceObject()
     if (m_renderbuffer)
         return;
     GLFormatInfo info;
-    while (glGetError() != GL_NO_ERROR) {
+    while (glGetError() != GL_NO_ERROR)
+    {
     }
     GLuint renderbuffer = 0;
-    if (GetGLFormatInfo(m_format, &info) && IsDepthFormat(m_format) && m_width > 0 && m_height > 0) {
+    if (GetGLFormatInfo(m_format, &info) && IsDepthFormat(m_format) && m_width > 0 && m_height > 0)
+    {
         glCreateRenderbuffers(1, &renderbuffer);
         glNamedRenderbufferStorage(renderbuffer, info.internalFormat, m_width, m_height);
-        if (glGetError() != GL_NO_ERROR) {
+        if (glGetError() != GL_NO_ERROR)
+        {
             glDeleteRenderbuffers(1, &renderbuffer);
             renderbuffer = 0;
         }
     }
-    if (!renderbuffer) {
+    if (!renderbuffer)
+    {
         kxLog::Warning("GLVideo: Failed creating DepthStencil surface");
         kxLog::Warning("GLVideo: Size = %d, %d", m_width, m_height);
         kxLog::Warning("GLVideo: Format = %d", static_cast<int32_t>(m_format));
@@ -165,37 +170,65 @@ void GLDepthStencil::ReleaseDeviceObject()
 
 GLVertexDeclaration::GLVertexDeclaration(const std::vector<VertexElement>& elements) : kxVertexDeclaration(elements)
 {
-    for (const VertexElement& element : elements) {
+    for (const VertexElement& element : elements)
+    {
         if (element.stream == 0xFF || element.type == kxDecl_Unused)
             break;
         const int32_t location = VertexAttributeLocation(element.usage, element.usageIndex);
         if (location < 0)
             continue;
-        Attribute attribute{static_cast<uint32_t>(location), VertexElementComponents(element.type), GL_FLOAT, false,
-                            false, static_cast<uint32_t>(element.offset), static_cast<uint32_t>(element.stream)};
-        switch (element.type) {
+        Attribute attribute{
+            static_cast<uint32_t>(location),       VertexElementComponents(element.type), GL_FLOAT, false, false,
+            static_cast<uint32_t>(element.offset), static_cast<uint32_t>(element.stream)};
+        switch (element.type)
+        {
         case kxDecl_Float1:
         case kxDecl_Float2:
         case kxDecl_Float3:
-        case kxDecl_Float4: break;
-        case kxDecl_Color: attribute.size = GL_BGRA; attribute.type = GL_UNSIGNED_BYTE; attribute.normalized = true; break;
-        case kxDecl_UByte4: attribute.type = GL_UNSIGNED_BYTE; break;
-        case kxDecl_UByte4N: attribute.type = GL_UNSIGNED_BYTE; attribute.normalized = true; break;
+        case kxDecl_Float4:
+            break;
+        case kxDecl_Color:
+            attribute.size = GL_BGRA;
+            attribute.type = GL_UNSIGNED_BYTE;
+            attribute.normalized = true;
+            break;
+        case kxDecl_UByte4:
+            attribute.type = GL_UNSIGNED_BYTE;
+            break;
+        case kxDecl_UByte4N:
+            attribute.type = GL_UNSIGNED_BYTE;
+            attribute.normalized = true;
+            break;
         case kxDecl_Short2:
-        case kxDecl_Short4: attribute.type = GL_SHORT; break;
+        case kxDecl_Short4:
+            attribute.type = GL_SHORT;
+            break;
         case kxDecl_Short2N:
-        case kxDecl_Short4N: attribute.type = GL_SHORT; attribute.normalized = true; break;
+        case kxDecl_Short4N:
+            attribute.type = GL_SHORT;
+            attribute.normalized = true;
+            break;
         case kxDecl_UShort2N:
-        case kxDecl_UShort4N: attribute.type = GL_UNSIGNED_SHORT; attribute.normalized = true; break;
-        case kxDecl_UDec3: attribute.size = 4; attribute.type = GL_UNSIGNED_INT_2_10_10_10_REV; break;
+        case kxDecl_UShort4N:
+            attribute.type = GL_UNSIGNED_SHORT;
+            attribute.normalized = true;
+            break;
+        case kxDecl_UDec3:
+            attribute.size = 4;
+            attribute.type = GL_UNSIGNED_INT_2_10_10_10_REV;
+            break;
         case kxDecl_Dec3N:
             attribute.size = 4;
             attribute.type = GL_INT_2_10_10_10_REV;
             attribute.normalized = true;
             break;
         case kxDecl_Float16_2:
-        case kxDecl_Float16_4: attribute.type = GL_HALF_FLOAT; break;
-        default: m_created = false; continue;
+        case kxDecl_Float16_4:
+            attribute.type = GL_HALF_FLOAT;
+            break;
+        default:
+            m_created = false;
+            continue;
         }
         m_attributes.push_back(attribute);
         m_locationMask |= 1u << location;

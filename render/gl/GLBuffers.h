@@ -76,7 +76,7 @@ public:
     struct Attribute
     {
         uint32_t location;
-        int32_t size;          // components, or GL_BGRA
+        int32_t size; // components, or GL_BGRA
         uint32_t type;
         bool normalized;
         bool integer;

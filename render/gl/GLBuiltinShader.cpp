@@ -8,7 +8,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 const char* const kColouredVertex = R"(#version 450 compatibility
 layout(location = 0) in vec3 position;
@@ -44,7 +45,8 @@ GLuint CompileStage(GLenum stage, const char* source)
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
+    if (!ok)
+    {
         char log[1024] = {};
         glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
         kxLog::Print("GLVideo: Built-in shader failed: %hs", log);
@@ -61,14 +63,16 @@ public:
     {
         GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexSource);
         GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentSource);
-        if (vertex && fragment) {
+        if (vertex && fragment)
+        {
             m_program = glCreateProgram();
             glAttachShader(m_program, vertex);
             glAttachShader(m_program, fragment);
             glLinkProgram(m_program);
             GLint ok = 0;
             glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
-            if (!ok) {
+            if (!ok)
+            {
                 kxLog::Print("GLVideo: Built-in shader failed to link");
                 glDeleteProgram(m_program);
                 m_program = 0;

@@ -11,7 +11,8 @@ void IssueDirectGLDraws(GLVideo*, kxShader* shader, kxTexture* const textures[2]
 {
     GLuint textureNames[2], bufferNames[2];
     GLsizei strides[2];
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
+    {
         textureNames[i] = static_cast<GLTexture2D*>(textures[i])->GetResource()->GetName();
         bufferNames[i] = static_cast<GLVertexBuffer*>(buffers[i])->GetName();
         strides[i] = buffers[i]->GetStride();
@@ -19,13 +20,17 @@ void IssueDirectGLDraws(GLVideo*, kxShader* shader, kxTexture* const textures[2]
     GLint vertexArray = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
     shader->BeginPass(0, 0, -2);
-    for (int32_t i = 0; i < draws; ++i) {
+    for (int32_t i = 0; i < draws; ++i)
+    {
         glBindTextureUnit(0, textureNames[i & 1]);
         glVertexArrayVertexBuffer(static_cast<GLuint>(vertexArray), 0, bufferNames[i & 1], 0, strides[i & 1]);
-        if (i & 1) {
+        if (i & 1)
+        {
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        } else {
+        }
+        else
+        {
             glDisable(GL_BLEND);
         }
         if ((i & 3) == 0)

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 int64_t g_uniformUploads = 0;
 
@@ -48,14 +49,29 @@ const char* SamplerType(uint32_t kind)
 std::string ArgumentExpression(uint32_t argument)
 {
     std::string base;
-    switch (argument & 0xF) {
-    case kxTa_Diffuse: base = "kxColor0"; break;
-    case kxTa_Current: base = "current"; break;
-    case kxTa_Texture: base = "tex"; break;
-    case kxTa_TFactor: base = "kxTFactor"; break;
-    case kxTa_Specular: base = "kxColor1"; break;
-    case kxTa_Temp: base = "temp"; break;
-    default: base = "vec4(0.0)"; break;
+    switch (argument & 0xF)
+    {
+    case kxTa_Diffuse:
+        base = "kxColor0";
+        break;
+    case kxTa_Current:
+        base = "current";
+        break;
+    case kxTa_Texture:
+        base = "tex";
+        break;
+    case kxTa_TFactor:
+        base = "kxTFactor";
+        break;
+    case kxTa_Specular:
+        base = "kxColor1";
+        break;
+    case kxTa_Temp:
+        base = "temp";
+        break;
+    default:
+        base = "vec4(0.0)";
+        break;
     }
     if (argument & kxTa_AlphaReplicate)
         base = "vec4(" + base + ".a)";
@@ -67,21 +83,36 @@ std::string ArgumentExpression(uint32_t argument)
 // The expression of an operation on vec4 arguments a0, a1, a2; empty for disable or unknown.
 std::string OperationExpression(uint32_t op)
 {
-    switch (op) {
-    case kxTop_SelectArg1: return "a1";
-    case kxTop_SelectArg2: return "a2";
-    case kxTop_Modulate: return "a1 * a2";
-    case kxTop_Modulate2x: return "2.0 * a1 * a2";
-    case kxTop_Modulate4x: return "4.0 * a1 * a2";
-    case kxTop_Add: return "a1 + a2";
-    case kxTop_AddSigned: return "a1 + a2 - 0.5";
-    case kxTop_AddSigned2x: return "2.0 * (a1 + a2 - 0.5)";
-    case kxTop_Subtract: return "a1 - a2";
-    case kxTop_AddSmooth: return "a1 + a2 - a1 * a2";
-    case kxTop_DotProduct3: return "vec4(dot(2.0 * a1.rgb - 1.0, 2.0 * a2.rgb - 1.0))";
-    case kxTop_MultiplyAdd: return "a1 * a2 + a0";
-    case kxTop_Lerp: return "mix(a2, a1, a0)";
-    default: return "";
+    switch (op)
+    {
+    case kxTop_SelectArg1:
+        return "a1";
+    case kxTop_SelectArg2:
+        return "a2";
+    case kxTop_Modulate:
+        return "a1 * a2";
+    case kxTop_Modulate2x:
+        return "2.0 * a1 * a2";
+    case kxTop_Modulate4x:
+        return "4.0 * a1 * a2";
+    case kxTop_Add:
+        return "a1 + a2";
+    case kxTop_AddSigned:
+        return "a1 + a2 - 0.5";
+    case kxTop_AddSigned2x:
+        return "2.0 * (a1 + a2 - 0.5)";
+    case kxTop_Subtract:
+        return "a1 - a2";
+    case kxTop_AddSmooth:
+        return "a1 + a2 - a1 * a2";
+    case kxTop_DotProduct3:
+        return "vec4(dot(2.0 * a1.rgb - 1.0, 2.0 * a2.rgb - 1.0))";
+    case kxTop_MultiplyAdd:
+        return "a1 * a2 + a0";
+    case kxTop_Lerp:
+        return "mix(a2, a1, a0)";
+    default:
+        return "";
     }
 }
 
@@ -129,7 +160,8 @@ std::string kxFixedVertexState::GenerateSource() const
     s += "layout(location = " + Number(kxAttrib_Normal) + ") in vec3 inNormal;\n";
     s += "layout(location = " + Number(kxAttrib_Color0) + ") in vec4 inColor0;\n";
     s += "layout(location = " + Number(kxAttrib_Color1) + ") in vec4 inColor1;\n";
-    for (int32_t n = 0; n < 8; ++n) {
+    for (int32_t n = 0; n < 8; ++n)
+    {
         s += "layout(location = " + Number(kxAttrib_TexCoord0 + n) + ") in vec4 inTex" + Number(n) + ";\n";
         s += "layout(location = " + Number(kxVarying_TexCoord0 + n) + ") out vec4 kxTex" + Number(n) + ";\n";
     }
@@ -152,9 +184,11 @@ std::string kxFixedVertexState::GenerateSource() const
     s += "    vec3 normal = normalize((vec4(inNormal, 0.0) * kxWorld * kxView).xyz + vec3(0.0, 0.0, 1e-20));\n";
     s += "    vec3 eye = normalize(viewPosition.xyz + vec3(0.0, 0.0, 1e-20));\n";
     s += "    vec3 reflected = reflect(eye, normal);\n";
-    if (d.lighting) {
+    if (d.lighting)
+    {
         s += "    vec3 ambient = vec3(0.0);\n    vec3 diffuse = vec3(0.0);\n    vec3 specular = vec3(0.0);\n";
-        for (size_t l = 0; l < d.lights.size() && l < 8; ++l) {
+        for (size_t l = 0; l < d.lights.size() && l < 8; ++l)
+        {
             const std::string n = Number(static_cast<int32_t>(l));
             // Only directional lights carry what the description binds (no positions or ranges).
             s += "    {\n        vec3 toLight = normalize((vec4(kxLightDirection[" + n +
@@ -162,7 +196,8 @@ std::string kxFixedVertexState::GenerateSource() const
             s += "        float lambert = max(dot(normal, toLight), 0.0);\n";
             s += "        ambient += kxLightAmbient[" + n + "].rgb;\n";
             s += "        diffuse += kxLightDiffuse[" + n + "].rgb * lambert;\n";
-            if (d.specular) {
+            if (d.specular)
+            {
                 s += "        vec3 halfway = normalize(toLight - eye);\n";
                 s += "        if (lambert > 0.0 && kxMatPower > 0.0)\n";
                 s += "            specular += kxLightSpecular[" + n +
@@ -173,29 +208,41 @@ std::string kxFixedVertexState::GenerateSource() const
         s += "    kxColor0 = clamp(vec4(kxMatAmbient.rgb * ambient + kxMatDiffuse.rgb * inColor0.rgb * diffuse,"
              " kxMatDiffuse.a * inColor0.a), 0.0, 1.0);\n";
         s += "    kxColor1 = clamp(vec4(specular, 0.0), 0.0, 1.0);\n";
-    } else {
+    }
+    else
+    {
         s += "    kxColor0 = inColor0;\n    kxColor1 = inColor1;\n";
     }
     if (d.fogging)
         s += "    kxFog = vec4(clamp((10000.0 - viewPosition.z) / (10000.0 - 1.0), 0.0, 1.0));\n";
     else
         s += "    kxFog = vec4(1.0);\n";
-    for (int32_t n = 0; n < 8; ++n) {
+    for (int32_t n = 0; n < 8; ++n)
+    {
         const std::string out = "kxTex" + Number(n);
         uint32_t source = static_cast<uint32_t>(n);
         if (n < static_cast<int32_t>(d.stages.size()))
             source = d.stages[static_cast<size_t>(n)].texCoordIndex;
         const std::string input = "inTex" + Number(static_cast<int32_t>(std::min<uint32_t>(source & 0xFFFF, 7)));
         std::string tc;
-        switch (source & 0xF0000) {
-        case kxTexGen_CameraSpaceNormal: tc = "vec4(normal, 1.0)"; break;
-        case kxTexGen_CameraSpacePosition: tc = "vec4(viewPosition.xyz, 1.0)"; break;
-        case kxTexGen_CameraSpaceReflection: tc = "vec4(reflected, 1.0)"; break;
+        switch (source & 0xF0000)
+        {
+        case kxTexGen_CameraSpaceNormal:
+            tc = "vec4(normal, 1.0)";
+            break;
+        case kxTexGen_CameraSpacePosition:
+            tc = "vec4(viewPosition.xyz, 1.0)";
+            break;
+        case kxTexGen_CameraSpaceReflection:
+            tc = "vec4(reflected, 1.0)";
+            break;
         case kxTexGen_SphereMap:
             tc = "vec4(reflected.xy / (2.0 * sqrt(dot(reflected.xy, reflected.xy) + (reflected.z - 1.0) * "
                  "(reflected.z - 1.0)) + 1e-20) + 0.5, 0.0, 1.0)";
             break;
-        default: tc = "Coordinates(" + input + ")"; break;
+        default:
+            tc = "Coordinates(" + input + ")";
+            break;
         }
         s += "    " + out + " = " + tc + ";\n";
         s += "    if ((kxTexFlags[" + Number(n) + "] & 7) != 0)\n        " + out + " = " + out + " * kxTexMatrix[" +
@@ -253,11 +300,13 @@ void kxFixedVertexState::Apply(kxShaderParams* params, ShaderSlots&)
     Upload(glGetUniformLocation(program, "kxWorld"), matrix(world), 16, true);
     Upload(glGetUniformLocation(program, "kxView"), matrix(view), 16, true);
     Upload(glGetUniformLocation(program, "kxProj"), matrix(projection), 16, true);
-    for (size_t n = 0; n < m_description.stages.size() && n < 8; ++n) {
+    for (size_t n = 0; n < m_description.stages.size() && n < 8; ++n)
+    {
         const std::string name = "kxTexMatrix[" + std::to_string(n) + "]";
         Upload(glGetUniformLocation(program, name.c_str()), matrix(m_description.stages[n].textureTransform), 16, true);
     }
-    for (int32_t n = 0; n < 8; ++n) {
+    for (int32_t n = 0; n < 8; ++n)
+    {
         const std::string name = "kxTexFlags[" + std::to_string(n) + "]";
         const GLint location = glGetUniformLocation(program, name.c_str());
         const uint32_t flags = n < 4 ? m_device->GetTextureTransformFlags(n) : 0;
@@ -269,7 +318,8 @@ void kxFixedVertexState::Apply(kxShaderParams* params, ShaderSlots&)
     const float* ambient = LookUpFloats(params, materialAmbient, 4);
     Upload(glGetUniformLocation(program, "kxMatAmbient"), ambient ? ambient : defaultAmbient, 4, false);
     float diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (const float* bound = LookUpFloats(params, materialDiffuse, 3)) {
+    if (const float* bound = LookUpFloats(params, materialDiffuse, 3))
+    {
         for (int i = 0; i < 3; ++i)
             diffuse[i] = 1.0f - bound[i];
     }
@@ -285,14 +335,16 @@ void kxFixedVertexState::Apply(kxShaderParams* params, ShaderSlots&)
     if (!m_description.lighting)
         return;
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (size_t l = 0; l < m_description.lights.size() && l < 8; ++l) {
+    for (size_t l = 0; l < m_description.lights.size() && l < 8; ++l)
+    {
         const FixedLight& light = m_description.lights[l];
         const std::string index = "[" + std::to_string(l) + "]";
         const float* lightAmbient = LookUpFloats(params, light.ambient, 4);
         const float* lightDiffuse = LookUpFloats(params, light.diffuse, 4);
         const float* lightSpecular = LookUpFloats(params, light.specular, 4);
         float specular[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        if (l == 0 && lightSpecular) {
+        if (l == 0 && lightSpecular)
+        {
             for (int i = 0; i < 4; ++i)
                 specular[i] = 2.0f * lightSpecular[i];
         }
@@ -319,7 +371,8 @@ kxFixedStageState::kxFixedStageState(GLShaderDevice* device, const kxString& pat
 
 kxFixedStageState::~kxFixedStageState()
 {
-    for (auto& [kinds, variant] : m_variants) {
+    for (auto& [kinds, variant] : m_variants)
+    {
         auto& caches = LiveCaches();
         caches.erase(std::remove(caches.begin(), caches.end(), &variant.sent), caches.end());
         if (variant.program)
@@ -338,7 +391,8 @@ std::string kxFixedStageState::GenerateSource(uint32_t textureKinds) const
     s += "layout(location = 0) out vec4 kxOutColour;\n";
     s += "uniform vec4 kxTFactor;\nuniform int kxFogEnabled;\nuniform vec4 kxFogColour;\nuniform int kxTexFlags[8];\n";
     const auto& stages = m_description.stages;
-    for (size_t n = 0; n < stages.size() && n < 8; ++n) {
+    for (size_t n = 0; n < stages.size() && n < 8; ++n)
+    {
         if (stages[n].texture == -1)
             continue;
         const uint32_t kind = (textureKinds >> (2 * n)) & 3u;
@@ -350,7 +404,8 @@ std::string kxFixedStageState::GenerateSource(uint32_t textureKinds) const
          "    return tc / (w == 0.0 ? 1.0 : w);\n}\n";
     s += "void main()\n{\n    vec4 current = kxColor0;\n    vec4 temp = vec4(0.0);\n    vec4 tex;\n"
          "    vec4 a0, a1, a2;\n";
-    for (size_t n = 0; n < stages.size() && n < 8; ++n) {
+    for (size_t n = 0; n < stages.size() && n < 8; ++n)
+    {
         const FixedStage& stage = stages[n];
         const std::string colour = OperationExpression(stage.colorOp);
         if (colour.empty())
@@ -358,10 +413,13 @@ std::string kxFixedStageState::GenerateSource(uint32_t textureKinds) const
         const std::string index = Number(static_cast<int32_t>(n));
         const uint32_t kind = (textureKinds >> (2 * n)) & 3u;
         s += "    // stage " + index + "\n";
-        if (stage.texture != -1) {
+        if (stage.texture != -1)
+        {
             const std::string tc = "Projected(kxTex" + index + ", kxTexFlags[" + index + "])";
             s += std::string("    tex = texture(kxStage") + index + ", " + tc + (kind == 0 ? ".xy" : ".xyz") + ");\n";
-        } else {
+        }
+        else
+        {
             s += "    tex = vec4(0.0, 0.0, 0.0, 1.0);\n";
         }
         s += "    a0 = " + ArgumentExpression(stage.colorArg0) + ";\n    a1 = " + ArgumentExpression(stage.colorArg1) +
@@ -369,9 +427,11 @@ std::string kxFixedStageState::GenerateSource(uint32_t textureKinds) const
         s += "    vec3 colour" + index + " = clamp((" + colour + ").rgb, 0.0, 1.0);\n";
         const std::string alpha = OperationExpression(stage.alphaOp);
         std::string alphaValue = "current.a";
-        if (!alpha.empty()) {
-            s += "    a0 = " + ArgumentExpression(stage.alphaArg0) + ";\n    a1 = " +
-                 ArgumentExpression(stage.alphaArg1) + ";\n    a2 = " + ArgumentExpression(stage.alphaArg2) + ";\n";
+        if (!alpha.empty())
+        {
+            s += "    a0 = " + ArgumentExpression(stage.alphaArg0) +
+                 ";\n    a1 = " + ArgumentExpression(stage.alphaArg1) +
+                 ";\n    a2 = " + ArgumentExpression(stage.alphaArg2) + ";\n";
             alphaValue = "clamp((" + alpha + ").a, 0.0, 1.0)";
         }
         const std::string target = (stage.resultArg & 0xF) == kxTa_Temp ? "temp" : "current";
@@ -403,24 +463,29 @@ void kxFixedStageState::Apply(kxShaderParams* params, ShaderSlots&)
     GLVideo* video = m_device->GetVideo();
     uint32_t kinds = 0;
     const auto& stages = m_description.stages;
-    for (size_t n = 0; n < stages.size() && n < 8; ++n) {
+    for (size_t n = 0; n < stages.size() && n < 8; ++n)
+    {
         if (stages[n].texture == -1)
             continue;
         ShaderParamBinding* binding = nullptr;
-        if (params && params->LookupBinding(stages[n].texture, binding) && binding->IsDeclared()) {
+        if (params && params->LookupBinding(stages[n].texture, binding) && binding->IsDeclared())
+        {
             kxTexture* texture = binding->Texture();
             video->SetStageTexture(static_cast<int32_t>(n), texture);
             kxTexture* bound = texture ? texture->GetTexture() : nullptr;
             const int32_t kind = bound ? bound->GetKind() : kxTexture_2D;
             const uint32_t code = kind == kxTexture_Cube ? 1u : (kind == kxTexture_Volume ? 2u : 0u);
             kinds |= code << (2 * n);
-        } else {
+        }
+        else
+        {
             kxLog::Info("PixelShader Constant %s not found", ShaderVariableName(stages[n].texture));
         }
     }
 
     auto found = m_variants.find(kinds);
-    if (found == m_variants.end()) {
+    if (found == m_variants.end())
+    {
         Variant variant;
         std::string log;
         variant.program = CreateSeparableProgram(false, GenerateSource(kinds), log);
@@ -437,7 +502,8 @@ void kxFixedStageState::Apply(kxShaderParams* params, ShaderSlots&)
     const float fogEnabled = m_device->IsFixedFogEnabled() ? 1.0f : 0.0f;
     Upload(variant, "kxFogEnabled", &fogEnabled, 1, true);
     Upload(variant, "kxFogColour", m_device->GetFixedFogColour(), 4, false);
-    for (int32_t n = 0; n < 4; ++n) {
+    for (int32_t n = 0; n < 4; ++n)
+    {
         const float flags = static_cast<float>(m_device->GetTextureTransformFlags(n));
         const std::string uniform = "kxTexFlags[" + std::to_string(n) + "]";
         Upload(variant, uniform.c_str(), &flags, 1, true);
@@ -446,14 +512,18 @@ void kxFixedStageState::Apply(kxShaderParams* params, ShaderSlots&)
 
 void kxFixedStageState::PreLoad(kxShaderParams* params, ShaderSlots&)
 {
-    for (const FixedStage& stage : m_description.stages) {
+    for (const FixedStage& stage : m_description.stages)
+    {
         if (stage.texture == -1)
             continue;
         ShaderParamBinding* binding = nullptr;
-        if (params && params->LookupBinding(stage.texture, binding) && binding->IsDeclared()) {
+        if (params && params->LookupBinding(stage.texture, binding) && binding->IsDeclared())
+        {
             if (kxTexture* texture = binding->Texture())
                 texture->PreLoad();
-        } else {
+        }
+        else
+        {
             kxLog::Info("PixelShader Constant %s not found", ShaderVariableName(stage.texture));
         }
     }

@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct ProgramConstant
 {
@@ -33,9 +34,11 @@ bool IsSampler(int32_t type)
 std::vector<ProgramConstant> CollectConstants(const std::vector<HlslConstant>& table)
 {
     std::vector<ProgramConstant> constants;
-    for (const HlslConstant& constant : table) {
+    for (const HlslConstant& constant : table)
+    {
         const kxString name = kxString::FromUtf8(constant.name);
-        for (int32_t element = 0; element < constant.elements; ++element) {
+        for (int32_t element = 0; element < constant.elements; ++element)
+        {
             ProgramConstant entry;
             entry.id = RegisterShaderVariable(element == 0 ? name : FormatWide("%s[%d]", name, element));
             entry.firstRegister = constant.firstRegister + element * constant.elementRegisters;
@@ -74,10 +77,12 @@ public:
         if (slots.size() < m_constants.size())
             slots.resize(m_constants.size());
         bool changed = false;
-        for (size_t i = 0; i < m_constants.size(); ++i) {
+        for (size_t i = 0; i < m_constants.size(); ++i)
+        {
             const ProgramConstant& constant = m_constants[i];
             ShaderSlot& slot = slots[i];
-            if (!slot.lookedUp) {
+            if (!slot.lookedUp)
+            {
                 slot.lookedUp = true;
                 params->LookupBinding(constant.id, slot.binding);
                 if (!slot.binding)
@@ -86,13 +91,15 @@ public:
             ShaderParamBinding* binding = slot.binding;
             if (!binding || !binding->IsDeclared())
                 continue;
-            if (IsSampler(constant.type)) {
+            if (IsSampler(constant.type))
+            {
                 m_device->GetVideo()->SetStageTexture(constant.firstRegister, binding->Texture());
                 continue;
             }
             changed |= CopyRegisters(constant, *binding);
         }
-        if (changed && m_globalLocation >= 0) {
+        if (changed && m_globalLocation >= 0)
+        {
             glProgramUniform4fv(m_program, m_globalLocation, static_cast<GLsizei>(m_registers.size() / 4),
                                 m_registers.data());
             ++m_uploads;
@@ -101,11 +108,13 @@ public:
 
     void PreLoad(kxShaderParams* params)
     {
-        for (const ProgramConstant& constant : m_constants) {
+        for (const ProgramConstant& constant : m_constants)
+        {
             if (!IsSampler(constant.type))
                 continue;
             ShaderParamBinding* binding = nullptr;
-            if (!params || !params->LookupBinding(constant.id, binding)) {
+            if (!params || !params->LookupBinding(constant.id, binding))
+            {
                 LogMissing(constant.id);
                 continue;
             }
@@ -119,9 +128,11 @@ public:
         kxLog::Print(m_vertex ? "VShader = %s" : "PShader = %s", name);
         if (m_vertex)
             return;
-        for (const ProgramConstant& constant : m_constants) {
+        for (const ProgramConstant& constant : m_constants)
+        {
             ShaderParamBinding* binding = nullptr;
-            if (!params || !params->LookupBinding(constant.id, binding)) {
+            if (!params || !params->LookupBinding(constant.id, binding))
+            {
                 kxLog::Print("PixelShader Constant %s not found", ShaderVariableName(constant.id));
                 continue;
             }
@@ -236,7 +247,8 @@ uint32_t CreateSeparableProgram(bool vertex, const std::string& source, std::str
     GLint linked = 0;
     if (program)
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
+    if (!linked)
+    {
         char buffer[2048] = {};
         if (program)
             glGetProgramInfoLog(program, sizeof(buffer) - 1, nullptr, buffer);
@@ -264,13 +276,15 @@ GLShaderDevice::~GLShaderDevice()
 kxVertexProgram* GLShaderDevice::CompileVertexProgram(const kxShaderSource& source, const ShaderDefines& defines)
 {
     const HlslTranslation translation = Translate(HlslStage::Vertex, source, defines);
-    if (!translation.ok) {
+    if (!translation.ok)
+    {
         kxLog::Verbose("GLVideo: %s does not compile: %hs", source.GetFileName(), translation.messages.c_str());
         return nullptr;
     }
     std::string log;
     const GLuint program = CreateSeparableProgram(true, translation.glsl, log);
-    if (!program) {
+    if (!program)
+    {
         kxLog::Verbose("GLVideo: %s does not link: %hs", source.GetFileName(), log.c_str());
         return nullptr;
     }
@@ -280,13 +294,15 @@ kxVertexProgram* GLShaderDevice::CompileVertexProgram(const kxShaderSource& sour
 kxPixelProgram* GLShaderDevice::CompilePixelProgram(const kxShaderSource& source, const ShaderDefines& defines)
 {
     const HlslTranslation translation = Translate(HlslStage::Pixel, source, defines);
-    if (!translation.ok) {
+    if (!translation.ok)
+    {
         kxLog::Verbose("GLVideo: %s does not compile: %hs", source.GetFileName(), translation.messages.c_str());
         return nullptr;
     }
     std::string log;
     const GLuint program = CreateSeparableProgram(false, translation.glsl, log);
-    if (!program) {
+    if (!program)
+    {
         kxLog::Verbose("GLVideo: %s does not link: %hs", source.GetFileName(), log.c_str());
         return nullptr;
     }
@@ -351,15 +367,18 @@ void GLShaderDevice::CommitPass()
 {
     glUseProgram(0);
     glBindProgramPipeline(m_pipeline);
-    if (m_vertexStage != m_boundVertexStage) {
+    if (m_vertexStage != m_boundVertexStage)
+    {
         glUseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, m_vertexStage);
         m_boundVertexStage = m_vertexStage;
     }
-    if (m_pixelStage != m_boundPixelStage) {
+    if (m_pixelStage != m_boundPixelStage)
+    {
         glUseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, m_pixelStage);
         m_boundPixelStage = m_pixelStage;
     }
-    if (m_vertexStage && m_halfPixelLocation >= 0) {
+    if (m_vertexStage && m_halfPixelLocation >= 0)
+    {
         const float width = static_cast<float>(std::max(m_video->GetViewportWidth(), 1));
         const float height = static_cast<float>(std::max(m_video->GetViewportHeight(), 1));
         glProgramUniform2f(m_vertexStage, m_halfPixelLocation, 1.0f / width, -1.0f / height);
@@ -368,7 +387,8 @@ void GLShaderDevice::CommitPass()
 
 bool GLShaderDevice::ValidateDevice()
 {
-    if (!m_vertexStage || !m_pixelStage) {
+    if (!m_vertexStage || !m_pixelStage)
+    {
         m_lastValidation = false;
         return false;
     }
@@ -376,7 +396,8 @@ bool GLShaderDevice::ValidateDevice()
     GLint status = 0;
     glGetProgramPipelineiv(m_pipeline, GL_VALIDATE_STATUS, &status);
     m_lastValidation = status != 0;
-    if (!m_lastValidation) {
+    if (!m_lastValidation)
+    {
         char buffer[1024] = {};
         glGetProgramPipelineInfoLog(m_pipeline, sizeof(buffer) - 1, nullptr, buffer);
         kxLog::Verbose("GLVideo: pipeline does not validate: %hs", buffer);
@@ -402,7 +423,8 @@ kxShader* GLVideo::LoadShaderInstance(const kxString& name)
 {
     kxShaderInstance* shader = CreateGLShader(this, name);
     // Only instances with a description are the device's to track (and to free at shutdown).
-    if (shader->HasDescription()) {
+    if (shader->HasDescription())
+    {
         m_shaders.push_back(shader);
         shader->onDestroy = [this](kxShaderInstance* instance) { ForgetShader(instance); };
     }

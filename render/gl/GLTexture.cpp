@@ -12,26 +12,64 @@ bool GetGLFormatInfo(DeviceFormat format, GLFormatInfo* info)
 {
     const GLint R = GL_RED, ONE = GL_ONE, ZERO = GL_ZERO;
     *info = GLFormatInfo{};
-    switch (format) {
-    case DeviceFormat::R8G8B8: *info = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {}}; break;
-    case DeviceFormat::A8R8G8B8: *info = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {}}; break;
-    case DeviceFormat::X8R8G8B8: *info = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, {}}; break;
-    case DeviceFormat::R5G6B5: *info = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {}}; break;
-    case DeviceFormat::A4R4G4B4: *info = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {}}; break;
-    case DeviceFormat::A8: *info = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {ZERO, ZERO, ZERO, R}}; break;
-    case DeviceFormat::L8: *info = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {R, R, R, ONE}}; break;
-    case DeviceFormat::L16: *info = {GL_R16, GL_RED, GL_UNSIGNED_SHORT, {R, R, R, ONE}}; break;
-    case DeviceFormat::DXT1: *info = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {}}; break;
-    case DeviceFormat::DXT3: *info = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {}}; break;
-    case DeviceFormat::DXT5: *info = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {}}; break;
-    case DeviceFormat::R16F: *info = {GL_R16F, GL_RED, GL_HALF_FLOAT, {R, ONE, ONE, ONE}}; break;
-    case DeviceFormat::R32F: *info = {GL_R32F, GL_RED, GL_FLOAT, {R, ONE, ONE, ONE}}; break;
-    case DeviceFormat::A16B16G16R16F: *info = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, {}}; break;
-    case DeviceFormat::A32B32G32R32F: *info = {GL_RGBA32F, GL_RGBA, GL_FLOAT, {}}; break;
-    case DeviceFormat::D32: *info = {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, {}}; break;
-    case DeviceFormat::D24S8: *info = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {}}; break;
-    case DeviceFormat::D16: *info = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {}}; break;
-    case DeviceFormat::None: return false;
+    switch (format)
+    {
+    case DeviceFormat::R8G8B8:
+        *info = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {}};
+        break;
+    case DeviceFormat::A8R8G8B8:
+        *info = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {}};
+        break;
+    case DeviceFormat::X8R8G8B8:
+        *info = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, {}};
+        break;
+    case DeviceFormat::R5G6B5:
+        *info = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {}};
+        break;
+    case DeviceFormat::A4R4G4B4:
+        *info = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {}};
+        break;
+    case DeviceFormat::A8:
+        *info = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {ZERO, ZERO, ZERO, R}};
+        break;
+    case DeviceFormat::L8:
+        *info = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {R, R, R, ONE}};
+        break;
+    case DeviceFormat::L16:
+        *info = {GL_R16, GL_RED, GL_UNSIGNED_SHORT, {R, R, R, ONE}};
+        break;
+    case DeviceFormat::DXT1:
+        *info = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {}};
+        break;
+    case DeviceFormat::DXT3:
+        *info = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {}};
+        break;
+    case DeviceFormat::DXT5:
+        *info = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {}};
+        break;
+    case DeviceFormat::R16F:
+        *info = {GL_R16F, GL_RED, GL_HALF_FLOAT, {R, ONE, ONE, ONE}};
+        break;
+    case DeviceFormat::R32F:
+        *info = {GL_R32F, GL_RED, GL_FLOAT, {R, ONE, ONE, ONE}};
+        break;
+    case DeviceFormat::A16B16G16R16F:
+        *info = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, {}};
+        break;
+    case DeviceFormat::A32B32G32R32F:
+        *info = {GL_RGBA32F, GL_RGBA, GL_FLOAT, {}};
+        break;
+    case DeviceFormat::D32:
+        *info = {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, {}};
+        break;
+    case DeviceFormat::D24S8:
+        *info = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {}};
+        break;
+    case DeviceFormat::D16:
+        *info = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {}};
+        break;
+    case DeviceFormat::None:
+        return false;
     }
     return true;
 }
@@ -41,17 +79,19 @@ bool GetGLFormatInfo(DeviceFormat format, GLFormatInfo* info)
 GLTextureResource::GLTextureResource(GLVideo* video, int32_t kind, DeviceFormat format, int32_t usage,
                                      ResourcePool pool, int32_t imageWidth, int32_t imageHeight, int32_t width,
                                      int32_t height, int32_t depth, int32_t levels)
-    : kxDeviceResource(video), m_kind(kind), m_format(format), m_usage(usage), m_pool(pool),
-      m_imageWidth(imageWidth), m_imageHeight(imageHeight), m_width(width), m_height(height), m_depth(depth),
-      m_levels(levels)
+    : kxDeviceResource(video), m_kind(kind), m_format(format), m_usage(usage), m_pool(pool), m_imageWidth(imageWidth),
+      m_imageHeight(imageHeight), m_width(width), m_height(height), m_depth(depth), m_levels(levels)
 {
     const int32_t fullChain = FullMipChainLength(std::max(width, depth), height);
     if (m_levels <= 0 || m_levels > fullChain)
         m_levels = fullChain;
-    if (kind == kxTexture_Cube) {
+    if (kind == kxTexture_Cube)
+    {
         for (int32_t face = 0; face < 6; ++face)
             m_faces.push_back(new GLCubeFace(this, face));
-    } else if (kind == kxTexture_Volume) {
+    }
+    else if (kind == kxTexture_Volume)
+    {
         for (int32_t slice = 0; slice < depth; ++slice)
             m_slices.push_back(new GLVolumeSlice(this, slice));
     }
@@ -83,25 +123,31 @@ void GLTextureResource::CreateDeviceObject()
     if (m_texture)
         return;
     GLFormatInfo info;
-    if (!GetGLFormatInfo(m_format, &info)) {
+    if (!GetGLFormatInfo(m_format, &info))
+    {
         kxLog::Warning("GLVideo: Failed creating texture");
         return;
     }
-    while (glGetError() != GL_NO_ERROR) {
+    while (glGetError() != GL_NO_ERROR)
+    {
     }
     GLuint texture = 0;
     glCreateTextures(GetTarget(), 1, &texture);
     if (m_kind == kxTexture_Volume)
         glTextureStorage3D(texture, m_levels, info.internalFormat, m_width, m_height, m_depth);
     else
-        glTextureStorage2D(texture, m_levels, info.internalFormat, m_width, m_kind == kxTexture_Cube ? m_width : m_height);
+        glTextureStorage2D(texture, m_levels, info.internalFormat, m_width,
+                           m_kind == kxTexture_Cube ? m_width : m_height);
     if (info.swizzle[0])
         glTextureParameteriv(texture, GL_TEXTURE_SWIZZLE_RGBA, info.swizzle);
-    const char* what = m_kind == kxTexture_Cube ? "Cube texture" : (m_kind == kxTexture_Volume ? "Volume texture" : "Texture");
-    if (glGetError() != GL_NO_ERROR) {
+    const char* what =
+        m_kind == kxTexture_Cube ? "Cube texture" : (m_kind == kxTexture_Volume ? "Volume texture" : "Texture");
+    if (glGetError() != GL_NO_ERROR)
+    {
         glDeleteTextures(1, &texture);
-        kxLog::Warning("GLVideo: Failed creating %hs", m_kind == kxTexture_Cube ? "cube texture"
-                                                      : (m_kind == kxTexture_Volume ? "volume texture" : "texture"));
+        kxLog::Warning("GLVideo: Failed creating %hs",
+                       m_kind == kxTexture_Cube ? "cube texture"
+                                                : (m_kind == kxTexture_Volume ? "volume texture" : "texture"));
         return;
     }
     m_texture = texture;
@@ -133,8 +179,8 @@ TextureLock GLTextureResource::Lock(const TextureRect& rect, int32_t level, int3
     if (!m_texture || m_lockLevel >= 0 || level < 0 || level >= m_levels)
         return {};
     const int32_t levelWidth = LevelWidth(level), levelHeight = LevelHeight(level);
-    if (rect.left < 0 || rect.top < 0 || rect.right > levelWidth || rect.bottom > levelHeight ||
-        rect.Width() <= 0 || rect.Height() <= 0)
+    if (rect.left < 0 || rect.top < 0 || rect.right > levelWidth || rect.bottom > levelHeight || rect.Width() <= 0 ||
+        rect.Height() <= 0)
         return {};
     const bool compressed = IsCompressedFormat(m_format);
     if (compressed && ((rect.left | rect.top) & 3))
@@ -151,8 +197,8 @@ TextureLock GLTextureResource::Lock(const TextureRect& rect, int32_t level, int3
         glGetCompressedTextureSubImage(m_texture, level, rect.left, rect.top, layer, rect.Width(), rect.Height(), 1,
                                        bytes, m_staging.data());
     else
-        glGetTextureSubImage(m_texture, level, rect.left, rect.top, layer, rect.Width(), rect.Height(), 1,
-                             info.format, info.type, bytes, m_staging.data());
+        glGetTextureSubImage(m_texture, level, rect.left, rect.top, layer, rect.Width(), rect.Height(), 1, info.format,
+                             info.type, bytes, m_staging.data());
     m_lockRect = rect;
     m_lockLevel = level;
     m_lockLayer = layer;
@@ -169,25 +215,29 @@ void GLTextureResource::Unlock(int32_t level, int32_t layer)
     m_staging.shrink_to_fit();
 }
 
-void GLTextureResource::Upload(int32_t level, int32_t layer, const TextureRect& rect, const void* pixels,
-                               int32_t bytes)
+void GLTextureResource::Upload(int32_t level, int32_t layer, const TextureRect& rect, const void* pixels, int32_t bytes)
 {
     GLFormatInfo info;
     GetGLFormatInfo(m_format, &info);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const bool layered = m_kind == kxTexture_Cube;
-    if (IsCompressedFormat(m_format)) {
+    if (IsCompressedFormat(m_format))
+    {
         if (layered)
             glCompressedTextureSubImage3D(m_texture, level, rect.left, rect.top, layer, rect.Width(), rect.Height(), 1,
                                           info.internalFormat, bytes, pixels);
         else
             glCompressedTextureSubImage2D(m_texture, level, rect.left, rect.top, rect.Width(), rect.Height(),
                                           info.internalFormat, bytes, pixels);
-    } else if (layered) {
+    }
+    else if (layered)
+    {
         glTextureSubImage3D(m_texture, level, rect.left, rect.top, layer, rect.Width(), rect.Height(), 1, info.format,
                             info.type, pixels);
-    } else {
+    }
+    else
+    {
         glTextureSubImage2D(m_texture, level, rect.left, rect.top, rect.Width(), rect.Height(), info.format, info.type,
                             pixels);
     }
@@ -255,10 +305,22 @@ GLTexture2D::~GLTexture2D()
         delete m_resource;
 }
 
-float GLTexture2D::GetWidth() { return static_cast<float>(m_resource->GetWidth()); }
-float GLTexture2D::GetHeight() { return static_cast<float>(m_resource->GetHeight()); }
-float GLTexture2D::GetImageWidth() { return static_cast<float>(m_resource->GetImageWidth()); }
-float GLTexture2D::GetImageHeight() { return static_cast<float>(m_resource->GetImageHeight()); }
+float GLTexture2D::GetWidth()
+{
+    return static_cast<float>(m_resource->GetWidth());
+}
+float GLTexture2D::GetHeight()
+{
+    return static_cast<float>(m_resource->GetHeight());
+}
+float GLTexture2D::GetImageWidth()
+{
+    return static_cast<float>(m_resource->GetImageWidth());
+}
+float GLTexture2D::GetImageHeight()
+{
+    return static_cast<float>(m_resource->GetImageHeight());
+}
 
 TextureLock GLTexture2D::Lock(const TextureRect& rect, int32_t level)
 {
@@ -313,7 +375,8 @@ bool GLTexture2D::SaveToFile(const kxString& path)
     file.WriteInt32(0);
     file.WriteInt32(0);
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0);
-    for (int32_t y = height - 1; y >= 0; --y) { // BMP rows go bottom-up
+    for (int32_t y = height - 1; y >= 0; --y)
+    { // BMP rows go bottom-up
         for (int32_t x = 0; x < width; ++x)
             std::memcpy(&row[static_cast<size_t>(x) * 3], &bgra[(static_cast<size_t>(y) * width + x) * 4], 3);
         file.Write(row.data(), rowBytes);
@@ -326,28 +389,58 @@ GLCubeTexture::GLCubeTexture(GLVideo* video, GLTextureResource* resource)
 {
 }
 
-float GLCubeTexture::GetImageWidth() { return static_cast<float>(m_resource->GetWidth()); }
-float GLCubeTexture::GetImageHeight() { return static_cast<float>(m_resource->GetWidth()); }
-kxTexture* GLCubeTexture::GetFace(int32_t index) { return m_resource->GetFace(index); }
+float GLCubeTexture::GetImageWidth()
+{
+    return static_cast<float>(m_resource->GetWidth());
+}
+float GLCubeTexture::GetImageHeight()
+{
+    return static_cast<float>(m_resource->GetWidth());
+}
+kxTexture* GLCubeTexture::GetFace(int32_t index)
+{
+    return m_resource->GetFace(index);
+}
 
 GLVolumeTexture::GLVolumeTexture(GLVideo* video, GLTextureResource* resource)
     : GLTextureFront(video, resource, kxTexture_Volume)
 {
 }
 
-float GLVolumeTexture::GetImageWidth() { return static_cast<float>(m_resource->GetWidth()); }
-float GLVolumeTexture::GetImageHeight() { return static_cast<float>(m_resource->GetHeight()); }
-int32_t GLVolumeTexture::GetDepth() { return m_resource->GetDepth(); }
-kxTexture* GLVolumeTexture::GetSlice(int32_t index) { return m_resource->GetSlice(index); }
+float GLVolumeTexture::GetImageWidth()
+{
+    return static_cast<float>(m_resource->GetWidth());
+}
+float GLVolumeTexture::GetImageHeight()
+{
+    return static_cast<float>(m_resource->GetHeight());
+}
+int32_t GLVolumeTexture::GetDepth()
+{
+    return m_resource->GetDepth();
+}
+kxTexture* GLVolumeTexture::GetSlice(int32_t index)
+{
+    return m_resource->GetSlice(index);
+}
 
 GLCubeFace::GLCubeFace(GLTextureResource* cube, int32_t face) : m_cube(cube), m_face(face)
 {
     m_kind = kxTexture_CubeFace;
 }
 
-float GLCubeFace::GetImageWidth() { return static_cast<float>(m_cube->GetWidth()); }
-float GLCubeFace::GetImageHeight() { return static_cast<float>(m_cube->GetWidth()); }
-int32_t GLCubeFace::GetFormat() { return DeviceToEngineFormat(m_cube->GetFormat()); }
+float GLCubeFace::GetImageWidth()
+{
+    return static_cast<float>(m_cube->GetWidth());
+}
+float GLCubeFace::GetImageHeight()
+{
+    return static_cast<float>(m_cube->GetWidth());
+}
+int32_t GLCubeFace::GetFormat()
+{
+    return DeviceToEngineFormat(m_cube->GetFormat());
+}
 
 TextureLock GLCubeFace::Lock(const TextureRect& rect, int32_t level)
 {
@@ -369,9 +462,18 @@ GLVolumeSlice::GLVolumeSlice(GLTextureResource* volume, int32_t index) : m_volum
     m_kind = kxTexture_VolumeSlice;
 }
 
-float GLVolumeSlice::GetImageWidth() { return static_cast<float>(m_volume->GetWidth()); }
-float GLVolumeSlice::GetImageHeight() { return static_cast<float>(m_volume->GetHeight()); }
-int32_t GLVolumeSlice::GetFormat() { return DeviceToEngineFormat(m_volume->GetFormat()); }
+float GLVolumeSlice::GetImageWidth()
+{
+    return static_cast<float>(m_volume->GetWidth());
+}
+float GLVolumeSlice::GetImageHeight()
+{
+    return static_cast<float>(m_volume->GetHeight());
+}
+int32_t GLVolumeSlice::GetFormat()
+{
+    return DeviceToEngineFormat(m_volume->GetFormat());
+}
 
 // --- GLRenderSurface ------------------------------------------------------------------
 

@@ -17,119 +17,191 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kUnknownState = 0xFDFDFDFD;
 
 GLenum GLPrimitive(int32_t type)
 {
-    switch (type) {
-    case kxPrim_PointList: return GL_POINTS;
-    case kxPrim_LineList: return GL_LINES;
-    case kxPrim_LineStrip: return GL_LINE_STRIP;
-    case kxPrim_TriangleList: return GL_TRIANGLES;
-    case kxPrim_TriangleStrip: return GL_TRIANGLE_STRIP;
-    default: return GL_TRIANGLE_FAN;
+    switch (type)
+    {
+    case kxPrim_PointList:
+        return GL_POINTS;
+    case kxPrim_LineList:
+        return GL_LINES;
+    case kxPrim_LineStrip:
+        return GL_LINE_STRIP;
+    case kxPrim_TriangleList:
+        return GL_TRIANGLES;
+    case kxPrim_TriangleStrip:
+        return GL_TRIANGLE_STRIP;
+    default:
+        return GL_TRIANGLE_FAN;
     }
 }
 
 GLenum GLBlend(uint32_t value, bool& usesConstant)
 {
-    switch (value) {
-    case 1: return GL_ZERO;
-    case 2: return GL_ONE;
-    case 3: return GL_SRC_COLOR;
-    case 4: return GL_ONE_MINUS_SRC_COLOR;
-    case 5: return GL_SRC_ALPHA;
-    case 6: return GL_ONE_MINUS_SRC_ALPHA;
-    case 7: return GL_DST_ALPHA;
-    case 8: return GL_ONE_MINUS_DST_ALPHA;
-    case 9: return GL_DST_COLOR;
-    case 10: return GL_ONE_MINUS_DST_COLOR;
-    case 11: return GL_SRC_ALPHA_SATURATE;
-    case 14: usesConstant = true; return GL_CONSTANT_COLOR;
-    case 15: usesConstant = true; return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ONE;
+    switch (value)
+    {
+    case 1:
+        return GL_ZERO;
+    case 2:
+        return GL_ONE;
+    case 3:
+        return GL_SRC_COLOR;
+    case 4:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case 5:
+        return GL_SRC_ALPHA;
+    case 6:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case 7:
+        return GL_DST_ALPHA;
+    case 8:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case 9:
+        return GL_DST_COLOR;
+    case 10:
+        return GL_ONE_MINUS_DST_COLOR;
+    case 11:
+        return GL_SRC_ALPHA_SATURATE;
+    case 14:
+        usesConstant = true;
+        return GL_CONSTANT_COLOR;
+    case 15:
+        usesConstant = true;
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
     }
 }
 
 GLenum GLCompare(uint32_t value)
 {
-    switch (value) {
-    case 1: return GL_NEVER;
-    case 2: return GL_LESS;
-    case 3: return GL_EQUAL;
-    case 4: return GL_LEQUAL;
-    case 5: return GL_GREATER;
-    case 6: return GL_NOTEQUAL;
-    case 7: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+    switch (value)
+    {
+    case 1:
+        return GL_NEVER;
+    case 2:
+        return GL_LESS;
+    case 3:
+        return GL_EQUAL;
+    case 4:
+        return GL_LEQUAL;
+    case 5:
+        return GL_GREATER;
+    case 6:
+        return GL_NOTEQUAL;
+    case 7:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
     }
 }
 
 GLenum GLStencilOp(uint32_t value)
 {
-    switch (value) {
-    case 2: return GL_ZERO;
-    case 3: return GL_REPLACE;
-    case 4: return GL_INCR;
-    case 5: return GL_DECR;
-    case 6: return GL_INVERT;
-    case 7: return GL_INCR_WRAP;
-    case 8: return GL_DECR_WRAP;
-    default: return GL_KEEP;
+    switch (value)
+    {
+    case 2:
+        return GL_ZERO;
+    case 3:
+        return GL_REPLACE;
+    case 4:
+        return GL_INCR;
+    case 5:
+        return GL_DECR;
+    case 6:
+        return GL_INVERT;
+    case 7:
+        return GL_INCR_WRAP;
+    case 8:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
     }
 }
 
 GLenum GLBlendOp(uint32_t value)
 {
-    switch (value) {
-    case 2: return GL_FUNC_SUBTRACT;
-    case 3: return GL_FUNC_REVERSE_SUBTRACT;
-    case 4: return GL_MIN;
-    case 5: return GL_MAX;
-    default: return GL_FUNC_ADD;
+    switch (value)
+    {
+    case 2:
+        return GL_FUNC_SUBTRACT;
+    case 3:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case 4:
+        return GL_MIN;
+    case 5:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
     }
 }
 
 GLint GLAddress(uint32_t mode)
 {
-    switch (mode) {
-    case kxAddress_Mirror: return GL_MIRRORED_REPEAT;
-    case kxAddress_Clamp: return GL_CLAMP_TO_EDGE;
-    case kxAddress_Border: return GL_CLAMP_TO_BORDER;
-    case kxAddress_MirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
+    switch (mode)
+    {
+    case kxAddress_Mirror:
+        return GL_MIRRORED_REPEAT;
+    case kxAddress_Clamp:
+        return GL_CLAMP_TO_EDGE;
+    case kxAddress_Border:
+        return GL_CLAMP_TO_BORDER;
+    case kxAddress_MirrorOnce:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
     }
 }
 
 // The value a state has on a fresh device, for states not yet set.
 uint32_t DefaultRenderState(int32_t state)
 {
-    switch (state) {
-    case kxRS_ZEnable: return 1;
-    case kxRS_FillMode: return 3;
-    case kxRS_ZWriteEnable: return 1;
-    case kxRS_SrcBlend: return 2;
-    case kxRS_DestBlend: return 1;
-    case kxRS_CullMode: return 3;
-    case kxRS_ZFunc: return 4;
-    case kxRS_AlphaFunc: return 8;
+    switch (state)
+    {
+    case kxRS_ZEnable:
+        return 1;
+    case kxRS_FillMode:
+        return 3;
+    case kxRS_ZWriteEnable:
+        return 1;
+    case kxRS_SrcBlend:
+        return 2;
+    case kxRS_DestBlend:
+        return 1;
+    case kxRS_CullMode:
+        return 3;
+    case kxRS_ZFunc:
+        return 4;
+    case kxRS_AlphaFunc:
+        return 8;
     case kxRS_StencilFail:
     case kxRS_StencilZFail:
     case kxRS_StencilPass:
     case kxRS_CCWStencilFail:
     case kxRS_CCWStencilZFail:
-    case kxRS_CCWStencilPass: return 1;
+    case kxRS_CCWStencilPass:
+        return 1;
     case kxRS_StencilFunc:
-    case kxRS_CCWStencilFunc: return 8;
+    case kxRS_CCWStencilFunc:
+        return 8;
     case kxRS_StencilMask:
-    case kxRS_StencilWriteMask: return 0xFFFFFFFF;
-    case kxRS_ColorWriteEnable: return 15;
-    case kxRS_BlendOp: return 1;
-    case kxRS_SrcBlendAlpha: return 2;
-    case kxRS_DestBlendAlpha: return 1;
-    default: return 0;
+    case kxRS_StencilWriteMask:
+        return 0xFFFFFFFF;
+    case kxRS_ColorWriteEnable:
+        return 15;
+    case kxRS_BlendOp:
+        return 1;
+    case kxRS_SrcBlendAlpha:
+        return 2;
+    case kxRS_DestBlendAlpha:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -157,7 +229,8 @@ void PinDriverLibraries()
             const char* name = info->dlpi_name;
             if (name && (std::strstr(name, "mesa") || std::strstr(name, "_dri.so") || std::strstr(name, "gallium") ||
                          std::strstr(name, "libLLVM") || std::strstr(name, "libglapi") || std::strstr(name, "libEGL") ||
-                         std::strstr(name, "libGL"))) {
+                         std::strstr(name, "libGL")))
+            {
                 // NOLOAD: only what is loaded already; the extra reference is never dropped.
                 dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
             }
@@ -191,7 +264,8 @@ GLVideo* CreateGLVideo()
 
 GLVideo::~GLVideo()
 {
-    if (m_context) {
+    if (m_context)
+    {
         UnbindAll();
         delete m_debugFormat;
         m_debugFormat = nullptr;
@@ -212,7 +286,9 @@ GLVideo::~GLVideo()
         ReleaseBackBuffer();
         SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_window), nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
-    } else {
+    }
+    else
+    {
         DestroyListedResources();
     }
     if (m_window && m_ownsWindow)
@@ -223,8 +299,10 @@ GLVideo::~GLVideo()
 
 bool GLVideo::CreateContext(kxWindow* window, VideoSize size)
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
             kxLog::Warning("GLVideo: Cannot create renderer.");
             kxLog::Warning("GLVideo: %hs", SDL_GetError());
             return false;
@@ -236,17 +314,21 @@ bool GLVideo::CreateContext(kxWindow* window, VideoSize size)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_Window* engineWindow = window != nullptr ? GetSDLWindow(window) : nullptr;
-    if (engineWindow != nullptr && (SDL_GetWindowFlags(engineWindow) & SDL_WINDOW_OPENGL) != 0) {
+    if (engineWindow != nullptr && (SDL_GetWindowFlags(engineWindow) & SDL_WINDOW_OPENGL) != 0)
+    {
         m_window = engineWindow;
         m_ownsWindow = false;
-    } else {
+    }
+    else
+    {
         m_window = SDL_CreateWindow("Kerbside Rally", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                     size.height, SDL_WINDOW_OPENGL);
         m_ownsWindow = true;
     }
     if (m_window)
         m_context = SDL_GL_CreateContext(static_cast<SDL_Window*>(m_window));
-    if (!m_context) {
+    if (!m_context)
+    {
         kxLog::Warning("GLVideo: Cannot create renderer.");
         kxLog::Warning("GLVideo: %hs", SDL_GetError());
         if (m_window && m_ownsWindow)
@@ -289,7 +371,8 @@ void GLVideo::ReleaseBackBuffer()
 
 void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxTexture*>* backBuffers)
 {
-    if (!m_created) {
+    if (!m_created)
+    {
         if (size.width <= 0 || size.height <= 0)
             return;
         if (!CreateContext(window, size))
@@ -322,7 +405,9 @@ void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxText
         debugElements[1] = {0, 12, kxDecl_Color, 0, kxUsage_Color, 0};
         m_debugFormat = CreateVertexFormat(debugElements);
         m_maxMipLevel = 0;
-    } else {
+    }
+    else
+    {
         if (size.width <= 0 || size.height <= 0)
             return;
         for (kxVideoListener* listener : std::vector<kxVideoListener*>(m_listeners))
@@ -330,8 +415,10 @@ void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxText
         UnbindAll();
         ReleaseLostResources();
         std::vector<kxOcclusionQuery*> hadQuery;
-        for (kxOcclusionQuery* query : m_queries) {
-            if (query->query) {
+        for (kxOcclusionQuery* query : m_queries)
+        {
+            if (query->query)
+            {
                 glDeleteQueries(1, &query->query);
                 query->query = 0;
                 query->pending = false;
@@ -364,8 +451,10 @@ void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxText
     }
 
     // Both paths.
-    if (backBuffers) {
-        for (kxTexture*& entry : *backBuffers) {
+    if (backBuffers)
+    {
+        for (kxTexture*& entry : *backBuffers)
+        {
             entry = new GLRenderSurface(this, m_backColour, DeviceFormat::A8R8G8B8, size.width, size.height, false);
             m_backBufferSurfaces.push_back(entry);
         }
@@ -415,7 +504,8 @@ void GLVideo::FillDisplayModes()
 {
     m_displayModes.clear();
     const int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         SDL_DisplayMode mode;
         if (SDL_GetDisplayMode(0, i, &mode) != 0)
             continue;
@@ -454,7 +544,8 @@ void GLVideo::SendGammaRamp()
 
 bool GLVideo::IsFormatSupported(FormatUsage usage, DeviceFormat format)
 {
-    for (const FormatSupport& entry : m_formatSupport) {
+    for (const FormatSupport& entry : m_formatSupport)
+    {
         if (entry.usage == usage && entry.format == format)
             return entry.supported;
     }
@@ -484,12 +575,13 @@ kxTexture* GLVideo::CreateTexture(const TextureDesc& desc)
         usage |= kxUsage_AutoGenMipMap;
     const ResourcePool pool = (desc.renderTarget || desc.dynamic) ? ResourcePool::Default : ResourcePool::Managed;
     const FormatUsage formatUsage = desc.renderTarget ? FormatUsage::RenderTarget : FormatUsage::Texture;
-    const DeviceFormat format = ChooseTextureFormat(
-        [this](FormatUsage u, DeviceFormat f) { return IsFormatSupported(u, f); }, formatUsage,
-        EngineToDeviceFormat(desc.format));
+    const DeviceFormat format =
+        ChooseTextureFormat([this](FormatUsage u, DeviceFormat f) { return IsFormatSupported(u, f); }, formatUsage,
+                            EngineToDeviceFormat(desc.format));
     if (format == DeviceFormat::None)
         return nullptr;
-    switch (desc.kind) {
+    switch (desc.kind)
+    {
     case kxTexture_2D: {
         if (desc.width <= 0 || desc.height <= 0)
             return nullptr;
@@ -507,9 +599,9 @@ kxTexture* GLVideo::CreateTexture(const TextureDesc& desc)
     case kxTexture_Volume: {
         if (desc.imageWidth <= 0 || desc.imageHeight <= 0 || desc.width <= 0)
             return nullptr;
-        auto* resource = new GLTextureResource(this, kxTexture_Volume, format, usage, pool, desc.imageWidth,
-                                               desc.imageHeight, desc.imageWidth, desc.imageHeight, desc.width,
-                                               desc.levels);
+        auto* resource =
+            new GLTextureResource(this, kxTexture_Volume, format, usage, pool, desc.imageWidth, desc.imageHeight,
+                                  desc.imageWidth, desc.imageHeight, desc.width, desc.levels);
         return new GLVolumeTexture(this, resource);
     }
     default:
@@ -540,7 +632,8 @@ kxVertexBuffer* GLVideo::CreateVertexBuffer(int32_t stride, int32_t count, bool 
     if (!m_created || stride <= 0 || count <= 0)
         return nullptr;
     int32_t usage = kxUsage_WriteOnly | (dynamic ? kxUsage_Dynamic : 0) | (hardware ? 0 : kxUsage_SoftwareProcessing);
-    ResourcePool pool = !hardware ? ResourcePool::SystemMemory : (dynamic ? ResourcePool::Default : ResourcePool::Managed);
+    ResourcePool pool =
+        !hardware ? ResourcePool::SystemMemory : (dynamic ? ResourcePool::Default : ResourcePool::Managed);
     return new GLVertexBuffer(this, stride, count, usage, pool);
 }
 
@@ -549,7 +642,8 @@ kxIndexBuffer* GLVideo::CreateIndexBuffer(int32_t count, int32_t vertexCount, bo
     if (!m_created || count <= 0)
         return nullptr;
     int32_t usage = kxUsage_WriteOnly | (dynamic ? kxUsage_Dynamic : 0) | (hardware ? 0 : kxUsage_SoftwareProcessing);
-    ResourcePool pool = !hardware ? ResourcePool::SystemMemory : (dynamic ? ResourcePool::Default : ResourcePool::Managed);
+    ResourcePool pool =
+        !hardware ? ResourcePool::SystemMemory : (dynamic ? ResourcePool::Default : ResourcePool::Managed);
     return new GLIndexBuffer(this, count, vertexCount > 0x10000, usage, pool);
 }
 
@@ -565,9 +659,9 @@ kxDepthStencil* GLVideo::CreateDepthStencil(VideoSize size, int32_t format, bool
     if (!m_created)
         return nullptr;
     const DeviceFormat targetFormat = target ? EngineToDeviceFormat(target->GetFormat()) : DeviceFormat::A8R8G8B8;
-    const DeviceFormat depthFormat = ChooseDepthFormat(
-        [this](FormatUsage u, DeviceFormat f) { return IsFormatSupported(u, f); },
-        [](DeviceFormat, DeviceFormat) { return true; }, targetFormat, EngineToDeviceFormat(format));
+    const DeviceFormat depthFormat =
+        ChooseDepthFormat([this](FormatUsage u, DeviceFormat f) { return IsFormatSupported(u, f); },
+                          [](DeviceFormat, DeviceFormat) { return true; }, targetFormat, EngineToDeviceFormat(format));
     return new GLDepthStencil(this, size.width, size.height, depthFormat, autoDiscard);
 }
 
@@ -578,9 +672,11 @@ void GLVideo::AttachTarget()
     GLuint colour = m_backColour;
     GLint layer = -1;
     bool isTexture = false;
-    if (m_renderTarget) {
+    if (m_renderTarget)
+    {
         colour = 0;
-        switch (m_renderTarget->GetKind()) {
+        switch (m_renderTarget->GetKind())
+        {
         case kxTexture_2D:
             colour = static_cast<GLTexture2D*>(m_renderTarget)->GetResource()->GetName();
             isTexture = true;
@@ -598,7 +694,8 @@ void GLVideo::AttachTarget()
         }
     }
     // Texture and renderbuffer names are counted apart, so the kind is part of the key.
-    if (colour != m_attachedColour || layer != m_attachedColourLayer || isTexture != m_attachedColourIsTexture) {
+    if (colour != m_attachedColour || layer != m_attachedColourLayer || isTexture != m_attachedColourIsTexture)
+    {
         if (!colour)
             glNamedFramebufferRenderbuffer(m_framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
         else if (layer >= 0)
@@ -614,12 +711,14 @@ void GLVideo::AttachTarget()
     }
     GLuint depth = m_backDepth;
     DeviceFormat depthFormat = DeviceFormat::D24S8;
-    if (m_depthStencil) {
+    if (m_depthStencil)
+    {
         auto* surface = static_cast<GLDepthStencil*>(m_depthStencil);
         depth = surface->GetName();
         depthFormat = surface->GetFormat();
     }
-    if (depth != m_attachedDepth) {
+    if (depth != m_attachedDepth)
+    {
         const bool hasStencil = depthFormat == DeviceFormat::D24S8;
         glNamedFramebufferRenderbuffer(m_framebuffer, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
         glNamedFramebufferRenderbuffer(m_framebuffer, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, hasStencil ? depth : 0);
@@ -636,9 +735,11 @@ void GLVideo::SetRenderTarget(kxTexture* texture)
     m_renderTarget = texture;
     AttachTarget();
     ViewRect rect{0.0f, 0.0f, static_cast<float>(m_backBufferWidth), static_cast<float>(m_backBufferHeight)};
-    if (texture) {
+    if (texture)
+    {
         TextureSize size = texture->GetImageSize();
-        if (texture->GetKind() == kxTexture_RenderSurface) {
+        if (texture->GetKind() == kxTexture_RenderSurface)
+        {
             auto* surface = static_cast<GLRenderSurface*>(texture);
             size = {static_cast<float>(surface->GetPixelWidth()), static_cast<float>(surface->GetPixelHeight())};
         }
@@ -666,9 +767,12 @@ void GLVideo::SetVertexBuffer(int32_t stream, kxVertexBuffer* buffer)
 {
     if (stream < 0 || stream >= kxAttrib_Count)
         return;
-    if (!buffer) {
-        for (size_t s = static_cast<size_t>(stream); s < m_streams.size(); ++s) {
-            if (m_streams[s].buffer) {
+    if (!buffer)
+    {
+        for (size_t s = static_cast<size_t>(stream); s < m_streams.size(); ++s)
+        {
+            if (m_streams[s].buffer)
+            {
                 glVertexArrayVertexBuffer(m_vertexArray, static_cast<GLuint>(s), 0, 0, 16);
                 CountStateCall();
             }
@@ -680,9 +784,10 @@ void GLVideo::SetVertexBuffer(int32_t stream, kxVertexBuffer* buffer)
     if (m_streams.size() <= static_cast<size_t>(stream))
         m_streams.resize(static_cast<size_t>(stream) + 1);
     StreamBinding& binding = m_streams[static_cast<size_t>(stream)];
-    if (binding.buffer != buffer || binding.offset != 0) {
-        glVertexArrayVertexBuffer(m_vertexArray, static_cast<GLuint>(stream), static_cast<GLVertexBuffer*>(buffer)->GetName(),
-                                  0, buffer->GetStride());
+    if (binding.buffer != buffer || binding.offset != 0)
+    {
+        glVertexArrayVertexBuffer(m_vertexArray, static_cast<GLuint>(stream),
+                                  static_cast<GLVertexBuffer*>(buffer)->GetName(), 0, buffer->GetStride());
         CountStateCall();
     }
     binding = {buffer, 0};
@@ -705,16 +810,19 @@ void GLVideo::SetVertexFormat(kxVertexFormat* format)
     const uint32_t previousMask = m_enabledAttributes;
     m_declaration = declaration;
     uint32_t mask = 0;
-    if (declaration && declaration->IsCreated()) {
+    if (declaration && declaration->IsCreated())
+    {
         auto* gl = static_cast<GLVertexDeclaration*>(declaration);
         mask = gl->GetLocationMask();
-        for (const GLVertexDeclaration::Attribute& attribute : gl->GetAttributes()) {
+        for (const GLVertexDeclaration::Attribute& attribute : gl->GetAttributes())
+        {
             glVertexArrayAttribFormat(m_vertexArray, attribute.location, attribute.size, attribute.type,
                                       attribute.normalized ? GL_TRUE : GL_FALSE, attribute.offset);
             glVertexArrayAttribBinding(m_vertexArray, attribute.location, attribute.stream);
         }
     }
-    for (uint32_t location = 0; location < kxAttrib_Count; ++location) {
+    for (uint32_t location = 0; location < kxAttrib_Count; ++location)
+    {
         const uint32_t bit = 1u << location;
         if ((mask & bit) && !(previousMask & bit))
             glEnableVertexArrayAttrib(m_vertexArray, location);
@@ -750,13 +858,16 @@ void GLVideo::UnbindAll()
 
 void GLVideo::ForgetBoundTexture(kxTexture* texture)
 {
-    for (int32_t stage = 0; stage < kGLStageCount; ++stage) {
+    for (int32_t stage = 0; stage < kGLStageCount; ++stage)
+    {
         if (m_stageTextures[stage] == texture)
             SetStageTexture(stage, nullptr);
     }
-    if (m_renderTarget == texture) {
+    if (m_renderTarget == texture)
+    {
         m_renderTarget = nullptr;
-        for (kxTexture*& entry : m_renderTargets) {
+        for (kxTexture*& entry : m_renderTargets)
+        {
             if (entry == texture)
                 entry = nullptr;
         }
@@ -767,8 +878,10 @@ void GLVideo::ForgetBoundTexture(kxTexture* texture)
 
 void GLVideo::ForgetTextureObject(uint32_t texture)
 {
-    for (int32_t stage = 0; stage < kGLStageCount; ++stage) {
-        if (m_stageObjects[stage] == texture) {
+    for (int32_t stage = 0; stage < kGLStageCount; ++stage)
+    {
+        if (m_stageObjects[stage] == texture)
+        {
             glBindTextureUnit(static_cast<GLuint>(stage), 0);
             m_stageObjects[stage] = 0;
             m_stageTextures[stage] = nullptr;
@@ -780,15 +893,18 @@ void GLVideo::ForgetTextureObject(uint32_t texture)
 
 void GLVideo::ForgetBuffer(const void* buffer)
 {
-    for (size_t s = 0; s < m_streams.size(); ++s) {
+    for (size_t s = 0; s < m_streams.size(); ++s)
+    {
         if (m_streams[s].buffer == buffer)
             SetVertexBuffer(static_cast<int32_t>(s), nullptr);
     }
     if (m_indexBuffer == buffer)
         SetIndexBuffer(nullptr);
-    if (m_depthStencil == buffer) {
+    if (m_depthStencil == buffer)
+    {
         m_depthStencil = nullptr;
-        for (kxDepthStencil*& entry : m_depthStencils) {
+        for (kxDepthStencil*& entry : m_depthStencils)
+        {
             if (entry == buffer)
                 entry = nullptr;
         }
@@ -817,8 +933,10 @@ void GLVideo::ApplyRenderStates()
     };
     auto changed = [this](std::initializer_list<int32_t> states) {
         bool any = false;
-        for (int32_t state : states) {
-            if (m_appliedRenderStates[state] != m_renderStates[state] && m_renderStates[state] != kUnknownState) {
+        for (int32_t state : states)
+        {
+            if (m_appliedRenderStates[state] != m_renderStates[state] && m_renderStates[state] != kUnknownState)
+            {
                 m_appliedRenderStates[state] = m_renderStates[state];
                 any = true;
             }
@@ -834,67 +952,88 @@ void GLVideo::ApplyRenderStates()
         glDepthMask(value(kxRS_ZWriteEnable) ? GL_TRUE : GL_FALSE);
     if (changed({kxRS_ZFunc}))
         glDepthFunc(GLCompare(value(kxRS_ZFunc)));
-    if (changed({kxRS_FillMode})) {
+    if (changed({kxRS_FillMode}))
+    {
         const uint32_t fill = value(kxRS_FillMode);
         glPolygonMode(GL_FRONT_AND_BACK, fill == 1 ? GL_POINT : (fill == 2 ? GL_LINE : GL_FILL));
     }
-    if (changed({kxRS_CullMode})) {
+    if (changed({kxRS_CullMode}))
+    {
         // GL's front faces are the engine's clockwise ones (see ApplyDefaultState).
         const uint32_t cull = value(kxRS_CullMode);
-        if (cull == 2 || cull == 3) {
+        if (cull == 2 || cull == 3)
+        {
             glEnable(GL_CULL_FACE);
             glCullFace(cull == 2 ? GL_FRONT : GL_BACK);
-        } else {
+        }
+        else
+        {
             glDisable(GL_CULL_FACE);
         }
     }
-    if (changed({kxRS_AlphaTestEnable, kxRS_AlphaFunc, kxRS_AlphaRef})) {
-        if (value(kxRS_AlphaTestEnable)) {
+    if (changed({kxRS_AlphaTestEnable, kxRS_AlphaFunc, kxRS_AlphaRef}))
+    {
+        if (value(kxRS_AlphaTestEnable))
+        {
             glEnable(GL_ALPHA_TEST);
             glAlphaFunc(GLCompare(value(kxRS_AlphaFunc)), static_cast<float>(value(kxRS_AlphaRef) & 0xFF) / 255.0f);
-        } else {
+        }
+        else
+        {
             glDisable(GL_ALPHA_TEST);
         }
     }
     if (changed({kxRS_AlphaBlendEnable, kxRS_SrcBlend, kxRS_DestBlend, kxRS_SeparateAlphaBlendEnable,
-                 kxRS_SrcBlendAlpha, kxRS_DestBlendAlpha, kxRS_BlendOp})) {
-        if (value(kxRS_AlphaBlendEnable)) {
+                 kxRS_SrcBlendAlpha, kxRS_DestBlendAlpha, kxRS_BlendOp}))
+    {
+        if (value(kxRS_AlphaBlendEnable))
+        {
             bool constant = false;
             const GLenum source = GLBlend(value(kxRS_SrcBlend), constant);
             const GLenum target = GLBlend(value(kxRS_DestBlend), constant);
             GLenum sourceAlpha = source, targetAlpha = target;
-            if (value(kxRS_SeparateAlphaBlendEnable)) {
+            if (value(kxRS_SeparateAlphaBlendEnable))
+            {
                 sourceAlpha = GLBlend(value(kxRS_SrcBlendAlpha), constant);
                 targetAlpha = GLBlend(value(kxRS_DestBlendAlpha), constant);
             }
             glEnable(GL_BLEND);
             glBlendFuncSeparate(source, target, sourceAlpha, targetAlpha);
             glBlendEquation(GLBlendOp(value(kxRS_BlendOp)));
-        } else {
+        }
+        else
+        {
             glDisable(GL_BLEND);
         }
     }
-    if (changed({kxRS_ColorWriteEnable})) {
+    if (changed({kxRS_ColorWriteEnable}))
+    {
         const uint32_t mask = value(kxRS_ColorWriteEnable);
         glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
     }
     if (changed({kxRS_ScissorTestEnable}))
         value(kxRS_ScissorTestEnable) ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
-    if (changed({kxRS_DepthBias, kxRS_SlopeScaleDepthBias})) {
+    if (changed({kxRS_DepthBias, kxRS_SlopeScaleDepthBias}))
+    {
         const float bias = BitsToFloat(value(kxRS_DepthBias));
         const float slope = BitsToFloat(value(kxRS_SlopeScaleDepthBias));
-        if (bias != 0.0f || slope != 0.0f) {
+        if (bias != 0.0f || slope != 0.0f)
+        {
             glEnable(GL_POLYGON_OFFSET_FILL);
             // The bias is in depth units; GL counts steps of the 24-bit depth buffer.
             glPolygonOffset(slope, bias * 16777216.0f);
-        } else {
+        }
+        else
+        {
             glDisable(GL_POLYGON_OFFSET_FILL);
         }
     }
     if (changed({kxRS_StencilEnable, kxRS_StencilFail, kxRS_StencilZFail, kxRS_StencilPass, kxRS_StencilFunc,
                  kxRS_StencilRef, kxRS_StencilMask, kxRS_StencilWriteMask, kxRS_TwoSidedStencilMode,
-                 kxRS_CCWStencilFail, kxRS_CCWStencilZFail, kxRS_CCWStencilPass, kxRS_CCWStencilFunc})) {
-        if (value(kxRS_StencilEnable)) {
+                 kxRS_CCWStencilFail, kxRS_CCWStencilZFail, kxRS_CCWStencilPass, kxRS_CCWStencilFunc}))
+    {
+        if (value(kxRS_StencilEnable))
+        {
             glEnable(GL_STENCIL_TEST);
             const GLint ref = static_cast<GLint>(value(kxRS_StencilRef));
             const GLuint mask = value(kxRS_StencilMask);
@@ -909,7 +1048,9 @@ void GLVideo::ApplyRenderStates()
             glStencilFuncSeparate(GL_BACK, GLCompare(value(c)), ref, mask);
             glStencilOpSeparate(GL_BACK, GLStencilOp(value(f)), GLStencilOp(value(z)), GLStencilOp(value(p)));
             glStencilMask(value(kxRS_StencilWriteMask));
-        } else {
+        }
+        else
+        {
             glDisable(GL_STENCIL_TEST);
         }
     }
@@ -925,10 +1066,17 @@ void GLVideo::SetSamplerState(int32_t stage, int32_t type, uint32_t value)
     cached = value;
     const GLuint sampler = m_samplers[stage];
     CountStateCall();
-    switch (type) {
-    case kxSS_AddressU: glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLAddress(value)); break;
-    case kxSS_AddressV: glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLAddress(value)); break;
-    case kxSS_AddressW: glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLAddress(value)); break;
+    switch (type)
+    {
+    case kxSS_AddressU:
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLAddress(value));
+        break;
+    case kxSS_AddressV:
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLAddress(value));
+        break;
+    case kxSS_AddressW:
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLAddress(value));
+        break;
     case kxSS_MagFilter:
         glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, value == kxFilter_Point ? GL_NEAREST : GL_LINEAR);
         break;
@@ -945,12 +1093,17 @@ void GLVideo::SetSamplerState(int32_t stage, int32_t type, uint32_t value)
         glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
         break;
     }
-    case kxSS_MipMapLodBias: glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, BitsToFloat(value)); break;
-    case kxSS_MaxMipLevel: glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(value)); break;
+    case kxSS_MipMapLodBias:
+        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, BitsToFloat(value));
+        break;
+    case kxSS_MaxMipLevel:
+        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(value));
+        break;
     case kxSS_MaxAnisotropy:
         glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(std::max<uint32_t>(1, value)));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -961,9 +1114,11 @@ void GLVideo::SetStageTexture(int32_t stage, kxTexture* texture)
     if (texture == m_stageTextures[stage])
         return;
     ++m_statistics.textureSwitches;
-    if (!texture) {
+    if (!texture)
+    {
         m_stageTextures[stage] = nullptr;
-        if (m_stageObjects[stage] && m_context) {
+        if (m_stageObjects[stage] && m_context)
+        {
             glBindTextureUnit(static_cast<GLuint>(stage), 0);
             CountStateCall();
         }
@@ -975,14 +1130,16 @@ void GLVideo::SetStageTexture(int32_t stage, kxTexture* texture)
     kxTexture* bound = texture->GetTexture();
     m_stageTextures[stage] = bound;
     const int32_t kind = bound ? bound->GetKind() : -1;
-    if (kind != kxTexture_2D && kind != kxTexture_Cube && kind != kxTexture_Volume) {
+    if (kind != kxTexture_2D && kind != kxTexture_Cube && kind != kxTexture_Volume)
+    {
         m_stageObjects[stage] = 0;
         glBindTextureUnit(static_cast<GLuint>(stage), 0);
         return;
     }
     auto* front = static_cast<GLTextureFront*>(bound);
     const GLuint name = front->GetResource()->GetName();
-    if (name != m_stageObjects[stage]) {
+    if (name != m_stageObjects[stage])
+    {
         glBindTextureUnit(static_cast<GLuint>(stage), name);
         m_stageObjects[stage] = name;
         CountStateCall();
@@ -1020,17 +1177,20 @@ void GLVideo::Clear(int32_t flags, const VideoColour& colour, float z, int32_t s
     if (!m_created)
         return;
     GLbitfield mask = 0;
-    if (flags & kxClear_Target) {
+    if (flags & kxClear_Target)
+    {
         mask |= GL_COLOR_BUFFER_BIT;
         glClearColor(colour.r, colour.g, colour.b, colour.a);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
-    if (flags & kxClear_Depth) {
+    if (flags & kxClear_Depth)
+    {
         mask |= GL_DEPTH_BUFFER_BIT;
         glClearDepth(z);
         glDepthMask(GL_TRUE);
     }
-    if (flags & kxClear_Stencil) {
+    if (flags & kxClear_Stencil)
+    {
         mask |= GL_STENCIL_BUFFER_BIT;
         glClearStencil(stencil);
         glStencilMask(0xFFFFFFFF);
@@ -1060,14 +1220,18 @@ void GLVideo::EndScene()
 
 void GLVideo::Present()
 {
-    if (!m_created) {
+    if (!m_created)
+    {
         kxVideo::Present();
         return;
     }
-    if (glGetGraphicsResetStatus() != GL_NO_ERROR) {
+    if (glGetGraphicsResetStatus() != GL_NO_ERROR)
+    {
         kxLog::Verbose("GLVideo: Device is lost");
         ResetDevice();
-    } else {
+    }
+    else
+    {
         glBlitNamedFramebuffer(m_presentFramebuffer, 0, 0, 0, m_backBufferWidth, m_backBufferHeight, 0,
                                m_backBufferHeight, m_backBufferWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
@@ -1128,10 +1292,13 @@ void GLVideo::AddOcclusionQuery(kxOcclusionQuery* query)
     if (query->video)
         query->video->RemoveOcclusionQuery(query);
     query->video = this;
-    if (!m_freeQueries.empty()) {
+    if (!m_freeQueries.empty())
+    {
         query->query = m_freeQueries.back();
         m_freeQueries.pop_back();
-    } else {
+    }
+    else
+    {
         glCreateQueries(GL_SAMPLES_PASSED, 1, &query->query);
     }
     if (query->query)
@@ -1170,14 +1337,16 @@ void GLVideo::PollOcclusionQueries(bool flush)
 {
     if (flush)
         glFlush();
-    for (kxOcclusionQuery* query : std::vector<kxOcclusionQuery*>(m_queries)) {
+    for (kxOcclusionQuery* query : std::vector<kxOcclusionQuery*>(m_queries))
+    {
         if (query->age > 0)
             --query->age;
         if (!query->pending || !query->query)
             continue;
         GLuint available = 0;
         glGetQueryObjectuiv(query->query, GL_QUERY_RESULT_AVAILABLE, &available);
-        if (!available && flush) {
+        if (!available && flush)
+        {
             glFinish();
             glGetQueryObjectuiv(query->query, GL_QUERY_RESULT_AVAILABLE, &available);
         }
@@ -1198,11 +1367,13 @@ bool GLVideo::DrawPasses(int32_t mode, DrawRange vertices, DrawRange indices, bo
         return false;
     const int32_t baseVertex = !m_streams.empty() && m_streams[0].buffer ? m_streams[0].buffer->GetFirstVertex() : 0;
     const int32_t passes = m_shader->PassCount(m_shaderKey, m_shaderStyle);
-    for (int32_t pass = 0; pass < passes; ++pass) {
+    for (int32_t pass = 0; pass < passes; ++pass)
+    {
         ++m_statistics.drawCalls;
         m_shader->BeginPass(m_shaderKey, pass, m_shaderStyle);
         ApplyRenderStates();
-        if (!indexed) {
+        if (!indexed)
+        {
             glDrawArrays(static_cast<GLenum>(mode), baseVertex + vertices.first, vertices.count);
             continue;
         }
@@ -1238,7 +1409,8 @@ void GLVideo::DrawIndexed(DrawRange indices, DrawRange vertices, int32_t type)
     DrawPasses(static_cast<int32_t>(GLPrimitive(type)), vertices, indices, true);
 }
 
-namespace {
+namespace
+{
 
 struct DebugVertex
 {

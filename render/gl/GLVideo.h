@@ -27,12 +27,12 @@ class kxTexture;
 enum kxRenderState : int32_t
 {
     kxRS_ZEnable = 7,
-    kxRS_FillMode = 8,          // 1 point, 2 wireframe, 3 solid
+    kxRS_FillMode = 8, // 1 point, 2 wireframe, 3 solid
     kxRS_ZWriteEnable = 14,
     kxRS_AlphaTestEnable = 15,
     kxRS_SrcBlend = 19,
     kxRS_DestBlend = 20,
-    kxRS_CullMode = 22,         // 1 none, 2 clockwise, 3 counter-clockwise
+    kxRS_CullMode = 22, // 1 none, 2 clockwise, 3 counter-clockwise
     kxRS_ZFunc = 23,
     kxRS_AlphaRef = 24,
     kxRS_AlphaFunc = 25,
@@ -181,9 +181,9 @@ private:
     void SendGammaRamp();
     void CountStateCall() { ++m_stateCalls; }
 
-    void* m_window = nullptr;    // SDL_Window
-    bool m_ownsWindow = false;   // false while drawing into the engine's window
-    void* m_context = nullptr;   // SDL_GLContext
+    void* m_window = nullptr;  // SDL_Window
+    bool m_ownsWindow = false; // false while drawing into the engine's window
+    void* m_context = nullptr; // SDL_GLContext
     bool m_created = false;
     bool m_hasS3tc = false;
 
@@ -203,7 +203,7 @@ private:
 
     kxTexture* m_renderTarget = nullptr;
     kxDepthStencil* m_depthStencil = nullptr;
-    uint32_t m_attachedColour = 0xFFFFFFFF;   // GL name attached (texture or renderbuffer)
+    uint32_t m_attachedColour = 0xFFFFFFFF; // GL name attached (texture or renderbuffer)
     int32_t m_attachedColourLayer = -1;
     bool m_attachedColourIsTexture = false;
     uint32_t m_attachedDepth = 0xFFFFFFFF;

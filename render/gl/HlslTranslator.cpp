@@ -16,7 +16,8 @@
 #include <memory>
 #include <set>
 
-namespace {
+namespace
+{
 
 void InitialiseGlslangOnce()
 {
@@ -40,7 +41,8 @@ public:
     }
     IncludeResult* includeSystem(const char* name, const char*, size_t) override
     {
-        if (m_lastFailed == name) {
+        if (m_lastFailed == name)
+        {
             m_lastFailed.clear();
             return nullptr;
         }
@@ -98,7 +100,8 @@ int32_t VertexInputLocation(const Semantic& semantic)
         {"TANGENT", kxUsage_Tangent},   {"BINORMAL", kxUsage_Binormal},       {"COLOR", kxUsage_Color},
         {"FOG", kxUsage_Fog},
     };
-    for (const auto& [name, usage] : kUsages) {
+    for (const auto& [name, usage] : kUsages)
+    {
         if (semantic.name == name)
             return VertexAttributeLocation(usage, semantic.index);
     }
@@ -107,21 +110,30 @@ int32_t VertexInputLocation(const Semantic& semantic)
 
 int32_t ConstantTypeOfImage(spvc_type type)
 {
-    switch (spvc_type_get_image_dimension(type)) {
-    case SpvDim1D: return kxConst_Sampler1D;
-    case SpvDim3D: return kxConst_Sampler3D;
-    case SpvDimCube: return kxConst_SamplerCube;
-    default: return kxConst_Sampler2D;
+    switch (spvc_type_get_image_dimension(type))
+    {
+    case SpvDim1D:
+        return kxConst_Sampler1D;
+    case SpvDim3D:
+        return kxConst_Sampler3D;
+    case SpvDimCube:
+        return kxConst_SamplerCube;
+    default:
+        return kxConst_Sampler2D;
     }
 }
 
 int32_t ConstantTypeOfValue(spvc_type type)
 {
-    switch (spvc_type_get_basetype(type)) {
-    case SPVC_BASETYPE_BOOLEAN: return kxConst_Bool;
+    switch (spvc_type_get_basetype(type))
+    {
+    case SPVC_BASETYPE_BOOLEAN:
+        return kxConst_Bool;
     case SPVC_BASETYPE_INT32:
-    case SPVC_BASETYPE_UINT32: return kxConst_Int;
-    default: return kxConst_Float;
+    case SPVC_BASETYPE_UINT32:
+        return kxConst_Int;
+    default:
+        return kxConst_Float;
     }
 }
 
@@ -141,42 +153,56 @@ bool AssignLocations(spvc_compiler compiler, spvc_resources resources, HlslStage
 {
     const spvc_reflected_resource* list = nullptr;
     size_t count = 0;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 2; ++pass)
+    {
         const bool inputs = pass == 0;
         spvc_resources_get_resource_list_for_type(
             resources, inputs ? SPVC_RESOURCE_TYPE_STAGE_INPUT : SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i)
+        {
             const SpvId id = list[i].id;
             const Semantic semantic =
                 SplitSemantic(spvc_compiler_get_decoration_string(compiler, id, SpvDecorationUserSemantic));
             int32_t location = -1;
             SpvBuiltIn builtIn = SpvBuiltInMax;
-            if (stage == HlslStage::Vertex && inputs) {
+            if (stage == HlslStage::Vertex && inputs)
+            {
                 location = VertexInputLocation(semantic);
-            } else if (stage == HlslStage::Vertex) {
+            }
+            else if (stage == HlslStage::Vertex)
+            {
                 if (semantic.name == "POSITION" || semantic.name == "SV_POSITION")
                     builtIn = SpvBuiltInPosition;
                 else if (semantic.name == "PSIZE")
                     builtIn = SpvBuiltInPointSize;
                 else
                     location = VaryingLocationForSemantic(semantic.name + std::to_string(semantic.index));
-            } else if (inputs) {
+            }
+            else if (inputs)
+            {
                 if (semantic.name == "VPOS" || semantic.name == "SV_POSITION")
                     builtIn = SpvBuiltInFragCoord;
                 else
                     location = VaryingLocationForSemantic(semantic.name + std::to_string(semantic.index));
-            } else {
+            }
+            else
+            {
                 if (semantic.name == "COLOR" || semantic.name == "SV_TARGET")
                     location = semantic.index;
                 else if (semantic.name == "DEPTH" || semantic.name == "SV_DEPTH")
                     builtIn = SpvBuiltInFragDepth;
             }
-            if (builtIn != SpvBuiltInMax) {
+            if (builtIn != SpvBuiltInMax)
+            {
                 spvc_compiler_unset_decoration(compiler, id, SpvDecorationLocation);
                 spvc_compiler_set_decoration(compiler, id, SpvDecorationBuiltIn, builtIn);
-            } else if (location >= 0) {
+            }
+            else if (location >= 0)
+            {
                 spvc_compiler_set_decoration(compiler, id, SpvDecorationLocation, static_cast<unsigned>(location));
-            } else {
+            }
+            else
+            {
                 messages += "no location for the semantic of " + std::string(list[i].name) + "\n";
                 return false;
             }
@@ -192,14 +218,16 @@ void LayOutConstants(spvc_compiler compiler, spvc_resources resources, HlslTrans
     const spvc_reflected_resource* list = nullptr;
     size_t count = 0;
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
+    {
         if (std::string(list[i].name) != "$Global")
             continue;
         const spvc_type_id blockTypeId = list[i].base_type_id;
         spvc_type blockType = spvc_compiler_get_type_handle(compiler, blockTypeId);
         const unsigned members = spvc_type_get_num_member_types(blockType);
         int32_t nextRegister = 0;
-        for (unsigned m = 0; m < members; ++m) {
+        for (unsigned m = 0; m < members; ++m)
+        {
             const spvc_type_id memberTypeId = spvc_type_get_member_type(blockType, m);
             spvc_type memberType = spvc_compiler_get_type_handle(compiler, memberTypeId);
             HlslConstant constant;
@@ -209,14 +237,17 @@ void LayOutConstants(spvc_compiler compiler, spvc_resources resources, HlslTrans
             const unsigned dimensions = spvc_type_get_num_array_dimensions(memberType);
             size_t size = 0;
             spvc_compiler_get_declared_struct_member_size(compiler, blockType, m, &size);
-            if (dimensions > 0) {
+            if (dimensions > 0)
+            {
                 int32_t elements = 1;
                 for (unsigned d = 0; d < dimensions; ++d)
                     elements *= static_cast<int32_t>(std::max<SpvId>(1, spvc_type_get_array_dimension(memberType, d)));
                 const unsigned stride = spvc_compiler_get_decoration(compiler, memberTypeId, SpvDecorationArrayStride);
                 constant.elements = std::max(elements, 1);
                 constant.elementRegisters = std::max<int32_t>(1, static_cast<int32_t>((stride + 15) / 16));
-            } else {
+            }
+            else
+            {
                 constant.elementRegisters = std::max<int32_t>(1, static_cast<int32_t>((size + 15) / 16));
             }
             constant.firstRegister = nextRegister;
@@ -237,17 +268,21 @@ void NumberSamplers(spvc_compiler compiler, spvc_resources resources, HlslTransl
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
     std::set<unsigned> used;
     std::vector<bool> explicitBinding(count, false);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
+    {
         const unsigned binding = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
-        if (binding != 0) {
+        if (binding != 0)
+        {
             explicitBinding[i] = true;
             used.insert(binding);
         }
     }
     unsigned next = 0;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
+    {
         unsigned unit = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
-        if (!explicitBinding[i]) {
+        if (!explicitBinding[i])
+        {
             while (used.count(next))
                 ++next;
             unit = next;
@@ -286,7 +321,8 @@ int32_t VaryingLocationForSemantic(const std::string& semanticText)
     if (semantic.name == "FOG" && semantic.index == 0)
         return kxVarying_Fog;
     static const char* const kOthers[] = {"NORMAL", "TANGENT", "BINORMAL", "BLENDWEIGHT", "BLENDINDICES"};
-    for (int32_t i = 0; i < 5; ++i) {
+    for (int32_t i = 0; i < 5; ++i)
+    {
         if (semantic.name == kOthers[i] && semantic.index == 0)
             return kxVarying_Other + i;
     }
@@ -318,13 +354,15 @@ HlslTranslation TranslateHlsl(HlslStage stage, const std::string& source,
     shader.setEnvTargetHlslFunctionality1();
     const auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
     IncludeBridge includer(include);
-    if (!shader.parse(GetDefaultResources(), 100, false, messages, includer)) {
+    if (!shader.parse(GetDefaultResources(), 100, false, messages, includer))
+    {
         result.messages = shader.getInfoLog();
         return result;
     }
     glslang::TProgram program;
     program.addShader(&shader);
-    if (!program.link(messages)) {
+    if (!program.link(messages))
+    {
         result.messages = program.getInfoLog();
         return result;
     }
@@ -341,7 +379,8 @@ HlslTranslation TranslateHlsl(HlslStage stage, const std::string& source,
         spvc_context_parse_spirv(cross.context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
         spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
                                      &compiler) != SPVC_SUCCESS ||
-        spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS) {
+        spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS)
+    {
         result.messages = cross.context ? spvc_context_get_last_error_string(cross.context) : "SPIRV-Cross failed";
         return result;
     }
@@ -357,7 +396,8 @@ HlslTranslation TranslateHlsl(HlslStage stage, const std::string& source,
     spvc_compiler_options_set_bool(crossOptions, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_TRUE);
     spvc_compiler_install_compiler_options(compiler, crossOptions);
     const char* glsl = nullptr;
-    if (spvc_compiler_compile(compiler, &glsl) != SPVC_SUCCESS || !glsl) {
+    if (spvc_compiler_compile(compiler, &glsl) != SPVC_SUCCESS || !glsl)
+    {
         result.messages = spvc_context_get_last_error_string(cross.context);
         return result;
     }

@@ -35,7 +35,7 @@ enum kxVaryingLocation : int32_t
     kxVarying_Color0 = 8,    // COLOR0, COLOR1
     kxVarying_Color1 = 9,
     kxVarying_Fog = 10,
-    kxVarying_Other = 11,    // further semantics (NORMAL, TANGENT, ...) from here on
+    kxVarying_Other = 11, // further semantics (NORMAL, TANGENT, ...) from here on
     kxVarying_Count = 16,
 };
 
@@ -55,8 +55,8 @@ struct HlslConstant
 {
     std::string name;
     int32_t type = kxConst_Float;
-    int32_t firstRegister = 0;   // vec4 register, or texture stage of a sampler
-    int32_t elements = 1;        // array length (1 for a single value)
+    int32_t firstRegister = 0;    // vec4 register, or texture stage of a sampler
+    int32_t elements = 1;         // array length (1 for a single value)
     int32_t elementRegisters = 1; // registers of one element
 };
 

@@ -3,8 +3,8 @@
 #include "app/Program.h"
 
 #include "engine/Engine.h"
-#include "engine/input/Input.h"
 #include "engine/MLP.h"
+#include "engine/input/Input.h"
 #include "frontend/FrontEnd.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -14,7 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 // Opens the console with its key, types EXIT and presses Enter, one step per input update. Stops
 // the engine itself if the line never takes effect, so a broken console fails instead of hanging.

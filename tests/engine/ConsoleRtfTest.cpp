@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/core/Log.h"
 #include "engine/RTFConsole.h"
+#include "engine/core/Log.h"
 #include "engine/files/Stream.h"
 #include "tests/support/FileFixtures.h"
 
@@ -48,9 +48,9 @@ TEST(ConsoleRtfTest, ParagraphsEscapeWhatRtfReserves)
         {u"{x}\\y", "\\cf0 \\{x\\}\\\\y\\par\r\n"},
         {u"end^", "\\cf0 end^\\par\r\n"},
         {u"^0dflt", "\\cf0 \\cf0 dflt\\par\r\n"},
-        {u"^adrop", "\\cf0 drop\\par\r\n"},           // not a colour: dropped, as on screen
+        {u"^adrop", "\\cf0 drop\\par\r\n"}, // not a colour: dropped, as on screen
         {u"^9nine", "\\cf0 nine\\par\r\n"},
-        {u"caf\u00e9", "\\cf0 caf\xe9\\par\r\n"},     // 8-bit code page
+        {u"caf\u00e9", "\\cf0 caf\xe9\\par\r\n"}, // 8-bit code page
     };
     for (const auto& c : cases)
         EXPECT_EQ(kxRTFConsole::Paragraph(c.line), c.paragraph) << kxString(c.line).ToNarrow();

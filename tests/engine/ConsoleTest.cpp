@@ -49,10 +49,10 @@ TEST_F(ConsoleTest, HistoryBrowsingStopsAtBothEnds)
         int32_t key;
         int32_t index;
         const char* text;
-    } steps[] = {{kxKey::Up, 0, "three"},  {kxKey::Up, 1, "two"},     {kxKey::Up, 2, "one"},
-                 {kxKey::Up, 2, "one"},    {kxKey::Down, 1, "two"},   {kxKey::Down, 0, "three"},
-                 {kxKey::Down, 0, "three"}};
-    for (const auto& step : steps) {
+    } steps[] = {{kxKey::Up, 0, "three"}, {kxKey::Up, 1, "two"},     {kxKey::Up, 2, "one"},    {kxKey::Up, 2, "one"},
+                 {kxKey::Down, 1, "two"}, {kxKey::Down, 0, "three"}, {kxKey::Down, 0, "three"}};
+    for (const auto& step : steps)
+    {
         Press(step.key);
         EXPECT_EQ(console().GetHistoryIndex(), step.index);
         EXPECT_EQ(console().GetInputLine().text, kxString(step.text));

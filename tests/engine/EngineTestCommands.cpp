@@ -60,11 +60,12 @@ TEST(EngineCommandTest, DispatchOffersTheLineToStackedScreensThenTheCurrentThenE
     };
     const Case cases[] = {
         {u"SHARED a b", {"covered:a b", "current:a b"}, false}, // both screens run it
-        {u"FPS 1", {"covered:1"}, false},                        // a screen knew it: the engine does not run it
+        {u"FPS 1", {"covered:1"}, false},                       // a screen knew it: the engine does not run it
         {u"CONSOLEONLY", {"console:"}, false},
-        {u"SHARED ", {"covered:", "current:"}, false},           // nothing after the blank: empty argument
+        {u"SHARED ", {"covered:", "current:"}, false}, // nothing after the blank: empty argument
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(kxString(c.line).ToNarrow());
         ran.clear();
         rig.engine.DispatchCommandLine(c.line);
@@ -109,9 +110,10 @@ TEST(EngineCommandTest, BooleanSwitches)
         const char16_t* line;
         bool on;
     };
-    const Step steps[] = {{u"FPS", true}, {u"FPS", false}, {u"FPS 1", true}, {u"FPS 1", true},
+    const Step steps[] = {{u"FPS", true},    {u"FPS", false},    {u"FPS 1", true}, {u"FPS 1", true},
                           {u"FPS 2", false}, {u"FPS   1", true}, {u"FPS 0", false}};
-    for (const Step& step : steps) {
+    for (const Step& step : steps)
+    {
         rig.engine.DispatchCommandLine(step.line);
         EXPECT_EQ((rig.engine.GetFlags() & kxEngine_ShowFps) != 0, step.on) << kxString(step.line).ToNarrow();
     }
@@ -129,15 +131,17 @@ TEST(EngineCommandTest, NumberArguments)
         const char16_t* line;
         float scale;
     };
-    const Case scales[] = {{u"T 2", 2.0f}, {u"T", 0.01f}, {u"T 0", 0.01f}, {u"T   0.5", 0.5f},
-                           {u"T -3", 0.01f}, {u"T ABC", 0.01f}};
-    for (const Case& c : scales) {
+    const Case scales[] = {{u"T 2", 2.0f},     {u"T", 0.01f},    {u"T 0", 0.01f},
+                           {u"T   0.5", 0.5f}, {u"T -3", 0.01f}, {u"T ABC", 0.01f}};
+    for (const Case& c : scales)
+    {
         rig.engine.DispatchCommandLine(c.line);
         EXPECT_FLOAT_EQ(rig.engine.GetTimeScale(), c.scale) << kxString(c.line).ToNarrow();
     }
     // Non-finite scales are refused.
     rig.engine.DispatchCommandLine(u"T 3");
-    for (const char16_t* line : {u"T NAN", u"T INF", u"T -INF", u"T 1E999"}) {
+    for (const char16_t* line : {u"T NAN", u"T INF", u"T -INF", u"T 1E999"})
+    {
         rig.engine.DispatchCommandLine(line);
         EXPECT_FLOAT_EQ(rig.engine.GetTimeScale(), 3.0f) << kxString(line).ToNarrow();
     }
@@ -160,9 +164,13 @@ TEST(EngineCommandTest, SetWarningLevel)
     {
         const char16_t* line;
         int level;
-    } cases[] = {{u"SETWARNINGLEVEL 2", 2}, {u"SETWARNINGLEVEL", 3}, {u"SETWARNINGLEVEL 0", 0},
-                 {u"SETWARNINGLEVEL 9", 3}, {u"SETWARNINGLEVEL  1", 1}};
-    for (const auto& c : cases) {
+    } cases[] = {{u"SETWARNINGLEVEL 2", 2},
+                 {u"SETWARNINGLEVEL", 3},
+                 {u"SETWARNINGLEVEL 0", 0},
+                 {u"SETWARNINGLEVEL 9", 3},
+                 {u"SETWARNINGLEVEL  1", 1}};
+    for (const auto& c : cases)
+    {
         rig.engine.DispatchCommandLine(c.line);
         EXPECT_EQ(kxLog::Get().GetLevel(), c.level) << kxString(c.line).ToNarrow();
         EXPECT_EQ(rig.Console().GetLevel(), c.level);
@@ -200,7 +208,8 @@ TEST(EngineCommandTest, ExitTypedDuringAFrameEndsTheLoopAfterIt)
     ASSERT_TRUE(rig.engine.IsRunning());
     rig.Enter(u"  exit  ");
     int frames = 0;
-    while (rig.engine.IsRunning() && frames < 10) {
+    while (rig.engine.IsRunning() && frames < 10)
+    {
         rig.engine.Frame();
         ++frames;
     }

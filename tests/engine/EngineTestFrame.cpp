@@ -58,7 +58,8 @@ TEST(EngineFrameTest, SleepRules)
         {"SLEEPTIME 0 still sleeps", true, 0.0f, 20, {0.0f}},
         {"background and SLEEPTIME", false, 0.25f, 20, {0.05f, 0.25f}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         EngineRig rig;
         kxCallJournal screens;
@@ -91,8 +92,8 @@ TEST(EngineFrameTest, FrameOrderAroundTheScreen)
     rig.engine.SwitchMLP(&game, true);
     rig.journal.clear();
     rig.engine.Frame();
-    const std::vector<std::string> expected = {"Game.Input", "Game.Update", "Sound.Update", "BeginScene",
-                                               "Game.Render", "EndScene", "Present"};
+    const std::vector<std::string> expected = {"Game.Input",  "Game.Update", "Sound.Update", "BeginScene",
+                                               "Game.Render", "EndScene",    "Present"};
     std::vector<std::string> seen;
     for (const std::string& line : rig.journal)
         if (line != "Sound.AfterUpdate" && line != "Sound.AfterPresent")

@@ -9,7 +9,8 @@ using datamaker::BuildLanguageTable;
 TEST(EngineLanguageTest, InitTakesTheFirstTableAndAnotherLanguageReplacesItsTexts)
 {
     kxTempFolder folder;
-    folder.Write("Misc/English.KXL", BuildLanguageTable({{1, kxString("Yes")}, {2, kxString("No")}}, KX_LANGUAGE_NARROW));
+    folder.Write("Misc/English.KXL",
+                 BuildLanguageTable({{1, kxString("Yes")}, {2, kxString("No")}}, KX_LANGUAGE_NARROW));
     folder.Write("Misc/Deutsch.KXL", BuildLanguageTable({{1, kxString("Ja")}}, KX_LANGUAGE_NARROW));
     kxDataRootScope scope(folder);
     AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));

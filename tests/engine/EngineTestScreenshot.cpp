@@ -55,9 +55,11 @@ TEST_F(EngineScreenshotTest, TakesTheFirstFreeNumberWithAtLeastFourDigits)
         int present;
         const char* next;
     } cases[] = {{3, "Shot0004.TGA"}, {9, "Shot0010.TGA"}, {999, "Shot1000.TGA"}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.next);
-        for (int n = 1; n <= c.present; ++n) {
+        for (int n = 1; n <= c.present; ++n)
+        {
             char name[32];
             std::snprintf(name, sizeof name, "Shot%04d.TGA", n);
             if (!rig.folder.Exists(name))

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/Engine.h"
-#include "engine/files/FileSource.h"
 #include "engine/GUIConsole.h"
 #include "engine/MLP.h"
+#include "engine/files/FileSource.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/NullDevices.h"
 
@@ -25,8 +25,18 @@ public:
         name = screenName;
         flags = screenFlags;
     }
-    void Input() override { Note("Input"); if (onInput) onInput(); }
-    void Update() override { Note("Update"); if (onUpdate) onUpdate(); }
+    void Input() override
+    {
+        Note("Input");
+        if (onInput)
+            onInput();
+    }
+    void Update() override
+    {
+        Note("Update");
+        if (onUpdate)
+            onUpdate();
+    }
     void Render() override { Note("Render"); }
     void Open() override { Note("Open"); }
     void Close() override { Note("Close"); }
@@ -44,8 +54,7 @@ class EngineRig
 {
 public:
     EngineRig()
-        : scope(folder)
-        , engine(std::make_unique<kxTimer>([this] { return now += stepMilliseconds; }, nullptr, 0.0))
+        : scope(folder), engine(std::make_unique<kxTimer>([this] { return now += stepMilliseconds; }, nullptr, 0.0))
     {
         AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
         engine.sleep = [this](float seconds) { sleeps.push_back(seconds); };

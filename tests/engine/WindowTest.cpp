@@ -1,9 +1,9 @@
 // The game window over SDL (offscreen video driver): SDL events translated into window messages,
 // routing to the dispatch window's hooks, the four engine hooks, the window lock and its nesting.
 #include "engine/Engine.h"
-#include "engine/input/KeyCodes.h"
-#include "engine/core/Lock.h"
 #include "engine/WindowHooks.h"
+#include "engine/core/Lock.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/SDLKeyCodes.h"
 #include "engine/platform/SDLWindow.h"
@@ -148,7 +148,8 @@ TEST(WindowTranslation, TextBecomesOneCharacterPerUtf16Unit)
     const std::vector<Message> messages = Translate(TextInput("a\xC3\xA9\xF0\x9F\x98\x80"));
     ASSERT_EQ(messages.size(), 4u);
     const uintptr_t units[] = {u'a', 0xE9, 0xD83D, 0xDE00};
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i)
+    {
         EXPECT_EQ(messages[i].id, kxWindowMessage::Char);
         EXPECT_EQ(messages[i].wparam, units[i]);
     }
@@ -174,13 +175,15 @@ TEST(WindowTranslation, KeysGiveKeyDownAndTheClassicControlCharacters)
         {SDLK_a, SDL_SCANCODE_A, false, 'A', 0},
         {SDLK_F5, SDL_SCANCODE_F5, false, 0x74, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::vector<Message> messages = Translate(KeyDown(c.key, c.scancode, c.repeat));
         ASSERT_EQ(messages.size(), c.character ? 2u : 1u) << c.key;
         EXPECT_EQ(messages[0].id, kxWindowMessage::KeyDown);
         EXPECT_EQ(messages[0].wparam, c.virtualKey);
         EXPECT_EQ((messages[0].lparam >> 16) & 0x7F, DikFromScancode(c.scancode) & 0x7F);
-        if (c.character) {
+        if (c.character)
+        {
             EXPECT_EQ(messages[1].id, kxWindowMessage::Char);
             EXPECT_EQ(messages[1].wparam, c.character);
         }
@@ -305,7 +308,8 @@ TEST(WindowHooks, CharHookDropsControlAndConsoleCharacters)
         void PumpMessages() override {}
         bool IsForeground() const override { return true; }
     } window;
-    for (char16_t c : std::u16string_view(u"a\tb\nc\rd\x1B" u"e`f~g"))
+    for (char16_t c : std::u16string_view(u"a\tb\nc\rd\x1B"
+                                          u"e`f~g"))
         hook.Handle(&window, kxWindowMessage::Char, c, 0);
     EXPECT_EQ(target.text, kxString(u"abcdefg"));
 }

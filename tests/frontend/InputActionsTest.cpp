@@ -12,8 +12,7 @@ constexpr int32_t kPad1 = 269 + 138;
 class InputActionsTest : public FrontEndTest
 {
 protected:
-    explicit InputActionsTest(std::vector<kxScriptedInput::Joystick> joysticks = {})
-        : input(std::move(joysticks))
+    explicit InputActionsTest(std::vector<kxScriptedInput::Joystick> joysticks = {}) : input(std::move(joysticks))
     {
         input.SetLanguage(&language);
         input.Init(nullptr, false);
@@ -86,7 +85,7 @@ TEST_F(InputActionsTest, MouseMotionCountsATenthPerUnitClampedToOne)
         float value;
     };
     const Case cases[] = {
-        {3, 0, 264, 0.3f}, {25, 0, 264, 1.0f}, {3, 0, 263, 0.0f}, {25, 0, 263, 0.0f},
+        {3, 0, 264, 0.3f},  {25, 0, 264, 1.0f}, {3, 0, 263, 0.0f},   {25, 0, 263, 0.0f},
         {0, -4, 265, 0.4f}, {0, -4, 266, 0.0f}, {-30, 0, 263, 1.0f},
     };
     for (const Case& c : cases)
@@ -185,7 +184,7 @@ TEST_F(OnePadTest, FirstStartWithAControllerMakesItsNewSetCurrent)
 
     GetOptions().controlDevice.Set(position);
     EXPECT_EQ(config.currentBindingSet, 1);
-    EXPECT_TRUE(SettingsExist()); // the device choice saves at once
+    EXPECT_TRUE(SettingsExist());                                 // the device choice saves at once
     EXPECT_EQ(GetOptions().bindings[4].value.primary, kPad0 + 3); // the other models' default
     EXPECT_EQ(GetOptions().invert.value, 1);
 
@@ -262,9 +261,11 @@ TEST(DefaultControllerPairsTest, ModelTablesForTheControllerNumber)
         int32_t code;
     };
     const Case cases[] = {
-        {0x17d650dbu, 0, 0, 403},     {0x17d650dbu, 1, 6, 278 + 138}, {0x334d7d82u, 0, 8, 273},
-        {0x4e4cda83u, 2, 8, 35},      {0x4e4cda83u, 2, 9, 38},         {0x4e4cda83u, 2, 11, 273 + 276},
-        {0xc4d0252bu, 0, 10, 269},    {0x1u, 0, 4, 272},               {0xc4d0252bu, 1, 0, 399 + 138},
+        {0x17d650dbu, 0, 0, 403},       {0x17d650dbu, 1, 6, 278 + 138},
+        {0x334d7d82u, 0, 8, 273},       {0x4e4cda83u, 2, 8, 35},
+        {0x4e4cda83u, 2, 9, 38},        {0x4e4cda83u, 2, 11, 273 + 276},
+        {0xc4d0252bu, 0, 10, 269},      {0x1u, 0, 4, 272},
+        {0xc4d0252bu, 1, 0, 399 + 138},
     };
     for (const Case& c : cases)
     {

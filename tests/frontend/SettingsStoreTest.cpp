@@ -10,8 +10,8 @@
 
 namespace
 {
-constexpr int32_t kPad0 = 269;            // first code of controller 0
-constexpr int32_t kPad1 = 269 + 138;      // first code of controller 1
+constexpr int32_t kPad0 = 269;       // first code of controller 0
+constexpr int32_t kPad1 = 269 + 138; // first code of controller 1
 
 // A store with every field away from its default; set 1 belongs to controller 1 and holds
 // codes relative to it, as sets do while the program runs.
@@ -53,8 +53,9 @@ void FillEverything(kxConfig& config)
     config.selectedContact = 1;
     config.selectedMission = 2;
     config.raceRecords = {{"Race A", 1}, {"Race B", 2}};
-    config.highScoreTables = {{"Track", {{u"Ann", u"\u00e9t\u00e9", 61.5f}}, {{u"Bob", u"x", 70.25f}, {u"Cy", u"", 80.0f}}},
-                              {"Empty", {}, {}}};
+    config.highScoreTables = {
+        {"Track", {{u"Ann", u"\u00e9t\u00e9", 61.5f}}, {{u"Bob", u"x", 70.25f}, {u"Cy", u"", 80.0f}}},
+        {"Empty", {}, {}}};
     config.sessionName = u"Session \u20ac";
     config.reservedValue = 9;
     config.multiplayerMode = 0;
@@ -94,8 +95,9 @@ kxSettingsFile FileOfEverything()
     file.selectedContact = 1;
     file.selectedMission = 2;
     file.raceRecords = {{"Race A", 1}, {"Race B", 2}};
-    file.highScoreTables = {{"Track", {{u"Ann", u"\u00e9t\u00e9", 61.5f}}, {{u"Bob", u"x", 70.25f}, {u"Cy", u"", 80.0f}}},
-                            {"Empty", {}, {}}};
+    file.highScoreTables = {
+        {"Track", {{u"Ann", u"\u00e9t\u00e9", 61.5f}}, {{u"Bob", u"x", 70.25f}, {u"Cy", u"", 80.0f}}},
+        {"Empty", {}, {}}};
     file.sessionName = u"Session \u20ac";
     file.reservedValue = 9;
     file.multiplayerMode = 0;
@@ -186,7 +188,6 @@ TEST_F(FrontEndTest, SavedFileHasTheExactLayoutAndReadsBackEveryField)
     EXPECT_EQ(loaded.sessionName, expected.sessionName);
     EXPECT_EQ(loaded.reservedValue, 9);
     EXPECT_EQ(loaded.multiplayerMode, 0);
-
 }
 
 TEST_F(FrontEndTest, NarrowVersionReadsAndIsWrittenBackWide)

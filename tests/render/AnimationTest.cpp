@@ -40,12 +40,16 @@ void ExpectNear(const kxVector3& actual, const kxVector3& expected)
 class AnimationTest : public MeshFixture
 {
 protected:
-    void Write(const std::string& name, const mm::AnimationFile& file) { data.Write(name, mm::MakeAnimationFile(file)); }
+    void Write(const std::string& name, const mm::AnimationFile& file)
+    {
+        data.Write(name, mm::MakeAnimationFile(file));
+    }
 };
 
 TEST_F(AnimationTest, ReadsBothVariants)
 {
-    mm::AnimationFile file = Animation({"Root", "Arm"}, {{0.5f, {{0, 0, 0}, {1, 2, 3}}}, {1.5f, {{4, 0, 0}, {1, 2, 3}}}});
+    mm::AnimationFile file =
+        Animation({"Root", "Arm"}, {{0.5f, {{0, 0, 0}, {1, 2, 3}}}, {1.5f, {{4, 0, 0}, {1, 2, 3}}}});
     file.keys[1].rotations[1] = QuaternionFromAxisAngle(kxVector3::AxisY, kxPi * 0.5f);
     for (bool matrixVariant : {true, false})
     {

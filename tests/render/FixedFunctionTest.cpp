@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(FixedFunctionTest, KeywordTables)
 {
@@ -16,9 +17,9 @@ TEST(FixedFunctionTest, KeywordTables)
         uint32_t op;
     };
     for (const Case c : {Case{u"Modulate2x", 5}, Case{u"Modulate", 4}, Case{u"modulate4X", 6}, Case{u"Add", 7},
-                         Case{u"AddSmooth", 11}, Case{u"AddSigned2x", 9}, Case{u"AddSigned", 8},
-                         Case{u"SelectArg2", 3}, Case{u"DotProduct3", 24}, Case{u"Mad", 25}, Case{u"Lerp", 26},
-                         Case{u"Disable", 1}, Case{u"Subtract", 10}, Case{u"Blend", kFixedBadValue}})
+                         Case{u"AddSmooth", 11}, Case{u"AddSigned2x", 9}, Case{u"AddSigned", 8}, Case{u"SelectArg2", 3},
+                         Case{u"DotProduct3", 24}, Case{u"Mad", 25}, Case{u"Lerp", 26}, Case{u"Disable", 1},
+                         Case{u"Subtract", 10}, Case{u"Blend", kFixedBadValue}})
         EXPECT_EQ(ParseTextureOp(c.value), c.op) << kxString(c.value).ToUtf8();
 
     for (const Case c : {Case{u"Texture.Alpha.Complement", 2 + 0x20 + 0x10}, Case{u"Current", 1}, Case{u"Diffuse", 0},
@@ -30,7 +31,8 @@ TEST(FixedFunctionTest, KeywordTables)
                          Case{u"2.camspaceposition", 0x20002}, Case{u"3.SphereMap", 0x40003}, Case{u"5", 5}})
         EXPECT_EQ(ParseTexCoordSource(c.value), c.op) << kxString(c.value).ToUtf8();
 
-    for (const Case c : {Case{u"Directional", 3}, Case{u"Positional", 1}, Case{u"SPOT", 2}, Case{u"Area", kFixedBadValue}})
+    for (const Case c :
+         {Case{u"Directional", 3}, Case{u"Positional", 1}, Case{u"SPOT", 2}, Case{u"Area", kFixedBadValue}})
         EXPECT_EQ(ParseLightType(c.value), c.op) << kxString(c.value).ToUtf8();
 }
 
@@ -42,7 +44,8 @@ TEST(FixedFunctionTest, VertexDescriptionsMatchNamesByPrefix)
         <Fogging/>
         <SpecularHighlights/>
         <Light Type="Directional" Ambient="FftAmbient" Diff="FftDiffuse" Specular="FftSpecular" Direction="FftDir"/>
-        </Root>)", u"v.KXLS");
+        </Root>)",
+                                                                 u"v.KXLS");
     EXPECT_FALSE(d.hadErrors);
     EXPECT_TRUE(d.lighting); // "Light" is taken as "Lighting"
     EXPECT_TRUE(d.fogging);
@@ -69,7 +72,8 @@ TEST(FixedFunctionTest, StageDescriptionsAndTheirLimits)
         <Stage0 Texture="FftBase" ColorOp="Modulate2x" ColorArg1="Texture.Alpha.Complement" AlphaOp="SelectArg1"/>
         <StageTwo ResultArg="Temp" ColorArg0="Diffuse" ColorArg2="Current"/>
         <NotAStage/>
-        </Pixel>)", u"s.KXLS");
+        </Pixel>)",
+                                                               u"s.KXLS");
     ASSERT_EQ(d.stages.size(), 2u);
     EXPECT_EQ(d.stages[0].texture, RegisterShaderVariable(u"FftBase"));
     EXPECT_EQ(d.stages[0].colorOp, 5u);

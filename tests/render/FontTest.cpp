@@ -13,7 +13,8 @@
 #include <iterator>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -32,9 +33,8 @@ protected:
 
     std::unique_ptr<kxFontAtlas> MakeFont(const char16_t* characters, float outline)
     {
-        return std::unique_ptr<kxFontAtlas>(
-            CreateFontFromSet(&video, Characters(characters), u"Fixed", 12, false, 0.0f, outline, kxColour::White,
-                              kxColour::Black));
+        return std::unique_ptr<kxFontAtlas>(CreateFontFromSet(&video, Characters(characters), u"Fixed", 12, false, 0.0f,
+                                                              outline, kxColour::White, kxColour::Black));
     }
 
     kxNullVideo video;
@@ -167,7 +167,8 @@ TEST_F(FontLayoutTest, WidthsFollowTheColourCodes)
         {u"AB", 1, 5, 12},            // the range is clipped to the text
         {u"AB", 0, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const kxString text(c.text);
         EXPECT_EQ(font->TextWidth(text, c.start, c.count), c.width - 2.0f) << text.ToUtf8() << " " << c.start;
     }
@@ -183,14 +184,14 @@ TEST_F(FontLayoutTest, IndexAtWidthWalksAsTheWidthDoes)
         float offset;
         int32_t index;
     } cases[] = {
-        {-5.0f, 0},  // rest = offset + pad, at or below 0 after the first advance
-        {7.9f, 0},   // 7.9 + 2 - 10 < 0
-        {8.0f, 0},   // exactly 0: this character
-        {8.5f, 3},   // past A: B (after the code ^2)
-        {20.0f, 3},  // 22 - 10 - 12 = 0
-        {21.0f, 4},  // the caret pair counts at its first caret
-        {35.0f, 6},  // 37 - 10 - 12 - 7 - 10 <= 0 at the last A
-        {40.0f, 7},  // past the end: start + count
+        {-5.0f, 0}, // rest = offset + pad, at or below 0 after the first advance
+        {7.9f, 0},  // 7.9 + 2 - 10 < 0
+        {8.0f, 0},  // exactly 0: this character
+        {8.5f, 3},  // past A: B (after the code ^2)
+        {20.0f, 3}, // 22 - 10 - 12 = 0
+        {21.0f, 4}, // the caret pair counts at its first caret
+        {35.0f, 6}, // 37 - 10 - 12 - 7 - 10 <= 0 at the last A
+        {40.0f, 7}, // past the end: start + count
     };
     for (const Case& c : cases)
         EXPECT_EQ(font->IndexAtWidth(text, c.offset, 0, text.Length()), c.index) << c.offset;
@@ -199,7 +200,8 @@ TEST_F(FontLayoutTest, IndexAtWidthWalksAsTheWidthDoes)
 
 TEST(FontImageTest, AtlasHeightIsTheNextPowerOfTwoUpTo2048)
 {
-    const std::pair<int32_t, int32_t> cases[] = {{0, 1}, {1, 2}, {20, 32}, {24, 32}, {32, 64}, {1023, 1024}, {1024, 2048}, {5000, 2048}};
+    const std::pair<int32_t, int32_t> cases[] = {{0, 1},   {1, 2},       {20, 32},     {24, 32},
+                                                 {32, 64}, {1023, 1024}, {1024, 2048}, {5000, 2048}};
     for (const auto& [needed, height] : cases)
         EXPECT_EQ(FontAtlasHeight(needed), height) << needed;
 }
@@ -264,7 +266,8 @@ TEST(FontFaceTest, FamilyNamesResolveThroughFontconfig)
     EXPECT_EQ(std::filesystem::path(bold.file).filename(), "DejaVuSerif-Bold.ttf");
     EXPECT_TRUE(bold.bold);
     // Names the system lacks get its closest face, as the Windows font mapper does.
-    for (const char16_t* name : {u"Arial", u"Undefined key ^1555662^7"}) {
+    for (const char16_t* name : {u"Arial", u"Undefined key ^1555662^7"})
+    {
         const FontFaceLocation other = FindFontFace(name, false);
         EXPECT_NE(other.source, FontFaceLocation::None);
         EXPECT_TRUE(std::filesystem::exists(other.file)) << other.file;

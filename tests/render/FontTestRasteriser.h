@@ -44,7 +44,8 @@ private:
 
 struct FixedFontMetrics
 {
-    explicit FixedFontMetrics(int32_t height = 20, std::map<char16_t, int32_t> advances = {{u'A', 10}, {u'B', 12}, {u'^', 7}},
+    explicit FixedFontMetrics(int32_t height = 20,
+                              std::map<char16_t, int32_t> advances = {{u'A', 10}, {u'B', 12}, {u'^', 7}},
                               int32_t fallbackAdvance = 9)
     {
         SetFontRasteriserFactory([=](const kxString&, int32_t, bool) {

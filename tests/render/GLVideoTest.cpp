@@ -1,10 +1,10 @@
 // The OpenGL device on Mesa (SDL's offscreen driver): everything is checked by reading pixels
 // back. Positions are in clip space with y up, so (-1, 1) is the top-left corner of a target.
+#include "render/gl/GLVideo.h"
 #include "engine/math/Math.h"
 #include "render/Shader.h"
 #include "render/TextureFile.h"
 #include "render/gl/GLTexture.h"
-#include "render/gl/GLVideo.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/texturemaker/TextureWriter.h"
 
@@ -13,7 +13,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 
@@ -38,10 +39,10 @@ protected:
         ASSERT_TRUE(video->IsCreated()) << "no OpenGL 4.5 context under SDL_VIDEODRIVER=offscreen";
         coloured.reset(CreateGLBuiltinShader(video.get(), GLBuiltinShader::Coloured));
         textured.reset(CreateGLBuiltinShader(video.get(), GLBuiltinShader::Textured));
-        colouredFormat.reset(video->CreateVertexFormat({{0, 0, kxDecl_Float3, 0, kxUsage_Position, 0},
-                                                        {0, 12, kxDecl_Color, 0, kxUsage_Color, 0}}));
-        texturedFormat.reset(video->CreateVertexFormat({{0, 0, kxDecl_Float3, 0, kxUsage_Position, 0},
-                                                        {0, 12, kxDecl_Float2, 0, kxUsage_TexCoord, 0}}));
+        colouredFormat.reset(video->CreateVertexFormat(
+            {{0, 0, kxDecl_Float3, 0, kxUsage_Position, 0}, {0, 12, kxDecl_Color, 0, kxUsage_Color, 0}}));
+        texturedFormat.reset(video->CreateVertexFormat(
+            {{0, 0, kxDecl_Float3, 0, kxUsage_Position, 0}, {0, 12, kxDecl_Float2, 0, kxUsage_TexCoord, 0}}));
     }
 
     void TearDown() override
@@ -59,21 +60,24 @@ protected:
     // A rectangle from (x0, y0) to (x1, y1) in clip space as a strip of four vertices.
     void DrawRect(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.5f)
     {
-        const ColouredVertex vertices[4] = {{x0, y1, z, colour}, {x1, y1, z, colour}, {x0, y0, z, colour}, {x1, y0, z, colour}};
+        const ColouredVertex vertices[4] = {
+            {x0, y1, z, colour}, {x1, y1, z, colour}, {x0, y0, z, colour}, {x1, y0, z, colour}};
         DrawVertices(vertices, sizeof(ColouredVertex), colouredFormat.get(), coloured.get());
     }
 
     // The whole target, texture coordinates (0, 0) at the top left.
     void DrawTexturedQuad(kxTexture* texture)
     {
-        const TexturedVertex vertices[4] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+        const TexturedVertex vertices[4] = {
+            {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
         video->SetStageTexture(0, texture);
         DrawVertices(vertices, sizeof(TexturedVertex), texturedFormat.get(), textured.get());
     }
 
     void DrawVertices(const void* vertices, int32_t stride, kxVertexFormat* format, kxShader* shader)
     {
-        if (!quadBuffer || quadBuffer->GetStride() != stride) {
+        if (!quadBuffer || quadBuffer->GetStride() != stride)
+        {
             video->SetVertexBuffer(0, nullptr);
             delete quadBuffer;
             quadBuffer = video->CreateVertexBuffer(stride, 4, false, true);
@@ -124,7 +128,8 @@ TEST_F(GLVideoTest, TexturedQuadFromEveryFileFormat)
 {
     TempDataFolder data;
     const TextureWriterImage picture = CheckerImage(8, 8, 4, kRed, kBlue);
-    for (uint8_t format : {kxKxt_A8R8G8B8, kxKxt_R8G8B8, kxKxt_DXT1, kxKxt_DXT3, kxKxt_DXT5}) {
+    for (uint8_t format : {kxKxt_A8R8G8B8, kxKxt_R8G8B8, kxKxt_DXT1, kxKxt_DXT3, kxKxt_DXT5})
+    {
         TextureWriterOptions options;
         options.fileFormat = format;
         options.levels = 0;
@@ -199,7 +204,8 @@ TEST_F(GLVideoTest, CubeFaceIsARenderTarget)
     static_cast<GLCubeTexture*>(cube.get())->GetFace(1)->Unlock(0);
 }
 
-namespace {
+namespace
+{
 
 class RecordingQuery : public kxOcclusionQuery
 {
@@ -225,7 +231,8 @@ TEST_F(GLVideoTest, OcclusionQueryReportsOccludedAndVisible)
     ASSERT_NE(query.query, 0u);
     video->SetRenderState(kxRS_ZEnable, 1);
     video->SetRenderState(kxRS_ZFunc, 4);
-    for (float clearDepth : {0.0f, 1.0f}) {
+    for (float clearDepth : {0.0f, 1.0f})
+    {
         video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 0, 1}, clearDepth, 0);
         query.Begin();
         DrawRect(-0.5f, -0.5f, 0.5f, 0.5f, kRed, 0.5f);
@@ -255,9 +262,9 @@ TEST_F(GLVideoTest, DynamicBufferWrapsWithDiscardAndKeepsEarlierDraws)
         video->SetVertexBuffer(0, ring->vertexBuffer);
         video->Draw({first, 4}, kxPrim_TriangleStrip);
     };
-    quad(-1, -1, 0, 1, kRed, 0);    // left half
-    quad(0, -1, 1, 1, kGreen, 4);   // right half
-    quad(-1, 0, 0, 1, kBlue, 0);    // top-left quarter, after the wrap
+    quad(-1, -1, 0, 1, kRed, 0);  // left half
+    quad(0, -1, 1, 1, kGreen, 4); // right half
+    quad(-1, 0, 0, 1, kBlue, 0);  // top-left quarter, after the wrap
     EXPECT_EQ(ring->vertexBuffer->GetLastDeviceLockFlags(), kxLock_Discard);
     video->Present();
     const std::vector<uint32_t> pixels = Grab();
@@ -328,7 +335,8 @@ TEST_F(GLVideoTest, CachesSendOnlyChanges)
 TEST_F(GLVideoTest, CullModesFollowClockwiseFrontFaces)
 {
     // Top-left, top-right, bottom-left: clockwise on the screen.
-    for (uint32_t cull : {3u, 2u}) {
+    for (uint32_t cull : {3u, 2u})
+    {
         video->Clear(kxClear_Target, {0, 0, 0, 1}, 1.0f, 0);
         video->SetRenderState(kxRS_CullMode, cull);
         const ColouredVertex triangle[3] = {{-1, 1, 0.5f, kRed}, {1, 1, 0.5f, kRed}, {-1, -1, 0.5f, kRed}};

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const HlslConstant* FindConstant(const HlslTranslation& translation, const std::string& name)
 {
-    for (const HlslConstant& constant : translation.constants) {
+    for (const HlslConstant& constant : translation.constants)
+    {
         if (constant.name == name)
             return &constant;
     }
@@ -45,12 +47,16 @@ VOut main(VIn i)
         int32_t first, elements, registers, type;
     };
     const Expect expected[] = {
-        {"WorldViewProj", 0, 1, 4, kxConst_Float}, {"Scale", 4, 1, 1, kxConst_Float},
-        {"Bias", 5, 1, 1, kxConst_Float},          {"LightDir", 6, 3, 1, kxConst_Float},
-        {"Bones", 9, 2, 4, kxConst_Float},         {"Diffuse", 0, 1, 1, kxConst_Sampler2D},
+        {"WorldViewProj", 0, 1, 4, kxConst_Float},
+        {"Scale", 4, 1, 1, kxConst_Float},
+        {"Bias", 5, 1, 1, kxConst_Float},
+        {"LightDir", 6, 3, 1, kxConst_Float},
+        {"Bones", 9, 2, 4, kxConst_Float},
+        {"Diffuse", 0, 1, 1, kxConst_Sampler2D},
         {"Reflection", 1, 1, 1, kxConst_SamplerCube},
     };
-    for (const Expect& e : expected) {
+    for (const Expect& e : expected)
+    {
         const HlslConstant* c = FindConstant(t, e.name);
         ASSERT_NE(c, nullptr) << e.name;
         EXPECT_EQ(c->firstRegister, e.first) << e.name;
@@ -89,8 +95,8 @@ float4 main(float2 uv : TEXCOORD0, float4 col : COLOR0) : COLOR { return tex2D(B
 
 TEST(HlslTranslateTest, ErrorsComeBackAsMessages)
 {
-    const HlslTranslation t = TranslateHlsl(HlslStage::Pixel, "float4 main() : COLOR { return undefinedThing; }",
-                                            {}, "bad.psh", nullptr);
+    const HlslTranslation t =
+        TranslateHlsl(HlslStage::Pixel, "float4 main() : COLOR { return undefinedThing; }", {}, "bad.psh", nullptr);
     EXPECT_FALSE(t.ok);
     EXPECT_NE(t.messages.find("undefinedThing"), std::string::npos) << t.messages;
 }
@@ -128,7 +134,7 @@ TEST(HlslTranslateTest, CompileProfileChoice)
         {"#define COMPILE_TARGET ps_1_4\n", u"ps_2_0", u"ps_1_4"},
         {"#define COMPILE_TARGET ps_3_0\n", u"ps_2_0", u"ps_2_0"},
         {"#define COMPILE_TARGET vs_2_0\n", u"vs_1_1", u"vs_1_1"},
-        {"#define COMPILE_TARGET ps_2_", u"ps_1_4", u"ps_1_4"},   // cut short: the default
+        {"#define COMPILE_TARGET ps_2_", u"ps_1_4", u"ps_1_4"}, // cut short: the default
         {"#define COMPILE_TARGET", u"ps_1_4", u"ps_1_4"},
         {"#define COMPILE_TARGET xx_9_9\n", u"ps_1_4", u"ps_1_4"}, // not a profile
     };

@@ -24,9 +24,9 @@ mm::MeshFile TwoNodeMesh(int32_t version)
     set.elements = mm::PlainVertexElements();
     set.vertexCount = 4;
     set.streams.push_back(mm::PlainVertexStream({{{0, 0, 0}, {0, 0, -1}, 0, 0},
-                                             {{1, 0, 0}, {0, 0, -1}, 1, 0},
-                                             {{1, 1, 0}, {0, 0, -1}, 1, 1},
-                                             {{0, 1, 0}, {0, 0, -1}, 0, 1}}));
+                                                 {{1, 0, 0}, {0, 0, -1}, 1, 0},
+                                                 {{1, 1, 0}, {0, 0, -1}, 1, 1},
+                                                 {{0, 1, 0}, {0, 0, -1}, 0, 1}}));
     set.indices = {0, 3, 2, 0, 2, 1};
     file.streamSets.push_back(set);
     mm::MeshMaterial material;

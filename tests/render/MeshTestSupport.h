@@ -130,4 +130,3 @@ inline meshmaker::SkeletonFile ChainSkeleton(int32_t version = 4)
     file.bones.push_back(scene);
     return file;
 }
-

@@ -14,7 +14,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A sprite shader that always draws one pass.
 class OnePassShader : public kxShader
@@ -96,7 +97,8 @@ TEST_F(OverlayTest, ImageQuadCoversItsPixelsWithHalfTexelCoordinates)
     const OverlayVertex* quad = Quad(0);
     const Point expected[4] = {{10, 20}, {10, 52}, {74, 52}, {74, 20}};
     const Point texels[4] = {{0.5f, 0.5f}, {0.5f, 32.5f}, {64.5f, 32.5f}, {64.5f, 0.5f}};
-    for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t i = 0; i < 4; ++i)
+    {
         EXPECT_FLOAT_EQ(Pixels(quad[i]).x, expected[i].x) << i;
         EXPECT_FLOAT_EQ(Pixels(quad[i]).y, expected[i].y) << i;
         EXPECT_FLOAT_EQ(quad[i].u, texels[i].x / 128.0f) << i;
@@ -139,18 +141,19 @@ TEST_F(OverlayTest, AlignmentAndAnchorFlagsPlaceTheQuad)
         Point position, topLeft;
     } cases[] = {
         {9, 9, {100, 50}, {100, 50}},
-        {2 | 16, 9, {100, 50}, {68, 34}},      // centred on the position
-        {4 | 32, 9, {100, 50}, {36, 18}},      // bottom-right corner at the position
-        {2 | 4, 9, {100, 50}, {100, 34}},      // 2 wins over 4
-        {16 | 32, 9, {100, 50}, {68, 50}},     // 16 wins over 32
-        {9, 4 | 32, {-100, -50}, {924, 718}},  // measured from the bottom-right corner
-        {9, 2 | 16, {0, 0}, {512, 384}},       // from the centre
-        {2 | 16, 2 | 16, {0, 0}, {480, 368}},  // centred on the screen
+        {2 | 16, 9, {100, 50}, {68, 34}},     // centred on the position
+        {4 | 32, 9, {100, 50}, {36, 18}},     // bottom-right corner at the position
+        {2 | 4, 9, {100, 50}, {100, 34}},     // 2 wins over 4
+        {16 | 32, 9, {100, 50}, {68, 50}},    // 16 wins over 32
+        {9, 4 | 32, {-100, -50}, {924, 718}}, // measured from the bottom-right corner
+        {9, 2 | 16, {0, 0}, {512, 384}},      // from the centre
+        {2 | 16, 2 | 16, {0, 0}, {480, 368}}, // centred on the screen
         {9, 2 | 4 | 16 | 32, {0, 0}, {512, 384}},
         {1 | 8 | 64, 1 | 8 | 64, {5, 6}, {5, 6}}, // other bits do nothing
     };
     int32_t k = 0;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         overlay->DrawImageAligned(texture.get(), {0, 0, 64, 32}, c.alignment, {c.position.x, c.position.y}, c.anchor,
                                   kxColour::White, &alpha);
         const Point topLeft = Pixels(Quad(k++)[0]);
@@ -167,10 +170,11 @@ TEST_F(OverlayTest, AlignmentAndAnchorFlagsPlaceTheQuad)
 TEST_F(OverlayTest, TransformedQuadTurnsTheImageAboutItsCentre)
 {
     // A quarter turn: (x, y) -> (-y, x) as row vectors.
-    overlay->DrawImageTransformed(texture.get(), {0, 0, 64, 32}, 2 | 16, {200, 100}, {0, 1, -1, 0}, 9,
-                                  kxColour::White, &alpha);
+    overlay->DrawImageTransformed(texture.get(), {0, 0, 64, 32}, 2 | 16, {200, 100}, {0, 1, -1, 0}, 9, kxColour::White,
+                                  &alpha);
     const Point expected[4] = {{232, 36}, {168, 36}, {168, 164}, {232, 164}};
-    for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t i = 0; i < 4; ++i)
+    {
         EXPECT_FLOAT_EQ(Pixels(Quad(0)[i]).x, expected[i].x) << i;
         EXPECT_FLOAT_EQ(Pixels(Quad(0)[i]).y, expected[i].y) << i;
     }
@@ -191,11 +195,10 @@ TEST_F(OverlayTest, EveryDrawCallIsOneIndexedDraw)
     overlay->DrawString(u"AB", font.get(), {0, 0}, kxColour::White, &alpha, true);
     // Each line: primitive type, first index, index count, base vertex; batches follow each
     // other through both rings.
-    const std::vector<std::string> expected = {
-        "DrawIndexed 4 0 6 0", "DrawIndexed 4 6 6 4", "DrawIndexed 4 12 6 8", "DrawIndexed 4 18 6 12",
-        "DrawIndexed 4 24 6 16",
-        // With a shadow each character is a batch of two quads.
-        "DrawIndexed 4 30 12 20", "DrawIndexed 4 42 12 28"};
+    const std::vector<std::string> expected = {"DrawIndexed 4 0 6 0", "DrawIndexed 4 6 6 4", "DrawIndexed 4 12 6 8",
+                                               "DrawIndexed 4 18 6 12", "DrawIndexed 4 24 6 16",
+                                               // With a shadow each character is a batch of two quads.
+                                               "DrawIndexed 4 30 12 20", "DrawIndexed 4 42 12 28"};
     std::vector<std::string> draws;
     for (const std::string& call : video.calls)
         if (call.rfind("DrawIndexed", 0) == 0)
@@ -254,16 +257,17 @@ TEST_F(OverlayTest, TextColourCodes)
         std::vector<uint32_t> colours; // one quad per drawn character
     } cases[] = {
         {u"A^3B^^C", 0, 7, {white, yellow, yellow, yellow}}, // A white; B, caret, C yellow
-        {u"AB^", 0, 3, {white, white, white}},              // a caret ending the range is drawn
-        {u"A^3B", 0, 2, {white, white}},                    // ... also when the text goes on
-        {u"^9A^xB", 0, 6, {white, white}},                  // other characters go with their caret
+        {u"AB^", 0, 3, {white, white, white}},               // a caret ending the range is drawn
+        {u"A^3B", 0, 2, {white, white}},                     // ... also when the text goes on
+        {u"^9A^xB", 0, 6, {white, white}},                   // other characters go with their caret
         {u"^1A^7B^0C", 0, 9, {red, white, black}},
-        {kxString(u"A\0B", 3), 0, 3, {white}},              // a NUL ends the text
-        {u"^2AB", 1, 3, {white, white, white}},             // the digit outside a code is drawn
+        {kxString(u"A\0B", 3), 0, 3, {white}},  // a NUL ends the text
+        {u"^2AB", 1, 3, {white, white, white}}, // the digit outside a code is drawn
         {u"AB", 0, 0, {}},
         {u"AB", 1, 10, {white}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         kxDynamicBuffer* ring = overlay->GetVertexRing();
         ring->used = 0;
         video.calls.clear();
@@ -331,8 +335,8 @@ TEST(OverlayGLTest, RectanglesAndGlyphQuadsLandOnTheirPixels)
         kxOverlay2D overlay(video.get());
         kxArray<char16_t> characters;
         characters.Append(u'A');
-        std::unique_ptr<kxFontAtlas> font(
-            CreateFontFromSet(video.get(), characters, u"Fixed", 12, false, 0.0f, 0.0f, kxColour::White, kxColour::Black));
+        std::unique_ptr<kxFontAtlas> font(CreateFontFromSet(video.get(), characters, u"Fixed", 12, false, 0.0f, 0.0f,
+                                                            kxColour::White, kxColour::Black));
 
         video->BeginScene();
         video->Clear(kxClear_Target, {0, 0, 0, 1}, 1.0f, 0);

@@ -52,7 +52,8 @@ TEST(PixelFormatTest, TextureSubstitutionTakesFirstSupported)
         {F::A8R8G8B8, {}, F::None},
         {F::R16F, {F::R16F}, F::None}, // not requestable
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto supported = [&](FormatUsage, DeviceFormat f) { return c.available.count(f) > 0; };
         EXPECT_EQ(ChooseTextureFormat(supported, FormatUsage::Texture, c.requested), c.expected)
             << static_cast<int>(c.requested);
@@ -87,7 +88,8 @@ TEST(PixelFormatTest, PlainFormatsConvertThroughBgra)
         {DeviceFormat::A8, {0, 0, 0, 0xFF, 0, 0, 0, 0x80}},
         {DeviceFormat::A4R4G4B4, {0x00, 0x88, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x88}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::vector<uint8_t> encoded(static_cast<size_t>(FormatRowPitch(c.format, 2)));
         ASSERT_TRUE(EncodeFromBgra(c.format, bgra.data(), 2, 1, encoded.data(), FormatRowPitch(c.format, 2)));
         std::vector<uint8_t> decoded(8);
@@ -100,11 +102,14 @@ TEST(PixelFormatTest, DxtBlocksKeepTwoColourPictures)
 {
     // An 8 x 8 picture of red and white 4 x 4 squares, with alpha 255 / 0 for DXT1's
     // punch-through and 255 / 136 for DXT3 and DXT5.
-    for (DeviceFormat format : {DeviceFormat::DXT1, DeviceFormat::DXT3, DeviceFormat::DXT5}) {
+    for (DeviceFormat format : {DeviceFormat::DXT1, DeviceFormat::DXT3, DeviceFormat::DXT5})
+    {
         const uint8_t lowAlpha = format == DeviceFormat::DXT1 ? 0 : 136;
         std::vector<uint8_t> bgra(8 * 8 * 4);
-        for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 8; ++y)
+        {
+            for (int x = 0; x < 8; ++x)
+            {
                 uint8_t* texel = &bgra[(y * 8 + x) * 4];
                 const bool red = ((x / 4) + (y / 4)) & 1;
                 texel[0] = red ? 0 : 255;
@@ -118,7 +123,8 @@ TEST(PixelFormatTest, DxtBlocksKeepTwoColourPictures)
         ASSERT_TRUE(EncodeFromBgra(format, bgra.data(), 8, 8, blocks.data(), pitch));
         std::vector<uint8_t> decoded(bgra.size());
         ASSERT_TRUE(DecodeToBgra(format, blocks.data(), pitch, 8, 8, decoded.data()));
-        for (size_t i = 0; i < bgra.size(); ++i) {
+        for (size_t i = 0; i < bgra.size(); ++i)
+        {
             if (format == DeviceFormat::DXT1 && bgra[i - i % 4 + 3] == 0)
                 continue; // transparent texels decode as transparent black
             EXPECT_NEAR(decoded[i], bgra[i], 8) << "format " << static_cast<int>(format) << " byte " << i;
@@ -134,7 +140,8 @@ TEST(PixelFormatTest, ConvertImageScalesTheRectangleToTheLevel)
         for (int x = 2; x < 4; ++x)
             std::fill_n(&image[(y * 4 + x) * 3], 3, 255);
     uint8_t texel[4] = {};
-    ASSERT_TRUE(ConvertImage(DeviceFormat::R8G8B8, image.data(), 12, 2, 0, 2, 2, DeviceFormat::A8R8G8B8, texel, 4, 1, 1));
+    ASSERT_TRUE(
+        ConvertImage(DeviceFormat::R8G8B8, image.data(), 12, 2, 0, 2, 2, DeviceFormat::A8R8G8B8, texel, 4, 1, 1));
     EXPECT_EQ(texel[0], 255);
     EXPECT_EQ(texel[3], 255);
 }
@@ -162,9 +169,15 @@ TEST(VideoMathTest, PrimitiveCounts)
     const struct
     {
         int32_t type, n, expected;
-    } cases[] = {{kxPrim_PointList, 5, 5}, {kxPrim_LineList, 5, 2},      {kxPrim_LineStrip, 5, 4},
-                 {kxPrim_TriangleList, 7, 2}, {kxPrim_TriangleStrip, 2, 0}, {kxPrim_TriangleFan, 5, 3},
-                 {0, 9, 0},                {7, 9, 0},                    {kxPrim_LineStrip, 0, 0}};
+    } cases[] = {{kxPrim_PointList, 5, 5},
+                 {kxPrim_LineList, 5, 2},
+                 {kxPrim_LineStrip, 5, 4},
+                 {kxPrim_TriangleList, 7, 2},
+                 {kxPrim_TriangleStrip, 2, 0},
+                 {kxPrim_TriangleFan, 5, 3},
+                 {0, 9, 0},
+                 {7, 9, 0},
+                 {kxPrim_LineStrip, 0, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(PrimitiveCount(c.type, c.n), c.expected) << c.type << " " << c.n;
 }

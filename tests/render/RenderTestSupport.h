@@ -2,8 +2,8 @@
 // folder registered as the only file source.
 #pragma once
 
-#include "engine/files/FileSource.h"
 #include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
 
 #include <unistd.h>
 

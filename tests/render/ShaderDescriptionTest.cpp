@@ -10,7 +10,8 @@
 #include <map>
 #include <memory>
 
-namespace {
+namespace
+{
 
 class FakeShaderDevice;
 
@@ -38,7 +39,10 @@ public:
         ++compiles;
         return source.GetText().find("broken") != std::string::npos ? nullptr : new FakeProgram<kxPixelProgram>(this);
     }
-    kxVertexProgram* CreateFixedVertexProgram(const kxString&) override { return new FakeProgram<kxVertexProgram>(this); }
+    kxVertexProgram* CreateFixedVertexProgram(const kxString&) override
+    {
+        return new FakeProgram<kxVertexProgram>(this);
+    }
     kxPixelProgram* CreateFixedPixelProgram(const kxString&) override { return new FakeProgram<kxPixelProgram>(this); }
     kxString GetPixelShaderProfile() override { return u"ps_2_0"; }
     void SetRenderState(int32_t state, uint32_t value) override { states[state] = value; }
@@ -107,7 +111,8 @@ TEST_F(ShaderDescriptionTest, ReadsEveryElementAndFragmentAttribute)
     <Technique DetailID="2">
       <Define LIGHTS="3" FOG="1"/>
       <Pass Index="4">
-        <Fragment )") + kFragment + R"( ZWrite="0" AlphaBlend="1" SrcBlend="one" DestBlend="InvSrcColor"
+        <Fragment )") + kFragment +
+                             R"( ZWrite="0" AlphaBlend="1" SrcBlend="one" DestBlend="InvSrcColor"
           SeperateAlphaBlend="1" SrcBlendAlpha="Zero" DestBlendAlpha="BlendFactor" ZTest="Greater"
           AlphaTest="GreaterEqual" RefAlpha="300" StencilEnable="1" StencilFail="Set" StencilZFail="IncrSat"
           StencilPass="Decr" StencilTest="NotEqual" StencilEnable2="1" StencilFail2="Invert" StencilZFail2="Zero"
@@ -200,7 +205,8 @@ TEST_F(ShaderDescriptionTest, MalformedFilesKeepWhatCameBeforeTheError)
         // Elements before their parents have nothing to attach to and are skipped.
         {R"(<S><Technique/><Pass/><Fragment/><Define X="1"/><Style/><Pass/><Fragment/></S>)", 1, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const int before = log.Count("contains errors");
         auto description = Parse(c.text);
         EXPECT_EQ(description->GetStyles().size(), c.styles) << c.text;
@@ -215,11 +221,15 @@ TEST_F(ShaderDescriptionTest, DefinesReachOnlyLaterFragmentsAndShareProgramsByVa
 {
     const int programs = VertexProgramCount();
     auto description = Parse(std::string(R"(<S><Style/><Technique><Pass>
-        <Fragment )") + kFragment + R"(/>
+        <Fragment )") + kFragment +
+                             R"(/>
         <Define MODE="1"/>
-        <Fragment )" + kFragment + R"(/>
-        <Fragment )" + kFragment + R"(/></Pass></Technique>
-        <Technique><Define MODE="2"/><Pass><Fragment )" + kFragment + R"(/></Pass></Technique></S>)");
+        <Fragment )" + kFragment +
+                             R"(/>
+        <Fragment )" + kFragment +
+                             R"(/></Pass></Technique>
+        <Technique><Define MODE="2"/><Pass><Fragment )" +
+                             kFragment + R"(/></Pass></Technique></S>)");
     const auto& techniques = description->GetStyles()[0].techniques;
     const auto& fragments = techniques[0].passes[0].fragments;
     EXPECT_NE(fragments[0].vertexProgram, fragments[1].vertexProgram);
@@ -256,7 +266,8 @@ TEST_F(ShaderDescriptionTest, TechniqueChoiceFollowsTheDetailLevel)
         int32_t level;
         int32_t chosen;
     };
-    for (const Case c : {Case{0, 0}, Case{2, 0}, Case{5, 1}, Case{3, 1}, Case{1, 0}}) {
+    for (const Case c : {Case{0, 0}, Case{2, 0}, Case{5, 1}, Case{3, 1}, Case{1, 0}})
+    {
         ApplyShaderDetailLevel(c.level);
         EXPECT_TRUE(shader->Begin(0, -2)) << c.level;
         EXPECT_EQ(shader->GetChosenTechnique(0), c.chosen) << c.level;
@@ -331,7 +342,8 @@ TEST_F(ShaderDescriptionTest, PassKeysMasksAndFragments)
 
 TEST_F(ShaderDescriptionTest, DescriptionsAreSharedAndUnloadedWithTheLastInstance)
 {
-    Write("shared.KXS", R"(<S><Style/><Technique><Pass><Fragment VShader="a.vsh" PShader="a.psh"/></Pass></Technique></S>)");
+    Write("shared.KXS",
+          R"(<S><Style/><Technique><Pass><Fragment VShader="a.vsh" PShader="a.psh"/></Pass></Technique></S>)");
     auto first = std::make_unique<kxShaderInstance>(&device, u"shared.KXS");
     auto second = std::make_unique<kxShaderInstance>(&device, u"shared.KXS");
     ASSERT_TRUE(first->HasDescription());
@@ -357,7 +369,9 @@ TEST_F(ShaderDescriptionTest, DescriptionsAreSharedAndUnloadedWithTheLastInstanc
 
 TEST_F(ShaderDescriptionTest, AnotherParentEmptiesTheSlots)
 {
-    auto shader = Load("slots.KXS", R"(<S><Style/><Technique><Pass><Fragment VShader="a.vsh" PShader="a.psh"/></Pass></Technique></S>)");
+    auto shader =
+        Load("slots.KXS",
+             R"(<S><Style/><Technique><Pass><Fragment VShader="a.vsh" PShader="a.psh"/></Pass></Technique></S>)");
     kxShaderParams parentA, parentB;
     shader->SetParent(&parentA);
     ASSERT_TRUE(shader->Begin(0, -2));
@@ -397,8 +411,10 @@ TEST_F(ShaderDescriptionTest, StyleIdsAreTheNameCrc)
     // Checked against a bitwise reference of the CRC.
     auto reference = [](const kxString& name) {
         uint32_t crc = 0;
-        for (int i = 0; i < name.Length(); ++i) {
-            for (uint8_t byte : {static_cast<uint8_t>(name[i] & 0xFF), static_cast<uint8_t>(name[i] >> 8)}) {
+        for (int i = 0; i < name.Length(); ++i)
+        {
+            for (uint8_t byte : {static_cast<uint8_t>(name[i] & 0xFF), static_cast<uint8_t>(name[i] >> 8)})
+            {
                 crc ^= static_cast<uint32_t>(byte) << 24;
                 for (int bit = 0; bit < 8; ++bit)
                     crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;

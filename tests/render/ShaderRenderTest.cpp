@@ -14,7 +14,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 struct Vertex
 {
@@ -114,9 +115,12 @@ protected:
         video->BeginScene();
         video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 0, 1}, 1.0f, 0);
         float x0 = -1.0f;
-        for (const auto& [x1, colour] : halves) {
-            const Vertex quad[4] = {{x0, -1, z, colour, 0, 1}, {x1, -1, z, colour, 1, 1},
-                                    {x0, 1, z, colour, 0, 0},  {x1, 1, z, colour, 1, 0}};
+        for (const auto& [x1, colour] : halves)
+        {
+            const Vertex quad[4] = {{x0, -1, z, colour, 0, 1},
+                                    {x1, -1, z, colour, 1, 1},
+                                    {x0, 1, z, colour, 0, 0},
+                                    {x1, 1, z, colour, 1, 0}};
             std::memcpy(buffer->Lock(0, 4, 0), quad, sizeof(quad));
             buffer->Unlock();
             video->SetVertexBuffer(0, buffer);
@@ -137,7 +141,8 @@ protected:
 
     static void ExpectColour(uint32_t actual, uint32_t expected, const char* what)
     {
-        for (int shift = 0; shift < 32; shift += 8) {
+        for (int shift = 0; shift < 32; shift += 8)
+        {
             const int a = static_cast<int>((actual >> shift) & 0xFF), e = static_cast<int>((expected >> shift) & 0xFF);
             EXPECT_LE(std::abs(a - e), 2) << what << std::hex << ": got " << actual << ", expected " << expected;
         }
@@ -276,7 +281,8 @@ TEST_F(ShaderRenderTest, FixedFunctionHalvesPairWithHlslHalves)
 
 #include "tools/shadermaker/EngineShaders.h"
 
-namespace {
+namespace
+{
 
 TEST_F(ShaderRenderTest, TheEngineShadersLoadAndDraw)
 {
@@ -290,7 +296,8 @@ TEST_F(ShaderRenderTest, TheEngineShadersLoadAndDraw)
     object.SetMatrix(projId, identity);
     object.SetMatrix(viewId, identity);
     object.SetTexture(textureId, texture.get());
-    for (const char* name : {"kxSprite_Solid.KXS", "kxSprite_Alpha.KXS", "kxSprite_Add.KXS", "kxLine.KXS"}) {
+    for (const char* name : {"kxSprite_Solid.KXS", "kxSprite_Alpha.KXS", "kxSprite_Add.KXS", "kxLine.KXS"})
+    {
         std::unique_ptr<kxShader> shader(video->LoadShader(kxString(name)));
         shader->SetParent(&object);
         DrawQuads(shader.get(), {{1.0f, 0xFF20A040}});

@@ -1,7 +1,7 @@
 // Skeletons: the ".KXSK" reader over its versions and against damaged files, bone lookups,
 // animation attachment, the box form of a bone pose, and the binding of the bone matrices.
-#include "render/MeshInstance.h"
 #include "render/Skeleton.h"
+#include "render/MeshInstance.h"
 #include "render/SkinnedMesh.h"
 #include "tests/render/MeshTestSupport.h"
 #include "tools/meshmaker/SampleModels.h"

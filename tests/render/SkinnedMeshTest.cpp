@@ -1,7 +1,7 @@
 // Skinned meshes: the software-skinning reader, the skinning itself against hand-computed
 // vertices, the output ring, shader substitution and the separate shared list.
-#include "render/MeshInstance.h"
 #include "render/SkinnedMesh.h"
+#include "render/MeshInstance.h"
 #include "render/VertexBuffer.h"
 #include "tests/render/MeshTestSupport.h"
 
@@ -189,7 +189,8 @@ TEST_F(SkinnedMeshTest, DamagedFilesLeaveAnEmptyListedMesh)
         const char* what;
         mm::MeshFile file;
     };
-    const Case cases[] = {{"stride 32", wrongStride}, {"65537 vertices", tooMany}, {"index past the vertices", badIndex}};
+    const Case cases[] = {
+        {"stride 32", wrongStride}, {"65537 vertices", tooMany}, {"index past the vertices", badIndex}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);

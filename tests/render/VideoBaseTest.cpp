@@ -13,7 +13,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 class VideoBaseTest : public ::testing::Test
 {
@@ -86,7 +87,8 @@ TEST_F(VideoBaseTest, MissingFileTwiceLogsTwiceAndClonesTheCheckerboard)
 TEST_F(VideoBaseTest, ReaderRoundTripsEveryFileFormat)
 {
     const TextureWriterImage picture = CheckerImage(16, 8, 4, 0xFFFF0000, 0xFF0000FF);
-    for (uint8_t format : {kxKxt_A8R8G8B8, kxKxt_R8G8B8, kxKxt_DXT1, kxKxt_DXT3, kxKxt_DXT5}) {
+    for (uint8_t format : {kxKxt_A8R8G8B8, kxKxt_R8G8B8, kxKxt_DXT1, kxKxt_DXT3, kxKxt_DXT5})
+    {
         TextureWriterOptions options;
         options.fileFormat = format;
         options.levels = 0;
@@ -100,9 +102,9 @@ TEST_F(VideoBaseTest, ReaderRoundTripsEveryFileFormat)
         EXPECT_EQ(texture->GetLevelCount(), 5) << name;
         EXPECT_FLOAT_EQ(texture->sampler.lodBias, -1.0f) << name;
         const std::vector<uint8_t> bgra = texture->Pixels().DecodeLevel(0);
-        EXPECT_EQ(bgra[2], 255) << name;                 // (0, 0) red
-        EXPECT_EQ(bgra[(4) * 4 + 0], 255) << name;       // (4, 0) blue
-        EXPECT_EQ(bgra[(4 * 16) * 4 + 0], 255) << name;  // (0, 4) blue
+        EXPECT_EQ(bgra[2], 255) << name;                // (0, 0) red
+        EXPECT_EQ(bgra[(4) * 4 + 0], 255) << name;      // (4, 0) blue
+        EXPECT_EQ(bgra[(4 * 16) * 4 + 0], 255) << name; // (0, 4) blue
         delete texture;
     }
 }
@@ -149,8 +151,8 @@ TEST_F(VideoBaseTest, DamagedFilesLogAndGiveTheCheckerboard)
         return file;
     };
     auto int32 = [](int32_t v) {
-        return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                                    static_cast<uint8_t>(v >> 24)};
+        return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
     };
     const size_t level0Size = 44;
     const size_t nextSize = level0Size + 4 + 8 * 8 * 4;
@@ -172,7 +174,8 @@ TEST_F(VideoBaseTest, DamagedFilesLogAndGiveTheCheckerboard)
         {"NextLevel.KXT", patched(nextSize, int32(64)), "is not a valid texture"},
         {"Truncated.KXT", std::vector<uint8_t>(good.begin(), good.end() - 10), "is not a valid texture"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         data.Write(c.name, c.bytes);
         log.lines.clear();
         kxNullTexture* texture = Load(c.name);
@@ -357,7 +360,8 @@ TEST_F(VideoBaseTest, DrawsRunEveryPassAndCount)
     delete buffer;
 }
 
-namespace {
+namespace
+{
 
 class RecordingQuery : public kxOcclusionQuery
 {

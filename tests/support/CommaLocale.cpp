@@ -34,8 +34,8 @@ public:
         const std::string source = m_folder + "/comma.src";
         std::ofstream(source) << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n";
         // -c: the other categories are missing on purpose; only LC_NUMERIC is used.
-        const std::string command = "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + m_folder +
-                                    "/xx_COMMA' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + m_folder + "/xx_COMMA' >/dev/null 2>&1";
         m_built = std::system(command.c_str()) != -1 && std::filesystem::exists(m_folder + "/xx_COMMA/LC_NUMERIC");
     }
     ~BuiltLocale()
@@ -69,8 +69,10 @@ kxCommaLocale::kxCommaLocale()
 {
     const char* current = std::setlocale(LC_NUMERIC, nullptr);
     m_previous = current ? current : "C";
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-        if (TrySet(name)) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"})
+    {
+        if (TrySet(name))
+        {
             m_active = true;
             return;
         }

@@ -93,7 +93,8 @@ kxTexture* kxNullEngineVideo::LoadTexture(const kxString& name)
 int32_t kxNullFont::IndexAtWidth(const kxString&, float offset, int32_t start, int32_t count)
 {
     float rest = offset;
-    for (int32_t i = start; i < start + count; ++i) {
+    for (int32_t i = start; i < start + count; ++i)
+    {
         rest -= advance;
         if (rest <= 0.0f)
             return i;
@@ -134,7 +135,8 @@ void kxNullInput::TypeChar(char16_t character)
     if (targets.empty())
         return;
     kxTextTarget& target = *targets.front();
-    if (character == 8) {
+    if (character == 8)
+    {
         if (target.text.Length() > 0)
             target.text = target.text.Mid(0, target.text.Length() - 1);
         if (target.cursor > 0)

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/sound/Audio.h"
 #include "engine/EngineVideo.h"
 #include "engine/Font.h"
-#include "engine/input/Input.h"
 #include "engine/Overlay.h"
 #include "engine/Window.h"
+#include "engine/input/Input.h"
+#include "engine/sound/Audio.h"
 
 // Every call of every null device lands here, in order, when the test gives one.
 using kxCallJournal = std::vector<std::string>;
@@ -94,7 +94,9 @@ private:
 class kxNullFont : public kxFont
 {
 public:
-    explicit kxNullFont(float characterAdvance = 8.0f, int32_t size = 12) : advance(characterAdvance), pointSize(size) {}
+    explicit kxNullFont(float characterAdvance = 8.0f, int32_t size = 12) : advance(characterAdvance), pointSize(size)
+    {
+    }
     int32_t GetPointSize() const override { return pointSize; }
     float TextWidth(const kxString&, int32_t, int32_t count) override { return advance * static_cast<float>(count); }
     int32_t IndexAtWidth(const kxString& text, float offset, int32_t start, int32_t count) override;

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 std::string Line(const char* name, std::initializer_list<int64_t> values = {})
 {
@@ -82,7 +83,8 @@ void kxNullTexture::Unlock(int32_t level)
     std::vector<uint8_t>& target = m_pixels->levelBytes[static_cast<size_t>(level)];
     const int32_t rowBytes = FormatRowPitch(format, m_lockRect.Width());
     const int32_t x = m_lockRect.left / unit * FormatUnitBytes(format);
-    for (int32_t row = 0; row < FormatRowCount(format, m_lockRect.Height()); ++row) {
+    for (int32_t row = 0; row < FormatRowCount(format, m_lockRect.Height()); ++row)
+    {
         std::memcpy(&target[static_cast<size_t>(m_lockRect.top / unit + row) * m_pixels->LevelPitch(level) + x],
                     &m_staging[static_cast<size_t>(row) * pitch], static_cast<size_t>(rowBytes));
     }
@@ -175,7 +177,8 @@ int32_t kxNullVideo::CountCalls(const std::string& prefix) const
 void kxNullVideo::CreateOrReset(kxWindow*, VideoSize size, std::vector<kxTexture*>* backBuffers)
 {
     calls.push_back(Line("CreateOrReset", {size.width, size.height}));
-    if (m_created) {
+    if (m_created)
+    {
         if (size.width <= 0 || size.height <= 0)
             return;
         for (kxVideoListener* listener : std::vector<kxVideoListener*>(listeners))
@@ -188,8 +191,10 @@ void kxNullVideo::CreateOrReset(kxWindow*, VideoSize size, std::vector<kxTexture
     m_created = true;
     m_backBufferWidth = size.width;
     m_backBufferHeight = size.height;
-    if (backBuffers) {
-        for (kxTexture*& entry : *backBuffers) {
+    if (backBuffers)
+    {
+        for (kxTexture*& entry : *backBuffers)
+        {
             TextureDesc desc;
             desc.imageWidth = size.width;
             desc.imageHeight = size.height;
@@ -261,25 +266,28 @@ kxShader* kxNullVideo::LoadShader(const kxString&)
 kxVertexBuffer* kxNullVideo::CreateVertexBuffer(int32_t stride, int32_t count, bool dynamic, bool hardware)
 {
     calls.push_back(Line("CreateVertexBuffer", {stride, count}));
-    const int32_t usage = kxUsage_WriteOnly | (dynamic ? kxUsage_Dynamic : 0) | (hardware ? 0 : kxUsage_SoftwareProcessing);
-    const ResourcePool pool = !hardware ? ResourcePool::SystemMemory : (dynamic ? ResourcePool::Default : ResourcePool::Managed);
+    const int32_t usage =
+        kxUsage_WriteOnly | (dynamic ? kxUsage_Dynamic : 0) | (hardware ? 0 : kxUsage_SoftwareProcessing);
+    const ResourcePool pool =
+        !hardware ? ResourcePool::SystemMemory : (dynamic ? ResourcePool::Default : ResourcePool::Managed);
     return new kxNullVertexBuffer(this, stride, count, usage, pool);
 }
 
 kxIndexBuffer* kxNullVideo::CreateIndexBuffer(int32_t count, int32_t vertexCount, bool dynamic, bool hardware)
 {
     calls.push_back(Line("CreateIndexBuffer", {count, vertexCount}));
-    const int32_t usage = kxUsage_WriteOnly | (dynamic ? kxUsage_Dynamic : 0) | (hardware ? 0 : kxUsage_SoftwareProcessing);
-    const ResourcePool pool = !hardware ? ResourcePool::SystemMemory : (dynamic ? ResourcePool::Default : ResourcePool::Managed);
+    const int32_t usage =
+        kxUsage_WriteOnly | (dynamic ? kxUsage_Dynamic : 0) | (hardware ? 0 : kxUsage_SoftwareProcessing);
+    const ResourcePool pool =
+        !hardware ? ResourcePool::SystemMemory : (dynamic ? ResourcePool::Default : ResourcePool::Managed);
     return new kxNullIndexBuffer(this, count, vertexCount > 0x10000, usage, pool);
 }
 
 kxVertexFormat* kxNullVideo::CreateVertexFormat(const std::vector<VertexElement>& elements)
 {
     calls.push_back("CreateVertexFormat");
-    return m_declarations.Acquire(elements, [](const std::vector<VertexElement>& list) {
-        return new kxVertexDeclaration(list);
-    });
+    return m_declarations.Acquire(elements,
+                                  [](const std::vector<VertexElement>& list) { return new kxVertexDeclaration(list); });
 }
 
 kxDepthStencil* kxNullVideo::CreateDepthStencil(VideoSize size, int32_t format, bool, kxTexture*)
@@ -295,8 +303,9 @@ void kxNullVideo::SetRenderTarget(kxTexture* texture)
         SetStageTexture(stage, nullptr);
     calls.push_back(texture ? "SetRenderTarget texture" : "SetRenderTarget back");
     m_renderTarget = texture;
-    const TextureSize size = texture ? texture->GetImageSize()
-                                     : TextureSize{static_cast<float>(m_backBufferWidth), static_cast<float>(m_backBufferHeight)};
+    const TextureSize size =
+        texture ? texture->GetImageSize()
+                : TextureSize{static_cast<float>(m_backBufferWidth), static_cast<float>(m_backBufferHeight)};
     SetViewport(nullptr, {0.0f, 0.0f, size.width, size.height}, 0.0f, 1.0f);
 }
 
@@ -317,8 +326,10 @@ void kxNullVideo::SetVertexBuffer(int32_t stream, kxVertexBuffer* buffer)
 {
     if (stream < 0)
         return;
-    if (!buffer) {
-        if (m_streams.size() > static_cast<size_t>(stream)) {
+    if (!buffer)
+    {
+        if (m_streams.size() > static_cast<size_t>(stream))
+        {
             m_streams.resize(static_cast<size_t>(stream));
             calls.push_back(Line("UnbindStreams", {stream}));
         }
@@ -376,13 +387,15 @@ void kxNullVideo::SetStageTexture(int32_t stage, kxTexture* texture)
 
 void kxNullVideo::ForgetTexture(kxTexture* texture)
 {
-    for (kxTexture*& stage : stageTextures) {
+    for (kxTexture*& stage : stageTextures)
+    {
         if (stage == texture)
             stage = nullptr;
     }
     if (m_renderTarget == texture)
         m_renderTarget = nullptr;
-    for (kxTexture*& entry : m_renderTargets) {
+    for (kxTexture*& entry : m_renderTargets)
+    {
         if (entry == texture)
             entry = nullptr;
     }
@@ -390,7 +403,8 @@ void kxNullVideo::ForgetTexture(kxTexture* texture)
 
 void kxNullVideo::ForgetBuffer(const void* buffer)
 {
-    for (kxVertexBuffer*& stream : m_streams) {
+    for (kxVertexBuffer*& stream : m_streams)
+    {
         if (stream == buffer)
             stream = nullptr;
     }
@@ -398,7 +412,8 @@ void kxNullVideo::ForgetBuffer(const void* buffer)
         m_indexBuffer = nullptr;
     if (m_depthStencil == buffer)
         m_depthStencil = nullptr;
-    for (kxDepthStencil*& entry : m_depthStencils) {
+    for (kxDepthStencil*& entry : m_depthStencils)
+    {
         if (entry == buffer)
             entry = nullptr;
     }
@@ -480,7 +495,8 @@ void kxNullVideo::EndOcclusionQuery(kxOcclusionQuery* query)
 
 void kxNullVideo::PollOcclusionQueries(bool)
 {
-    for (kxOcclusionQuery* query : std::vector<kxOcclusionQuery*>(m_queries)) {
+    for (kxOcclusionQuery* query : std::vector<kxOcclusionQuery*>(m_queries))
+    {
         if (query->age > 0)
             --query->age;
         if (!query->pending)
@@ -502,7 +518,8 @@ void kxNullVideo::Draw(DrawRange vertices, int32_t type)
     if (!shader || !shader->Begin(shaderKey, shaderStyle))
         return;
     const int32_t base = !m_streams.empty() && m_streams[0] ? m_streams[0]->GetFirstVertex() : 0;
-    for (int32_t pass = 0, passes = shader->PassCount(shaderKey, shaderStyle); pass < passes; ++pass) {
+    for (int32_t pass = 0, passes = shader->PassCount(shaderKey, shaderStyle); pass < passes; ++pass)
+    {
         ++m_statistics.drawCalls;
         shader->BeginPass(shaderKey, pass, shaderStyle);
         calls.push_back(Line("Draw", {type, base + vertices.first, vertices.count}));
@@ -520,7 +537,8 @@ void kxNullVideo::DrawIndexed(DrawRange indices, DrawRange vertices, int32_t typ
         return;
     const int32_t base = !m_streams.empty() && m_streams[0] ? m_streams[0]->GetFirstVertex() : 0;
     const int32_t first = (m_indexBuffer ? m_indexBuffer->GetFirstIndex() : 0) + indices.first;
-    for (int32_t pass = 0, passes = shader->PassCount(shaderKey, shaderStyle); pass < passes; ++pass) {
+    for (int32_t pass = 0, passes = shader->PassCount(shaderKey, shaderStyle); pass < passes; ++pass)
+    {
         ++m_statistics.drawCalls;
         shader->BeginPass(shaderKey, pass, shaderStyle);
         calls.push_back(Line("DrawIndexed", {type, first, indices.count, base}));

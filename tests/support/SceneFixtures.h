@@ -30,11 +30,7 @@ class ProbeEntity : public kxEntity
 {
     KX_ENTITY_CLASS(ProbeEntity, kxEntity)
 public:
-    ProbeEntity(Journal* journal, std::string name)
-        : journal(journal)
-        , name(std::move(name))
-    {
-    }
+    ProbeEntity(Journal* journal, std::string name) : journal(journal), name(std::move(name)) {}
     ~ProbeEntity() override
     {
         if (journal)

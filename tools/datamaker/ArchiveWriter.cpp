@@ -44,8 +44,8 @@ bool ArchiveWriter::AddMember(const std::string& name, const std::vector<uint8_t
         m_failed = true;
         return false;
     }
-    bool written = bytes.empty() ||
-                   zipWriteInFileInZip(m_zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
+    bool written =
+        bytes.empty() || zipWriteInFileInZip(m_zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
     bool closed = zipCloseFileInZip(m_zip) == ZIP_OK;
     if (!written || !closed)
         m_failed = true;

@@ -4,8 +4,8 @@
 // engine's own transform (engine/files/Language.h) so the reader's unscrambling gets them back.
 #pragma once
 
-#include "engine/files/Language.h"
 #include "engine/core/String.h"
+#include "engine/files/Language.h"
 
 #include <cstdint>
 #include <vector>

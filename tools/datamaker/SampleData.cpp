@@ -28,18 +28,38 @@ std::vector<LanguageEntry> EnglishTexts()
 
     // Input names: none, unknown key, mouse buttons and directions, joystick parts.
     static const char* const kInputNames[] = {
-        "None",          "Key",           "Mouse Left",   "Mouse Right",  "Mouse Middle",
-        "Mouse 4",       "Mouse 5",       "Mouse 6",      "Mouse 7",      "Mouse 8",
-        "Mouse Move Left", "Mouse Move Right", "Mouse Move Up", "Mouse Move Down", "Mouse Wheel Up",
-        "Mouse Wheel Down", "Joystick ",  "X Axis Left",  "X Axis Right", "Y Axis Up",
-        "Y Axis Down",   "Slider Up",     "Slider Down",  "Button",
+        "None",
+        "Key",
+        "Mouse Left",
+        "Mouse Right",
+        "Mouse Middle",
+        "Mouse 4",
+        "Mouse 5",
+        "Mouse 6",
+        "Mouse 7",
+        "Mouse 8",
+        "Mouse Move Left",
+        "Mouse Move Right",
+        "Mouse Move Up",
+        "Mouse Move Down",
+        "Mouse Wheel Up",
+        "Mouse Wheel Down",
+        "Joystick ",
+        "X Axis Left",
+        "X Axis Right",
+        "Y Axis Up",
+        "Y Axis Down",
+        "Slider Up",
+        "Slider Down",
+        "Button",
     };
     int32_t key = 32768;
     for (const char* name : kInputNames)
         entries.push_back({key++, kxString(name)});
 
     // Main menu (700 to 705) and options menu (710 to 713) captions.
-    static const char* const kMainMenu[] = {"Single Player", "Multiplayer", "Options", "High Scores", "Credits", "Quit"};
+    static const char* const kMainMenu[] = {"Single Player", "Multiplayer", "Options",
+                                            "High Scores",   "Credits",     "Quit"};
     key = 700;
     for (const char* caption : kMainMenu)
         entries.push_back({key++, kxString(caption)});

@@ -55,9 +55,9 @@ void WriteEffect(RiffBuilder& out, const kxEffectDescription& effect)
     out.Close(name);
 
     const size_t data = out.Open("data");
-    for (uint32_t value : {effect.flags, effect.duration, effect.samplePeriod, effect.gain, effect.triggerButton,
-                           effect.triggerRepeatInterval, static_cast<uint32_t>(effect.directions.size()),
-                           effect.startDelay})
+    for (uint32_t value :
+         {effect.flags, effect.duration, effect.samplePeriod, effect.gain, effect.triggerButton,
+          effect.triggerRepeatInterval, static_cast<uint32_t>(effect.directions.size()), effect.startDelay})
         out.U32(value);
     out.Close(data);
 
@@ -66,7 +66,8 @@ void WriteEffect(RiffBuilder& out, const kxEffectDescription& effect)
         out.U32(static_cast<uint32_t>(value));
     out.Close(directions);
 
-    if (effect.hasEnvelope) {
+    if (effect.hasEnvelope)
+    {
         const size_t envelope = out.Open("envl");
         out.U32(effect.envelope.attackLevel);
         out.U32(effect.envelope.attackTime);

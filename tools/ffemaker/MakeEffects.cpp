@@ -6,11 +6,13 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2)
+    {
         std::fprintf(stderr, "usage: kx_make_effects <data folder>\n");
         return 2;
     }
-    if (!WriteSampleEffects(argv[1])) {
+    if (!WriteSampleEffects(argv[1]))
+    {
         std::fprintf(stderr, "kx_make_effects: could not write the effect files under %s\n", argv[1]);
         return 1;
     }

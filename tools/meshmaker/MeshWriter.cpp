@@ -1,7 +1,7 @@
 #include "tools/meshmaker/MeshWriter.h"
 
-#include "engine/files/Stream.h"
 #include "engine/core/String.h"
+#include "engine/files/Stream.h"
 
 #include <cstring>
 

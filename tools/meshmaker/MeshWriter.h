@@ -41,9 +41,9 @@ struct MeshStreamSet
 struct MeshMaterialParameter
 {
     std::string name;
-    int32_t type = 0;            // 1 = texture name, anything else = raw bytes
-    std::string texture;         // type 1
-    std::vector<uint8_t> value;  // other types
+    int32_t type = 0;           // 1 = texture name, anything else = raw bytes
+    std::string texture;        // type 1
+    std::vector<uint8_t> value; // other types
 };
 
 struct MeshMaterial

@@ -108,12 +108,9 @@ struct FigureJoint
 };
 
 const FigureJoint kFigureJoints[kFigureBoneCount] = {
-    {"Scene", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-    {"Pelvis", {0.0f, 1.0f, 0.0f}, {0.0f, 1.1f, 0.0f}},
-    {"Body", {0.0f, 1.1f, 0.0f}, {0.0f, 1.7f, 0.0f}},
-    {"LeftThigh", {-0.15f, 1.0f, 0.0f}, {-0.15f, 0.5f, 0.0f}},
-    {"LeftShin", {-0.15f, 0.5f, 0.0f}, {-0.15f, 0.0f, 0.0f}},
-    {"RightThigh", {0.15f, 1.0f, 0.0f}, {0.15f, 0.5f, 0.0f}},
+    {"Scene", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},        {"Pelvis", {0.0f, 1.0f, 0.0f}, {0.0f, 1.1f, 0.0f}},
+    {"Body", {0.0f, 1.1f, 0.0f}, {0.0f, 1.7f, 0.0f}},         {"LeftThigh", {-0.15f, 1.0f, 0.0f}, {-0.15f, 0.5f, 0.0f}},
+    {"LeftShin", {-0.15f, 0.5f, 0.0f}, {-0.15f, 0.0f, 0.0f}}, {"RightThigh", {0.15f, 1.0f, 0.0f}, {0.15f, 0.5f, 0.0f}},
     {"RightShin", {0.15f, 0.5f, 0.0f}, {0.15f, 0.0f, 0.0f}},
 };
 

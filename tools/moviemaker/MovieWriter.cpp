@@ -1,6 +1,7 @@
 #include "tools/moviemaker/MovieWriter.h"
 
-extern "C" {
+extern "C"
+{
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
@@ -14,7 +15,8 @@ extern "C" {
 
 namespace moviemaker
 {
-namespace {
+namespace
+{
 
 constexpr int32_t kSoundRate = 44100;
 constexpr int32_t kSoundBlock = 1024;
@@ -167,7 +169,8 @@ bool WriteTestMovie(const std::string& path, const MovieShape& shape)
             return false;
 
         // The sound up to the end of this picture, so the two streams interleave.
-        const int64_t soundUntil = std::min<int64_t>(soundFrames, (i + 1) * static_cast<int64_t>(kSoundRate) / shape.framesPerSecond);
+        const int64_t soundUntil =
+            std::min<int64_t>(soundFrames, (i + 1) * static_cast<int64_t>(kSoundRate) / shape.framesPerSecond);
         while (e.audio != nullptr && soundWritten < soundUntil)
         {
             const int count = static_cast<int>(std::min<int64_t>(kSoundBlock, soundUntil - soundWritten));

@@ -8,17 +8,20 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2)
+    {
         std::fprintf(stderr, "usage: shadermaker <data folder>\n");
         return 2;
     }
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "Shaders";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    for (const EngineShaderFile& file : EngineShaderFiles()) {
+    for (const EngineShaderFile& file : EngineShaderFiles())
+    {
         std::ofstream out(folder / file.name, std::ios::binary);
         out << file.text;
-        if (!out) {
+        if (!out)
+        {
             std::fprintf(stderr, "shadermaker: cannot write %s\n", (folder / file.name).string().c_str());
             return 1;
         }

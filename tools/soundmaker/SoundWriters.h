@@ -21,7 +21,8 @@ std::vector<int16_t> SineTone(int channels, int32_t rate, float seconds, float f
 
 // OGG Vorbis (variable bit rate, quality -0.1..1) of interleaved 16-bit samples; empty when
 // the encoder refuses the format.
-std::vector<uint8_t> OggVorbisBytes(const std::vector<int16_t>& samples, int channels, int32_t rate, float quality = 0.4f);
+std::vector<uint8_t> OggVorbisBytes(const std::vector<int16_t>& samples, int channels, int32_t rate,
+                                    float quality = 0.4f);
 
 // True when the whole file was written.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

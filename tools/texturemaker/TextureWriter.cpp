@@ -38,13 +38,15 @@ bool WriteTextureFile(kxWriteStream& stream, const TextureWriterImage& image, co
     header.Write(stream);
 
     TextureWriterImage level = image;
-    for (int32_t i = 0; i < levels; ++i) {
+    for (int32_t i = 0; i < levels; ++i)
+    {
         const int32_t pitch = FormatRowPitch(format, level.width);
         std::vector<uint8_t> bytes(static_cast<size_t>(FormatLevelBytes(format, level.width, level.height)));
         EncodeFromBgra(format, level.bgra.data(), level.width, level.height, bytes.data(), pitch);
         stream.WriteInt32(static_cast<int32_t>(bytes.size()));
         stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-        if (i + 1 < levels) {
+        if (i + 1 < levels)
+        {
             level = HalveImage(level);
             stream.WriteInt32(level.width);
             stream.WriteInt32(level.height);
@@ -61,7 +63,8 @@ std::vector<uint8_t> MakeTextureFile(const TextureWriterImage& image, const Text
     return stream.Bytes();
 }
 
-namespace {
+namespace
+{
 
 void PutTexel(TextureWriterImage& image, int32_t x, int32_t y, uint32_t argb)
 {
@@ -86,7 +89,8 @@ TextureWriterImage CheckerImage(int32_t width, int32_t height, int32_t cell, uin
     image.height = height;
     image.bgra.resize(static_cast<size_t>(width) * height * 4);
     cell = std::max(1, cell);
-    for (int32_t y = 0; y < height; ++y) {
+    for (int32_t y = 0; y < height; ++y)
+    {
         for (int32_t x = 0; x < width; ++x)
             PutTexel(image, x, y, ((x / cell + y / cell) & 1) ? argbB : argbA);
     }

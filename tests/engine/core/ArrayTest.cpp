@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // An element that owns heap memory and counts its live instances, so that a missed
 // destruction, a double one or a bitwise copy shows up (the last also under ASan).
@@ -44,11 +45,18 @@ protected:
     void TearDown() override { EXPECT_EQ(Tracked::live, 0) << "every element is destroyed exactly once"; }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ArrayTest, AssignAndResizeKeepExactCounts)
 {
-    struct Step { const char* name; bool assign; int32_t n; int fill; std::vector<int> expected; } steps[] = {
+    struct Step
+    {
+        const char* name;
+        bool assign;
+        int32_t n;
+        int fill;
+        std::vector<int> expected;
+    } steps[] = {
         {"assign 3", true, 3, 7, {7, 7, 7}},
         {"grow keeps the front", false, 5, 1, {7, 7, 7, 1, 1}},
         {"shrink keeps the first n", false, 2, 9, {7, 7}},
@@ -89,7 +97,7 @@ TEST_F(ArrayTest, CopiesAreDeepAndIndependent)
     kxArray<Tracked> assigned;
     assigned.Assign(1, Tracked(1));
     assigned = original;
-    assigned = assigned;  // self-assignment keeps the contents
+    assigned = assigned; // self-assignment keeps the contents
     EXPECT_EQ(Values(assigned), (std::vector<int>{4, 5, 4}));
 
     kxArray<Tracked> moved(std::move(copy));
@@ -124,7 +132,11 @@ TEST_F(ArrayTest, AppendAndRemoveAt)
         array.Append(Tracked(i));
     EXPECT_EQ(Values(array), (std::vector<int>{0, 1, 2, 3}));
 
-    struct Case { int32_t index; std::vector<int> expected; } cases[] = {
+    struct Case
+    {
+        int32_t index;
+        std::vector<int> expected;
+    } cases[] = {
         {1, {0, 2, 3}}, {-1, {0, 2, 3}}, {3, {0, 2, 3}}, {2, {0, 2}}, {0, {2}}, {0, {}}, {0, {}},
     };
     for (const Case& c : cases)

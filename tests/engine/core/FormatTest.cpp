@@ -42,10 +42,11 @@ std::u16string CPrintf(const char* format, double value)
 
 void ExpectFloatsMatchTheCLibrary()
 {
-    const char* formats[] = {"%f", "%.2f", "%10.3f", "%-10.1f|", "%+f", "% f", "%010.2f", "%.0f", "%#.0f",
-                             "%e", "%E", "%.3e", "%g", "%G", "%.3g", "%#g", "%g", "%a"};
+    const char* formats[] = {"%f", "%.2f", "%10.3f", "%-10.1f|", "%+f", "% f",  "%010.2f", "%.0f", "%#.0f",
+                             "%e", "%E",   "%.3e",   "%g",       "%G",  "%.3g", "%#g",     "%g",   "%a"};
     const double values[] = {0.5, -0.5, 0.0, 1234.5678, 1e-5, 123456789.0, 1e300, -2.5e-300, 1.0 / 3.0};
-    for (const char* format : formats) {
+    for (const char* format : formats)
+    {
         for (double value : values)
             EXPECT_EQ(FormatWide(format, value).Std(), CPrintf(format, value)) << format << " of " << value;
     }
@@ -116,19 +117,24 @@ TEST(FormatTest, CharactersPercentAndPointers)
 
 TEST(FormatTest, WideAndNarrowStrings)
 {
-    const kxString wide(u"Stra\x00DF" u"e \x20AC");
+    const kxString wide(u"Stra\x00DF"
+                        u"e \x20AC");
     const char16_t* widePointer = u"wide";
     const char* narrow = "caf\xE9 \x80";
     const std::string narrowString = "std";
     ExpectAll({
-        {"%s of kxString", FormatWide("<%s>", wide), u"<Stra\x00DF" u"e \x20AC>"},
+        {"%s of kxString", FormatWide("<%s>", wide),
+         u"<Stra\x00DF"
+         u"e \x20AC>"},
         {"%s of const char16_t*", FormatWide("%s", widePointer), u"wide"},
         {"%s of a literal", FormatWide("%s", u"lit"), u"lit"},
         {"%hs of Windows-1252 text", FormatWide("%hs", narrow), u"caf\x00E9 \x20AC"},
         {"%S of 8-bit text", FormatWide("%S", narrow), u"caf\x00E9 \x20AC"},
         {"%hs of std::string", FormatWide("%hs", narrowString), u"std"},
         {"%s of 8-bit text is converted, not misread", FormatWide("%s", narrow), u"caf\x00E9 \x20AC"},
-        {"%ls is wide", FormatWide("%ls", wide), u"Stra\x00DF" u"e \x20AC"},
+        {"%ls is wide", FormatWide("%ls", wide),
+         u"Stra\x00DF"
+         u"e \x20AC"},
         {"%s of null", FormatWide("%s", static_cast<const char16_t*>(nullptr)), u"(null)"},
         {"precision cuts", FormatWide("%.3s", wide), u"Str"},
         {"width pads", FormatWide("[%6s]", u"ab"), u"[    ab]"},

@@ -198,7 +198,8 @@ TEST_F(LogTest, LinesFromTwoThreadsArriveWhole)
 
     int counts[2] = {0, 0};
     size_t start = 0;
-    while (start < target.stream.size()) {
+    while (start < target.stream.size())
+    {
         const size_t end = target.stream.find(u'\n', start);
         ASSERT_NE(end, std::u16string::npos);
         const std::u16string line = target.stream.substr(start, end - start);

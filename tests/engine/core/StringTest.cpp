@@ -93,7 +93,7 @@ TEST(StringTest, StartsEndsAndOrder)
 
     EXPECT_TRUE(kxString(u"ab") < kxString(u"abc")); // a proper prefix sorts first
     EXPECT_FALSE(kxString(u"abc") < kxString(u"ab"));
-    EXPECT_TRUE(kxString(u"B") < kxString(u"a"));    // by code unit
+    EXPECT_TRUE(kxString(u"B") < kxString(u"a")); // by code unit
     EXPECT_TRUE(kxString(u"a") != kxString(u"a\0", 2));
     EXPECT_TRUE(kxString(u"\xE9") < kxString(u"\x20AC"));
 }
@@ -108,8 +108,8 @@ TEST(StringTest, MidTable)
         const char16_t* expected;
     };
     const Case mids[] = {
-        {0, 5, u"abcde"}, {1, 2, u"bc"}, {3, 10, u"de"}, {7, 1, u""}, {5, 1, u""},
-        {4, 0, u""},      {-2, 2, u"ab"}, {2, -1, u""},
+        {0, 5, u"abcde"}, {1, 2, u"bc"}, {3, 10, u"de"}, {7, 1, u""},
+        {5, 1, u""},      {4, 0, u""},   {-2, 2, u"ab"}, {2, -1, u""},
     };
     for (const Case& c : mids)
         EXPECT_EQ(five.Mid(c.start, c.count), kxString(c.expected)) << "Mid(" << c.start << ", " << c.count << ")";
@@ -145,10 +145,20 @@ TEST(StringTest, ParseHexTable)
         uint32_t expected;
     };
     const Case cases[] = {
-        {u"0x1f", 31},          {u"0X1F", 31},         {u"1G", 1},      {u"G1", 0},
-        {u"", 0},               {u"ff", 255},          {u"0x", 0},      {u"x1", 0},
-        {u"FFFFFFFF", 0xFFFFFFFFu}, {u"123456789", 0x23456789u}, {u"0", 0}, {u" 1", 0},
-        {u"00x1", 0},           {u"aBcD", 0xABCD},
+        {u"0x1f", 31},
+        {u"0X1F", 31},
+        {u"1G", 1},
+        {u"G1", 0},
+        {u"", 0},
+        {u"ff", 255},
+        {u"0x", 0},
+        {u"x1", 0},
+        {u"FFFFFFFF", 0xFFFFFFFFu},
+        {u"123456789", 0x23456789u},
+        {u"0", 0},
+        {u" 1", 0},
+        {u"00x1", 0},
+        {u"aBcD", 0xABCD},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kxString(c.text).ParseHex(), c.expected) << Show(kxString(c.text));
@@ -191,8 +201,8 @@ TEST(StringTest, ToFloatTable)
         double expected;
     };
     const Case cases[] = {
-        {u"0.5", 0, 0.5},   {u"  -2.5e2xyz", 0, -250.0}, {u"abc", 0, 0.0},  {u"", 0, 0.0},
-        {u"1,5", 0, 1.0},   {u"v=.25", 2, 0.25},         {u"3", 9, 0.0},    {u"1e", 0, 1.0},
+        {u"0.5", 0, 0.5},   {u"  -2.5e2xyz", 0, -250.0}, {u"abc", 0, 0.0}, {u"", 0, 0.0},
+        {u"1,5", 0, 1.0},   {u"v=.25", 2, 0.25},         {u"3", 9, 0.0},   {u"1e", 0, 1.0},
         {u"0x10", 0, 16.0}, {u"7\x00E9", 0, 7.0},
     };
     for (const Case& c : cases)
@@ -234,7 +244,8 @@ TEST(StringTest, Windows1252RoundTripsEveryByte)
 TEST(StringTest, NarrowingMarksWhatTheCodePageCannotHold)
 {
     const kxString text(u"A\x20AC\x0101\x4E2D\xD83D\xDE00Z");
-    EXPECT_EQ(text.ToNarrow(), std::string("A\x80??" "?Z")); // the surrogate pair is one '?'
+    EXPECT_EQ(text.ToNarrow(), std::string("A\x80??"
+                                           "?Z")); // the surrogate pair is one '?'
 
     const std::unique_ptr<char[]> copy(kxString(u"caf\x00E9").NewNarrowCopy());
     EXPECT_STREQ(copy.get(), "caf\xE9");
@@ -245,15 +256,20 @@ TEST(StringTest, NarrowingMarksWhatTheCodePageCannotHold)
 
 TEST(StringTest, Utf8ForPlatformCalls)
 {
-    const kxString text(u"Gr\x00FC\x00DF" u"e \x20AC \xD83D\xDE00");
+    const kxString text(u"Gr\x00FC\x00DF"
+                        u"e \x20AC \xD83D\xDE00");
     const std::string utf8 = text.ToUtf8();
-    EXPECT_EQ(utf8, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80");
+    EXPECT_EQ(utf8, "Gr\xC3\xBC\xC3\x9F"
+                    "e \xE2\x82\xAC \xF0\x9F\x98\x80");
     EXPECT_EQ(kxString::FromUtf8(utf8), text);
 
-    EXPECT_EQ(kxString(u"\xD800x").ToUtf8(), "\xEF\xBF\xBDx");   // lone surrogate
-    EXPECT_EQ(kxString::FromUtf8("a\xFF" "b"), kxString(u"a\xFFFD" u"b")); // invalid byte
-    EXPECT_EQ(kxString::FromUtf8("\xC0\xAF"), kxString(u"\xFFFD"));        // overlong form
-    EXPECT_EQ(kxString::FromUtf8("\xE2\x82"), kxString(u"\xFFFD"));         // cut short
+    EXPECT_EQ(kxString(u"\xD800x").ToUtf8(), "\xEF\xBF\xBDx"); // lone surrogate
+    EXPECT_EQ(kxString::FromUtf8("a\xFF"
+                                 "b"),
+              kxString(u"a\xFFFD"
+                       u"b"));                                      // invalid byte
+    EXPECT_EQ(kxString::FromUtf8("\xC0\xAF"), kxString(u"\xFFFD")); // overlong form
+    EXPECT_EQ(kxString::FromUtf8("\xE2\x82"), kxString(u"\xFFFD")); // cut short
 }
 
 TEST(StringTest, UsableAsHashKey)

@@ -1,6 +1,6 @@
+#include "engine/core/Thread.h"
 #include "engine/core/Event.h"
 #include "engine/core/Lock.h"
-#include "engine/core/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,18 @@ TEST(ThreadTest, PriorityMapsOntoPlatformLevels)
         int32_t level;
     };
     const Case cases[] = {
-        {0.0f, -15},  {0.1f, -1},  {0.33f, -1}, {-1.0f, -1}, {0.34f, 0},  {0.5f, 0},
-        {0.66f, 0},   {0.75f, 1},  {0.99f, 1},  {1.0f, 15},  {0.995f, 0}, {1.5f, 0},
+        {0.0f, -15},
+        {0.1f, -1},
+        {0.33f, -1},
+        {-1.0f, -1},
+        {0.34f, 0},
+        {0.5f, 0},
+        {0.66f, 0},
+        {0.75f, 1},
+        {0.99f, 1},
+        {1.0f, 15},
+        {0.995f, 0},
+        {1.5f, 0},
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const Case& c : cases)
@@ -33,8 +43,14 @@ TEST(ThreadTest, SleepSecondsTruncatesToMilliseconds)
         int32_t milliseconds;
     };
     const Case cases[] = {
-        {0.05f, 50}, {0.0999f, 99}, {0.0f, 0}, {0.0009f, 0}, {1.0f, 1000}, {-1.0f, 0},
-        {std::numeric_limits<float>::quiet_NaN(), 0}, {1e12f, std::numeric_limits<int32_t>::max()},
+        {0.05f, 50},
+        {0.0999f, 99},
+        {0.0f, 0},
+        {0.0009f, 0},
+        {1.0f, 1000},
+        {-1.0f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {1e12f, std::numeric_limits<int32_t>::max()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SleepSecondsToMilliseconds(c.seconds), c.milliseconds) << "seconds " << c.seconds;

@@ -13,8 +13,7 @@ struct ScriptedClocks
 
 kxTimer MakeTimer(ScriptedClocks& clocks, double frequency)
 {
-    return kxTimer([&clocks] { return clocks.milliseconds; }, [&clocks] { return clocks.counter; },
-                   frequency);
+    return kxTimer([&clocks] { return clocks.milliseconds; }, [&clocks] { return clocks.counter; }, frequency);
 }
 }
 

@@ -22,17 +22,14 @@ TEST(TypeRecordTest, HashValues)
         int32_t expected;
     };
     const Case cases[] = {
-        {"abc", 0x2C17398F},
-        {"", 1},                  // start value 0 gives 0, which is not positive
-        {"kxSceneAdd", 0x15511822}, // needs start value 2
-        {"kxSceneDel", 0x7954FAFF},
-        {"kxUserInput", 0x709E3A40},
-        {"kxUpdate", 0x0331EE2D},
-        {"kxFinalUpdate", 0x3569D968},
-        {"kxRender", 0x7B9659B5},
-        {"kxCollisionCull", 0x38DC2896}, // needs start value 32
+        {"abc", 0x2C17398F},        {"", 1}, // start value 0 gives 0, which is not positive
+        {"kxSceneAdd", 0x15511822},          // needs start value 2
+        {"kxSceneDel", 0x7954FAFF}, {"kxUserInput", 0x709E3A40},
+        {"kxUpdate", 0x0331EE2D},   {"kxFinalUpdate", 0x3569D968},
+        {"kxRender", 0x7B9659B5},   {"kxCollisionCull", 0x38DC2896}, // needs start value 32
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         // A runtime string, so the table is checked by the runtime path too.
         const std::string name(c.name);
         EXPECT_EQ(HashTypeName(name), c.expected) << c.name;
@@ -46,18 +43,21 @@ TEST(TypeRecordTest, HashValues)
 int32_t ReferenceHash(const std::string& name, uint32_t& startUsed)
 {
     uint32_t table[256];
-    for (uint32_t i = 0; i < 256; ++i) {
+    for (uint32_t i = 0; i < 256; ++i)
+    {
         uint32_t crc = i << 24;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : (crc << 1);
         table[i] = crc;
     }
-    for (uint32_t start = 0;; ++start) {
+    for (uint32_t start = 0;; ++start)
+    {
         uint32_t crc = start;
         for (unsigned char byte : name)
             crc = (crc << 8) ^ table[byte ^ (crc >> 24)];
         const int32_t result = static_cast<int32_t>(crc ^ static_cast<uint32_t>(name.size()));
-        if (result >= 1) {
+        if (result >= 1)
+        {
             startUsed = start;
             return result;
         }
@@ -67,7 +67,8 @@ int32_t ReferenceHash(const std::string& name, uint32_t& startUsed)
 TEST(TypeRecordTest, MatchesTheStepByStepAlgorithm)
 {
     int neededRetry = 0;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000; ++i)
+    {
         std::string name = "kxType" + std::to_string(i * 7919);
         name.append(static_cast<size_t>(i % 5), static_cast<char>(0x80 + i % 128));
         uint32_t start = 0;

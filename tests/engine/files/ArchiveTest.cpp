@@ -67,8 +67,8 @@ TEST_F(ArchiveTest, MembersAreFoundByUpperCasePathButSlashesAreNotConverted)
         bool exists;
     };
     const Case cases[] = {
-        {"models\\car.kxm", true},  {"MODELS\\CAR.KXM", true}, {"Models/Car.KXM", false},
-        {"TEXTURES\\SKY", true},    {"Textures\\Sky\\", false}, {"Textures\\FX\\Explosion2", true},
+        {"models\\car.kxm", true},   {"MODELS\\CAR.KXM", true},   {"Models/Car.KXM", false},
+        {"TEXTURES\\SKY", true},     {"Textures\\Sky\\", false},  {"Textures\\FX\\Explosion2", true},
         {"Misc\\English.kxl", true}, {"Misc\\French.KXL", false}, {"", false},
     };
     for (const Case& c : cases)
@@ -144,7 +144,8 @@ TEST_F(ArchiveTest, StreamsReadSeekAndRestart)
         car->Seek(c.offset, c.origin);
         EXPECT_EQ(car->Tell(), c.position) << c.name;
         EXPECT_EQ(car->Remaining(), 100000 - c.position) << c.name;
-        if (c.position < 100000) {
+        if (c.position < 100000)
+        {
             EXPECT_EQ(car->ReadByte(), expected[static_cast<size_t>(c.position)]) << c.name;
         }
     }

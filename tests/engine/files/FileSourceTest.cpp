@@ -82,9 +82,10 @@ TEST(FileSourceTest, ConfinedPaths)
         bool confined;
     };
     const Case cases[] = {
-        {"Maps\\World.KXW", true}, {"a\\.\\b", true},       {"..\\x", false},      {"Maps\\..\\..\\x", false},
-        {"Maps/../x", false},      {"\\etc\\passwd", false}, {"/etc/passwd", false}, {"C:\\Windows", false},
-        {"..", false},             {"Maps\\x..y", true},
+        {"Maps\\World.KXW", true},  {"a\\.\\b", true},      {"..\\x", false},
+        {"Maps\\..\\..\\x", false}, {"Maps/../x", false},   {"\\etc\\passwd", false},
+        {"/etc/passwd", false},     {"C:\\Windows", false}, {"..", false},
+        {"Maps\\x..y", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsConfinedPath(c.path), c.confined) << c.path;
@@ -103,8 +104,13 @@ TEST(FileSourceTest, FolderSourceResolvesBackslashPathsWithoutRegardToCase)
         bool exists;
     };
     const Case cases[] = {
-        {"MAPS\\world.kxw", true}, {"maps/WORLD.KXW", true}, {"Maps\\World.KXW", true}, {"MENU\\LOGO.KXT", true},
-        {"Maps\\Other.KXW", false}, {"Maps", false},         {"", false},
+        {"MAPS\\world.kxw", true},
+        {"maps/WORLD.KXW", true},
+        {"Maps\\World.KXW", true},
+        {"MENU\\LOGO.KXT", true},
+        {"Maps\\Other.KXW", false},
+        {"Maps", false},
+        {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(source.Exists(kxString(c.path)), c.exists) << c.path;

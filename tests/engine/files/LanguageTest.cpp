@@ -1,5 +1,5 @@
-#include "engine/files/FileSource.h"
 #include "engine/files/Language.h"
+#include "engine/files/FileSource.h"
 #include "engine/files/PackedArchive.h"
 #include "tests/support/FileFixtures.h"
 #include "tools/datamaker/LanguageWriter.h"
@@ -40,13 +40,15 @@ protected:
 
 TEST(LanguageScrambleTest, TransformsInvertEachOtherAndHideTheText)
 {
-    const kxString narrow[] = {kxString(), kxString("A"), kxString("Single Player"), kxString(u"Caf\u00E9 \u00FF\u0001")};
+    const kxString narrow[] = {kxString(), kxString("A"), kxString("Single Player"),
+                               kxString(u"Caf\u00E9 \u00FF\u0001")};
     for (const kxString& plain : narrow)
     {
         kxString stored = ScrambleNarrowText(plain);
         EXPECT_EQ(stored.Length(), plain.Length());
         EXPECT_EQ(UnscrambleNarrowText(stored), plain);
-        if (plain.Length() > 1) {
+        if (plain.Length() > 1)
+        {
             EXPECT_NE(stored, plain);
         }
     }
@@ -56,7 +58,8 @@ TEST(LanguageScrambleTest, TransformsInvertEachOtherAndHideTheText)
         kxString stored = ScrambleWideText(plain);
         EXPECT_EQ(stored.Length(), plain.Length());
         EXPECT_EQ(UnscrambleWideText(stored), plain);
-        if (plain.Length() > 1) {
+        if (plain.Length() > 1)
+        {
             EXPECT_NE(stored, plain);
         }
     }
@@ -85,10 +88,8 @@ TEST_F(LanguageTest, NarrowTablesRoundTripFirstKeyWinsAndBlanksAreTrimmed)
 
 TEST_F(LanguageTest, WideTablesCollectExtraCharactersInFirstMetOrder)
 {
-    kxLanguage language = Read(BuildLanguageTable({{1, kxString(u"мама")},
-                                                   {2, kxString(u"Straße да")},
-                                                   {1, kxString(u"дом")}},
-                                                  KX_LANGUAGE_WIDE));
+    kxLanguage language = Read(BuildLanguageTable(
+        {{1, kxString(u"мама")}, {2, kxString(u"Straße да")}, {1, kxString(u"дом")}}, KX_LANGUAGE_WIDE));
     EXPECT_EQ(texts[1], kxString(u"мама"));
     EXPECT_EQ(texts[2], kxString(u"Straße да"));
     // м, а from the first entry; д from the second; о from the skipped duplicate; never ß.
@@ -124,10 +125,12 @@ TEST_F(LanguageTest, BadOrDamagedTablesLogAndLeaveTheMapAsItWas)
         {"second magic byte wrong", notKx2, u"Misc\\Test.KXL is NOT a KXL File"},
         {"empty file", {}, u"Misc\\Test.KXL is NOT a KXL File"},
         {"absurd count", withInt32At(datamaker::LANGUAGE_COUNT_OFFSET, 0x7FFFFFFF), u"Misc\\Test.KXL contains errors"},
-        {"count beyond the entries", withInt32At(datamaker::LANGUAGE_COUNT_OFFSET, 3), u"Misc\\Test.KXL contains errors"},
+        {"count beyond the entries", withInt32At(datamaker::LANGUAGE_COUNT_OFFSET, 3),
+         u"Misc\\Test.KXL contains errors"},
         {"string length past the end", withInt32At(firstLength, 1000), u"Misc\\Test.KXL contains errors"},
         {"negative string length", withInt32At(firstLength, -8), u"Misc\\Test.KXL contains errors"},
-        {"cut inside the last text", std::vector<uint8_t>(good.begin(), good.end() - 2), u"Misc\\Test.KXL contains errors"},
+        {"cut inside the last text", std::vector<uint8_t>(good.begin(), good.end() - 2),
+         u"Misc\\Test.KXL contains errors"},
         {"variant 2", withInt32At(11, 2), nullptr},
         {"negative count", withInt32At(datamaker::LANGUAGE_COUNT_OFFSET, -1), nullptr},
     };

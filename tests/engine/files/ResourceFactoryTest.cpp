@@ -1,6 +1,6 @@
+#include "engine/files/ResourceFactory.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/PackedArchive.h"
-#include "engine/files/ResourceFactory.h"
 #include "tests/support/FileFixtures.h"
 #include "tools/datamaker/ArchiveWriter.h"
 
@@ -57,7 +57,7 @@ TEST_F(ResourceFactoryTest, FindFileTriesThePathThenTheFoldersLastAppendedFirst)
         {"Textures\\sky.KXT", "Textures\\sky.KXT"}, // found as given: letters kept
         {"Logo.KXT", "MENU\\LOGO.KXT"},             // in both folders: "Menu" was appended last
         {"sky.kxt", "TEXTURES\\SKY.KXT"},
-        {"packed.kxt", "TEXTURES\\PACKED.KXT"},     // under a folder, in the archive
+        {"packed.kxt", "TEXTURES\\PACKED.KXT"}, // under a folder, in the archive
         {"Nothing.KXT", ""},
     };
     for (const Case& c : cases)

@@ -1,5 +1,5 @@
-#include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
+#include "engine/files/FileSource.h"
 #include "tests/support/FileFixtures.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +36,9 @@ TEST(StreamTest, TypedFieldsAreLittleEndianAndRoundTrip)
     out.WriteString(kxString("Hi"));
     out.WriteWideString(kxString(u"Ж!"));
 
-    const std::vector<uint8_t> expected = {0xAB, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0x0D, 0xF0,
-                                           0x00, 0x00, 0x00, 0x3F, 2,    0,    0,    0,    'H',  'i',  2,
-                                           0,    0,    0,    0x16, 0x04, '!',  0};
+    const std::vector<uint8_t> expected = {0xAB, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0x0D,
+                                           0xF0, 0x00, 0x00, 0x00, 0x3F, 2,    0,    0,    0,    'H',
+                                           'i',  2,    0,    0,    0,    0x16, 0x04, '!',  0};
     ASSERT_EQ(out.Bytes(), expected);
 
     auto in = ReaderOver(out.Bytes());

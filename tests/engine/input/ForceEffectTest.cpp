@@ -90,7 +90,8 @@ size_t Find(const std::vector<uint8_t>& bytes, const char* tag)
 
 TEST(ForceEffectFile, SampleFilesReadBackAsWritten)
 {
-    for (const kxSampleEffectFile& file : SampleEffectFiles()) {
+    for (const kxSampleEffectFile& file : SampleEffectFiles())
+    {
         const std::vector<uint8_t> bytes = BuildEffectFile(file.effects);
         std::vector<kxEffectDescription> read;
         ASSERT_TRUE(ParseForceEffectFile(bytes.data(), bytes.size(), kxString(file.path), read)) << file.path;
@@ -135,10 +136,12 @@ TEST(ForceEffectFile, DamagedFilesLogAndGiveNoEffects)
         {"list size past the form", [](std::vector<uint8_t>& b) { PutU32(b, Find(b, "LIST") + 4, 0xFFFFFFFFu); }},
         {"no parameters", [](std::vector<uint8_t>& b) { std::memcpy(b.data() + Find(b, "prms"), "xxxx", 4); }},
         {"huge axis count", [](std::vector<uint8_t>& b) { PutU32(b, Find(b, "data") + 8 + 24, 100000); }},
-        {"axis count not matching the directions", [](std::vector<uint8_t>& b) { PutU32(b, Find(b, "data") + 8 + 24, 1); }},
+        {"axis count not matching the directions",
+         [](std::vector<uint8_t>& b) { PutU32(b, Find(b, "data") + 8 + 24, 1); }},
         {"short id", [](std::vector<uint8_t>& b) { PutU32(b, Find(b, "id  ") + 4, 15); }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::vector<uint8_t> bytes = good;
         c.damage(bytes);
         LogCapture log;
@@ -159,15 +162,19 @@ TEST(ForceEffectFile, WrongParameterCountsAreDamage)
         bool good;
     };
     const Case cases[] = {
-        {kxEffectKind::Constant, {1}, 1, true},       {kxEffectKind::Constant, {1, 2}, 1, false},
-        {kxEffectKind::Ramp, {1, 2}, 1, true},        {kxEffectKind::Ramp, {1}, 1, false},
-        {kxEffectKind::Sine, {1, 2, 3, 4}, 1, true},  {kxEffectKind::Square, {1, 2, 3}, 1, false},
+        {kxEffectKind::Constant, {1}, 1, true},
+        {kxEffectKind::Constant, {1, 2}, 1, false},
+        {kxEffectKind::Ramp, {1, 2}, 1, true},
+        {kxEffectKind::Ramp, {1}, 1, false},
+        {kxEffectKind::Sine, {1, 2, 3, 4}, 1, true},
+        {kxEffectKind::Square, {1, 2, 3}, 1, false},
         {kxEffectKind::Spring, {1, 2, 3, 4, 5, 6}, 2, true},
         {kxEffectKind::Damper, std::vector<int32_t>(12, 1), 2, true},
         {kxEffectKind::Friction, std::vector<int32_t>(12, 1), 3, false},
         {kxEffectKind::Inertia, {1, 2, 3}, 1, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         kxEffectDescription effect;
         effect.kind = c.kind;
         effect.directions.assign(c.axes, 0);
@@ -225,7 +232,7 @@ TEST_F(ForceEffectObjectTest, StartStopAndDestroyDriveEveryEffect)
     effect->Stop();
     effect.reset();
     EXPECT_EQ(Operations(), (std::vector<std::string>{"create0", "create1", "run0x0", "run1x0", "stop0", "stop1",
-                                                       "stop0", "destroy0", "stop1", "destroy1"}));
+                                                      "stop0", "destroy0", "stop1", "destroy1"}));
     EXPECT_EQ(haptics->liveEffects, 0);
 }
 
@@ -241,13 +248,15 @@ TEST_F(ForceEffectObjectTest, MagnitudeReplacesTheFirstParameterAndGainTheEffect
         float value;
         int32_t level;
     };
-    for (const Case& c : {Case{0.5f, 5000}, Case{2.0f, 10000}, Case{-3.0f, -10000}, Case{-0.25f, -2500}}) {
+    for (const Case& c : {Case{0.5f, 5000}, Case{2.0f, 10000}, Case{-3.0f, -10000}, Case{-0.25f, -2500}})
+    {
         effect.SetMagnitude(c.value, true);
         EXPECT_EQ(effect.GetEffect(0).parameters[0], c.level) << c.value;
         EXPECT_EQ(effect.GetEffect(1).parameters[0], c.level) << c.value;
         EXPECT_EQ(effect.GetEffect(1).parameters[3], 40000) << c.value; // the rest stays
     }
-    for (const Case& c : {Case{0.25f, 2500}, Case{3.0f, 10000}, Case{-1.0f, 0}}) {
+    for (const Case& c : {Case{0.25f, 2500}, Case{3.0f, 10000}, Case{-1.0f, 0}})
+    {
         effect.SetGain(c.value, true);
         EXPECT_EQ(effect.GetEffect(0).gain, static_cast<uint32_t>(c.level)) << c.value;
     }
@@ -273,7 +282,8 @@ TEST_F(ForceEffectObjectTest, NothingPlaysWithoutADeviceOrFromADamagedFile)
     EXPECT_TRUE(log.Saw("Bad.FFE contains errors"));
     std::unique_ptr<kxForceEffect> missing(input.CreateForceEffect(0, Path("Missing.FFE")));
     std::unique_ptr<kxForceEffect> noMotor(input.CreateForceEffect(1, Path("Two.FFE")));
-    for (int32_t index : {-1, 2, 99}) {
+    for (int32_t index : {-1, 2, 99})
+    {
         std::unique_ptr<kxForceEffect> invalid(input.CreateForceEffect(index, Path("Two.FFE")));
         ASSERT_NE(invalid, nullptr);
         invalid->Start();
@@ -281,7 +291,8 @@ TEST_F(ForceEffectObjectTest, NothingPlaysWithoutADeviceOrFromADamagedFile)
         invalid->SetGain(1.0f, false);
         invalid->Stop();
     }
-    for (kxForceEffect* effect : {damaged.get(), missing.get(), noMotor.get()}) {
+    for (kxForceEffect* effect : {damaged.get(), missing.get(), noMotor.get()})
+    {
         effect->Start();
         effect->SetMagnitude(0.5f, false);
         effect->Stop();
@@ -342,7 +353,8 @@ TEST(SDLHapticMapping, LevelsTimesAndShapes)
     const kxEffectDescription spring = SampleEffectFiles()[0].effects[0];
     ASSERT_TRUE(ToSDLHapticEffect(spring, out));
     EXPECT_EQ(out.type, SDL_HAPTIC_SPRING);
-    for (int axis = 0; axis < 3; ++axis) {
+    for (int axis = 0; axis < 3; ++axis)
+    {
         EXPECT_EQ(out.condition.right_sat[axis], 65535) << axis;
         EXPECT_EQ(out.condition.right_coeff[axis], 19660) << axis;
         EXPECT_EQ(out.condition.center[axis], 0) << axis;

@@ -1,12 +1,12 @@
 // The input device: the key-code space, edges and held states across updates, repeats, names,
 // mouse units and the inside test, joysticks, text entry; then the SDL device fed by real SDL
 // events (keyboard, mouse, a virtual joystick).
-#include "engine/input/BufferedInput.h"
-#include "engine/core/Format.h"
-#include "engine/input/KeyCodes.h"
-#include "engine/files/Language.h"
-#include "engine/core/TypeRecord.h"
 #include "engine/Window.h"
+#include "engine/core/Format.h"
+#include "engine/core/TypeRecord.h"
+#include "engine/files/Language.h"
+#include "engine/input/BufferedInput.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/SDLInput.h"
 #include "engine/platform/SDLKeyCodes.h"
@@ -75,24 +75,60 @@ TEST(KeyCodeTable, ScancodesGiveTheDirectInputCodes)
         int32_t dik;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_ESCAPE, 1},        {SDL_SCANCODE_1, 2},           {SDL_SCANCODE_0, 11},
-        {SDL_SCANCODE_BACKSPACE, 14},    {SDL_SCANCODE_TAB, 15},        {SDL_SCANCODE_Q, 16},
-        {SDL_SCANCODE_RETURN, 28},       {SDL_SCANCODE_LCTRL, 29},      {SDL_SCANCODE_A, 30},
-        {SDL_SCANCODE_GRAVE, 41},        {SDL_SCANCODE_LSHIFT, 42},     {SDL_SCANCODE_BACKSLASH, 43},
-        {SDL_SCANCODE_NONUSHASH, 43},    {SDL_SCANCODE_Z, 44},          {SDL_SCANCODE_M, 50},
-        {SDL_SCANCODE_RSHIFT, 54},       {SDL_SCANCODE_KP_MULTIPLY, 55}, {SDL_SCANCODE_LALT, 56},
-        {SDL_SCANCODE_SPACE, 57},        {SDL_SCANCODE_CAPSLOCK, 58},   {SDL_SCANCODE_F1, 59},
-        {SDL_SCANCODE_F10, 68},          {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_SCROLLLOCK, 70},
-        {SDL_SCANCODE_KP_7, 71},         {SDL_SCANCODE_KP_MINUS, 74},   {SDL_SCANCODE_KP_PLUS, 78},
-        {SDL_SCANCODE_KP_0, 82},         {SDL_SCANCODE_KP_PERIOD, 83},  {SDL_SCANCODE_NONUSBACKSLASH, 86},
-        {SDL_SCANCODE_F11, 87},          {SDL_SCANCODE_F12, 88},        {SDL_SCANCODE_KP_ENTER, 156},
-        {SDL_SCANCODE_RCTRL, 157},       {SDL_SCANCODE_KP_DIVIDE, 181}, {SDL_SCANCODE_PRINTSCREEN, 183},
-        {SDL_SCANCODE_RALT, 184},        {SDL_SCANCODE_PAUSE, 197},     {SDL_SCANCODE_HOME, 199},
-        {SDL_SCANCODE_UP, 200},          {SDL_SCANCODE_PAGEUP, 201},    {SDL_SCANCODE_LEFT, 203},
-        {SDL_SCANCODE_RIGHT, 205},       {SDL_SCANCODE_END, 207},       {SDL_SCANCODE_DOWN, 208},
-        {SDL_SCANCODE_PAGEDOWN, 209},    {SDL_SCANCODE_INSERT, 210},    {SDL_SCANCODE_DELETE, 211},
-        {SDL_SCANCODE_LGUI, 219},        {SDL_SCANCODE_RGUI, 220},      {SDL_SCANCODE_APPLICATION, 221},
-        {SDL_SCANCODE_F16, 0x67},        {SDL_SCANCODE_HELP, 0},        {SDL_SCANCODE_UNKNOWN, 0},
+        {SDL_SCANCODE_ESCAPE, 1},
+        {SDL_SCANCODE_1, 2},
+        {SDL_SCANCODE_0, 11},
+        {SDL_SCANCODE_BACKSPACE, 14},
+        {SDL_SCANCODE_TAB, 15},
+        {SDL_SCANCODE_Q, 16},
+        {SDL_SCANCODE_RETURN, 28},
+        {SDL_SCANCODE_LCTRL, 29},
+        {SDL_SCANCODE_A, 30},
+        {SDL_SCANCODE_GRAVE, 41},
+        {SDL_SCANCODE_LSHIFT, 42},
+        {SDL_SCANCODE_BACKSLASH, 43},
+        {SDL_SCANCODE_NONUSHASH, 43},
+        {SDL_SCANCODE_Z, 44},
+        {SDL_SCANCODE_M, 50},
+        {SDL_SCANCODE_RSHIFT, 54},
+        {SDL_SCANCODE_KP_MULTIPLY, 55},
+        {SDL_SCANCODE_LALT, 56},
+        {SDL_SCANCODE_SPACE, 57},
+        {SDL_SCANCODE_CAPSLOCK, 58},
+        {SDL_SCANCODE_F1, 59},
+        {SDL_SCANCODE_F10, 68},
+        {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+        {SDL_SCANCODE_SCROLLLOCK, 70},
+        {SDL_SCANCODE_KP_7, 71},
+        {SDL_SCANCODE_KP_MINUS, 74},
+        {SDL_SCANCODE_KP_PLUS, 78},
+        {SDL_SCANCODE_KP_0, 82},
+        {SDL_SCANCODE_KP_PERIOD, 83},
+        {SDL_SCANCODE_NONUSBACKSLASH, 86},
+        {SDL_SCANCODE_F11, 87},
+        {SDL_SCANCODE_F12, 88},
+        {SDL_SCANCODE_KP_ENTER, 156},
+        {SDL_SCANCODE_RCTRL, 157},
+        {SDL_SCANCODE_KP_DIVIDE, 181},
+        {SDL_SCANCODE_PRINTSCREEN, 183},
+        {SDL_SCANCODE_RALT, 184},
+        {SDL_SCANCODE_PAUSE, 197},
+        {SDL_SCANCODE_HOME, 199},
+        {SDL_SCANCODE_UP, 200},
+        {SDL_SCANCODE_PAGEUP, 201},
+        {SDL_SCANCODE_LEFT, 203},
+        {SDL_SCANCODE_RIGHT, 205},
+        {SDL_SCANCODE_END, 207},
+        {SDL_SCANCODE_DOWN, 208},
+        {SDL_SCANCODE_PAGEDOWN, 209},
+        {SDL_SCANCODE_INSERT, 210},
+        {SDL_SCANCODE_DELETE, 211},
+        {SDL_SCANCODE_LGUI, 219},
+        {SDL_SCANCODE_RGUI, 220},
+        {SDL_SCANCODE_APPLICATION, 221},
+        {SDL_SCANCODE_F16, 0x67},
+        {SDL_SCANCODE_HELP, 0},
+        {SDL_SCANCODE_UNKNOWN, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DikFromScancode(c.scancode), c.dik) << SDL_GetScancodeName(c.scancode);
@@ -103,7 +139,8 @@ TEST(KeyCodeTable, ScancodesGiveTheDirectInputCodes)
 TEST(KeyCodeTable, EveryNamedCodeComesBackFromItsScancode)
 {
     int named = 0;
-    for (int32_t dik = 1; dik < 255; ++dik) {
+    for (int32_t dik = 1; dik < 255; ++dik)
+    {
         const SDL_Scancode scancode = ScancodeFromDik(dik);
         if (scancode == SDL_SCANCODE_UNKNOWN)
             continue;
@@ -139,7 +176,8 @@ TEST(KeyCodeSpace, CodesSplitIntoTheirDevices)
         {269 + 138, kxKeyKind::JoystickButton, 1, 0},
         {269 + 138 * 3 + 5, kxKeyKind::JoystickButton, 3, 5},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const kxKeyCodeParts parts = SplitKeyCode(c.code);
         EXPECT_EQ(parts.kind, c.kind) << c.code;
         EXPECT_EQ(parts.device, c.device) << c.code;
@@ -170,7 +208,8 @@ TEST_F(ScriptedInputTest, PressedHeldAndReleasedAcrossUpdates)
 TEST_F(ScriptedInputTest, PressAndReleaseInOneUpdateAreBothSeen)
 {
     const int32_t codes[] = {kxDik::Space, kxKey::FirstMouseButton + 1, kxKey::JoystickCode(1, 7)};
-    for (int32_t code : codes) {
+    for (int32_t code : codes)
+    {
         input.Tap(code);
         input.Update(kStep);
         EXPECT_TRUE(input.WasPressed(code)) << code;
@@ -200,7 +239,8 @@ TEST_F(ScriptedInputTest, PressedRepeatFiresOnThePressThenEveryIntervalAfterTheD
     input.Update(kStep);
     input.Press(kxDik::Down);
     std::vector<int> fired;
-    for (int update = 1; update <= 32; ++update) {
+    for (int update = 1; update <= 32; ++update)
+    {
         input.Update(kStep);
         if (input.IsPressedRepeat(kxDik::Down, 0.25f, 0.0625f))
             fired.push_back(update);
@@ -217,7 +257,8 @@ TEST_F(ScriptedInputTest, PressedRepeatWithoutIntervalRepeatsEveryUpdateAfterThe
     input.Update(kStep);
     input.Press(kxDik::Up);
     int fired = 0;
-    for (int update = 1; update <= 8; ++update) {
+    for (int update = 1; update <= 8; ++update)
+    {
         input.Update(kStep);
         fired += input.IsPressedRepeat(kxDik::Up, 4 * kStep, 0.0f) ? 1 : 0;
     }
@@ -258,9 +299,17 @@ TEST_F(ScriptedInputTest, AxisDirectionsAndMissingDevicesAreNeverDown)
     input.Press(kxKey::JoystickCode(0, 130));
     input.Press(kxKey::JoystickCode(5, 0));
     input.Update(kStep);
-    const int32_t codes[] = {-1, -500, 263, 266, 268, kxKey::JoystickCode(0, 128), kxKey::JoystickCode(0, 130),
-                             kxKey::JoystickCode(0, 137), kxKey::JoystickCode(5, 0)};
-    for (int32_t code : codes) {
+    const int32_t codes[] = {-1,
+                             -500,
+                             263,
+                             266,
+                             268,
+                             kxKey::JoystickCode(0, 128),
+                             kxKey::JoystickCode(0, 130),
+                             kxKey::JoystickCode(0, 137),
+                             kxKey::JoystickCode(5, 0)};
+    for (int32_t code : codes)
+    {
         EXPECT_FALSE(input.IsDown(code)) << code;
         EXPECT_FALSE(input.WasPressed(code)) << code;
         EXPECT_FALSE(input.WasReleased(code)) << code;
@@ -329,11 +378,12 @@ TEST_F(ScriptedInputTest, ClicksOutsideTheWindowAreNotSeen)
         bool seen;
     };
     const Case cases[] = {
-        {10, 10, true, true},   {0, 0, true, true},      {799, 599, true, true}, {800, 10, true, false},
-        {10, 600, true, false}, {-1, 10, true, false},   {10, 10, false, false},
+        {10, 10, true, true},   {0, 0, true, true},    {799, 599, true, true}, {800, 10, true, false},
+        {10, 600, true, false}, {-1, 10, true, false}, {10, 10, false, false},
     };
     const int32_t left = kxKey::FirstMouseButton;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         input.MoveCursor(c.x, c.y, c.inWindow);
         input.Press(left);
         input.Update(kStep);
@@ -395,7 +445,8 @@ TEST_F(ScriptedInputTest, JoystickAxesSlidersAndButtons)
     EXPECT_TRUE(input.IsDown(kxKey::JoystickCode(1, 3)));
     EXPECT_FALSE(input.IsDown(kxKey::JoystickCode(0, 3)));
 
-    for (int32_t index : {-1, 2, 1000}) {
+    for (int32_t index : {-1, 2, 1000})
+    {
         const float* none = input.GetJoystickState(index);
         EXPECT_EQ(none[0], 0.0f);
         EXPECT_EQ(none[1], 0.0f);
@@ -472,7 +523,8 @@ TEST_F(ScriptedInputTest, BackspaceRemovesOneCharacter)
         {u"abc", 3, u"ab", 2},
         {u"a\xD83D\xDE00", 3, u"a", 1}, // a character beyond the basic plane goes whole
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         kxTextTarget target{kxString(c.text), c.cursor};
         input.PushTextTarget(&target);
         input.TypeChar(8);
@@ -602,8 +654,13 @@ TEST_F(SDLInputTest, MouseButtonsFollowDirectInputOrderAndTheWheelCounts120)
     {
         uint8_t sdl;
         int32_t button;
-    } buttons[] = {{SDL_BUTTON_LEFT, 0}, {SDL_BUTTON_RIGHT, 1}, {SDL_BUTTON_MIDDLE, 2}, {SDL_BUTTON_X1, 3},
-                   {SDL_BUTTON_X2, 4},   {8, 7},                {9, -1}};
+    } buttons[] = {{SDL_BUTTON_LEFT, 0},
+                   {SDL_BUTTON_RIGHT, 1},
+                   {SDL_BUTTON_MIDDLE, 2},
+                   {SDL_BUTTON_X1, 3},
+                   {SDL_BUTTON_X2, 4},
+                   {8, 7},
+                   {9, -1}};
     for (const auto& b : buttons)
         EXPECT_EQ(kxSDLInput::MouseButtonFromSDL(b.sdl), b.button) << int(b.sdl);
 }

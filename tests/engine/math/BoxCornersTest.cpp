@@ -8,8 +8,7 @@ TEST(BoxCornersTest, CornerTable)
     int32_t edges[24];
     GetBoxCorners({1, 2, 3}, {0.5f, 1, 2}, corners, edges);
     const kxVector3 expected[8] = {
-        {0.5f, 1, 1}, {1.5f, 1, 1}, {1.5f, 3, 1}, {0.5f, 3, 1},
-        {0.5f, 1, 5}, {1.5f, 1, 5}, {1.5f, 3, 5}, {0.5f, 3, 5},
+        {0.5f, 1, 1}, {1.5f, 1, 1}, {1.5f, 3, 1}, {0.5f, 3, 1}, {0.5f, 1, 5}, {1.5f, 1, 5}, {1.5f, 3, 5}, {0.5f, 3, 5},
     };
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(corners[i], expected[i]) << "corner " << i;

@@ -5,14 +5,15 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 constexpr float Tolerance = 1e-4f;
 
 // Worked by hand for the default lens (75 degrees, 800 x 600, near 1, far 8192).
-constexpr float YScale = 1.30322537f;  // cot(37.5 degrees)
-constexpr float XScale = 0.97741903f;  // YScale / (4 / 3)
-constexpr float DepthScale = 1.00012208f;  // 8192 / 8191
+constexpr float YScale = 1.30322537f;     // cot(37.5 degrees)
+constexpr float XScale = 0.97741903f;     // YScale / (4 / 3)
+constexpr float DepthScale = 1.00012208f; // 8192 / 8191
 
 void ExpectNear(const kxVector3& actual, const kxVector3& expected, float tolerance = Tolerance)
 {
@@ -40,7 +41,7 @@ protected:
     kxCamera camera;
 };
 
-}  // namespace
+} // namespace
 
 TEST(CameraDefaults, ConstructionAndLensSetters)
 {
@@ -63,8 +64,14 @@ TEST(CameraDefaults, ConstructionAndLensSetters)
     EXPECT_FLOAT_EQ(camera.GetLodDistance(0), 37.5f);
     EXPECT_FLOAT_EQ(camera.GetLodDistance(4), 12.5f);
 
-    struct Case { float in, stored; } cases[] = {
-        {0, 0.017453294f}, {3.0f, 2.6179941f}, {1.0f, 1.0f}, {-1.0f, 0.017453294f},
+    struct Case
+    {
+        float in, stored;
+    } cases[] = {
+        {0, 0.017453294f},
+        {3.0f, 2.6179941f},
+        {1.0f, 1.0f},
+        {-1.0f, 0.017453294f},
         {std::numeric_limits<float>::quiet_NaN(), 0.017453294f},
         {std::numeric_limits<float>::infinity(), 2.6179941f},
     };
@@ -88,7 +95,12 @@ TEST_F(CameraTest, DefaultMatricesLookDownNegativeZ)
 
 TEST_F(CameraTest, ProjectsWorldPointsToPixels)
 {
-    struct Case { const char* name; kxVector3 world; float x, y; } cases[] = {
+    struct Case
+    {
+        const char* name;
+        kxVector3 world;
+        float x, y;
+    } cases[] = {
         {"straight ahead lands in the middle", {0, 0, -10}, 400, 300},
         {"world +X is to the left", {1, 0, -10}, 400 * (1 - XScale / 10), 300},
         {"world +Y is up", {0, 1, -10}, 400, 300 * (1 - YScale / 10)},
@@ -115,12 +127,27 @@ TEST_F(CameraTest, PositionOrientationAndScaleMoveTheView)
         float x, y;
     } cases[] = {
         {"moved eye", {5, 0, 0}, kxQuaternion::Identity, {1, 1, 1}, {5, 0, -10}, 400, 300},
-        {"turned 90 about Y looks along +X", {0, 0, 0}, QuaternionFromAxisAngle({0, 1, 0}, kxPi / 2),
-         {1, 1, 1}, {10, 0, 0}, 400, 300},
-        {"turned, point above", {0, 0, 0}, QuaternionFromAxisAngle({0, 1, 0}, kxPi / 2), {1, 1, 1},
-         {10, 1, 0}, 400, 300 * (1 - YScale / 10)},
-        {"view scale applies first", {0, 0, 0}, kxQuaternion::Identity, {2, 1, 1}, {1, 0, -10},
-         400 * (1 - 2 * XScale / 10), 300},
+        {"turned 90 about Y looks along +X",
+         {0, 0, 0},
+         QuaternionFromAxisAngle({0, 1, 0}, kxPi / 2),
+         {1, 1, 1},
+         {10, 0, 0},
+         400,
+         300},
+        {"turned, point above",
+         {0, 0, 0},
+         QuaternionFromAxisAngle({0, 1, 0}, kxPi / 2),
+         {1, 1, 1},
+         {10, 1, 0},
+         400,
+         300 * (1 - YScale / 10)},
+        {"view scale applies first",
+         {0, 0, 0},
+         kxQuaternion::Identity,
+         {2, 1, 1},
+         {1, 0, -10},
+         400 * (1 - 2 * XScale / 10),
+         300},
     };
     for (const Case& c : cases)
     {
@@ -139,7 +166,12 @@ TEST_F(CameraTest, PositionOrientationAndScaleMoveTheView)
 TEST_F(CameraTest, FrustumPlanes)
 {
     const float side = 1 / std::sqrt(XScale * XScale + 1), top = 1 / std::sqrt(YScale * YScale + 1);
-    struct Case { kxFrustum::PlaneIndex index; kxVector3 normal; float d, dTolerance; } cases[] = {
+    struct Case
+    {
+        kxFrustum::PlaneIndex index;
+        kxVector3 normal;
+        float d, dTolerance;
+    } cases[] = {
         {kxFrustum::Near, {0, 0, -1}, 1, Tolerance},
         // The far plane comes from a difference of two nearly equal numbers: d is only close.
         {kxFrustum::Far, {0, 0, 1}, -8192, 8},
@@ -161,8 +193,13 @@ TEST_F(CameraTest, FrustumPlanes)
 
 TEST_F(CameraTest, TestBoxAgainstTheView)
 {
-    const float leftEdge = 10 / XScale;  // world x of the left plane at 10 units ahead
-    struct Case { const char* name; kxBox box; bool visible; } cases[] = {
+    const float leftEdge = 10 / XScale; // world x of the left plane at 10 units ahead
+    struct Case
+    {
+        const char* name;
+        kxBox box;
+        bool visible;
+    } cases[] = {
         {"ahead", {{0, 0, -10}, {0.5f, 0.5f, 0.5f}}, true},
         {"behind the eye", {{0, 0, 10}, {0.5f, 0.5f, 0.5f}}, false},
         {"around the eye, nearer than near", {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}, false},
@@ -188,7 +225,12 @@ TEST(FrustumTest, TouchingFromOutsideAndNaNAreOutside)
         cube.planes[i].absNormal = {std::fabs(normals[i].x), std::fabs(normals[i].y), std::fabs(normals[i].z)};
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { const char* name; kxBox box; bool inside; } cases[] = {
+    struct Case
+    {
+        const char* name;
+        kxBox box;
+        bool inside;
+    } cases[] = {
         {"inside", {{0, 0, 0}, {0.5f, 0.5f, 0.5f}}, true},
         {"touching from outside", {{-1.5f, 0, 0}, {0.5f, 0.5f, 0.5f}}, false},
         {"overlapping a little", {{-1.4f, 0, 0}, {0.5f, 0.5f, 0.5f}}, true},
@@ -204,8 +246,10 @@ TEST_F(CameraTest, CornersUseTheAngleAndFollowThePosition)
 {
     const float halfWidth = 1.3333334f * 1.3089970f / 2, halfHeight = 1.3089970f / 2;
     const kxVector3 nearCorners[4] = {
-        {halfWidth, -halfHeight, -1}, {halfWidth, halfHeight, -1},
-        {-halfWidth, halfHeight, -1}, {-halfWidth, -halfHeight, -1},
+        {halfWidth, -halfHeight, -1},
+        {halfWidth, halfHeight, -1},
+        {-halfWidth, halfHeight, -1},
+        {-halfWidth, -halfHeight, -1},
     };
     const kxVector3 position(10, 20, 30);
     camera.SetPosition(position);
@@ -227,14 +271,14 @@ TEST_F(CameraTest, OrthographicProjection)
     camera.SetOrthographic(true);
     camera.SetOrthographicSize(200, 100);
     camera.SetFarPlane(1000);
-    camera.SetNearPlane(50);  // takes no part
+    camera.SetNearPlane(50); // takes no part
     camera.SetFieldOfView(0.3f);
     camera.Update();
     const kxMatrix4& p = camera.GetProjection();
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
         {
-            const float expected = i == 0 && j == 0 ? 0.01f
+            const float expected = i == 0 && j == 0   ? 0.01f
                                    : i == 1 && j == 1 ? 0.02f
                                    : i == 2 && j == 2 ? 0.001f
                                    : i == 3 && j == 3 ? 1.0f
@@ -248,7 +292,7 @@ TEST_F(CameraTest, OrthographicProjection)
     perspective.Update();
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(camera.GetCorner(i), perspective.GetCorner(i)) << i;
-    EXPECT_NE(camera.GetCorner(4), perspectiveCorners[4]);  // far and near did change
+    EXPECT_NE(camera.GetCorner(4), perspectiveCorners[4]); // far and near did change
 
     // Orthographic: a point 100 units right of the axis lands on the viewport's edge at any depth.
     EXPECT_NEAR(camera.Project({-100, 0, -10}).x, 800, 1e-3f);
@@ -268,8 +312,8 @@ TEST_F(CameraTest, ScreenRectOfBoxes)
     const kxFloatRect partly = camera.GetScreenRect(box);
     for (int i = 0; i < 8; ++i)
     {
-        const kxVector3 corner = box.centre + kxVector3((i & 1) ? 2.0f : -2.0f, (i & 2) ? 1.0f : -1.0f,
-                                                         (i & 4) ? 3.0f : -3.0f);
+        const kxVector3 corner =
+            box.centre + kxVector3((i & 1) ? 2.0f : -2.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 3.0f : -3.0f);
         const kxVector2 p = camera.Project(corner);
         EXPECT_LE(partly.x0, p.x);
         EXPECT_GE(partly.x1, p.x);

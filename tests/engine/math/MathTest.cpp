@@ -7,7 +7,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 constexpr float Tolerance = 1e-5f;
 const float HalfRoot2 = std::sqrt(0.5f);
@@ -54,16 +55,17 @@ kxQuaternion RandomUnitQuaternion()
     return q;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MathTest, VectorNormalize)
 {
-    struct Case { kxVector3 in, out; } cases[] = {
-        {{0, 0, 0}, {0, 0, 1}},
-        {{3, 0, 4}, {0.6f, 0, 0.8f}},
-        {{0, -2, 0}, {0, -1, 0}},
-        {{1e-20f, 0, 0}, {1, 0, 0}},  // the square is a denormal, still not zero
-        {{1e-30f, 0, 0}, {0, 0, 1}},  // the square underflows to exactly 0
+    struct Case
+    {
+        kxVector3 in, out;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 1}},      {{3, 0, 4}, {0.6f, 0, 0.8f}},
+        {{0, -2, 0}, {0, -1, 0}},    {{1e-20f, 0, 0}, {1, 0, 0}}, // the square is a denormal, still not zero
+        {{1e-30f, 0, 0}, {0, 0, 1}},                              // the square underflows to exactly 0
     };
     for (const Case& c : cases)
     {
@@ -124,10 +126,10 @@ TEST(MathTest, TranslateScaleAndRotateApplyAfterTheMatrix)
     m.Translate({1, 1, 1});
     ExpectNear(kxVector3(1, 1, 1).Transform(m), {3, 4, 5});
 
-    MatrixPostRotateAxis(m, {0, 0, 1}, kxPi / 2);  // then 90 degrees about Z: X -> Y
+    MatrixPostRotateAxis(m, {0, 0, 1}, kxPi / 2); // then 90 degrees about Z: X -> Y
     ExpectNear(kxVector3(1, 1, 1).Transform(m), {-4, 3, 5});
 
-    MatrixPreTranslate(m, {1, 0, 0});  // before everything
+    MatrixPreTranslate(m, {1, 0, 0}); // before everything
     ExpectNear(kxVector3(0, 1, 1).Transform(m), {-4, 3, 5});
 
     kxMatrix3 r;
@@ -143,11 +145,13 @@ TEST(MathTest, TranslateScaleAndRotateApplyAfterTheMatrix)
 TEST(MathTest, QuaternionMatrixMatchesDirect3DRotations)
 {
     // Each row: axis and angle, a vector, where the Direct3D rotation matrices take it.
-    struct Case { kxQuaternion q; kxVector3 in, out; } cases[] = {
-        {AxisAngle(0, 1, 0, 90), {1, 0, 0}, {0, 0, -1}},
-        {AxisAngle(1, 0, 0, 90), {0, 1, 0}, {0, 0, 1}},
-        {AxisAngle(0, 0, 1, 90), {1, 0, 0}, {0, 1, 0}},
-        {AxisAngle(0, 1, 0, 180), {1, 0, 1}, {-1, 0, -1}},
+    struct Case
+    {
+        kxQuaternion q;
+        kxVector3 in, out;
+    } cases[] = {
+        {AxisAngle(0, 1, 0, 90), {1, 0, 0}, {0, 0, -1}}, {AxisAngle(1, 0, 0, 90), {0, 1, 0}, {0, 0, 1}},
+        {AxisAngle(0, 0, 1, 90), {1, 0, 0}, {0, 1, 0}},  {AxisAngle(0, 1, 0, 180), {1, 0, 1}, {-1, 0, -1}},
         {kxQuaternion::Identity, {1, 2, 3}, {1, 2, 3}},
     };
     for (const Case& c : cases)
@@ -165,15 +169,19 @@ TEST(MathTest, QuaternionMatrixMatchesDirect3DRotations)
 
 TEST(MathTest, QuaternionFromMatrixBranches)
 {
-    struct Case { const char* name; kxQuaternion rotation, expected; } cases[] = {
+    struct Case
+    {
+        const char* name;
+        kxQuaternion rotation, expected;
+    } cases[] = {
         {"identity (trace branch)", kxQuaternion::Identity, {0, 0, 0, 1}},
         {"180 about Y (y branch)", AxisAngle(0, 1, 0, 180), {0, 1, 0, 0}},
         {"180 about X (x branch)", AxisAngle(1, 0, 0, 180), {1, 0, 0, 0}},
         {"180 about Z (z branch)", AxisAngle(0, 0, 1, 180), {0, 0, 1, 0}},
-        {"170 about (1, 1, 0) (x branch on the m00 = m11 tie)",
-         AxisAngle(HalfRoot2, HalfRoot2, 0, 170), AxisAngle(HalfRoot2, HalfRoot2, 0, 170)},
-        {"160 about (0, 1, 1) (y branch on the m11 = m22 tie)",
-         AxisAngle(0, HalfRoot2, HalfRoot2, 160), AxisAngle(0, HalfRoot2, HalfRoot2, 160)},
+        {"170 about (1, 1, 0) (x branch on the m00 = m11 tie)", AxisAngle(HalfRoot2, HalfRoot2, 0, 170),
+         AxisAngle(HalfRoot2, HalfRoot2, 0, 170)},
+        {"160 about (0, 1, 1) (y branch on the m11 = m22 tie)", AxisAngle(0, HalfRoot2, HalfRoot2, 160),
+         AxisAngle(0, HalfRoot2, HalfRoot2, 160)},
     };
     for (const Case& c : cases)
     {
@@ -239,7 +247,12 @@ TEST(MathTest, MultiplyQuaternionsRotatesByTheFirstThenTheSecond)
 
 TEST(MathTest, QuaternionSettersAndNormalize)
 {
-    struct Case { const char* name; kxQuaternion q; kxVector3 in, out; };
+    struct Case
+    {
+        const char* name;
+        kxQuaternion q;
+        kxVector3 in, out;
+    };
     kxQuaternion z, negX;
     z.SetRotationZ(kxPi / 2);
     negX.SetRotationNegX(kxPi / 2);
@@ -281,13 +294,14 @@ TEST(MathTest, SlerpEndsMidpointAndShorterArc)
 
 TEST(MathTest, InterpolateQuaternionClampsAndNormalises)
 {
-    const kxQuaternion q1(0, 0, 0, 2), q2(0, 3, 0, 0);  // not unit; perpendicular
-    struct Case { float t; kxQuaternion expected; } cases[] = {
-        {-1, {0, 0, 0, 1}},
-        {0, {0, 0, 0, 1}},
-        {0.5f, {0, 3 / std::sqrt(13.0f), 0, 2 / std::sqrt(13.0f)}},
-        {1, {0, 1, 0, 0}},
-        {2, {0, 1, 0, 0}},
+    const kxQuaternion q1(0, 0, 0, 2), q2(0, 3, 0, 0); // not unit; perpendicular
+    struct Case
+    {
+        float t;
+        kxQuaternion expected;
+    } cases[] = {
+        {-1, {0, 0, 0, 1}}, {0, {0, 0, 0, 1}}, {0.5f, {0, 3 / std::sqrt(13.0f), 0, 2 / std::sqrt(13.0f)}},
+        {1, {0, 1, 0, 0}},  {2, {0, 1, 0, 0}},
     };
     for (const Case& c : cases)
     {
@@ -350,8 +364,10 @@ TEST(MathTest, ProjectionMatrices)
 
     // The near and far planes land on depth 0 and 1.
     const kxViewport viewport = {0, 0, 800, 600, 0, 1};
-    EXPECT_NEAR(Vec3Project({0, 0, 1}, viewport, perspective, kxMatrix4::Identity, kxMatrix4::Identity).z, 0, Tolerance);
-    EXPECT_NEAR(Vec3Project({0, 0, 101}, viewport, perspective, kxMatrix4::Identity, kxMatrix4::Identity).z, 1, Tolerance);
+    EXPECT_NEAR(Vec3Project({0, 0, 1}, viewport, perspective, kxMatrix4::Identity, kxMatrix4::Identity).z, 0,
+                Tolerance);
+    EXPECT_NEAR(Vec3Project({0, 0, 101}, viewport, perspective, kxMatrix4::Identity, kxMatrix4::Identity).z, 1,
+                Tolerance);
     // x = 0.5 x / z, y = y / z in clip space, then onto the 800 x 600 pixels, y downwards.
     const kxVector3 p = Vec3Project({4, 2, 4}, viewport, perspective, kxMatrix4::Identity, kxMatrix4::Identity);
     EXPECT_NEAR(p.x, 600, 1e-3f);
@@ -366,7 +382,11 @@ TEST(MathTest, ProjectionMatrices)
 
 TEST(MathTest, PlaneSpaceBranches)
 {
-    struct Case { const char* name; kxVector3 n, b; } cases[] = {
+    struct Case
+    {
+        const char* name;
+        kxVector3 n, b;
+    } cases[] = {
         {"n = Z takes the first branch", {0, 0, 1}, {0, -1, 0}},
         {"n.z = 0.70710677 takes the second", {0.70710677f, 0, 0.70710677f}, {0, 1, 0}},
         {"n = X", {1, 0, 0}, {0, 1, 0}},
@@ -391,7 +411,7 @@ TEST(MathTest, BasisHelpers)
 {
     kxMatrix3 m;
     for (auto& row : m.m)
-        row[3] = 7;  // the fourth elements are left as they were
+        row[3] = 7; // the fourth elements are left as they were
 
     BasisFromDirectionWorldUp({0, 0, 1}, m);
     ExpectNear(m.Row(0), {1, 0, 0});
@@ -399,7 +419,7 @@ TEST(MathTest, BasisHelpers)
     ExpectNear(m.Row(2), {0, 0, 1});
     EXPECT_EQ(m.m[1][3], 7.0f);
 
-    BasisFromDirection({0, 1, 0}, {0, 1, 0}, m);  // parallel: row 0 falls back to Z
+    BasisFromDirection({0, 1, 0}, {0, 1, 0}, m); // parallel: row 0 falls back to Z
     ExpectNear(m.Row(0), {0, 0, 1});
     ExpectNear(m.Row(1), {1, 0, 0});
 
@@ -418,9 +438,9 @@ TEST(MathTest, BasisHelpers)
 
 TEST(MathTest, SpheresPlanesAndRectangles)
 {
-    EXPECT_TRUE(SphereContainsPoint({{1, 1, 1}, 2}, {1, 3, 1}));   // on the surface
+    EXPECT_TRUE(SphereContainsPoint({{1, 1, 1}, 2}, {1, 3, 1})); // on the surface
     EXPECT_FALSE(SphereContainsPoint({{1, 1, 1}, 2}, {1, 3.01f, 1}));
-    EXPECT_TRUE(SpheresOverlap({{0, 0, 0}, 1}, {{3, 0, 0}, 2}));   // just touching
+    EXPECT_TRUE(SpheresOverlap({{0, 0, 0}, 1}, {{3, 0, 0}, 2})); // just touching
     EXPECT_FALSE(SpheresOverlap({{0, 0, 0}, 1}, {{3.01f, 0, 0}, 2}));
 
     const kxPlane plane({1, 2, 3}, {0, 2, 0});
@@ -428,9 +448,13 @@ TEST(MathTest, SpheresPlanesAndRectangles)
     EXPECT_EQ(plane.d, 4.0f);
 
     const kxFloatRect r = RectFromPositionSize({10, 20}, {30, 40});
-    struct Case { kxVector2 p; bool inside; } cases[] = {
-        {{10, 20}, true}, {{10, 59}, true}, {{39.9f, 20}, true},
-        {{40, 30}, false}, {{20, 60}, false}, {{9.9f, 30}, false}, {{20, 19.9f}, false},
+    struct Case
+    {
+        kxVector2 p;
+        bool inside;
+    } cases[] = {
+        {{10, 20}, true},  {{10, 59}, true},    {{39.9f, 20}, true},  {{40, 30}, false},
+        {{20, 60}, false}, {{9.9f, 30}, false}, {{20, 19.9f}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RectContainsPoint(r, c.p), c.inside) << c.p.x << ", " << c.p.y;
@@ -444,18 +468,21 @@ TEST(MathTest, SpheresPlanesAndRectangles)
 
 TEST(MathTest, Scalars)
 {
-    struct LerpCase { float a, b, t, expected; } lerps[] = {
-        {0.1f, 0.7f, -1, 0.1f}, {0.1f, 0.7f, 0, 0.1f}, {0.1f, 0.7f, 1, 0.7f}, {0.1f, 0.7f, 5, 0.7f},
-        {2, 4, 0.25f, 2.5f},
+    struct LerpCase
+    {
+        float a, b, t, expected;
+    } lerps[] = {
+        {0.1f, 0.7f, -1, 0.1f}, {0.1f, 0.7f, 0, 0.1f}, {0.1f, 0.7f, 1, 0.7f},
+        {0.1f, 0.7f, 5, 0.7f},  {2, 4, 0.25f, 2.5f},
     };
     for (const LerpCase& c : lerps)
     {
         EXPECT_EQ(Lerp(c.a, c.b, c.t), c.expected) << c.t;
         EXPECT_EQ(LerpVector3({c.a, c.b, 0}, {c.b, c.a, 1}, c.t).x, c.expected) << c.t;
     }
-    EXPECT_EQ(LerpInt(0, 10, 0.57f), 5);  // the integer form truncates
+    EXPECT_EQ(LerpInt(0, 10, 0.57f), 5); // the integer form truncates
     EXPECT_EQ(LerpInt(0, -10, 0.57f), -5);
-    EXPECT_EQ(Lerp(0.5f, 0, 0.5f), 0.25f);  // mixed literals pick the float form
+    EXPECT_EQ(Lerp(0.5f, 0, 0.5f), 0.25f); // mixed literals pick the float form
 
     EXPECT_EQ(Clamp(-1.0f, 0.0f, 1.0f), 0.0f);
     EXPECT_EQ(Clamp(2.0f, 0.0f, 1.0f), 1.0f);
@@ -466,9 +493,18 @@ TEST(MathTest, Scalars)
     EXPECT_EQ(Sign(0.0f), 0);
     EXPECT_EQ(Sign(-0.0f), 0);
 
-    struct TruncCase { float in; int32_t out; } truncs[] = {
-        {2.9f, 2}, {-2.9f, -2}, {-0.5f, 0}, {2147483520.0f, 2147483520},
-        {-2147483648.0f, INT32_MIN}, {3e9f, INT32_MIN}, {-3e9f, INT32_MIN},
+    struct TruncCase
+    {
+        float in;
+        int32_t out;
+    } truncs[] = {
+        {2.9f, 2},
+        {-2.9f, -2},
+        {-0.5f, 0},
+        {2147483520.0f, 2147483520},
+        {-2147483648.0f, INT32_MIN},
+        {3e9f, INT32_MIN},
+        {-3e9f, INT32_MIN},
         {std::numeric_limits<float>::quiet_NaN(), INT32_MIN},
     };
     for (const TruncCase& c : truncs)
@@ -489,7 +525,10 @@ TEST(MathTest, RandomRange)
     kxSeedRand(seedForTop);
     ASSERT_EQ(kxRand(), KX_RAND_MAX);
 
-    struct Case { float a, b; } cases[] = {
+    struct Case
+    {
+        float a, b;
+    } cases[] = {
         {0, 1}, {-5, 5}, {0.1f, 0.7f}, {3, 3}, {5, -5}, {-713.25f, 412.8f}, {123.456f, 789.012f},
     };
     for (const Case& c : cases)
@@ -533,7 +572,11 @@ TEST(MathTest, Colours)
 
 TEST(MathTest, PointSegmentDistance)
 {
-    struct Case { kxVector3 p; float distanceSquared, t; } cases[] = {
+    struct Case
+    {
+        kxVector3 p;
+        float distanceSquared, t;
+    } cases[] = {
         {{5, 3, 0}, 9, 0.5f},
         {{-2, 0, 4}, 20, 0},
         {{13, 0, 0}, 9, 1},
@@ -552,13 +595,21 @@ TEST(MathTest, PointSegmentDistance)
 
 TEST(MathTest, DeleteAndNull)
 {
-    struct Base { virtual ~Base() = default; };
-    struct Derived : Base { int* destroyed; explicit Derived(int* d) : destroyed(d) {} ~Derived() override { ++*destroyed; } };
+    struct Base
+    {
+        virtual ~Base() = default;
+    };
+    struct Derived : Base
+    {
+        int* destroyed;
+        explicit Derived(int* d) : destroyed(d) {}
+        ~Derived() override { ++*destroyed; }
+    };
     int destroyed = 0;
     Base* object = new Derived(&destroyed);
     DeleteAndNull(object);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(destroyed, 1);
-    DeleteAndNull(object);  // null stays null
+    DeleteAndNull(object); // null stays null
     EXPECT_EQ(destroyed, 1);
 }

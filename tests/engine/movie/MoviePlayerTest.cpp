@@ -1,7 +1,7 @@
 #include "engine/movie/MoviePlayer.h"
 
-#include "engine/files/FileSource.h"
 #include "engine/Window.h"
+#include "engine/files/FileSource.h"
 #include "tests/support/FileFixtures.h"
 #include "tools/moviemaker/MovieWriter.h"
 
@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // The folder as the only file source, with movies written by the movie writer.
 class MovieFolder

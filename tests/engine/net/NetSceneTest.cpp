@@ -132,9 +132,9 @@ TEST(NetSceneTest, TrustRulesRefuseWhatAPeerMayNotSend)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CheckPeerFrame(c.typeId, c.payload.data(), static_cast<int32_t>(c.payload.size()), c.fromClient, 5,
-                                 inUse),
-                  c.verdict);
+        EXPECT_EQ(
+            CheckPeerFrame(c.typeId, c.payload.data(), static_cast<int32_t>(c.payload.size()), c.fromClient, 5, inUse),
+            c.verdict);
     }
     scene.RemoveEntity(&existing);
 }

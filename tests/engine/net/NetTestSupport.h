@@ -3,13 +3,13 @@
 #pragma once
 
 #include "engine/net/ClientScene.h"
-#include "engine/scene/Entity.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetFrame.h"
 #include "engine/net/NetMessages.h"
 #include "engine/net/NetServer.h"
 #include "engine/net/ServerScene.h"
 #include "engine/platform/Socket.h"
+#include "engine/scene/Entity.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,12 @@
 namespace nettest
 {
 // Network message types of the tests.
-inline constexpr int32_t kPing = HashTypeName("NetTestPing");           // 8 bytes, either side
-inline constexpr int32_t kHostOnly = HashTypeName("NetTestHostOnly");   // 4 bytes, host to clients
-inline constexpr int32_t kKeyed = HashTypeName("NetTestKeyed");         // 8 bytes, key at 0, from clients
-inline constexpr int32_t kCreate = HashTypeName("NetTestCreate");       // 8 bytes, new id at 4
-inline constexpr int32_t kBlob = HashTypeName("NetTestBlob");           // 4 to 65524 bytes, either side
-inline constexpr int32_t kUnlisted = HashTypeName("NetTestUnlisted");   // never registered
+inline constexpr int32_t kPing = HashTypeName("NetTestPing");         // 8 bytes, either side
+inline constexpr int32_t kHostOnly = HashTypeName("NetTestHostOnly"); // 4 bytes, host to clients
+inline constexpr int32_t kKeyed = HashTypeName("NetTestKeyed");       // 8 bytes, key at 0, from clients
+inline constexpr int32_t kCreate = HashTypeName("NetTestCreate");     // 8 bytes, new id at 4
+inline constexpr int32_t kBlob = HashTypeName("NetTestBlob");         // 4 to 65524 bytes, either side
+inline constexpr int32_t kUnlisted = HashTypeName("NetTestUnlisted"); // never registered
 
 inline void RegisterTestMessages()
 {

@@ -158,12 +158,14 @@ TEST(NetTransportTest, DroppableFramesNeverCutOrOvertakeReliableOnes)
             client.net.Update(0.01f, true);
     }
     EXPECT_GT(net.server.GetClient(0)->checked.Size(), 0u) << "the socket should have been full";
-    ASSERT_TRUE(net.PumpUntil([&] {
-        int reliable = 0;
-        for (const Received& r : client.handler.got)
-            reliable += r.bytes.size() == 3000 ? 1 : 0;
-        return reliable == 300;
-    }, 100000));
+    ASSERT_TRUE(net.PumpUntil(
+        [&] {
+            int reliable = 0;
+            for (const Received& r : client.handler.got)
+                reliable += r.bytes.size() == 3000 ? 1 : 0;
+            return reliable == 300;
+        },
+        100000));
     EXPECT_TRUE(client.net.IsConnected()) << "a cut frame would have broken the stream";
 
     int expected = 0;

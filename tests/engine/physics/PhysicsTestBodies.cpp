@@ -37,7 +37,7 @@ TEST(PhysicsTestBodies, MassAndInertiaChangeOnlyTheNamedValues)
 
     body.SetMass(1.0f);
     EXPECT_FLOAT_EQ(body.SetSphereInertia(2.0f), 1.6f);
-    body.SetMass(2.0f);  // keeps the inertia of mass 1
+    body.SetMass(2.0f); // keeps the inertia of mass 1
     EXPECT_NEAR(mass.inertia[0], 1.6, 1e-6);
     EXPECT_EQ(body.GetMass(), 2.0f);
     dMass odeMass;
@@ -87,7 +87,7 @@ TEST(PhysicsTestBodies, OffsetBodyIsPlacedByItsReferencePoint)
     body.GetTransform(transform);
     EXPECT_EQ(transform.GetTranslation(), reference);
     transform.SetRow(3, {1.0f, 2.0f, 3.0f});
-    body.SetTransform(transform);  // row 3 places the centre of mass
+    body.SetTransform(transform); // row 3 places the centre of mass
     EXPECT_EQ(body.kxRigidBody::GetPosition(), kxVector3(1.0f, 2.0f, 3.0f));
 }
 
@@ -104,7 +104,7 @@ TEST(PhysicsTestBodies, HingeKeepsBodiesAttached)
     EXPECT_FALSE(door.IsConnectedTo(&frame));
 
     kxHingeJoint hinge(&scene.world);
-    hinge.SetBodies(&door, &frame);  // before Attach: only stored
+    hinge.SetBodies(&door, &frame); // before Attach: only stored
     EXPECT_EQ(dJointGetBody(hinge.GetOdeJoint(), 0), nullptr);
     hinge.Attach();
     EXPECT_EQ(dJointGetBody(hinge.GetOdeJoint(), 0), door.GetOdeBody());
@@ -123,7 +123,8 @@ TEST(PhysicsTestBodies, HingeKeepsBodiesAttached)
     hinge.SetAnchor({0.0f, 0.0f, 0.0f});
 
     // The door swings down about the anchor and stays one unit from it.
-    for (int i = 0; i < 75; ++i) {
+    for (int i = 0; i < 75; ++i)
+    {
         scene.world.Step(1.0f / 75.0f);
         const kxVector3 p = door.GetPosition() - frame2.GetPosition();
         ASSERT_NEAR(VectorLength(p), 1.0f, 0.02f) << "step " << i;
@@ -133,7 +134,7 @@ TEST(PhysicsTestBodies, HingeKeepsBodiesAttached)
     hinge.SetLimits({1, -0.5f, 0.5f});
     EXPECT_NEAR(dJointGetHingeParam(hinge.GetOdeJoint(), dParamLoStop), -0.5, 1e-6);
     EXPECT_NEAR(dJointGetHingeParam(hinge.GetOdeJoint(), dParamHiStop), 0.5, 1e-6);
-    hinge.SetLimits({1, 1.0f, 2.0f});  // entirely above the old range
+    hinge.SetLimits({1, 1.0f, 2.0f}); // entirely above the old range
     EXPECT_NEAR(dJointGetHingeParam(hinge.GetOdeJoint(), dParamLoStop), 1.0, 1e-6);
     hinge.SetLimits({0, 1.0f, 2.0f});
     EXPECT_EQ(dJointGetHingeParam(hinge.GetOdeJoint(), dParamLoStop), -FLT_MAX);

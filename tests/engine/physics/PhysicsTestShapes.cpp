@@ -38,7 +38,8 @@ const kxQuaternion kTurns[] = {
 TEST(PhysicsTestShapes, ConventionRoundTripThroughOde)
 {
     PhysicsScene scene;
-    for (const kxQuaternion& q : kTurns) {
+    for (const kxQuaternion& q : kTurns)
+    {
         kxMatrix4 expected;
         MatrixFromQuaternion(expected, q);
         expected.SetRow(3, {1.0f, -2.0f, 3.0f});
@@ -98,7 +99,7 @@ TEST(PhysicsTestShapes, ShapeSizesAreGivenTheEngineWay)
     EXPECT_EQ(box.GetBoxSize(), kxVector3(0.5f, 0.25f, 4.0f));
 
     kxPhysicsSphere sphere(1.0f);
-    sphere.SetRayLength(100.0f);  // on a sphere: the radius
+    sphere.SetRayLength(100.0f); // on a sphere: the radius
     EXPECT_EQ(sphere.GetRadius(), 100.0f);
     kxPhysicsRay ray(5.0f);
     EXPECT_EQ(ray.GetRadius(), 5.0f);
@@ -164,7 +165,7 @@ TEST(PhysicsTestShapes, WrappingHappensOnceAndKeepsWhatTheObjectWas)
     ground.AddToWorld(&scene.world);
     scene.world.Collide();
     EXPECT_EQ(scene.world.GetStats().geoms, 2);
-    EXPECT_EQ(scene.world.GetStats().pairsTouching, 0);  // bottom at 0.5
+    EXPECT_EQ(scene.world.GetStats().pairsTouching, 0); // bottom at 0.5
     body.SetPosition({0.0f, 1.4f, 0.0f});
     scene.world.Collide();
     EXPECT_EQ(scene.world.GetStats().pairsTouching, 1);
@@ -183,7 +184,7 @@ TEST(PhysicsTestShapes, RayAgainstTriangleMeshReportsTheTriangle)
     kxPhysicsRay ray(10.0f);
     ray.SetOwner(&rayOwner);
     ray.SetFlags(kxPhysicsObject::FlagTestsNonSolid);
-    ray.SetRay({5.0f, 5.0f, -2.0f}, {0.0f, -1.0f, 0.0f});  // over the triangle (0, 2, 1)
+    ray.SetRay({5.0f, 5.0f, -2.0f}, {0.0f, -1.0f, 0.0f}); // over the triangle (0, 2, 1)
 
     EXPECT_TRUE(kxPhysicsWorld::Touches(&scene.world, &ray, &mesh));
     ASSERT_EQ(rayOwner.contacts.size(), 1u);
@@ -196,7 +197,8 @@ TEST(PhysicsTestShapes, RayAgainstTriangleMeshReportsTheTriangle)
 
 TEST(PhysicsTestShapes, EitherOwnerMayRejectATriangle)
 {
-    for (const char* rejecter : {"", "mesh", "ball"}) {
+    for (const char* rejecter : {"", "mesh", "ball"})
+    {
         PhysicsScene scene;
         PhysicsJournal journal;
         PhysicsOwner meshOwner(&journal, "mesh");
@@ -222,9 +224,11 @@ TEST(PhysicsTestShapes, EitherOwnerMayRejectATriangle)
 
 TEST(PhysicsTestShapes, TriangleMeshesWithoutTrianglesOrWithBadIndicesCollideWithNothing)
 {
-    for (bool badIndex : {false, true}) {
+    for (bool badIndex : {false, true})
+    {
         kxPhysicsTriMesh mesh;
-        if (badIndex) {
+        if (badIndex)
+        {
             mesh.Vertices() = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
             mesh.Triangles() = {{0, 1, 3, 0}};
         }
@@ -278,7 +282,7 @@ TEST(PhysicsTestShapes, MemberDestroyedInItsHandlerIsSafe)
     member->onCollision = [&member](kxCollision&) {
         BallEntity* self = member;
         member = nullptr;
-        delete self;  // nothing of this closure may be touched after this line
+        delete self; // nothing of this closure may be touched after this line
     };
     scene.world.Collide();
     EXPECT_EQ(member, nullptr);

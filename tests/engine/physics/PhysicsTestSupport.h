@@ -2,12 +2,12 @@
 // receives and lets a test act inside the handlers, and a world with a level space.
 #pragma once
 
-#include "engine/scene/Entity.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/physics/PhysicsShapes.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/scene/Entity.h"
 
 #include <functional>
 #include <string>

@@ -54,13 +54,14 @@ TEST(PhysicsTestWorld, SphereDroppedOnPlaneComesToRestAndSleeps)
     ball.AddToWorld(&scene.world);
 
     int ticks = 0;
-    while (body.IsEnabled() && ticks < 1000) {
+    while (body.IsEnabled() && ticks < 1000)
+    {
         scene.Tick();
         ++ticks;
     }
     EXPECT_FALSE(body.IsEnabled()) << "still awake after " << ticks << " ticks";
     EXPECT_NEAR(body.GetPosition().y, 0.5f, 0.05f);
-    EXPECT_GT(ticks, 75);  // fell for a while, then rested more than a second
+    EXPECT_GT(ticks, 75); // fell for a while, then rested more than a second
 }
 
 TEST(PhysicsTestWorld, MessagesReachBothOwnersInOrderWithTheirOwnView)
@@ -74,12 +75,14 @@ TEST(PhysicsTestWorld, MessagesReachBothOwnersInOrderWithTheirOwnView)
     const std::string first = journal[0].owner;
     const std::string second = first == "ball" ? "ground" : "ball";
     const int32_t expectedTypes[] = {kxCollisionCull_TypeId, kxCollisionCull_TypeId, kxCollision_TypeId,
-                                     kxCollision_TypeId, kxContact_TypeId, kxContact_TypeId};
-    for (size_t i = 0; i < 6; ++i) {
+                                     kxCollision_TypeId,     kxContact_TypeId,       kxContact_TypeId};
+    for (size_t i = 0; i < 6; ++i)
+    {
         EXPECT_EQ(journal[i].type, expectedTypes[i]) << "event " << i;
         EXPECT_EQ(journal[i].owner, i % 2 == 0 ? first : second) << "event " << i;
     }
-    for (const PhysicsEvent& event : journal) {
+    for (const PhysicsEvent& event : journal)
+    {
         kxPhysicsObject* own = event.owner == "ball" ? static_cast<kxPhysicsObject*>(&scene.ball) : &scene.ground;
         EXPECT_EQ(event.self, own);
         EXPECT_NE(event.other, own);
@@ -124,9 +127,9 @@ TEST(PhysicsTestWorld, KeepBytesVetoPairsAndPoints)
     struct Case
     {
         const char* name;
-        const char* vetoer;  // owner that clears keep
+        const char* vetoer; // owner that clears keep
         int32_t vetoType;
-        size_t contacts;     // kxContact messages in all
+        size_t contacts; // kxContact messages in all
         int32_t joints;
     };
     const Case cases[] = {
@@ -134,10 +137,11 @@ TEST(PhysicsTestWorld, KeepBytesVetoPairsAndPoints)
         {"cull by ground", "ground", kxCollisionCull_TypeId, 0, 0},
         {"collision by ball", "ball", kxCollision_TypeId, 0, 0},
         {"collision by ground", "ground", kxCollision_TypeId, 0, 0},
-        {"contact by ball", "ball", kxContact_TypeId, 1, 0},     // the other copy is skipped
+        {"contact by ball", "ball", kxContact_TypeId, 1, 0}, // the other copy is skipped
         {"contact by ground", "ground", kxContact_TypeId, 2, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         BallOnGround scene;
         PhysicsOwner& vetoer = std::string(c.vetoer) == "ball" ? scene.ballOwner : scene.groundOwner;
         if (c.vetoType == kxCollisionCull_TypeId)
@@ -149,7 +153,8 @@ TEST(PhysicsTestWorld, KeepBytesVetoPairsAndPoints)
         scene.world.Collide();
         EXPECT_EQ(CountEvents(scene.journal, kxContact_TypeId), c.contacts) << c.name;
         EXPECT_EQ(scene.world.GetUsedContactJoints(), c.joints) << c.name;
-        if (c.vetoType == kxCollisionCull_TypeId) {
+        if (c.vetoType == kxCollisionCull_TypeId)
+        {
             EXPECT_EQ(scene.world.GetStats().pairsCollided, 0) << c.name;
             EXPECT_EQ(CountEvents(scene.journal, kxCollision_TypeId), 0u) << c.name;
         }
@@ -158,7 +163,8 @@ TEST(PhysicsTestWorld, KeepBytesVetoPairsAndPoints)
 
 TEST(PhysicsTestWorld, ContactHandlerThatReportsUnhandledCannotDropThePointButChoosesBodies)
 {
-    for (bool notMoved : {false, true}) {
+    for (bool notMoved : {false, true})
+    {
         PhysicsScene scene;
         PhysicsJournal journal;
         UnhandledOwner owner(&journal, "ball");
@@ -197,20 +203,22 @@ TEST(PhysicsTestWorld, KeepAndGoOnClearedEndsThePairAfterThatPoint)
 
     int seen = 0;
     boxOwner.onContact = [&seen](kxContact& m) {
-        if (++seen == 2) {
+        if (++seen == 2)
+        {
             m.keep = 0;
             m.goOn = 0;
         }
     };
     scene.world.Collide();
     EXPECT_EQ(scene.world.GetStats().pointsSeen, 2);
-    EXPECT_EQ(scene.world.GetUsedContactJoints(), 1);  // the point before keeps its joint
+    EXPECT_EQ(scene.world.GetUsedContactJoints(), 1); // the point before keeps its joint
 }
 
 TEST(PhysicsTestWorld, FrictionIsChosenPerContact)
 {
     // A box on a 20 degree slope stays with the default friction and slides with none.
-    for (bool slippery : {false, true}) {
+    for (bool slippery : {false, true})
+    {
         PhysicsScene scene;
         PhysicsJournal journal;
         PhysicsOwner boxOwner(&journal, "box");
@@ -228,7 +236,8 @@ TEST(PhysicsTestWorld, FrictionIsChosenPerContact)
             boxOwner.onContact = [](kxContact& m) { m.friction = 0.0f; };
         for (int i = 0; i < 75; ++i)
             scene.Tick();
-        const float travelled = VectorLength(body.GetPosition() - kxVector3(0.0f, 0.5f / std::cos(angle) - 0.01f, 0.0f));
+        const float travelled =
+            VectorLength(body.GetPosition() - kxVector3(0.0f, 0.5f / std::cos(angle) - 0.01f, 0.0f));
         if (slippery)
             EXPECT_GT(travelled, 1.0f);
         else
@@ -238,7 +247,8 @@ TEST(PhysicsTestWorld, FrictionIsChosenPerContact)
 
 TEST(PhysicsTestWorld, BounceIsChosenPerContact)
 {
-    for (bool bouncy : {false, true}) {
+    for (bool bouncy : {false, true})
+    {
         PhysicsScene scene;
         PhysicsJournal journal;
         PhysicsOwner ballOwner(&journal, "ball");
@@ -252,10 +262,11 @@ TEST(PhysicsTestWorld, BounceIsChosenPerContact)
         if (bouncy)
             ballOwner.onContact = [](kxContact& m) {
                 m.bounce = 0.8f;
-                m.bounceVelocity = 0.1f;  // x the plane's 0: every approach bounces
+                m.bounceVelocity = 0.1f; // x the plane's 0: every approach bounces
             };
         float highestRise = 0.0f;
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 150; ++i)
+        {
             scene.Tick();
             highestRise = std::max(highestRise, body.GetLinearVelocity().y);
         }
@@ -285,7 +296,8 @@ TEST(PhysicsTestWorld, PairFilterFollowsFlagsAndSleep)
         {"tester and solid, asleep", O::FlagNonSolid | O::FlagTestsNonSolid, 0, false, true},
         {"always tested, asleep", O::FlagAlwaysTested, 0, false, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         PhysicsScene scene;
         PhysicsJournal journal;
         PhysicsOwner ownerA(&journal, "a");
@@ -316,11 +328,12 @@ TEST(PhysicsTestWorld, CategoryAndCollideBitsDecideWhichPairsAreOffered)
         bool offered;
     };
     const Case cases[] = {
-        {0x200, 0x001, 0x001, 0x000, true},   // A wants B
-        {0x001, 0x000, 0x200, 0x001, true},   // B wants A
-        {0x200, 0x002, 0x001, 0x100, false},  // neither
+        {0x200, 0x001, 0x001, 0x000, true},  // A wants B
+        {0x001, 0x000, 0x200, 0x001, true},  // B wants A
+        {0x200, 0x002, 0x001, 0x100, false}, // neither
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         PhysicsScene scene;
         PhysicsJournal journal;
         PhysicsOwner owner(&journal, "a");
@@ -347,8 +360,8 @@ TEST(PhysicsTestWorld, JointBodiesFollowNonSolidAndNotMoved)
     {
         const char* name;
         uint32_t staticFlags;  // flags of the body-less ball
-        int32_t ballNotMoved;   // set in the moving ball's copy
-        int32_t otherNotMoved;  // set in the body-less ball's copy
+        int32_t ballNotMoved;  // set in the moving ball's copy
+        int32_t otherNotMoved; // set in the body-less ball's copy
         int32_t joints;
     };
     const Case cases[] = {
@@ -357,7 +370,8 @@ TEST(PhysicsTestWorld, JointBodiesFollowNonSolidAndNotMoved)
         {"moving ball not moved", 0, 1, 0, 0},
         {"both not moved cancel", 0, 1, 1, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         PhysicsScene scene;
         PhysicsJournal journal;
         PhysicsOwner movingOwner(&journal, "moving");
@@ -387,7 +401,8 @@ TEST(PhysicsTestWorld, PoolMakesAtMost4096JointsPerStep)
     ground.AddToWorld(&scene.world);
     std::vector<std::unique_ptr<kxPhysicsBox>> boxes;
     std::vector<std::unique_ptr<kxRigidBody>> bodies;
-    for (int i = 0; i < 1100; ++i) {
+    for (int i = 0; i < 1100; ++i)
+    {
         boxes.push_back(std::make_unique<kxPhysicsBox>(kxVector3(0.4f, 0.4f, 0.4f)));
         bodies.push_back(std::make_unique<kxRigidBody>(&scene.world));
         GiveBody(*bodies.back(), *boxes.back(), {float(i % 40) * 2.0f - 40.0f, 0.39f, float(i / 40) * 2.0f - 30.0f});
@@ -418,7 +433,7 @@ TEST(PhysicsTestWorld, ForcesReachOwnersThatAcceptThem)
     ASSERT_EQ(ballOwner.forces.size(), 1u);
     EXPECT_EQ(ballOwner.forces[0].stepLength, 0.02f);
     EXPECT_EQ(ballOwner.forces[0].joint->GetBody1(), &body);
-    EXPECT_GT(ballOwner.forces[0].force1.y, 0.0f);  // the ground holds the ball up
+    EXPECT_GT(ballOwner.forces[0].force1.y, 0.0f); // the ground holds the ball up
 }
 
 TEST(PhysicsTestWorld, BrokenBodyGoesBackToItsLastGoodState)
@@ -443,7 +458,7 @@ TEST(PhysicsTestWorld, BrokenBodyGoesBackToItsLastGoodState)
     EXPECT_EQ(log.lines[0], "Fixing body. Resetting to:");
     EXPECT_EQ(log.lines[1], "Pos = 1.00, 2.00, 3.00");
     EXPECT_EQ(log.lines[2], "Rot = 0.00, 0.00, 0.00");
-    EXPECT_EQ(scene.world.FindBodyRecord(&body)->history.size(), 1u);  // the bad state is not kept
+    EXPECT_EQ(scene.world.FindBodyRecord(&body)->history.size(), 1u); // the bad state is not kept
 }
 
 TEST(PhysicsTestWorld, BrokenBodyWithoutHistoryGetsASafeStateNotTheBadOne)
@@ -472,7 +487,8 @@ TEST(PhysicsTestWorld, HistoryWrapsAfterFiftyStates)
     kxPhysicsSphere ball(0.5f);
     kxRigidBody body(&scene.world);
     GiveBody(body, ball, {0.0f, 0.0f, 0.0f});
-    for (int i = 0; i < 51; ++i) {
+    for (int i = 0; i < 51; ++i)
+    {
         body.SetPosition({float(i), 0.0f, 0.0f});
         body.Enable();
         scene.world.Step(0.01f);
@@ -493,7 +509,7 @@ TEST(PhysicsTestWorld, RestingBodySleepsOnlyAfterMoreThanOneSecond)
     GiveBody(body, ball, {0.0f, 0.0f, 0.0f});
     for (int i = 0; i < 4; ++i)
         scene.world.Step(0.25f);
-    EXPECT_TRUE(body.IsEnabled());  // exactly 1.0 s at rest
+    EXPECT_TRUE(body.IsEnabled()); // exactly 1.0 s at rest
     scene.world.Step(0.25f);
     EXPECT_FALSE(body.IsEnabled());
     EXPECT_EQ(scene.world.FindBodyRecord(&body)->restTime, 0.0f);
@@ -508,22 +524,25 @@ TEST(PhysicsTestWorld, RestingBodySleepsOnlyAfterMoreThanOneSecond)
 
 TEST(PhysicsTestWorld, ObjectsDestroyedInHandlersWaitForTheEndOfThePass)
 {
-    enum Victim { Other, Self, OwnBody };
+    enum Victim
+    {
+        Other,
+        Self,
+        OwnBody
+    };
     struct Case
     {
         const char* name;
-        int32_t when;  // message type of the handler that destroys
+        int32_t when; // message type of the handler that destroys
         Victim victim;
     };
     const Case cases[] = {
-        {"other in cull", kxCollisionCull_TypeId, Other},
-        {"other in collision", kxCollision_TypeId, Other},
-        {"other in contact", kxContact_TypeId, Other},
-        {"self in cull", kxCollisionCull_TypeId, Self},
-        {"self in contact", kxContact_TypeId, Self},
-        {"own body in contact", kxContact_TypeId, OwnBody},
+        {"other in cull", kxCollisionCull_TypeId, Other}, {"other in collision", kxCollision_TypeId, Other},
+        {"other in contact", kxContact_TypeId, Other},    {"self in cull", kxCollisionCull_TypeId, Self},
+        {"self in contact", kxContact_TypeId, Self},      {"own body in contact", kxContact_TypeId, OwnBody},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         PhysicsScene scene;
         PhysicsJournal journal;
         // The first ball destroys; every object here is its own owner.
@@ -540,13 +559,18 @@ TEST(PhysicsTestWorld, ObjectsDestroyedInHandlersWaitForTheEndOfThePass)
             if (done)
                 return;
             done = true;
-            if (c.victim == Other) {
+            if (c.victim == Other)
+            {
                 delete second;
                 second = nullptr;
-            } else if (c.victim == Self) {
+            }
+            else if (c.victim == Self)
+            {
                 delete first;
                 first = nullptr;
-            } else {
+            }
+            else
+            {
                 delete firstBody;
                 firstBody = nullptr;
             }
@@ -562,8 +586,10 @@ TEST(PhysicsTestWorld, ObjectsDestroyedInHandlersWaitForTheEndOfThePass)
         EXPECT_TRUE(done) << c.name;
         // Nothing was sent to, or names, a destroyed object after its handler.
         bool afterDeath = false;
-        for (const PhysicsEvent& event : journal) {
-            if (afterDeath && c.victim != OwnBody) {
+        for (const PhysicsEvent& event : journal)
+        {
+            if (afterDeath && c.victim != OwnBody)
+            {
                 ADD_FAILURE() << c.name << ": a message after the destruction";
                 break;
             }
@@ -572,7 +598,7 @@ TEST(PhysicsTestWorld, ObjectsDestroyedInHandlersWaitForTheEndOfThePass)
         }
         EXPECT_EQ(scene.world.GetPendingCount(), 0) << c.name;
         scene.world.Step(1.0f / 75.0f);
-        scene.world.Collide();  // the pass and step after such a pass are sound too
+        scene.world.Collide(); // the pass and step after such a pass are sound too
         EXPECT_EQ(scene.world.GetStats().geoms, c.victim == OwnBody ? 2 : 1) << c.name;
         scene.world.Step(1.0f / 75.0f);
         delete first;
@@ -599,7 +625,7 @@ TEST(PhysicsTestWorld, AddingAndRemovingInAHandlerIsAppliedAfterThePass)
     scene.ballOwner.onContact = nullptr;
     scene.world.Step(0.0f);
     scene.world.Collide();
-    EXPECT_EQ(scene.world.GetStats().geoms, 2);  // the ball and the newcomer
+    EXPECT_EQ(scene.world.GetStats().geoms, 2); // the ball and the newcomer
     EXPECT_EQ(scene.world.GetStats().pairsTouching, 0);
 
     // Without a space, additions wait for one.

@@ -122,7 +122,8 @@ TEST_F(ChannelTest, MembersLeavingDuringABroadcastMakeNobodyMissACall)
          {2, 3, 10}},
         {"A destroys itself", [&](kxScene& s) { entity(s, 1)->Destroy(); }, {"A", "B", "C", "A deleted"}, {2, 3}},
         {"A destroys B", [&](kxScene& s) { entity(s, 2)->Destroy(); }, {"A", "C", "B deleted"}, {1, 3}},
-        {"A removes B and C", [&](kxScene& s) {
+        {"A removes B and C",
+         [&](kxScene& s) {
              for (int32_t id : {2, 3})
              {
                  kxEntity* other = entity(s, id);
@@ -130,7 +131,8 @@ TEST_F(ChannelTest, MembersLeavingDuringABroadcastMakeNobodyMissACall)
                  delete other;
              }
          },
-         {"A", "B deleted", "C deleted"}, {1}},
+         {"A", "B deleted", "C deleted"},
+         {1}},
     };
 
     for (const Case& c : cases)

@@ -1,6 +1,6 @@
-#include "engine/scene/Entity.h"
-#include "engine/core/Lock.h"
 #include "engine/scene/MessageMap.h"
+#include "engine/core/Lock.h"
+#include "engine/scene/Entity.h"
 
 #include "tests/support/SceneFixtures.h"
 
@@ -48,9 +48,8 @@ private:
         map.On<&ThisClass::OnStep>(kxTestPong_TypeId);
         map.On<&ThisClass::OnContact>(HashTypeName("kxTestContact"));
         map.On<&ThisClass::OnRaw>(HashTypeName("kxTestRaw"));
-        map.On(HashTypeName("kxTestLambda"), [](ThisClass& self, const int32_t& value) {
-            self.calls.push_back("lambda " + std::to_string(value));
-        });
+        map.On(HashTypeName("kxTestLambda"),
+               [](ThisClass& self, const int32_t& value) { self.calls.push_back("lambda " + std::to_string(value)); });
         map.On<&EmptyHandler>(HashTypeName("kxTestIgnored"));
         // A second binding of a type already bound never runs: the first entry wins.
         map.On<&ThisClass::OnRaw>(kxTestPing_Type());
@@ -149,7 +148,7 @@ TEST(MessageMapTest, LookupsFallBackToTheDirectBaseAndHandlersStayVirtual)
     EXPECT_EQ(derived.HandleMessage(kxTestUnused_TypeId, nullptr, 0, 0), 1);       // own map
     EXPECT_EQ(derived.HandleMessage(kxTestPing_TypeId, nullptr, 0, 0), 1);         // base map, virtual
     EXPECT_EQ(derived.HandleMessage(kxTestPong_TypeId, &step, sizeof step, 0), 1); // base map
-    EXPECT_EQ(derived.HandleMessage(HashTypeName("kxTestRaw"), &byte, 1, 0), 1);  // own map wins
+    EXPECT_EQ(derived.HandleMessage(HashTypeName("kxTestRaw"), &byte, 1, 0), 1);   // own map wins
     EXPECT_EQ(derived.HandleMessage(HashTypeName("kxTestNothing"), nullptr, 0, 0), 0);
     EXPECT_TRUE(derived.Accepts(kxTestPong_TypeId));
 

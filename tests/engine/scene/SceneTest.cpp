@@ -1,6 +1,6 @@
-#include "engine/scene/Entity.h"
-#include "engine/core/Log.h"
 #include "engine/scene/Scene.h"
+#include "engine/core/Log.h"
+#include "engine/scene/Entity.h"
 
 #include "tests/support/SceneFixtures.h"
 

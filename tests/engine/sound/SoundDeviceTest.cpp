@@ -1,11 +1,11 @@
 #include "SoundFixtures.h"
 
 #include "engine/files/FileSource.h"
+#include "engine/platform/SDLAudioOutput.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundDevice.h"
 #include "engine/sound/SoundLoaders.h"
 #include "engine/sound/VolumeGroup.h"
-#include "engine/platform/SDLAudioOutput.h"
 #include "tests/support/FileFixtures.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ std::vector<int16_t> MonoRamp(int frames)
 }
 
 // A channel of the device over a WAV in memory, made as CreateSound makes it.
-kxSoundChannel* ChannelOver(kxSoundDevice& device, const std::vector<uint8_t>& wav, const char* name, bool stream = false)
+kxSoundChannel* ChannelOver(kxSoundDevice& device, const std::vector<uint8_t>& wav, const char* name,
+                            bool stream = false)
 {
     kxSoundRequest request;
     request.name = kxString(name);
@@ -123,7 +124,8 @@ struct SoundData
     {
         AddFileSource(std::make_unique<kxFolderSource>());
         ResourceFactory& factory = GetSoundFactory();
-        if (std::find(factory.searchFolders.begin(), factory.searchFolders.end(), kxString("Audio")) == factory.searchFolders.end())
+        if (std::find(factory.searchFolders.begin(), factory.searchFolders.end(), kxString("Audio")) ==
+            factory.searchFolders.end())
             factory.searchFolders.push_back(kxString("Audio"));
         kxRegisterSoundLoaders();
     }
@@ -282,7 +284,8 @@ TEST(SoundDeviceTest, VolumeGroupsReachEveryChannelBelow)
 TEST(SoundDeviceTest, ChannelPlaysStopsRewindsSeeksAndClamps)
 {
     kxSoundDevice device;
-    kxSoundChannel* channel = ChannelOver(device, WavFileBytes(1, 44100, 16, PcmBytes(MonoRamp(3 * 44100))), "Three.WAV");
+    kxSoundChannel* channel =
+        ChannelOver(device, WavFileBytes(1, 44100, 16, PcmBytes(MonoRamp(3 * 44100))), "Three.WAV");
     kxSoundMixer& mixer = device.GetMixer();
     EXPECT_FALSE(channel->IsPlaying());
     EXPECT_FLOAT_EQ(channel->GetLength(), 3.0f);

@@ -2,9 +2,9 @@
 // 16-bit stereo, and WAV/OGG sources over bytes in memory.
 #pragma once
 
+#include "engine/files/Stream.h"
 #include "engine/sound/OggSource.h"
 #include "engine/sound/SoundMixer.h"
-#include "engine/files/Stream.h"
 #include "engine/sound/WavSource.h"
 #include "tools/soundmaker/SoundWriters.h"
 

@@ -82,8 +82,8 @@ TEST(SoundSourceTest, WavHeaderSizesAreCheckedAgainstTheFile)
         int32_t declared;
         int32_t expected;
     };
-    const Case cases[] = {{"exact", 400, 400}, {"lying, too long", 1 << 30, 400}, {"negative", -5, 0},
-                          {"odd size", 399, 396}};
+    const Case cases[] = {
+        {"exact", 400, 400}, {"lying, too long", 1 << 30, 400}, {"negative", -5, 0}, {"odd size", 399, 396}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
