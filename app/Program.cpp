@@ -86,7 +86,7 @@ int kxProgram::Run(int argc, const char* const* argv)
     // 5: engine data.
     kxEngine& engine = kxEngine::Get();
     engine.Init(m_commandLine.logLevel);
-    kxLog::Info("Kerbside Rally %s", kxVersionText());
+    kxLog::Print("Kerbside Rally %s", kxVersionText());
 
     // 6-7: the window, the devices, the engine started with them.
     CreateWindow(engine);

@@ -4,6 +4,9 @@
 // after every line: each line overwrites the document's closing brace with its paragraph and a
 // new closing brace, and is flushed at once, so a crash loses nothing that was logged.
 //
+// Being the program's record, it takes the lines logged before it was added (engine/core/Log.h),
+// so start-up messages from before the engine opens the file are in it too.
+//
 // Colour codes become colour-table references: ^1 .. ^6 the screen's red, green, yellow, blue,
 // cyan, magenta, ^7 (white on screen) black on the page, ^0 the reader's default colour (\cf0).
 // Text is written in the 8-bit code page (Windows-1252).
@@ -26,6 +29,7 @@ public:
     ~kxRTFConsole() override;
 
     void Print(const kxString& text) override;
+    bool TakesEarlierLines() const override { return m_usable; }
 
     // The paragraph a line becomes (without the closing brace line).
     static std::string Paragraph(const kxString& text);

@@ -1,6 +1,8 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 kxLogTarget::kxLogTarget() : m_name("kxEngine default console") {}
 
@@ -61,6 +63,40 @@ void kxLog::AddTarget(kxLogTarget* target)
     m_targets.push_back(target);
     target->m_log = this;
     target->SetLevel(GetLevel());
+    if (target->TakesEarlierLines())
+        HandOverKeptLines(target);
+}
+
+bool kxLog::HasTargetTakingEarlierLines() const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(),
+                       [](const kxLogTarget* target) { return target->TakesEarlierLines(); });
+}
+
+void kxLog::Keep(int level, const kxString& text)
+{
+    if (m_keptLines.size() == kKeptLines)
+    {
+        m_keptLines.pop_front();
+        ++m_droppedLines;
+    }
+    m_keptLines.push_back({level, text});
+}
+
+void kxLog::HandOverKeptLines(kxLogTarget* target)
+{
+    // Taken out first: a line the target itself logs meanwhile is delivered, not kept.
+    std::deque<KeptLine> lines;
+    lines.swap(m_keptLines);
+    const int dropped = m_droppedLines;
+    m_droppedLines = 0;
+    if (dropped > 0)
+        target->Print(FormatWide("(%d earlier lines were not kept)", dropped));
+    for (const KeptLine& line : lines)
+    {
+        if (target->GetLevel() >= line.level)
+            target->Print(line.text);
+    }
 }
 
 void kxLog::RemoveTarget(kxLogTarget* target)
@@ -96,6 +132,14 @@ void kxLog::PrintfW(int level, const char16_t* format, kxFormatArgList args)
 void kxLog::Deliver(int level, const kxString& text)
 {
     kxLockGuard guard(m_lock);
+    if (level <= m_standardErrorLevel)
+    {
+        // One write per line, so lines of other writers to standard error stay whole.
+        const std::string line = PlainText(text).ToUtf8() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    if (!HasTargetTakingEarlierLines())
+        Keep(level, text);
     // Over a copy, skipping targets withdrawn meanwhile: a target may withdraw itself (or
     // another) from inside its Print without the others missing the line.
     const std::vector<kxLogTarget*> targets = m_targets;
@@ -112,4 +156,28 @@ int kxLog::TargetCount()
 {
     kxLockGuard guard(m_lock);
     return static_cast<int>(m_targets.size());
+}
+
+void kxLog::SetStandardErrorLevel(int level)
+{
+    kxLockGuard guard(m_lock);
+    m_standardErrorLevel = level;
+}
+
+kxString kxLog::PlainText(const kxString& text)
+{
+    kxString plain;
+    const int length = text.Length();
+    for (int i = 0; i < length; ++i)
+    {
+        if (text[i] == u'^' && i + 1 < length)
+        {
+            // A caret pair is a colour (dropped, as the screen drops it) or an escaped caret.
+            if (text[++i] == u'^')
+                plain += u'^';
+            continue;
+        }
+        plain += text[i];
+    }
+    return plain;
 }

@@ -10,6 +10,11 @@
 // its targets) is below the line's level minus one; whether a line is shown is decided per
 // target: a target gets every line whose level is at or below its own.
 //
+// Lines are never lost for want of a target: while no attached target takes earlier lines (the
+// log file does, engine/RTFConsole.h), the log keeps the most recent lines, and the first such
+// target to be added receives them, each at its own level, before anything newer. Print and
+// Warning lines (errors and warnings) also go to standard error, without their colour codes.
+//
 // The log is created on the heap on first use and never destroyed. Every operation holds its
 // re-entrant lock, so lines from several threads reach each target whole, one at a time, and
 // targets are never added or removed in the middle of a delivery. Targets are not owned by
@@ -23,6 +28,7 @@
 #include "engine/core/String.h"
 
 #include <atomic>
+#include <deque>
 #include <vector>
 
 class kxLog;
@@ -48,6 +54,8 @@ public:
     virtual int GetLevel() const;
     // One formatted line (colour codes passed through unchanged). Called under the log's lock.
     virtual void Print(const kxString& text) = 0;
+    // True for a target that wants the lines logged before it was added (the log file).
+    virtual bool TakesEarlierLines() const { return false; }
 
     kxLog* GetLog() const { return m_log; }
     const kxString& GetName() const { return m_name; }
@@ -73,7 +81,8 @@ public:
 
     // level = the largest target level, 0 with no targets.
     virtual void RecomputeLevel();
-    // Appends the target, attaches it and gives it the log's current level.
+    // Appends the target, attaches it and gives it the log's current level; a target that
+    // takes earlier lines then receives the kept ones (those up to its level).
     virtual void AddTarget(kxLogTarget* target);
     // Removes the first occurrence and detaches it; the target is not deleted.
     virtual void RemoveTarget(kxLogTarget* target);
@@ -81,8 +90,16 @@ public:
     virtual void SetLevels(int level);
     // Formats (8-bit format, widened first) and delivers.
     virtual void Printf(int level, const char* format, kxFormatArgList args);
-    // Every target whose level is at or above the line's level gets the text, in list order.
+    // Every target whose level is at or above the line's level gets the text, in list order;
+    // the line is kept for a later log file and echoed to standard error as described above.
     virtual void Deliver(int level, const kxString& text);
+
+    // Lines of this level and below also go to standard error (-1: none). KX_LOG_WARNING at start.
+    void SetStandardErrorLevel(int level);
+    // The most recent lines kept while no target takes earlier lines.
+    static constexpr size_t kKeptLines = 512;
+    // The text without its colour codes: "^d" pairs dropped, "^^" one caret.
+    static kxString PlainText(const kxString& text);
 
     void PrintfW(int level, const char16_t* format, kxFormatArgList args);
     int GetLevel() const { return m_level.load(std::memory_order_relaxed); }
@@ -180,7 +197,19 @@ private:
     void Dispatch(int level, const char* format, kxFormatArgList args) { Printf(level, format, args); }
     void Dispatch(int level, const char16_t* format, kxFormatArgList args) { PrintfW(level, format, args); }
 
+    struct KeptLine
+    {
+        int level;
+        kxString text;
+    };
+    bool HasTargetTakingEarlierLines() const;
+    void Keep(int level, const kxString& text);
+    void HandOverKeptLines(kxLogTarget* target);
+
     std::atomic<int> m_level{0};
     kxLock m_lock;
     std::vector<kxLogTarget*> m_targets;
+    std::deque<KeptLine> m_keptLines;
+    int m_droppedLines = 0; // kept lines pushed out by newer ones
+    int m_standardErrorLevel = KX_LOG_WARNING;
 };

@@ -65,6 +65,7 @@ TEST(StartupTest, WindowedWithoutMoviesRunsUntilExitIsTyped)
 {
     kxTempFolder folder;
     folder.MakeFolder("Misc");
+    folder.Write("Misc/English.KXL", std::vector<uint8_t>{'X', 'X'}); // read before the log file opens
     kxDataRootScope scope(folder);
     kxLogCapture log;
 
@@ -92,6 +93,9 @@ TEST(StartupTest, WindowedWithoutMoviesRunsUntilExitIsTyped)
     const std::string rtf = ReadFile(folder.HostPath("Console.RTF"));
     EXPECT_EQ(rtf.rfind("{\\rtf", 0), 0u) << rtf.substr(0, 40);
     EXPECT_NE(rtf.find("Shutting down..."), std::string::npos);
+    // What was logged before the engine opened the file is in it too.
+    EXPECT_NE(rtf.find("Kerbside Rally "), std::string::npos);
+    EXPECT_NE(rtf.find("Misc\\\\English.KXL is NOT a KXL File"), std::string::npos);
     EXPECT_TRUE(folder.Exists("Misc/Config.RVS"));
 }
 

@@ -66,6 +66,17 @@ TEST(ConsoleRtfTest, AFileThatCannotBeCreatedLeavesTheTargetSilent)
     EXPECT_FALSE(folder.Exists("outside.rtf"));
 }
 
+TEST(ConsoleRtfTest, ItTakesTheLinesLoggedBeforeItWasAdded)
+{
+    kxLog::Print("before the file: %s", u"{x}");
+    auto stream = std::make_unique<kxMemoryWriteStream>();
+    kxMemoryWriteStream* bytes = stream.get();
+    auto console = std::make_unique<kxRTFConsole>(std::move(stream));
+    EXPECT_TRUE(console->TakesEarlierLines());
+    kxLog::Get().AddTarget(console.get());
+    EXPECT_NE(Text(bytes->Bytes()).find("\\cf0 before the file: \\{x\\}\\par\r\n"), std::string::npos);
+}
+
 TEST(ConsoleRtfTest, ItIsALogTarget)
 {
     auto stream = std::make_unique<kxMemoryWriteStream>();
@@ -73,7 +84,12 @@ TEST(ConsoleRtfTest, ItIsALogTarget)
     auto* console = new kxRTFConsole(std::move(stream));
     kxLog::Get().AddTarget(console);
     kxLog::Print("logged %d", 5);
-    EXPECT_EQ(Text(bytes->Bytes()), kHeader.substr(0, kHeader.size() - 3) + "\\cf0 logged 5\\par\r\n}\r\n");
+    // Lines logged earlier in this process come first; the new line closes the document.
+    const std::string text = Text(bytes->Bytes());
+    const std::string tail = "\\cf0 logged 5\\par\r\n}\r\n";
+    EXPECT_EQ(text.rfind(kHeader.substr(0, kHeader.size() - 3), 0), 0u);
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     delete console; // withdraws itself
     EXPECT_EQ(kxLog::Get().TargetCount(), 0);
 }

@@ -214,3 +214,89 @@ TEST_F(LogTest, LinesFromTwoThreadsArriveWhole)
     EXPECT_EQ(counts[0], kLines);
     EXPECT_EQ(counts[1], kLines);
 }
+
+namespace
+{
+// A log file stand-in: it takes the lines logged before it was added.
+struct RecordingFile : RecordingTarget
+{
+    bool TakesEarlierLines() const override { return true; }
+};
+
+// Lines kept from whatever ran before in this process go to a file that is added and withdrawn.
+void DropKeptLines()
+{
+    RecordingFile drain;
+    kxLog::Get().AddTarget(&drain);
+    kxLog::Get().RemoveTarget(&drain);
+}
+} // namespace
+
+TEST_F(LogTest, LinesLoggedBeforeTheFileOpensAreWrittenIntoIt)
+{
+    DropKeptLines();
+    kxLog& log = kxLog::Get();
+    log.AddTarget(&first); // the graphical console comes first
+    first.SetLevel(KX_LOG_VERBOSE);
+    kxLog::Print("^1version");
+    kxLog::Verbose("verbose");
+    kxLog::Info("info");
+
+    // The file gets the log's level, and the kept lines up to it.
+    log.SetLevels(KX_LOG_INFO);
+    RecordingFile file;
+    log.AddTarget(&file);
+    kxLog::Print("after");
+    EXPECT_EQ(file.lines, (std::vector<kxString>{u"^1version", u"info", u"after"}));
+    EXPECT_EQ(first.lines.size(), 4u);
+
+    // While a file is attached nothing is kept: a second file gets only what comes after it.
+    RecordingFile second;
+    log.AddTarget(&second);
+    EXPECT_TRUE(second.lines.empty());
+    log.RemoveTarget(&second);
+    log.RemoveTarget(&file);
+}
+
+TEST_F(LogTest, OnlyTheMostRecentEarlierLinesAreKept)
+{
+    DropKeptLines();
+    const int extra = 5;
+    for (int i = 0; i < static_cast<int>(kxLog::kKeptLines) + extra; ++i)
+        kxLog::Print("line %d", i);
+
+    RecordingFile file;
+    kxLog::Get().AddTarget(&file);
+    ASSERT_EQ(file.lines.size(), kxLog::kKeptLines + 1);
+    EXPECT_EQ(file.lines.front(), kxString(u"(5 earlier lines were not kept)"));
+    EXPECT_EQ(file.lines[1], kxString(u"line 5"));
+    kxLog::Get().RemoveTarget(&file);
+}
+
+TEST_F(LogTest, ErrorsAndWarningsAlsoGoToStandardErrorAsPlainText)
+{
+    kxLog::Get().AddTarget(&first);
+    first.SetLevel(3);
+    const struct
+    {
+        int standardErrorLevel;
+        const char* expected;
+    } cases[] = {
+        {KX_LOG_WARNING, "Error in x\nwarn ^ing\n"},
+        {KX_LOG_VERBOSE, "Error in x\nwarn ^ing\ninfo\nverbose\n"},
+        {-1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.standardErrorLevel);
+        kxLog::Get().SetStandardErrorLevel(c.standardErrorLevel);
+        testing::internal::CaptureStderr();
+        kxLog::Print("^1Error^7 in x");
+        kxLog::Warning("warn ^^ing");
+        kxLog::Info("info");
+        kxLog::Verbose("verbose");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+    }
+    kxLog::Get().SetStandardErrorLevel(KX_LOG_WARNING);
+    EXPECT_EQ(first.lines.size(), 12u); // the targets get every line regardless
+}
