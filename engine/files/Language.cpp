@@ -119,8 +119,15 @@ kxLanguage ReadLanguageTable(const kxString& path, kxTextMap* texts)
     stream->ReadInt32();
     int32_t variant = stream->ReadInt32();
     int32_t count = stream->ReadInt32();
-    if (count <= 0 || (variant != KX_LANGUAGE_NARROW && variant != KX_LANGUAGE_WIDE))
+    if (count == 0)
         return language;
+    // A table no reader could have written: say which file, or the player only sees every
+    // text as "Undefined key".
+    if (count < 0 || (variant != KX_LANGUAGE_NARROW && variant != KX_LANGUAGE_WIDE))
+    {
+        stream->Fail();
+        return language;
+    }
     // Every entry takes at least its key and its length.
     if (!stream->CheckCount(count, 8))
         return language;

@@ -36,8 +36,8 @@ public:
 
 // Reads a table into texts. The result carries the extra characters and the map pointer, with
 // an empty name. A file that does not start with "KX2" logs "<path> is NOT a KXL File"; a
-// damaged one (counts or lengths beyond the end) logs "<path> contains errors"; both leave the
-// map as it was.
+// damaged one (an unknown variant, a negative count, counts or lengths beyond the end) logs
+// "<path> contains errors"; both leave the map as it was. A count of 0 is an empty table.
 kxLanguage ReadLanguageTable(const kxString& path, kxTextMap* texts);
 
 // The table variants.

@@ -131,8 +131,9 @@ TEST_F(LanguageTest, BadOrDamagedTablesLogAndLeaveTheMapAsItWas)
         {"negative string length", withInt32At(firstLength, -8), u"Misc\\Test.KXL contains errors"},
         {"cut inside the last text", std::vector<uint8_t>(good.begin(), good.end() - 2),
          u"Misc\\Test.KXL contains errors"},
-        {"variant 2", withInt32At(11, 2), nullptr},
-        {"negative count", withInt32At(datamaker::LANGUAGE_COUNT_OFFSET, -1), nullptr},
+        {"variant 2", withInt32At(11, 2), u"Misc\\Test.KXL contains errors"},
+        {"negative count", withInt32At(datamaker::LANGUAGE_COUNT_OFFSET, -1), u"Misc\\Test.KXL contains errors"},
+        {"no entries", withInt32At(datamaker::LANGUAGE_COUNT_OFFSET, 0), nullptr},
     };
     for (const Case& c : cases)
     {
