@@ -6,7 +6,8 @@
 // -1 is no code. A binding set holds the twelve (primary, secondary) code pairs of one input
 // device; the settings store keeps one set per device it has seen. The twelve binding slots
 // (kxInputBinding, frontend/Options.h) are what the Controls page shows and the human driver
-// reads: slot k is pair k of the current set, with the names of its codes.
+// reads: slot k is pair k of the current set, with the names of its codes. kxInputCode names the
+// parts of the code space the bindings use.
 //
 // The one thing to know: the codes of a controller set are relative to the controller's
 // current number while the program runs; the settings file stores them relative to
@@ -14,10 +15,23 @@
 #pragma once
 
 #include "engine/core/String.h"
+#include "engine/input/Input.h"
 #include "frontend/OptionValue.h"
 
 #include <array>
 #include <cstdint>
+
+namespace kxInputCode
+{
+constexpr int32_t MouseAxisFirst = kxKey::FirstMouseAxis;
+constexpr int32_t ControllerFirst = kxKey::FirstJoystick;
+constexpr int32_t ControllerStride = kxKey::JoystickStride;
+constexpr int32_t ControllerMainAxes = kxKey::JoystickButtons; // k 128..133: main axes x, y, z, two directions
+constexpr int32_t ControllerFurtherAxes = 134;                 // k 134..137: further axes 0, 1
+// Controller numbers a code may name (stored files and new sets are kept below this).
+constexpr int32_t MaxControllers = 16;
+constexpr int32_t End = ControllerFirst + ControllerStride * MaxControllers;
+}
 
 // Every binding set holds exactly this many pairs, one per action.
 constexpr int32_t kxBindingPairCount = 12;
@@ -57,11 +71,8 @@ struct kxBindingSet
     friend bool operator==(const kxBindingSet&, const kxBindingSet&) = default;
 };
 
-// A binding slot: an option whose value is a binding record. Its change reaction clears the
-// proposed code from every other slot, takes the record, copies the slots into the current
-// set and arms the settings save (frontend/InputActions.cpp).
-class kxInputBinding : public kxOption<kxBindingRecord>
-{
-public:
-    void OnChange(kxBindingRecord& proposed) override;
-};
+// A binding slot: an option whose value is a binding record. Its change reaction
+// (kxInputBinding::OnChange in the Parts' terms) clears the proposed code from every other slot,
+// takes the record, copies the slots into the current set and arms the settings save; the input
+// actions install it (PrepareBindingSets, frontend/InputActions.h).
+using kxInputBinding = kxOption<kxBindingRecord>;

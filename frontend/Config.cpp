@@ -5,7 +5,6 @@
 #include "engine/files/FileSource.h"
 #include "engine/files/PathResolver.h"
 #include "engine/files/Stream.h"
-#include "frontend/InputActions.h"
 #include "frontend/Options.h"
 #include "render/Video.h"
 
@@ -17,15 +16,15 @@
 
 const char16_t* const kxConfig::kFileName = u"Misc\\Config.RVS";
 const char16_t* const kxConfig::kTemporaryFileName = u"Misc\\Config.RVS.tmp";
+const char16_t* const kxConfig::kDamagedFileName = u"Misc\\Config.RVS.damaged";
 
 namespace
 {
 const char16_t* const kDefaultDisplayMode = u"800*600@32";
 constexpr int32_t kMenuWidth = 800;
 constexpr int32_t kMenuHeight = 600;
-constexpr float kDefaultVolume = 0.6f;
-// The smallest a set can take in the file: id, pair count, twelve pairs, invert, sensitivity.
-constexpr int64_t kStoredSetBytes = 4 + 4 + kxBindingPairCount * 8 + 1 + 4;
+// The smallest a set can take in the file: id, pair count, no pairs, invert, sensitivity.
+constexpr int64_t kStoredSetBytes = 4 + 4 + 1 + 4;
 
 int32_t ClampChoice(int32_t value, int32_t count)
 {
@@ -34,7 +33,7 @@ int32_t ClampChoice(int32_t value, int32_t count)
 
 float ClampVolume(float volume)
 {
-    return std::isnan(volume) ? kDefaultVolume : std::clamp(volume, 0.0f, 1.0f);
+    return std::isnan(volume) ? kxOptions::kDefaultVolume : std::clamp(volume, 0.0f, 1.0f);
 }
 
 // Codes outside the code space (any negative, or a controller beyond the last we handle) mean
@@ -70,36 +69,46 @@ bool ReadCount(kxStream& stream, int32_t limit, int64_t bytesPerItem, int32_t& c
 struct kxConfig::FileContents
 {
     kxString displayMode;
-    int32_t video[7] = {};
+    int32_t video[kxStoredChoices.size()] = {}; // in the order of kxStoredChoices
     float effectsVolume = 0.0f;
     float musicVolume = 0.0f;
-    std::vector<kxBindingSet> bindingSets;
-    int32_t currentBindingSet = 0;
-    kxString playerName;
-    int32_t respect = 0;
-    int32_t money = 0;
-    int32_t homies = 0;
-    int32_t missionsWon = 0;
-    std::vector<kxString> unlockedCars;
-    kxString selectedCar;
-    int32_t selectedCarColour = 0;
-    uint8_t optionToggle = 0;
-    uint8_t prologueDone = 0;
-    int32_t selectedContact = 0;
-    int32_t selectedMission = 0;
-    std::vector<kxRaceRecord> raceRecords;
-    std::vector<kxHighScoreTable> highScoreTables;
-    kxString sessionName;
-    int32_t reservedValue = 0;
-    int32_t multiplayerMode = 0;
+    kxSettingsRecord record;
 };
 
 kxConfig::kxConfig() = default;
 
 kxConfig& GetConfig()
 {
-    static kxConfig* config = new kxConfig(); // lives until the program ends
+    // Lives until the program ends; option changes arm its save from the start.
+    static kxConfig* config = [] {
+        kxConfig* store = new kxConfig();
+        GetOptions().armSave = [store] { store->ArmSaveDelay(); };
+        return store;
+    }();
     return *config;
+}
+
+kxBindingSet DefaultKeyboardSet()
+{
+    kxBindingSet set;
+    set.deviceId = -1;
+    set.pairs = {{{200, -1},
+                  {208, -1},
+                  {203, -1},
+                  {205, -1},
+                  {57, 56},
+                  {29, 157},
+                  {30, -1},
+                  {44, -1},
+                  {35, -1},
+                  {38, -1},
+                  {46, -1},
+                  {48, -1}}};
+    set.invert = 0;
+    set.sensitivity = 0.0f;
+    set.analog = 1;
+    set.deviceSlot = -1;
+    return set;
 }
 
 // --- Reading ---
@@ -139,6 +148,7 @@ bool kxConfig::ReadFrom(kxStream& stream)
     const bool wide = version == kVersion;
 
     FileContents file;
+    kxSettingsRecord& record = file.record;
     // Items 3 to 5: the option values.
     file.displayMode = stream.ReadString();
     for (int32_t& value : file.video)
@@ -146,28 +156,22 @@ bool kxConfig::ReadFrom(kxStream& stream)
     file.effectsVolume = stream.ReadFloat();
     file.musicVolume = stream.ReadFloat();
 
-    // Items 6 and 7: the binding sets, each with exactly one pair per action.
+    // Items 6 and 7: the binding sets. Every set is used as twelve pairs, one per action.
     int32_t setCount = 0;
     if (!ReadCount(stream, kMaxBindingSets, kStoredSetBytes, setCount))
         return false;
-    if (setCount == 0)
-    {
-        stream.Fail(); // the keyboard set must be there
-        return false;
-    }
-    file.bindingSets.resize(setCount);
-    for (kxBindingSet& set : file.bindingSets)
+    record.bindingSets.resize(setCount);
+    for (kxBindingSet& set : record.bindingSets)
     {
         set.deviceId = stream.ReadInt32();
-        if (stream.ReadInt32() != kxBindingPairCount)
-        {
-            stream.Fail();
+        int32_t pairCount = 0;
+        if (!ReadCount(stream, kMaxPairs, 8, pairCount))
             return false;
-        }
-        for (kxBindingPair& pair : set.pairs)
+        for (int32_t k = 0; k < pairCount; ++k)
         {
-            pair.primary = CheckedCode(stream.ReadInt32());
-            pair.secondary = CheckedCode(stream.ReadInt32());
+            const kxBindingPair pair{CheckedCode(stream.ReadInt32()), CheckedCode(stream.ReadInt32())};
+            if (k < kxBindingPairCount)
+                set.pairs[k] = pair;
         }
         set.invert = stream.ReadByte() != 0 ? 1 : 0;
         set.sensitivity = stream.ReadFloat();
@@ -178,55 +182,53 @@ bool kxConfig::ReadFrom(kxStream& stream)
     }
 
     // Items 8 to 21: the progress.
-    file.currentBindingSet = stream.ReadInt32();
-    file.playerName = wide ? stream.ReadWideString() : stream.ReadString();
-    file.respect = stream.ReadInt32();
-    file.money = stream.ReadInt32();
-    file.homies = stream.ReadInt32();
-    file.missionsWon = stream.ReadInt32();
+    record.currentBindingSet = stream.ReadInt32();
+    record.playerName = wide ? stream.ReadWideString() : stream.ReadString();
+    record.respect = stream.ReadInt32();
+    record.money = stream.ReadInt32();
+    record.homies = stream.ReadInt32();
+    record.missionsWon = stream.ReadInt32();
 
     int32_t carCount = 0;
     if (!ReadCount(stream, kMaxNames, 4, carCount))
         return false;
-    file.unlockedCars.resize(carCount);
-    for (kxString& car : file.unlockedCars)
+    record.unlockedCars.resize(carCount);
+    for (kxString& car : record.unlockedCars)
         car = stream.ReadString();
-    file.selectedCar = stream.ReadString();
-    file.selectedCarColour = stream.ReadInt32();
-    file.optionToggle = stream.ReadByte();
-    file.prologueDone = stream.ReadByte();
-    file.selectedContact = stream.ReadInt32();
-    file.selectedMission = stream.ReadInt32();
+    record.selectedCar = stream.ReadString();
+    record.selectedCarColour = stream.ReadInt32();
+    record.optionToggle = stream.ReadByte();
+    record.prologueDone = stream.ReadByte();
+    record.selectedContact = stream.ReadInt32();
+    record.selectedMission = stream.ReadInt32();
 
     int32_t raceCount = 0;
     if (!ReadCount(stream, kMaxNames, 8, raceCount))
         return false;
-    file.raceRecords.resize(raceCount);
-    for (kxRaceRecord& record : file.raceRecords)
+    record.raceRecords.resize(raceCount);
+    for (kxRaceRecord& race : record.raceRecords)
     {
-        record.name = stream.ReadString();
-        record.won = stream.ReadUInt32();
+        race.name = stream.ReadString();
+        race.won = stream.ReadUInt32();
     }
 
     int32_t tableCount = 0;
     if (!ReadCount(stream, kMaxTables, 12, tableCount))
         return false;
-    file.highScoreTables.resize(tableCount);
-    for (kxHighScoreTable& table : file.highScoreTables)
+    record.highScoreTables.resize(tableCount);
+    for (kxHighScoreTable& table : record.highScoreTables)
     {
         table.name = stream.ReadString();
         if (!ReadEntries(stream, wide, table.entries) || !ReadEntries(stream, wide, table.secondEntries))
             return false;
     }
 
-    file.sessionName = wide ? stream.ReadWideString() : stream.ReadString();
-    file.reservedValue = stream.ReadInt32();
-    file.multiplayerMode = stream.ReadInt32();
+    record.sessionName = wide ? stream.ReadWideString() : stream.ReadString();
+    record.reservedValue = stream.ReadInt32();
+    record.multiplayerMode = stream.ReadInt32();
 
-    // A file that ends before its last field, or goes on after it, is as damaged as one that
-    // lies about a count.
-    if (!stream.Failed() && stream.Remaining() != 0)
-        stream.Fail();
+    // A file that ends before its last field is damaged; whatever follows the last field is
+    // not ours and is left alone.
     if (stream.Failed())
         return false;
     Apply(file);
@@ -238,47 +240,57 @@ void kxConfig::Apply(const FileContents& file)
     // Steps 2 and 3: every option Set in file order, so each change reaction runs.
     kxOptions& options = GetOptions();
     options.displayMode.Set(FindDisplayMode(file.displayMode));
-    options.textureDetail.Set(ClampChoice(file.video[0], kxOptionRange::TextureDetail));
-    options.shaderDetail.Set(ClampChoice(file.video[1], kxOptionRange::ShaderDetail));
-    options.motionBlur.Set(ClampChoice(file.video[2], kxOptionRange::MotionBlur));
-    options.videoChoice66409.Set(ClampChoice(file.video[3], kxOptionRange::Choice66409));
-    options.videoChoice66413.Set(ClampChoice(file.video[4], kxOptionRange::Choice66413));
-    options.gammaBlack.Set(ClampChoice(file.video[5], kxOptionRange::GammaPercent));
-    options.gammaClip.Set(ClampChoice(file.video[6], kxOptionRange::GammaPercent));
+    for (size_t i = 0; i < kxStoredChoices.size(); ++i)
+        (options.*kxStoredChoices[i].option).Set(ClampChoice(file.video[i], kxStoredChoices[i].count));
     options.effectsVolume.Set(ClampVolume(file.effectsVolume));
     options.musicVolume.Set(ClampVolume(file.musicVolume));
 
     // Steps 4 and 5. Values that index something elsewhere are kept in range here as far as the
     // store can tell; the owners of the lists they index check the upper ends.
-    bindingSets = file.bindingSets;
+    kxSettingsRecord& record = *this;
+    record = file.record;
+    // The start-up needs the keyboard set.
+    if (bindingSets.empty())
+        bindingSets.push_back(DefaultKeyboardSet());
     const int32_t setCount = static_cast<int32_t>(bindingSets.size());
-    currentBindingSet = file.currentBindingSet >= 0 && file.currentBindingSet < setCount ? file.currentBindingSet : 0;
-    playerName = file.playerName;
-    respect = file.respect;
-    money = file.money;
-    homies = std::max(file.homies, 0);
-    missionsWon = file.missionsWon;
-    unlockedCars = file.unlockedCars;
-    selectedCar = file.selectedCar;
-    selectedCarColour = std::max(file.selectedCarColour, 0);
-    optionToggle = file.optionToggle;
-    prologueDone = file.prologueDone;
-    selectedContact = std::max(file.selectedContact, 0);
-    selectedMission = std::max(file.selectedMission, 0);
-    raceRecords = file.raceRecords;
-    highScoreTables = file.highScoreTables;
-    sessionName = file.sessionName;
-    reservedValue = file.reservedValue;
-    multiplayerMode = file.multiplayerMode == 0 ? 0 : 1;
+    if (currentBindingSet < 0 || currentBindingSet >= setCount)
+        currentBindingSet = 0;
+    homies = std::max(homies, 0);
+    selectedCarColour = std::max(selectedCarColour, 0);
+    selectedContact = std::max(selectedContact, 0);
+    selectedMission = std::max(selectedMission, 0);
+    multiplayerMode = multiplayerMode == 0 ? 0 : 1;
 }
 
 void kxConfig::Load()
 {
     std::unique_ptr<kxStream> stream(OpenStream(kFileName));
-    // A rejected file has logged "<name> contains errors"; the store stays usable with the
-    // defaults (the binding start-up needs the keyboard set).
-    if (!ReadFrom(*stream))
-        SetDefaults();
+    const bool read = ReadFrom(*stream);
+    stream.reset();
+    if (read)
+        return;
+    // A rejected file has logged "<name> contains errors". It is kept for the player before
+    // anything can be saved over it; the store goes on with the defaults (the binding
+    // start-up needs the keyboard set).
+    MoveDamagedFileAside();
+    SetDefaults();
+    Save();
+}
+
+void kxConfig::MoveDamagedFileAside()
+{
+    const std::string from = HostPath(kFileName);
+    // A file from the archive is not ours to move; the saved one will stand before it.
+    if (from.empty() || access(from.c_str(), F_OK) != 0)
+        return;
+    const std::string to = HostPath(kDamagedFileName);
+    if (to.empty() || std::rename(from.c_str(), to.c_str()) != 0)
+    {
+        kxLog::Print("kxConfig: ^1%s^7 cannot be used and cannot be moved aside", kFileName);
+        return;
+    }
+    kxLog::Print("kxConfig: ^1%s^7 cannot be used; it is kept as %s and the defaults apply", kFileName,
+                 kDamagedFileName);
 }
 
 void kxConfig::LoadOrDefaults()
@@ -293,36 +305,16 @@ void kxConfig::SetDefaults()
 {
     kxOptions& options = GetOptions();
     options.displayMode.Set(FindDisplayMode(kDefaultDisplayMode));
-    options.textureDetail.Set(2);
-    options.shaderDetail.Set(2);
-    options.motionBlur.Set(1);
-    options.videoChoice66409.Set(0);
-    options.videoChoice66413.Set(2);
-    options.gammaBlack.Set(10);
-    options.gammaClip.Set(25);
-    options.effectsVolume.Set(kDefaultVolume);
-    options.musicVolume.Set(kDefaultVolume);
+    for (const kxStoredChoice& choice : kxStoredChoices)
+        (options.*choice.option).Set(choice.defaultValue);
+    options.effectsVolume.Set(kxOptions::kDefaultVolume);
+    options.musicVolume.Set(kxOptions::kDefaultVolume);
 
+    kxSettingsRecord& record = *this;
+    record = kxSettingsRecord();
     bindingSets.assign(1, DefaultKeyboardSet());
-    currentBindingSet = 0;
-
     playerName = FrontEndText(50310);
-    respect = 0;
-    money = 0;
-    homies = 0;
-    missionsWon = 0;
-    unlockedCars.clear();
-    selectedCar.Clear();
-    selectedCarColour = 0;
-    optionToggle = 1;
-    prologueDone = 0;
-    selectedContact = 0;
-    selectedMission = 0;
-    raceRecords.clear();
-    highScoreTables.clear();
     sessionName = FrontEndText(50311);
-    reservedValue = 4;
-    multiplayerMode = 1;
 }
 
 // --- Writing ---
@@ -333,10 +325,8 @@ void kxConfig::WriteTo(kxWriteStream& stream)
     WriteKX2Magic(stream);
     stream.WriteInt32(kVersion);
     stream.WriteString(CurrentDisplayModeText());
-    for (int32_t value : {options.textureDetail.value, options.shaderDetail.value, options.motionBlur.value,
-                          options.videoChoice66409.value, options.videoChoice66413.value, options.gammaBlack.value,
-                          options.gammaClip.value})
-        stream.WriteInt32(value);
+    for (const kxStoredChoice& choice : kxStoredChoices)
+        stream.WriteInt32((options.*choice.option).value);
     stream.WriteFloat(options.effectsVolume.value);
     stream.WriteFloat(options.musicVolume.value);
 

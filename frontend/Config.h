@@ -8,10 +8,10 @@
 // File layout (little-endian; narrow string = int32 count + one byte per character, wide string
 // = int32 count + UTF-16 units):
 //   "KX2", int32 version (0x10000002 written; 0x10000001 read too), narrow display-mode text,
-//   int32 texture detail, shader detail, motion blur, choice 66409, choice 66413, gamma black,
+//   int32 texture detail, shader detail, motion blur, reflections, car lights, gamma black,
 //   gamma clip, float effects volume, float music volume,
-//   int32 set count, each set {int32 device id, int32 pair count (12), pairs of int32 primary and
-//   secondary, byte invert, float sensitivity}, int32 current set,
+//   int32 set count, each set {int32 device id, int32 pair count (12 written), pairs of int32
+//   primary and secondary, byte invert, float sensitivity}, int32 current set,
 //   wide player name, int32 respect, money, homies, missions won,
 //   int32 car count + narrow names, narrow selected car, int32 colour, byte option toggle,
 //   byte prologue done, int32 selected contact, selected mission,
@@ -22,10 +22,12 @@
 // Version 0x10000001 has narrow player name, entry texts and session name. Controller codes of
 // every set after the first are stored relative to controller 0.
 //
-// The one thing to know: Load reads the whole file before it changes anything. A file that is
-// too short, foreign, or damaged anywhere (a count beyond what is left of the file or beyond the
-// limits below, a set without exactly twelve pairs, no keyboard set, a truncated field, bytes
-// after the last field) logs one line and the defaults apply instead. Values that index something are kept in range. Save
+// The one thing to know: a player's progress is never silently replaced. Load reads the whole
+// file before it changes anything; bytes after the last field are ignored, and a set with other
+// than twelve pairs is taken as twelve (extra pairs dropped, missing ones unbound). A file that
+// still cannot be used (too short, foreign, a count beyond what is left of the file or beyond
+// the limits below, a truncated field) is renamed "Misc\Config.RVS.damaged" with a log line,
+// and the defaults apply and are saved. Values that index something are kept in range. Save
 // writes "Misc\Config.RVS.tmp" and renames it over the file, so a crash never leaves half a file.
 #pragma once
 
@@ -75,7 +77,32 @@ struct kxContactMission
     int32_t respectNeeded = 0;
 };
 
-class kxConfig
+// What the file holds besides the option values, in file order: the binding sets and the
+// player's progress, with the defaults of a new player (the names come from the language).
+struct kxSettingsRecord
+{
+    std::vector<kxBindingSet> bindingSets;
+    int32_t currentBindingSet = 0;
+    kxString playerName;
+    int32_t respect = 0;
+    int32_t money = 0;
+    int32_t homies = 0;
+    int32_t missionsWon = 0;
+    std::vector<kxString> unlockedCars;
+    kxString selectedCar;
+    int32_t selectedCarColour = 0;
+    uint8_t optionToggle = 1;
+    uint8_t prologueDone = 0;
+    int32_t selectedContact = 0;
+    int32_t selectedMission = 0;
+    std::vector<kxRaceRecord> raceRecords;
+    std::vector<kxHighScoreTable> highScoreTables;
+    kxString sessionName;
+    int32_t reservedValue = 4;
+    int32_t multiplayerMode = 1; // 1 Local, 0 Live
+};
+
+class kxConfig : public kxSettingsRecord
 {
 public:
     static constexpr int32_t kVersion = 0x10000002;
@@ -83,18 +110,20 @@ public:
     static constexpr float kSaveDelay = 0.1f;
     // Limits for a damaged file's counts (beyond what any real file holds).
     static constexpr int32_t kMaxBindingSets = 64;
+    static constexpr int32_t kMaxPairs = 1024; // per set; only the first twelve are used
     static constexpr int32_t kMaxNames = 4096; // unlocked cars, race records
     static constexpr int32_t kMaxTables = 1024;
     static constexpr int32_t kMaxEntries = 1024; // per high-score list
 
     static const char16_t* const kFileName;          // "Misc\Config.RVS"
     static const char16_t* const kTemporaryFileName; // "Misc\Config.RVS.tmp"
+    static const char16_t* const kDamagedFileName;   // "Misc\Config.RVS.damaged"
 
     kxConfig();
 
     // --- The file ---
-    // Reads the file through the file sources; a file that is not accepted logs a line and
-    // applies the defaults.
+    // Reads the file through the file sources. A file that cannot be used is moved aside (with
+    // a log line), and the defaults apply and are saved.
     void Load();
     // Load when the file exists in the file sources, else SetDefaults.
     void LoadOrDefaults();
@@ -140,26 +169,7 @@ public:
     // The current binding set, or null when none is current.
     kxBindingSet* CurrentBindingSet();
 
-    // --- Fields, in file order ---
-    kxString playerName;
-    int32_t respect = 0;
-    int32_t money = 0;
-    int32_t homies = 0;
-    int32_t missionsWon = 0;
-    std::vector<kxString> unlockedCars;
-    kxString selectedCar;
-    int32_t selectedCarColour = 0;
-    uint8_t optionToggle = 1;
-    uint8_t prologueDone = 0;
-    int32_t selectedContact = 0;
-    int32_t selectedMission = 0;
-    std::vector<kxRaceRecord> raceRecords;
-    std::vector<kxHighScoreTable> highScoreTables;
-    std::vector<kxBindingSet> bindingSets;
-    int32_t currentBindingSet = 0;
-    kxString sessionName;
-    int32_t reservedValue = 4;
-    int32_t multiplayerMode = 1; // 1 Local, 0 Live
+    // --- Fields: the settings record (above), then what is not saved ---
     float saveDelay = 0.0f;
     // Filled at run time from the mission scripts; not saved.
     std::vector<std::vector<kxContactMission>> contactMissions;
@@ -168,9 +178,15 @@ private:
     struct FileContents;
     void Apply(const FileContents& contents);
     std::string HostPath(const char16_t* path) const;
+    void MoveDamagedFileAside();
 };
 
+// The store of the program. Built on first use; it installs itself as the options' save
+// request (kxOptions::armSave).
 kxConfig& GetConfig();
+
+// The keyboard and mouse set of the defaults.
+kxBindingSet DefaultKeyboardSet();
 
 // Index of the text in the Video page's display-mode list; 0 when it is not there.
 int32_t FindDisplayMode(const kxString& text);

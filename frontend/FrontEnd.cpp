@@ -1,7 +1,13 @@
 #include "frontend/FrontEnd.h"
 
+#include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "frontend/Config.h"
+#include "frontend/InputActions.h"
+#include "frontend/Options.h"
+#include "render/Video.h"
+
+#include <algorithm>
 
 kxSoundChannel* g_kxMusicChannel = nullptr;
 
@@ -18,15 +24,41 @@ std::array<kxMLP*, kxScreen_Count>& FrontEndScreens()
     return screens;
 }
 
+std::vector<kxString> DisplayModeTexts(const std::vector<VideoMode>& modes)
+{
+    std::vector<kxString> texts;
+    for (const VideoMode& mode : modes)
+    {
+        kxString text = FormatWide("%d*%d@%d", mode.width, mode.height, mode.bitsPerPixel);
+        if (std::find(texts.begin(), texts.end(), text) == texts.end())
+            texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
 void BuildFrontEnd()
 {
     std::array<kxMLP*, kxScreen_Count>& screens = FrontEndScreens();
     if (screens[kxScreen_MainMenu] != nullptr)
         return;
-    GetConfig().LoadOrDefaults();
+    kxOptions& options = GetOptions();
+    kxConfig& config = GetConfig();
+
+    // Step 6: the display-mode list comes before the settings, which look their mode up in it
+    // (with no list the saved mode would fall back to the default and be saved over).
+    if (kxVideo* video = GetFrontEndDevices().video)
+        options.displayModeTexts = DisplayModeTexts(video->GetDisplayModes());
+
+    // Steps 9 and 10: the settings and progress, then the binding sets of the attached devices.
+    config.LoadOrDefaults();
+    const int32_t devicePosition = PrepareBindingSets(config);
+
     // The screens stay for the whole program: the engine may point at them until it exits.
     static kxMainMenu mainMenu;
     screens[kxScreen_MainMenu] = &mainMenu;
+
+    // Step 13: the device choice shows the bindings of the current device.
+    options.controlDevice.Set(devicePosition);
     kxLog::Info("Front end: only the main menu exists so far; no game screen is created");
 }
 

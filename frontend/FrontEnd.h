@@ -11,11 +11,13 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/MLP.h"
 #include "engine/core/String.h"
 
 class kxSoundChannel;
+struct VideoMode;
 
 // The menu music ("Intro.OGG", looping), made by start-up; null until then and in the quick start.
 extern kxSoundChannel* g_kxMusicChannel;
@@ -41,9 +43,13 @@ enum kxFrontEndScreen : int32_t
 // The table of front-end screens; empty entries are screens not built yet.
 std::array<kxMLP*, kxScreen_Count>& FrontEndScreens();
 
-// Builds the front end once (later calls do nothing): the settings (or their defaults) and the
-// screens. Needs the engine's devices (UseEngineDevices) for the settings to apply to.
+// Builds the front end once (later calls do nothing): the display-mode list from the video
+// device, the settings (or their defaults), the binding sets of the attached devices, the
+// screens, and the current device's bindings in the binding slots. Needs the engine's devices
+// (UseEngineDevices) for the settings to apply to.
 void BuildFrontEnd();
+// The Video page's display-mode texts: "%d*%d@%d" per mode, in the device's order, each once.
+std::vector<kxString> DisplayModeTexts(const std::vector<VideoMode>& modes);
 // Entry 2 of the screen table; never null after BuildFrontEnd.
 kxMLP* GetMainMenu();
 // Writes the flag into the main menu's resume entry. (The game screen's stay-when-covered bits

@@ -105,10 +105,13 @@ float GetBindingValue(int32_t slot)
     return std::clamp(GetActionValue(record.primary) + GetActionValue(record.secondary), 0.0f, 1.0f);
 }
 
-void kxInputBinding::OnChange(kxBindingRecord& proposed)
+void ChangeBinding(int32_t slot, kxBindingRecord& proposed)
 {
-    ClearCodeFromBindings(GetOptions().chosenColumn == 0 ? proposed.primary : proposed.secondary);
-    value = proposed;
+    if (!ValidSlot(slot))
+        return;
+    kxOptions& options = GetOptions();
+    ClearCodeFromBindings(options.chosenColumn == 0 ? proposed.primary : proposed.secondary);
+    options.bindings[slot].value = proposed;
     StoreBindingsInSet();
     GetConfig().ArmSaveDelay();
 }
@@ -209,35 +212,15 @@ std::array<kxBindingPair, kxBindingPairCount> DefaultControllerPairs(int32_t dev
     return pairs;
 }
 
-kxBindingSet DefaultKeyboardSet()
-{
-    kxBindingSet set;
-    set.deviceId = -1;
-    set.pairs = {{{200, -1},
-                  {208, -1},
-                  {203, -1},
-                  {205, -1},
-                  {57, 56},
-                  {29, 157},
-                  {30, -1},
-                  {44, -1},
-                  {35, -1},
-                  {38, -1},
-                  {46, -1},
-                  {48, -1}}};
-    set.invert = 0;
-    set.sensitivity = 0.0f;
-    set.analog = 1;
-    set.deviceSlot = -1;
-    return set;
-}
-
 int32_t PrepareBindingSets(kxConfig& config)
 {
     int32_t remembered = config.currentBindingSet;
     config.currentBindingSet = -1;
 
     kxOptions& options = GetOptions();
+    options.controlDevice.reaction = [](int32_t& position) { SelectControlDevice(position); };
+    for (int32_t k = 0; k < kxBindingPairCount; ++k)
+        options.bindings[k].reaction = [k](kxBindingRecord& proposed) { ChangeBinding(k, proposed); };
     options.deviceNames.assign(1, FrontEndText(170));
     if (config.bindingSets.empty())
         config.bindingSets.push_back(DefaultKeyboardSet());

@@ -14,26 +14,16 @@
 // to the controller's number) or a new one with its model's defaults.
 //
 // Every function reads the input device from GetFrontEndDevices(); without one, nothing is
-// pressed. Main thread only.
+// pressed. The input actions sit above the settings store and the options (frontend/Config.h,
+// frontend/Options.h), which never call back into them. Main thread only.
 #pragma once
 
 #include "frontend/BindingSet.h"
 
+#include <array>
 #include <cstdint>
 
 class kxConfig;
-
-namespace kxInputCode
-{
-constexpr int32_t MouseAxisFirst = 263;
-constexpr int32_t ControllerFirst = 269;
-constexpr int32_t ControllerStride = 138;
-constexpr int32_t ControllerMainAxes = 128;    // k 128..133: main axes x, y, z, two directions
-constexpr int32_t ControllerFurtherAxes = 134; // k 134..137: further axes 0, 1
-// Controller numbers a code may name (stored files and new sets are kept below this).
-constexpr int32_t MaxControllers = 16;
-constexpr int32_t End = ControllerFirst + ControllerStride * MaxControllers;
-}
 
 // False for -1 (and any negative code), else the input device's WasPressed.
 bool WasActionPressed(int32_t code);
@@ -59,10 +49,13 @@ void SelectControlDevice(int32_t devicePosition);
 
 // The pairs a new controller set starts with, by product id, for the controller's number.
 std::array<kxBindingPair, kxBindingPairCount> DefaultControllerPairs(int32_t deviceId, int32_t controller);
-// The keyboard and mouse set of the defaults.
-kxBindingSet DefaultKeyboardSet();
 
 // Start-up matching of the stored sets to the attached devices (see above). Fills the device
-// list and returns the device position to pass to SelectControlDevice once the Controls page
-// exists.
+// list, installs the change reactions of the device choice (SelectControlDevice) and of the
+// binding slots, and returns the device position to pass to SelectControlDevice once the
+// Controls page exists.
 int32_t PrepareBindingSets(kxConfig& config);
+
+// The binding slot's change reaction: the proposed code leaves every other slot, the slot takes
+// the record, the slots go into the current set, and the settings save is armed.
+void ChangeBinding(int32_t slot, kxBindingRecord& proposed);

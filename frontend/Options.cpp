@@ -2,17 +2,10 @@
 
 #include "engine/Engine.h"
 #include "engine/files/Language.h"
-#include "frontend/Config.h"
-#include "frontend/InputActions.h"
 #include "render/Video.h"
 
 namespace
 {
-void ArmSave()
-{
-    GetConfig().ArmSaveDelay();
-}
-
 kxVideo* Video()
 {
     return GetFrontEndDevices().video;
@@ -33,23 +26,19 @@ kxOptions::kxOptions()
     // The defaults' values, without their reactions, for whatever reads an option before the
     // settings are loaded.
     displayMode.value = 0;
-    textureDetail.value = 2;
-    shaderDetail.value = 2;
-    motionBlur.value = 1;
-    videoChoice66413.value = 2;
-    gammaBlack.value = 10;
-    gammaClip.value = 25;
-    effectsVolume.value = 0.6f;
-    musicVolume.value = 0.6f;
+    for (const kxStoredChoice& choice : kxStoredChoices)
+        (this->*choice.option).value = choice.defaultValue;
+    effectsVolume.value = kDefaultVolume;
+    musicVolume.value = kDefaultVolume;
 
-    auto saveOnly = [](int32_t&) { ArmSave(); };
+    auto saveOnly = [this](int32_t&) { ArmSave(); };
     displayMode.reaction = saveOnly;
     motionBlur.reaction = saveOnly;
-    videoChoice66409.reaction = saveOnly;
-    videoChoice66413.reaction = saveOnly;
-    videoBack.reaction = [](uint8_t&) { ArmSave(); };
+    reflections.reaction = saveOnly;
+    carLights.reaction = saveOnly;
+    videoBack.reaction = [this](uint8_t&) { ArmSave(); };
 
-    textureDetail.reaction = [](int32_t& value) {
+    textureDetail.reaction = [this](int32_t& value) {
         if (kxVideo* video = Video())
             video->SetMaxMipLevel(2 - value);
         ArmSave();
@@ -74,7 +63,7 @@ kxOptions::kxOptions()
         ArmSave();
     };
 
-    effectsVolume.reaction = [](float& volume) {
+    effectsVolume.reaction = [this](float& volume) {
         kxFrontEndDevices& devices = GetFrontEndDevices();
         if (devices.frontEndSounds != nullptr)
             devices.frontEndSounds->SetVolume(volume);
@@ -82,12 +71,10 @@ kxOptions::kxOptions()
             devices.engineSounds->SetVolume(volume);
         ArmSave();
     };
-    musicVolume.reaction = [](float& volume) {
+    musicVolume.reaction = [this](float& volume) {
         ArmSave();
         GetSoundGroups().music.SetVolume(volume);
     };
-
-    controlDevice.reaction = [](int32_t& position) { SelectControlDevice(position); };
 }
 
 kxOptions& GetOptions()

@@ -4,8 +4,13 @@
 // GetOptions() holds every option object the option pages show and the settings file stores
 // (built on first use, never freed): the video choices, the two volumes, the three pages' back
 // options, the control device, invert and sensitivity of the current binding set, and the twelve
-// binding slots. Each option comes with its change reaction installed; the option pages may
-// extend a reaction (e.g. to grey out widgets) by wrapping `reaction`.
+// binding slots. The video and audio options come with their change reactions installed; the
+// device choice and the binding slots get theirs from the input actions (PrepareBindingSets,
+// frontend/InputActions.h), and the option pages may extend a reaction by wrapping `reaction`.
+//
+// The one thing to know: this is the bottom of the front end's settings. It knows neither the
+// settings store nor the input actions; a reaction that must have the settings saved calls
+// `armSave`, which the store installs (frontend/Config.h).
 //
 // GetSoundGroups() holds the music, game-sound and GUI sound groups (volume 1 at start).
 //
@@ -21,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class kxEngine;
@@ -38,14 +44,14 @@ struct kxOptions
     kxOptions& operator=(const kxOptions&) = delete;
 
     // Video page.
-    kxIntOption displayMode;      // index into displayModeTexts
-    kxIntOption textureDetail;    // 0..2
-    kxIntOption shaderDetail;     // 0..2
-    kxIntOption motionBlur;       // 0 off, 1 on
-    kxIntOption videoChoice66409; // 0..1, read by the world renderer
-    kxIntOption videoChoice66413; // 0..3, read by the vehicles
-    kxIntOption gammaBlack;       // percentage 0..100
-    kxIntOption gammaClip;        // percentage 0..100
+    kxIntOption displayMode;   // index into displayModeTexts
+    kxIntOption textureDetail; // 0..2
+    kxIntOption shaderDetail;  // 0..2
+    kxIntOption motionBlur;    // 0 off, 1 on
+    kxIntOption reflections;   // 1: the environment cube map is redrawn every frame
+    kxIntOption carLights;     // 0 off, 1 own car, 2 own car with shadow map, 3 all cars
+    kxIntOption gammaBlack;    // percentage 0..100
+    kxIntOption gammaClip;     // percentage 0..100
     kxByteOption videoBack;
     // Audio page.
     kxFloatOption effectsVolume; // 0..1
@@ -65,20 +71,38 @@ struct kxOptions
     // Which column of a binding a capture writes: 0 primary, 1 secondary (shared by all
     // key-binding items).
     int32_t chosenColumn = 0;
+
+    // Arms the settings save; installed by the settings store. Every reaction that changes a
+    // stored value calls it.
+    std::function<void()> armSave;
+    void ArmSave() const
+    {
+        if (armSave)
+            armSave();
+    }
+
+    static constexpr float kDefaultVolume = 0.6f;
 };
 
 kxOptions& GetOptions();
 
-// The number of entries of each choice; values read from files are kept inside these.
-namespace kxOptionRange
+// The seven video choices the settings file stores, in file order, with the number of entries
+// of each (values read from files are kept inside it) and the default.
+struct kxStoredChoice
 {
-constexpr int32_t TextureDetail = 3;
-constexpr int32_t ShaderDetail = 3;
-constexpr int32_t MotionBlur = 2;
-constexpr int32_t Choice66409 = 2;
-constexpr int32_t Choice66413 = 4;
-constexpr int32_t GammaPercent = 101;
-}
+    kxIntOption kxOptions::*option;
+    int32_t count;
+    int32_t defaultValue;
+};
+inline constexpr std::array<kxStoredChoice, 7> kxStoredChoices = {{
+    {&kxOptions::textureDetail, 3, 2},
+    {&kxOptions::shaderDetail, 3, 2},
+    {&kxOptions::motionBlur, 2, 1},
+    {&kxOptions::reflections, 2, 0},
+    {&kxOptions::carLights, 4, 2},
+    {&kxOptions::gammaBlack, 101, 10}, // percentages
+    {&kxOptions::gammaClip, 101, 25},
+}};
 
 struct kxSoundGroups
 {

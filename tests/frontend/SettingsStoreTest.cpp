@@ -3,8 +3,11 @@
 #include "tests/frontend/FrontEndTestSupport.h"
 
 #include "engine/files/Stream.h"
+#include "frontend/FrontEnd.h"
+#include "render/Video.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -22,8 +25,8 @@ void FillEverything(kxConfig& config)
     options.textureDetail.Set(1);
     options.shaderDetail.Set(0);
     options.motionBlur.Set(0);
-    options.videoChoice66409.Set(1);
-    options.videoChoice66413.Set(3);
+    options.reflections.Set(1);
+    options.carLights.Set(3);
     options.gammaBlack.Set(42);
     options.gammaClip.Set(77);
     options.effectsVolume.Set(0.25f);
@@ -111,8 +114,8 @@ void ExpectDefaultStore(const kxConfig& config)
     EXPECT_EQ(options.textureDetail.value, 2);
     EXPECT_EQ(options.shaderDetail.value, 2);
     EXPECT_EQ(options.motionBlur.value, 1);
-    EXPECT_EQ(options.videoChoice66409.value, 0);
-    EXPECT_EQ(options.videoChoice66413.value, 2);
+    EXPECT_EQ(options.reflections.value, 0);
+    EXPECT_EQ(options.carLights.value, 2);
     EXPECT_EQ(options.gammaBlack.value, 10);
     EXPECT_EQ(options.gammaClip.value, 25);
     EXPECT_FLOAT_EQ(options.effectsVolume.value, 0.6f);
@@ -150,8 +153,8 @@ TEST_F(FrontEndTest, SavedFileHasTheExactLayoutAndReadsBackEveryField)
     EXPECT_EQ(options.textureDetail.value, 1);
     EXPECT_EQ(options.shaderDetail.value, 0);
     EXPECT_EQ(options.motionBlur.value, 0);
-    EXPECT_EQ(options.videoChoice66409.value, 1);
-    EXPECT_EQ(options.videoChoice66413.value, 3);
+    EXPECT_EQ(options.reflections.value, 1);
+    EXPECT_EQ(options.carLights.value, 3);
     EXPECT_EQ(options.gammaBlack.value, 42);
     EXPECT_EQ(options.gammaClip.value, 77);
     EXPECT_FLOAT_EQ(options.effectsVolume.value, 0.25f);
@@ -213,17 +216,19 @@ TEST_F(FrontEndTest, NarrowVersionReadsAndIsWrittenBackWide)
     EXPECT_EQ(SavedSettings(), SettingsFileBytes(wide));
 }
 
-// Files that are refused as a whole: the log names the file and the store holds the defaults.
-TEST_F(FrontEndTest, RefusedFilesLeaveTheDefaults)
+// Files that cannot be used: the log names the file, the file is kept beside the store as
+// "Config.RVS.damaged", and the defaults apply and are saved in its place.
+TEST_F(FrontEndTest, UnusableFilesAreMovedAsideAndTheDefaultsSaved)
 {
     auto lying = [](auto change) {
         kxSettingsFile file = FileOfEverything();
         change(file);
         return SettingsFileBytes(file);
     };
-    auto patched = [](size_t offset, std::vector<uint8_t> bytes) {
+    auto patched = [](size_t offset, std::vector<uint8_t> bytes, size_t cut = 0) {
         std::vector<uint8_t> file = SettingsFileBytes(FileOfEverything());
         std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+        file.resize(file.size() - cut);
         return file;
     };
     struct Case
@@ -235,18 +240,20 @@ TEST_F(FrontEndTest, RefusedFilesLeaveTheDefaults)
         {"nine bytes", {'K', 'X', '2', 2, 0, 0, 0x10, 0, 0}},
         {"foreign magic", patched(0, {'K', 'X', '3'})},
         {"unknown version", patched(3, {3, 0, 0, 0x10})},
-        {"set with 11 pairs", lying([](kxSettingsFile& f) { f.bindingSets[1].pairs.pop_back(); })},
-        {"set with 13 pairs", lying([](kxSettingsFile& f) { f.bindingSets[0].pairs.emplace_back(1, 2); })},
-        {"no binding set", lying([](kxSettingsFile& f) { f.bindingSets.clear(); })},
-        {"set count beyond the file", lying([](kxSettingsFile& f) { f.overrides.setCount = 3; })},
+        {"set count beyond the file", lying([](kxSettingsFile& f) { f.overrides.setCount = 64; })},
         {"set count over the limit", lying([](kxSettingsFile& f) { f.overrides.setCount = 0x7fffffff; })},
         {"negative set count", lying([](kxSettingsFile& f) { f.overrides.setCount = -1; })},
+        {"pair count over the limit", lying([](kxSettingsFile& f) { f.bindingSets[1].pairs.resize(1025); })},
         {"car count beyond the file", lying([](kxSettingsFile& f) { f.overrides.carCount = 100000; })},
-        {"race count beyond the file", lying([](kxSettingsFile& f) { f.overrides.raceCount = 3; })},
+        {"race count beyond the file", lying([](kxSettingsFile& f) { f.overrides.raceCount = 1000; })},
         {"table count negative", lying([](kxSettingsFile& f) { f.overrides.tableCount = -5; })},
         {"table count beyond the file", lying([](kxSettingsFile& f) { f.overrides.tableCount = 400; })},
         {"display-mode text longer than the file", patched(7, {0xff, 0xff, 0, 0})},
+        {"cut inside the session name", patched(0, {}, 11)},
     };
+    kxSettingsFile defaults;
+    defaults.playerName = "Player";
+    defaults.sessionName = "My Session";
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -254,23 +261,73 @@ TEST_F(FrontEndTest, RefusedFilesLeaveTheDefaults)
         GetFrontEndDevices().language = &language;
         GetConfig().money = 77;
         GetOptions().textureDetail.Set(0);
+        std::remove(folder.HostPath("Misc/Config.RVS.damaged").c_str());
         WriteSettings(c.bytes);
         kxLogCapture log;
         GetConfig().LoadOrDefaults();
         EXPECT_EQ(log.CountContaining(u"Misc\\Config.RVS contains errors"), 1);
+        EXPECT_EQ(log.CountContaining(u"kept as Misc\\Config.RVS.damaged"), 1);
         ExpectDefaultStore(GetConfig());
+        EXPECT_EQ(folder.Read("Misc/Config.RVS.damaged"), c.bytes);
+        EXPECT_EQ(SavedSettings(), SettingsFileBytes(defaults));
+    }
+}
+
+// What the file says is taken even where it does not hold exactly what we write: the bytes
+// after the last field are ignored, and every set is used as twelve pairs.
+TEST_F(FrontEndTest, FilesWithMoreOrLessThanWeWriteKeepTheirValues)
+{
+    auto written = [](void (*change)(kxSettingsFile&)) {
+        kxSettingsFile file = FileOfEverything();
+        change(file);
+        return SettingsFileBytes(file);
+    };
+    std::vector<uint8_t> trailing = SettingsFileBytes(FileOfEverything());
+    trailing.insert(trailing.end(), {1, 2, 3, 4, 5});
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        void (*check)(const kxConfig&);
+    };
+    const Case cases[] = {
+        {"bytes after the last field", trailing,
+         [](const kxConfig& config) { EXPECT_EQ(config.bindingSets.size(), 2u); }},
+        {"set with 11 pairs", written([](kxSettingsFile& f) { f.bindingSets[1].pairs.pop_back(); }),
+         [](const kxConfig& config) {
+             EXPECT_EQ(config.bindingSets[1].pairs[10], DefaultControllerPairs(0x334d7d82, 0)[10]);
+             EXPECT_EQ(config.bindingSets[1].pairs[11], (kxBindingPair{-1, -1}));
+         }},
+        {"set with 13 pairs", written([](kxSettingsFile& f) { f.bindingSets[0].pairs.emplace_back(1, 2); }),
+         [](const kxConfig& config) {
+             EXPECT_EQ(config.bindingSets[0].pairs[11], (kxBindingPair{48, -1}));
+         }},
+        {"no binding set", written([](kxSettingsFile& f) { f.bindingSets.clear(); }),
+         [](const kxConfig& config) {
+             ASSERT_EQ(config.bindingSets.size(), 1u);
+             EXPECT_EQ(config.bindingSets[0], DefaultKeyboardSet());
+             EXPECT_EQ(config.currentBindingSet, 0);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetFrontEnd();
+        WriteSettings(c.bytes);
+        kxLogCapture log;
+        GetConfig().LoadOrDefaults();
+        EXPECT_TRUE(log.lines.empty());
+        EXPECT_EQ(GetConfig().money, -30);
+        EXPECT_EQ(GetConfig().multiplayerMode, 0);
+        EXPECT_EQ(GetOptions().gammaClip.value, 77);
+        c.check(GetConfig());
+        EXPECT_FALSE(folder.Exists("Misc/Config.RVS.damaged"));
     }
 }
 
 TEST_F(FrontEndTest, EveryTruncationOfAFileIsRefused)
 {
     const std::vector<uint8_t> full = SettingsFileBytes(FileOfEverything());
-    // One truncated file through Load: the defaults apply.
-    WriteSettings(std::vector<uint8_t>(full.begin(), full.end() - 3));
-    GetConfig().money = 77;
-    GetConfig().LoadOrDefaults();
-    ExpectDefaultStore(GetConfig());
-
     GetConfig().money = 77;
     for (size_t length = 0; length < full.size(); ++length)
     {
@@ -316,8 +373,8 @@ TEST_F(FrontEndTest, OutOfRangeValuesAreKeptInRange)
     EXPECT_EQ(options.textureDetail.value, 0);
     EXPECT_EQ(options.shaderDetail.value, 2);
     EXPECT_EQ(options.motionBlur.value, 1);
-    EXPECT_EQ(options.videoChoice66409.value, 0);
-    EXPECT_EQ(options.videoChoice66413.value, 3);
+    EXPECT_EQ(options.reflections.value, 0);
+    EXPECT_EQ(options.carLights.value, 3);
     EXPECT_EQ(options.gammaBlack.value, 100);
     EXPECT_EQ(options.gammaClip.value, 0);
     EXPECT_FLOAT_EQ(options.effectsVolume.value, 0.6f);
@@ -456,4 +513,36 @@ TEST_F(FrontEndTest, OptionSetStoresTheValueTheReactionRewrote)
     EXPECT_EQ(record.secondary, -1);
     EXPECT_EQ(record.primaryName, kxString("None"));
     EXPECT_EQ(record.secondaryName, kxString("None"));
+}
+
+TEST_F(FrontEndTest, DisplayModeTextsListEachModeOnceInTheDevicesOrder)
+{
+    const std::vector<VideoMode> modes = {{1024, 768, 32}, {800, 600, 32}, {1024, 768, 32}, {800, 600, 16}};
+    EXPECT_EQ(DisplayModeTexts(modes), (std::vector<kxString>{"1024*768@32", "800*600@32", "800*600@16"}));
+    EXPECT_TRUE(DisplayModeTexts({}).empty());
+}
+
+// The one build of the front end in this process: the saved display mode survives the save
+// that start-up makes, and the binding slots show the current device's set.
+TEST_F(FrontEndTest, StartUpKeepsTheSavedDisplayModeAndShowsTheCurrentBindings)
+{
+    struct TwoModeVideo : kxNullVideo
+    {
+        TwoModeVideo() { m_displayModes = {{640, 480, 32}, {1024, 768, 32}}; }
+    } device;
+    GetFrontEndDevices().video = &device;
+    GetOptions().displayModeTexts.clear();
+    WriteSettings(SettingsFileBytes(FileOfEverything())); // "1024*768@32", the pad's set current
+    BuildFrontEnd();
+
+    EXPECT_EQ(GetOptions().displayModeTexts, (std::vector<kxString>{"640*480@32", "1024*768@32"}));
+    EXPECT_EQ(GetOptions().displayMode.value, 1);
+    // No controller is attached: the keyboard set became current, and that was saved.
+    EXPECT_EQ(GetOptions().bindings[0].value.primary, 200);
+    EXPECT_EQ(GetOptions().bindings[3].value.primary, kPad1 + 7);
+    ResetFrontEnd();
+    GetConfig().LoadOrDefaults();
+    EXPECT_EQ(CurrentDisplayModeText(), kxString("1024*768@32"));
+    EXPECT_EQ(GetConfig().currentBindingSet, 0);
+    EXPECT_EQ(GetConfig().money, -30);
 }

@@ -57,7 +57,7 @@ struct kxSettingsFile
 
     int32_t version = 0x10000002;
     kxString displayMode = "800*600@32";
-    // Texture detail, shader detail, motion blur, choice 66409, choice 66413, gamma black, gamma clip.
+    // Texture detail, shader detail, motion blur, reflections, car lights, gamma black, gamma clip.
     int32_t video[7] = {2, 2, 1, 0, 2, 10, 25};
     float effectsVolume = 0.6f;
     float musicVolume = 0.6f;
