@@ -272,25 +272,31 @@ void kxConfig::Load()
     // A rejected file has logged "<name> contains errors". It is kept for the player before
     // anything can be saved over it; the store goes on with the defaults (the binding
     // start-up needs the keyboard set).
-    MoveDamagedFileAside();
+    const bool movedAside = MoveDamagedFileAside();
     SetDefaults();
-    Save();
+    if (movedAside)
+        Save();
+    else
+        m_keepUnusableFile = true;
 }
 
-void kxConfig::MoveDamagedFileAside()
+bool kxConfig::MoveDamagedFileAside()
 {
     const std::string from = HostPath(kFileName);
     // A file from the archive is not ours to move; the saved one will stand before it.
     if (from.empty() || access(from.c_str(), F_OK) != 0)
-        return;
+        return true;
     const std::string to = HostPath(kDamagedFileName);
     if (to.empty() || std::rename(from.c_str(), to.c_str()) != 0)
     {
-        kxLog::Print("kxConfig: ^1%s^7 cannot be used and cannot be moved aside", kFileName);
-        return;
+        kxLog::Print("kxConfig: ^1%s^7 cannot be used and cannot be moved aside; the defaults apply and nothing "
+                     "is saved over it this run",
+                     kFileName);
+        return false;
     }
     kxLog::Print("kxConfig: ^1%s^7 cannot be used; it is kept as %s and the defaults apply", kFileName,
                  kDamagedFileName);
+    return true;
 }
 
 void kxConfig::LoadOrDefaults()
@@ -433,6 +439,9 @@ bool kxConfig::CommitTemporaryFile()
 
 bool kxConfig::Save()
 {
+    // The player's only copy of an unusable file is never replaced by the defaults.
+    if (m_keepUnusableFile)
+        return false;
     return WriteTemporaryFile() && CommitTemporaryFile();
 }
 

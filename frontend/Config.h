@@ -127,7 +127,8 @@ public:
     void Load();
     // Load when the file exists in the file sources, else SetDefaults.
     void LoadOrDefaults();
-    // Writes the file (temporary file, then rename). False, with a log line, when it could not.
+    // Writes the file (temporary file, then rename). False, with a log line, when it could not;
+    // false without writing after Load met a file it could neither use nor move aside.
     bool Save();
     // The two halves of Save: write the temporary file; rename it over the file.
     bool WriteTemporaryFile();
@@ -178,7 +179,9 @@ private:
     struct FileContents;
     void Apply(const FileContents& contents);
     std::string HostPath(const char16_t* path) const;
-    void MoveDamagedFileAside();
+    // False when the file is on disk and could not be renamed.
+    bool MoveDamagedFileAside();
+    bool m_keepUnusableFile = false;
 };
 
 // The store of the program. Built on first use; it installs itself as the options' save

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -271,6 +274,27 @@ TEST_F(FrontEndTest, UnusableFilesAreMovedAsideAndTheDefaultsSaved)
         EXPECT_EQ(folder.Read("Misc/Config.RVS.damaged"), c.bytes);
         EXPECT_EQ(SavedSettings(), SettingsFileBytes(defaults));
     }
+}
+
+// When the unusable file cannot be moved aside (here a folder stands in the way), the defaults
+// apply but nothing is saved over the player's file for the rest of the run.
+TEST_F(FrontEndTest, AnUnusableFileThatCannotBeMovedIsNeverSavedOver)
+{
+    const std::vector<uint8_t> damaged = {'K', 'X', '2', 2, 0, 0, 0x10, 0, 0};
+    const std::string blocker = folder.HostPath("Misc/Config.RVS.damaged");
+    std::remove(blocker.c_str());
+    ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
+    ASSERT_TRUE(std::ofstream(blocker + "/keep").good());
+    WriteSettings(damaged);
+    kxLogCapture log;
+    GetConfig().LoadOrDefaults();
+    EXPECT_EQ(log.CountContaining(u"cannot be moved aside"), 1);
+    ExpectDefaultStore(GetConfig());
+    GetOptions().textureDetail.Set(0);
+    EXPECT_FALSE(GetConfig().Save());
+    EXPECT_EQ(folder.Read("Misc/Config.RVS"), damaged);
+    std::remove((blocker + "/keep").c_str());
+    rmdir(blocker.c_str());
 }
 
 // What the file says is taken even where it does not hold exactly what we write: the bytes
