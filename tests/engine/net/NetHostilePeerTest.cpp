@@ -19,6 +19,8 @@ namespace
 {
 // How many updates a second of play is, for "within a second" rules counted in updates.
 constexpr int kUpdatesPerSecond = 60;
+// What one update may read from one peer, whatever the peer sends: a few frames' worth.
+constexpr int32_t kMostReadPerUpdate = 4 * kxNetMaxFrameSize;
 
 // Valid frames for an entity nobody holds: they pass the trust rules and reach no one.
 std::vector<uint8_t> FloodBlock()
@@ -48,7 +50,7 @@ private:
     void Run()
     {
         const std::vector<uint8_t> block = FloodBlock();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         size_t at = 0;
         while (!m_stop && m_sent < (int64_t{4} << 30) && std::chrono::steady_clock::now() < deadline)
         {
@@ -129,6 +131,7 @@ TEST(NetHostilePeerTest, AFloodingClientCannotDelayAGoodOne)
             const NetClientSlot* flooder = net.server.FindClient(hostileKey);
             ASSERT_NE(flooder, nullptr) << "valid frames are no reason to drop a client";
             EXPECT_LE(flooder->bytesReadLastUpdate, kxNetReadBudgetPerUpdate);
+            EXPECT_LE(flooder->bytesReadLastUpdate, kMostReadPerUpdate);
             mostReadInOneUpdate = std::max(mostReadInOneUpdate, flooder->bytesReadLastUpdate);
             good.net.Update(0.01f, true);
         }
@@ -162,6 +165,7 @@ TEST(NetHostilePeerTest, AFloodingHostIsReadABoundedAmountPerUpdate)
         client.net.Update(0.01f, true);
         ++updates;
         EXPECT_LE(client.net.BytesReadLastUpdate(), kxNetReadBudgetPerUpdate);
+        EXPECT_LE(client.net.BytesReadLastUpdate(), kMostReadPerUpdate);
         if (updates == 1)
         {
             EXPECT_EQ(client.net.BytesReadLastUpdate(), kxNetReadBudgetPerUpdate);
