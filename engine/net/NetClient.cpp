@@ -5,6 +5,9 @@
 #include "engine/net/NetMessages.h"
 #include "engine/platform/Socket.h"
 
+#include <algorithm>
+#include <string>
+
 kxNetClient::kxNetClient() = default;
 
 kxNetClient::~kxNetClient()
@@ -69,6 +72,11 @@ void kxNetClient::Drop(const char* reason)
     Close();
 }
 
+void kxNetClient::SetClock(kxNetClock clock)
+{
+    m_clock = clock ? std::move(clock) : kxNetClock(kxNetSystemSeconds);
+}
+
 void kxNetClient::Update(float dt, bool poll)
 {
     if (!poll || m_socket < 0)
@@ -76,7 +84,7 @@ void kxNetClient::Update(float dt, bool poll)
 
     if (m_listening)
     {
-        ReceiveBeacon();
+        ReceiveBeacons();
         return;
     }
 
@@ -90,69 +98,109 @@ void kxNetClient::Update(float dt, bool poll)
         m_receivedBytes = 0;
         m_windowTime = 0.0f;
     }
+    m_peerLines.Tick(m_clock());
 }
 
-void kxNetClient::ReceiveBeacon()
+void kxNetClient::ReceiveBeacons()
 {
-    // One byte more than a beacon, so a longer datagram shows as one and is ignored.
-    uint8_t datagram[ServerBeacon::kSize + 1];
-    uint32_t sender = 0;
-    const int size = SocketReceiveFrom(m_socket, datagram, sizeof datagram, &sender);
-    if (size < 0)
-        return;
-
-    ServerBeacon beacon;
-    if (!ServerBeacon::Read(datagram, size, &beacon))
+    for (int count = 0; count < kBeaconsPerUpdate; ++count)
     {
-        kxLog::Verbose("kxNetClient: ignored a datagram of %d bytes from %hs", size, FormatIPv4Address(sender));
-        return;
-    }
-    if (m_owner == nullptr)
-        return;
+        // One byte more than a beacon, so a longer datagram shows as one and is ignored.
+        uint8_t datagram[ServerBeacon::kSize + 1];
+        uint32_t sender = 0;
+        const int size = SocketReceiveFrom(m_socket, datagram, sizeof datagram, &sender);
+        if (size < 0)
+            return;
 
-    RegisterTypeName(kxServerMessage_Type());
-    kxServerMessage record;
-    beacon.ToRecord(sender, &record);
-    m_owner->DispatchFrame(1, kxServerMessage_TypeId, &record, static_cast<int32_t>(sizeof record));
+        ServerBeacon beacon;
+        if (!ServerBeacon::Read(datagram, size, &beacon))
+        {
+            if (MayLogPeerLine(KX_LOG_VERBOSE))
+                kxLog::Verbose("kxNetClient: ignored a datagram of %d bytes from %hs", size, FormatIPv4Address(sender));
+            continue;
+        }
+        if (beacon.port < 1 || beacon.port > 65535)
+        {
+            if (MayLogPeerLine(KX_LOG_VERBOSE))
+                kxLog::Verbose("kxNetClient: ignored a beacon from %hs with port %d", FormatIPv4Address(sender),
+                               beacon.port);
+            continue;
+        }
+        if (m_owner == nullptr)
+            continue;
+
+        RegisterTypeName(kxServerMessage_Type());
+        kxServerMessage record;
+        beacon.ToRecord(sender, &record);
+        const uint32_t generation = m_generation;
+        m_owner->DispatchFrame(1, kxServerMessage_TypeId, &record, static_cast<int32_t>(sizeof record));
+        // The handler may have connected to the host it heard; the socket is not a listener then.
+        if (m_generation != generation)
+            return;
+    }
 }
 
 void kxNetClient::ReceiveFrames()
 {
     const uint32_t generation = m_generation;
-    while (true)
+    m_bytesReadLastUpdate = 0;
+    while (m_bytesReadLastUpdate < kxNetReadBudgetPerUpdate)
     {
         uint8_t* space = m_reader.FreeSpace();
-        const int received = SocketReceive(m_socket, space, m_reader.FreeBytes());
+        const int32_t room = std::min(m_reader.FreeBytes(), kxNetReadBudgetPerUpdate - m_bytesReadLastUpdate);
+        const int received = SocketReceive(m_socket, space, room);
         if (received == kxSocketWouldBlock)
-            return;
+            break;
         if (received == 0)
             return Drop("the host closed the connection");
         if (received < 0)
             return Drop("receive failed");
         m_reader.Commit(received);
+        m_bytesReadLastUpdate += received;
+        if (!DeliverFrames() || m_generation != generation)
+            return;
+    }
 
-        NetFrameHeader header;
-        uint8_t* payload = nullptr;
-        kxNetFrameReader::Status status;
-        while ((status = m_reader.Next(&header, &payload)) == kxNetFrameReader::Status::Frame)
+    const double waited = m_reader.IncompleteFor(m_clock());
+    if (waited > m_halfSentTimeout)
+        Drop("the host left a frame half-sent");
+}
+
+// False when the connection was closed or replaced meanwhile.
+bool kxNetClient::DeliverFrames()
+{
+    const uint32_t generation = m_generation;
+    NetFrameHeader header;
+    uint8_t* payload = nullptr;
+    kxNetFrameReader::Status status;
+    while ((status = m_reader.Next(&header, &payload)) == kxNetFrameReader::Status::Frame)
+    {
+        m_receivedBytes += header.length;
+        const kxNetVerdict verdict =
+            m_owner != nullptr ? m_owner->DeliverPeerFrame(header, payload) : kxNetVerdict::Accept;
+        // A handler may have closed or replaced the connection; its buffer is not ours any more.
+        if (m_generation != generation)
+            return false;
+        if (verdict != kxNetVerdict::Accept)
         {
-            m_receivedBytes += header.length;
-            const kxNetVerdict verdict =
-                m_owner != nullptr ? m_owner->DeliverPeerFrame(header, payload) : kxNetVerdict::Accept;
-            // A handler may have closed or replaced the connection; its buffer is not ours any more.
-            if (m_generation != generation)
-                return;
-            if (verdict != kxNetVerdict::Accept)
+            if (MayLogPeerLine(KX_LOG_WARNING))
+                kxLog::Warning("kxNetClient: frame of type %d (%d bytes) for %d refused: %hs", header.typeId,
+                               header.length, header.target, DescribeNetVerdict(verdict));
+            if (++m_refusals >= kRefusalLimit)
             {
-                kxLog::Warning("kxNetClient: frame of type %d for %d refused: %hs", header.typeId, header.target,
-                               DescribeNetVerdict(verdict));
-                if (++m_refusals >= kRefusalLimit)
-                    return Drop("the host keeps sending refused frames");
+                Drop("the host keeps sending refused frames");
+                return false;
             }
         }
-        if (status == kxNetFrameReader::Status::BadLength)
-            return Drop("the host sent a frame with a bad length");
     }
+    if (status == kxNetFrameReader::Status::BadLength)
+    {
+        const std::string reason = "the host sent a frame of type " + std::to_string(header.typeId) +
+                                   " with a bad length " + std::to_string(header.length);
+        Drop(reason.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool kxNetClient::FlushSends()

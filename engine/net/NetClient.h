@@ -6,13 +6,16 @@
 // handle game messages alike.
 //
 // The one thing to know: everything runs on the main thread. Update (once per frame) sends
-// what is still queued, then receives and delivers whole frames; nothing blocks except the
-// connect() inside Connect. A connection that the host closes, that fails, that carries a frame
-// length outside 12..65536, or whose host keeps sending refused frames is closed here, and
-// IsConnected() turns false. A new Connect starts with empty buffers.
+// what is still queued, then receives and delivers whole frames, at most
+// kxNetReadBudgetPerUpdate bytes of them (listening: at most kBeaconsPerUpdate datagrams);
+// nothing blocks except the connect() inside Connect. A connection that the host closes, that
+// fails, that carries a frame length outside 12..65536, whose host keeps sending refused frames
+// or leaves a frame half-sent beyond the half-sent timeout is closed here, and IsConnected()
+// turns false. A new Connect starts with empty buffers.
 #pragma once
 
 #include "engine/net/NetFrame.h"
+#include "engine/net/NetLogLimiter.h"
 
 #include <cstdint>
 
@@ -26,6 +29,12 @@ public:
     static constexpr int kRefusalLimit = 8;
     // Bytes waiting to be sent before the host is given up as unreachable.
     static constexpr size_t kMaxSendBacklog = 8u << 20;
+    // Seconds the host may leave a frame half-sent.
+    static constexpr double kDefaultHalfSentTimeout = 15.0;
+    // Datagrams read in one Update while listening: what waits is drained, so a flood cannot
+    // keep the hosts' beacons queued behind it, but a flood faster than that cannot hold the
+    // main thread either.
+    static constexpr int kBeaconsPerUpdate = 256;
 
     kxNetClient();
     ~kxNetClient();
@@ -46,9 +55,10 @@ public:
     // -1 when it fails.
     static int OpenTcpConnection(uint32_t address, int port);
 
-    // Once per frame; nothing when poll is false. Listening: reads at most one datagram and
-    // hands a well-formed beacon to the owner scene's default handler as a kxServerMessage.
-    // Connected: sends what is queued, then receives and delivers whole frames.
+    // Once per frame; nothing when poll is false. Listening: reads the datagrams waiting and hands
+    // each well-formed beacon (140 bytes, a port from 1 to 65535) to the owner scene's default
+    // handler as a kxServerMessage. Connected: sends what is queued, then receives and delivers
+    // whole frames.
     void Update(float dt, bool poll);
 
     // Sends one frame to the host, queueing what the socket does not take at once (the queue
@@ -65,17 +75,25 @@ public:
     // The UDP port being listened on, 0 when not listening.
     int ListenPort() const;
     // Bytes of frames received in the current one-second window.
-    int32_t ReceivedBytes() const { return m_receivedBytes; }
+    int64_t ReceivedBytes() const { return m_receivedBytes; }
+    // Bytes read from the host in the latest Update.
+    int32_t BytesReadLastUpdate() const { return m_bytesReadLastUpdate; }
     // Bytes accepted by SendFrame that the socket has not taken yet.
     size_t PendingSendBytes() const { return m_outgoing.Size(); }
+
+    void SetHalfSentTimeout(double seconds) { m_halfSentTimeout = seconds; }
+    // The clock of the half-sent timeout and of the log limits; null restores the system clock.
+    void SetClock(kxNetClock clock);
 
     kxClientScene* GetOwner() const { return m_owner; }
 
 private:
     friend class kxClientScene;
 
-    void ReceiveBeacon();
+    void ReceiveBeacons();
     void ReceiveFrames();
+    bool DeliverFrames();
+    bool MayLogPeerLine(int level) { return m_peerLines.Allow(m_clock(), level); }
     bool FlushSends();
     void Drop(const char* reason);
 
@@ -83,10 +101,14 @@ private:
     kxNetFrameReader m_reader;
     bool m_listening = false;
     kxClientScene* m_owner = nullptr;
-    int32_t m_receivedBytes = 0;
+    int64_t m_receivedBytes = 0;
     float m_windowTime = 0.0f;
+    int32_t m_bytesReadLastUpdate = 0;
     kxNetSendQueue m_outgoing;
     int m_refusals = 0;
     // Grows whenever the connection closes or changes; delivery stops when a handler did that.
     uint32_t m_generation = 0;
+    double m_halfSentTimeout = kDefaultHalfSentTimeout;
+    kxNetClock m_clock = kxNetSystemSeconds;
+    kxNetLogLimiter m_peerLines{"kxNetClient"};
 };

@@ -80,14 +80,40 @@ kxNetFrameReader::Status kxNetFrameReader::Next(NetFrameHeader* header, uint8_t*
         return Status::NeedMore;
     const NetFrameHeader next = NetFrameHeader::Read(m_buffer.get() + m_start);
     if (!next.HasValidLength())
+    {
+        *header = next;
         return Status::BadLength;
+    }
     if (fill < next.length)
         return Status::NeedMore;
 
     *header = next;
     *payload = m_buffer.get() + m_start + kxNetFrameHeaderSize;
     m_start += next.length;
+    ++m_framesTaken;
     return Status::Frame;
+}
+
+void kxNetFrameReader::Reset()
+{
+    m_start = m_end = 0;
+    m_waitStart = -1.0;
+}
+
+double kxNetFrameReader::IncompleteFor(double now)
+{
+    if (Fill() == 0)
+    {
+        m_waitStart = -1.0;
+        return 0.0;
+    }
+    if (m_waitStart < 0.0 || m_framesTaken != m_framesAtWaitStart)
+    {
+        m_waitStart = now;
+        m_framesAtWaitStart = m_framesTaken;
+        return 0.0;
+    }
+    return now - m_waitStart;
 }
 
 void kxNetSendQueue::Append(const uint8_t* data, size_t size)

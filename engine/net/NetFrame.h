@@ -19,6 +19,9 @@
 constexpr int32_t kxNetFrameHeaderSize = 12;
 constexpr int32_t kxNetMaxFrameSize = 65536;
 constexpr int32_t kxNetMaxPayloadSize = kxNetMaxFrameSize - kxNetFrameHeaderSize;
+// Bytes read from one peer in one update at most, so a peer that sends nonstop cannot hold
+// the main thread: two largest frames, about 7.5 MB/s per peer at 60 updates a second.
+constexpr int32_t kxNetReadBudgetPerUpdate = 2 * kxNetMaxFrameSize;
 
 struct NetFrameHeader
 {
@@ -46,7 +49,7 @@ public:
     {
         NeedMore,  // no whole frame in the buffer yet
         Frame,     // *header and *payload describe the next frame, which is now consumed
-        BadLength, // the next header's length is outside 12..65536; nothing was consumed
+        BadLength, // the next header (in *header) has a length outside 12..65536; nothing was consumed
     };
 
     kxNetFrameReader();
@@ -61,12 +64,20 @@ public:
 
     // Bytes received and not yet taken as frames.
     int32_t Fill() const { return m_end - m_start; }
-    void Reset() { m_start = m_end = 0; }
+    void Reset();
+
+    // Seconds (on the caller's clock) that the buffer has held part of a frame without a frame
+    // being completed; 0 when it holds nothing. Called after each receive pass: the first call
+    // that sees a part starts the wait, and a frame taken since the last call restarts it.
+    double IncompleteFor(double now);
 
 private:
     std::unique_ptr<uint8_t[]> m_buffer;
     int32_t m_start = 0;
     int32_t m_end = 0;
+    uint64_t m_framesTaken = 0;
+    uint64_t m_framesAtWaitStart = 0;
+    double m_waitStart = -1.0; // < 0: no wait running
 };
 
 // Bytes waiting for a socket. Send() hands over as much as the socket takes and keeps the rest

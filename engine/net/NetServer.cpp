@@ -7,6 +7,7 @@
 #include "engine/platform/Socket.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -90,6 +91,11 @@ bool kxNetServer::SetBroadcastAddress(const kxString& address, int port)
     return true;
 }
 
+void kxNetServer::SetClock(kxNetClock clock)
+{
+    m_clock = clock ? std::move(clock) : kxNetClock(kxNetSystemSeconds);
+}
+
 void kxNetServer::QueueFrame(int32_t target, int32_t typeId, const void* payload, int32_t length, int32_t key)
 {
     QueueFor(target, typeId, payload, length, key, true);
@@ -108,10 +114,22 @@ void kxNetServer::QueueFor(int32_t target, int32_t typeId, const void* payload, 
         kxLog::Warning("kxNetServer: frame of type %d with %d bytes does not fit in a frame", typeId, length);
         return;
     }
+    const size_t frameSize = static_cast<size_t>(length) + kxNetFrameHeaderSize;
     for (const auto& slot : m_clients)
     {
-        if (!slot->connected || slot->dropped || (key != 0 && slot->key != key))
+        if (!slot->connected || slot->dropped || slot->overQueueLimit || (key != 0 && slot->key != key))
             continue;
+        // Checked here and not only at the flush: a client that reads nothing must not make the
+        // host hold whatever the game queues for it before the next flush.
+        if (slot->checked.Size() + slot->unchecked.size() + frameSize > m_queueLimit)
+        {
+            if (!checked)
+                continue;
+            slot->overQueueLimit = true;
+            slot->checked.Clear();
+            slot->unchecked = std::vector<uint8_t>();
+            continue;
+        }
         if (checked)
             slot->checked.AppendFrame(target, typeId, payload, length);
         else
@@ -124,7 +142,7 @@ void kxNetServer::Update(float dt)
     BusyScope busy(m_busy, m_clients);
 
     SendBeacon(dt);
-    AcceptOne();
+    AcceptNew();
     ExpireRefused(dt);
 
     // Handlers may drop clients (marked, not removed, while busy) but never add any here.
@@ -141,6 +159,7 @@ void kxNetServer::Update(float dt)
         m_receivedBytes = 0;
         m_windowTime = 0.0f;
     }
+    m_peerLines.Tick(m_clock());
 
     Flush();
 }
@@ -175,20 +194,39 @@ int32_t kxNetServer::NewKey()
     }
 }
 
-void kxNetServer::AcceptOne()
+void kxNetServer::AcceptNew()
 {
     uint32_t peer = 0;
-    const int socket = AcceptTcp(m_listenSocket, &peer);
+    int socket = -1;
+    for (int attempt = 0; attempt < kAcceptsPerUpdate; ++attempt)
+    {
+        socket = AcceptTcp(m_listenSocket, &peer);
+        if (socket < 0)
+            return;
+        // A burst of connect-and-close must not make a real player wait one update per ghost.
+        if (SocketPeerHasGone(socket))
+        {
+            if (MayLogPeerLine(KX_LOG_INFO))
+                kxLog::Info("kxNetServer: connection from %hs closed before it was accepted", FormatIPv4Address(peer));
+            CloseSocketGracefully(socket);
+            socket = -1;
+            continue;
+        }
+        if (ClientCount() >= m_maxClients)
+        {
+            if (MayLogPeerLine(KX_LOG_WARNING))
+                kxLog::Warning("kxNetServer: refused a connection from %hs: %d clients already",
+                               FormatIPv4Address(peer), ClientCount());
+            CloseSocketGracefully(socket);
+            socket = -1;
+            continue;
+        }
+        break;
+    }
     if (socket < 0)
         return;
 
     const kxString address(FormatIPv4Address(peer).c_str());
-    if (ClientCount() >= m_maxClients)
-    {
-        kxLog::Warning("kxNetServer: refused %s: %d clients already", address, ClientCount());
-        CloseSocketGracefully(socket);
-        return;
-    }
 
     auto owned = std::make_unique<NetClientSlot>();
     NetClientSlot& slot = *owned;
@@ -214,7 +252,8 @@ void kxNetServer::AcceptOne()
 
     if (m_refusedHoldTime <= 0.0f)
     {
-        kxLog::Info("kxNetServer: client %d (%s) refused", slot.key, address);
+        if (MayLogPeerLine(KX_LOG_INFO))
+            kxLog::Info("kxNetServer: client %d (%s) refused", slot.key, address);
         CloseSlot(slot);
         return;
     }
@@ -230,7 +269,15 @@ void kxNetServer::ExpireRefused(float dt)
         slot->holdTime -= dt;
         if (slot->holdTime < 0.0f)
         {
-            kxLog::Info("kxNetServer: client %d (%s) was not admitted; closed", slot->key, slot->address);
+            if (MayLogPeerLine(KX_LOG_INFO))
+                kxLog::Info("kxNetServer: client %d (%s) was not admitted; closed", slot->key, slot->address);
+            CloseSlot(*slot);
+        }
+        else if (SocketPeerHasGone(slot->socket))
+        {
+            // Its slot would otherwise count against the client limit for the whole hold time.
+            if (MayLogPeerLine(KX_LOG_INFO))
+                kxLog::Info("kxNetServer: client %d (%s) left before it was admitted", slot->key, slot->address);
             CloseSlot(*slot);
         }
     }
@@ -238,40 +285,65 @@ void kxNetServer::ExpireRefused(float dt)
 
 void kxNetServer::ReceiveFrom(NetClientSlot& slot)
 {
-    while (true)
+    slot.bytesReadLastUpdate = 0;
+    while (slot.bytesReadLastUpdate < kxNetReadBudgetPerUpdate)
     {
         uint8_t* space = slot.reader.FreeSpace();
-        const int received = SocketReceive(slot.socket, space, slot.reader.FreeBytes());
+        const int32_t room = std::min(slot.reader.FreeBytes(), kxNetReadBudgetPerUpdate - slot.bytesReadLastUpdate);
+        const int received = SocketReceive(slot.socket, space, room);
         if (received == kxSocketWouldBlock)
-            return;
+            break;
         if (received == 0)
             return Disconnect(slot, "closed the connection");
         if (received < 0)
             return Disconnect(slot, "receive failed");
         slot.reader.Commit(received);
+        slot.bytesReadLastUpdate += received;
+        if (!DeliverFrames(slot))
+            return;
+    }
 
-        NetFrameHeader header;
-        uint8_t* payload = nullptr;
-        kxNetFrameReader::Status status;
-        while ((status = slot.reader.Next(&header, &payload)) == kxNetFrameReader::Status::Frame)
+    const double waited = slot.reader.IncompleteFor(m_clock());
+    if (waited > m_halfSentTimeout)
+    {
+        const std::string reason = "left a frame half-sent for " + std::to_string(static_cast<int>(waited)) + " s";
+        Disconnect(slot, reason.c_str());
+    }
+}
+
+bool kxNetServer::DeliverFrames(NetClientSlot& slot)
+{
+    NetFrameHeader header;
+    uint8_t* payload = nullptr;
+    kxNetFrameReader::Status status;
+    while ((status = slot.reader.Next(&header, &payload)) == kxNetFrameReader::Status::Frame)
+    {
+        m_receivedBytes += header.length;
+        const kxNetVerdict verdict =
+            m_owner != nullptr ? m_owner->DeliverPeerFrame(header, payload, slot.key) : kxNetVerdict::Accept;
+        // A handler may have dropped this client (or refused it again); stop reading it.
+        if (slot.dropped || !slot.connected)
+            return false;
+        if (verdict != kxNetVerdict::Accept)
         {
-            m_receivedBytes += header.length;
-            const kxNetVerdict verdict =
-                m_owner != nullptr ? m_owner->DeliverPeerFrame(header, payload, slot.key) : kxNetVerdict::Accept;
-            // A handler may have dropped this client (or refused it again); stop reading it.
-            if (slot.dropped || !slot.connected)
-                return;
-            if (verdict != kxNetVerdict::Accept)
+            if (MayLogPeerLine(KX_LOG_WARNING))
+                kxLog::Warning("kxNetServer: frame of type %d (%d bytes) for %d from client %d refused: %hs",
+                               header.typeId, header.length, header.target, slot.key, DescribeNetVerdict(verdict));
+            if (++slot.refusals >= kRefusalLimit)
             {
-                kxLog::Warning("kxNetServer: frame of type %d for %d from client %d refused: %hs", header.typeId,
-                               header.target, slot.key, DescribeNetVerdict(verdict));
-                if (++slot.refusals >= kRefusalLimit)
-                    return Disconnect(slot, "keeps sending refused frames");
+                Disconnect(slot, "keeps sending refused frames");
+                return false;
             }
         }
-        if (status == kxNetFrameReader::Status::BadLength)
-            return Disconnect(slot, "sent a frame with a bad length");
     }
+    if (status == kxNetFrameReader::Status::BadLength)
+    {
+        const std::string reason = "sent a frame of type " + std::to_string(header.typeId) + " with a bad length " +
+                                   std::to_string(header.length);
+        Disconnect(slot, reason.c_str());
+        return false;
+    }
+    return true;
 }
 
 void kxNetServer::Flush()
@@ -282,6 +354,11 @@ void kxNetServer::Flush()
         NetClientSlot& slot = *m_clients[i];
         if (slot.dropped || slot.socket < 0)
             continue;
+        if (slot.overQueueLimit)
+        {
+            Disconnect(slot, "was queued more than it takes");
+            continue;
+        }
 
         if (!slot.checked.IsEmpty())
         {
@@ -319,6 +396,7 @@ void kxNetServer::CloseSlot(NetClientSlot& slot)
     slot.checked.Clear();
     slot.unchecked.clear();
     slot.reader.Reset();
+    slot.overQueueLimit = false;
     if (m_busy == 0)
         RemoveDroppedSlots();
 }
@@ -327,7 +405,8 @@ void kxNetServer::Disconnect(NetClientSlot& slot, const char* reason)
 {
     const bool wasConnected = slot.connected;
     const int32_t key = slot.key;
-    kxLog::Info("kxNetServer: client %d (%s) %hs", key, slot.address, reason);
+    if (MayLogPeerLine(KX_LOG_INFO))
+        kxLog::Info("kxNetServer: client %d (%s) %hs", key, slot.address, reason);
     CloseSlot(slot);
     if (wasConnected && m_owner != nullptr)
     {

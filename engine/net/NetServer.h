@@ -9,15 +9,20 @@
 //
 // The one thing to know: a client is dropped, with kxDisconnectMessage, when its connection
 // closes or fails, when it sends a frame length outside 12..65536, when it keeps sending
-// frames the trust rules refuse, or when more than the backlog limit of its reliable frames
-// cannot be sent. The number of slots is bounded; a refused client is held unread for a short
-// time (so a lobby check can still admit it with AdmitClient) and then closed. Frames are never
-// cut or interleaved on the wire. Main thread only; handlers may call any operation, including
-// DropClient, from inside Update.
+// frames the trust rules refuse, when it leaves a frame half-sent for longer than the half-sent
+// timeout (a client that merely sends nothing is kept: the protocol has no keep-alive), when
+// more than the backlog limit of its reliable frames cannot be sent, or when more than the queue
+// limit waits for it between two flushes. The number of slots is bounded; a refused client is
+// held unread for a short time (so a lobby check can still admit it with AdmitClient) and then
+// closed, at once when it goes away. One Update reads at most kxNetReadBudgetPerUpdate bytes
+// from each client and announces at most one new client, however fast peers send or connect.
+// Frames are never cut or interleaved on the wire. Main thread only; handlers may call any
+// operation, including DropClient, from inside Update.
 #pragma once
 
 #include "engine/core/String.h"
 #include "engine/net/NetFrame.h"
+#include "engine/net/NetLogLimiter.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +42,8 @@ struct NetClientSlot
     bool dropped = false;           // closed inside Update; removed when it ends
     float holdTime = 0.0f;          // a refused slot's remaining seconds
     int refusals = 0;               // frames refused by the trust rules
+    bool overQueueLimit = false;    // queued more than the queue limit; dropped at the next flush
+    int32_t bytesReadLastUpdate = 0;
 };
 
 class kxNetServer
@@ -45,6 +52,14 @@ public:
     static constexpr int kDefaultMaxClients = 16;
     static constexpr float kDefaultRefusedHoldSeconds = 30.0f;
     static constexpr size_t kDefaultSendBacklogLimit = 1024;
+    // Bytes that may wait for one client between two flushes, both queues together.
+    static constexpr size_t kDefaultQueueLimit = 4u << 20;
+    // Seconds a client may leave a frame half-sent.
+    static constexpr double kDefaultHalfSentTimeout = 15.0;
+    // Connections taken from the listen backlog in one Update. Those whose peer has already gone,
+    // and those beyond the client limit, are closed on the spot; the first live one becomes the
+    // Update's one new client.
+    static constexpr int kAcceptsPerUpdate = 64;
     // Frames refused by the trust rules before the client is dropped.
     static constexpr int kRefusalLimit = 8;
 
@@ -71,7 +86,9 @@ public:
 
     // Appends the frame to the reliable (or the droppable) queue of the connected client with
     // that key, or of every connected client when the key is 0. Refused (logged) when the
-    // payload does not fit in a frame.
+    // payload does not fit in a frame. A client for which more than the queue limit would wait
+    // gets nothing more: a reliable frame marks it to be dropped at the next flush (its queues
+    // are freed at once), a droppable frame is dropped.
     void QueueFrame(int32_t target, int32_t typeId, const void* payload, int32_t length, int32_t key);
     void QueueFrameUnchecked(int32_t target, int32_t typeId, const void* payload, int32_t length, int32_t key);
 
@@ -98,11 +115,16 @@ public:
     void SetMaxClients(int count) { m_maxClients = count; }
     void SetRefusedHoldTime(float seconds) { m_refusedHoldTime = seconds; }
     void SetSendBacklogLimit(size_t bytes) { m_sendBacklogLimit = bytes; }
+    void SetQueueLimit(size_t bytes) { m_queueLimit = bytes; }
+    void SetHalfSentTimeout(double seconds) { m_halfSentTimeout = seconds; }
+    // The clock of the half-sent timeout and of the log limits; null restores the system clock.
+    void SetClock(kxNetClock clock);
 
     int Port() const { return m_port; }
     int32_t SessionId() const { return m_sessionId; }
     int32_t ClientsAccepted() const { return m_clientsAccepted; }
-    int32_t ReceivedBytes() const { return m_receivedBytes; }
+    // Bytes of frames received in the current one-second window.
+    int64_t ReceivedBytes() const { return m_receivedBytes; }
     // The live slots in acceptance order (dropped ones excluded).
     int ClientCount() const;
     const NetClientSlot* GetClient(int index) const;
@@ -113,9 +135,12 @@ private:
     friend class kxServerScene;
 
     void SendBeacon(float dt);
-    void AcceptOne();
+    void AcceptNew();
     void ExpireRefused(float dt);
     void ReceiveFrom(NetClientSlot& slot);
+    bool DeliverFrames(NetClientSlot& slot);
+    // A log line a peer can provoke: true when the rate limit lets it through.
+    bool MayLogPeerLine(int level) { return m_peerLines.Allow(m_clock(), level); }
     void QueueFor(int32_t target, int32_t typeId, const void* payload, int32_t length, int32_t key, bool checked);
     // Closes the slot and, when it was connected, tells the default handler.
     void Disconnect(NetClientSlot& slot, const char* reason);
@@ -134,13 +159,17 @@ private:
     std::vector<std::unique_ptr<NetClientSlot>> m_clients;
     bool m_beaconEnabled = false;
     kxServerScene* m_owner = nullptr;
-    int32_t m_receivedBytes = 0;
+    int64_t m_receivedBytes = 0;
     float m_windowTime = 0.0f;
     int32_t m_clientsAccepted = 0;
 
     int m_maxClients = kDefaultMaxClients;
     float m_refusedHoldTime = kDefaultRefusedHoldSeconds;
     size_t m_sendBacklogLimit = kDefaultSendBacklogLimit;
+    size_t m_queueLimit = kDefaultQueueLimit;
+    double m_halfSentTimeout = kDefaultHalfSentTimeout;
+    kxNetClock m_clock = kxNetSystemSeconds;
+    kxNetLogLimiter m_peerLines{"kxNetServer"};
     int32_t m_ownKeys = 0; // keys when there is no owner scene
     int m_busy = 0;        // nesting of Update/Flush; slots are removed only at 0
 };

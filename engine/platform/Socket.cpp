@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -181,6 +182,19 @@ int SocketLocalPort(int socket)
     if (socket < 0 || getsockname(socket, reinterpret_cast<sockaddr*>(&local), &size) != 0)
         return 0;
     return ntohs(local.sin_port);
+}
+
+bool SocketPeerHasGone(int socket)
+{
+    if (socket < 0)
+        return true;
+    // POLLRDHUP reports the peer's FIN even while unread data is queued before it.
+    pollfd watched{socket, POLLRDHUP, 0};
+    int ready;
+    do
+        ready = poll(&watched, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 int SocketSend(int socket, const void* data, int size)

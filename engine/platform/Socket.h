@@ -62,6 +62,10 @@ int BindUdpSocket(int socket, uint32_t address, int port);
 // The port the socket is bound to (host order), 0 when unknown.
 int SocketLocalPort(int socket);
 
+// True when the peer of a connected TCP socket has closed it or shut down its sending side, or
+// the connection failed. Reads nothing, so bytes still waiting stay there. Never blocks.
+bool SocketPeerHasGone(int socket);
+
 // Sends what the socket takes now: the byte count (0 when it would block), kxSocketFailed
 // when the connection is broken.
 int SocketSend(int socket, const void* data, int size);

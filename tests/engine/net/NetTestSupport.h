@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -120,6 +123,50 @@ inline int32_t IntAt(const std::vector<uint8_t>& bytes, size_t offset)
     for (int i = 0; i < 4; ++i)
         u |= static_cast<uint32_t>(bytes.at(offset + i)) << (8 * i);
     return static_cast<int32_t>(u);
+}
+
+inline const uint32_t kLoopback = htonl(0x7F000001);
+
+// A raw TCP peer for the host: sends any bytes, sees whether the host closed the connection.
+struct RawPeer
+{
+    int socket = -1;
+    explicit RawPeer(int port) : socket(ConnectTcp(kLoopback, port)) { EXPECT_GE(socket, 0); }
+    ~RawPeer() { Close(); }
+    void Close()
+    {
+        if (socket >= 0)
+            close(socket);
+        socket = -1;
+    }
+    void Send(const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_EQ(SocketSend(socket, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+    }
+    // True once the host has closed its end (everything it sent is read and discarded).
+    bool Closed()
+    {
+        uint8_t scratch[4096];
+        int got;
+        while ((got = SocketReceive(socket, scratch, sizeof scratch)) > 0)
+        {
+        }
+        return got == 0 || got == kxSocketFailed;
+    }
+};
+
+inline std::vector<uint8_t> FrameBytes(int32_t target, int32_t typeId, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> block;
+    AppendFrame(block, target, typeId, payload.data(), static_cast<int32_t>(payload.size()));
+    return block;
+}
+
+inline std::vector<uint8_t> RawHeader(int32_t target, int32_t typeId, int32_t length)
+{
+    std::vector<uint8_t> bytes(12);
+    NetFrameHeader{target, typeId, length}.Write(bytes.data());
+    return bytes;
 }
 
 struct Client

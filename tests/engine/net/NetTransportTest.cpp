@@ -2,56 +2,9 @@
 // hostile peers, client limits and the LAN beacon.
 #include "NetTestSupport.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace nettest;
-
-namespace
-{
-const uint32_t kLoopback = htonl(0x7F000001);
-
-// A raw TCP peer for the host: sends any bytes, sees whether the host closed the connection.
-struct RawPeer
-{
-    int socket = -1;
-    explicit RawPeer(int port) : socket(ConnectTcp(kLoopback, port)) { EXPECT_GE(socket, 0); }
-    ~RawPeer()
-    {
-        if (socket >= 0)
-            close(socket);
-    }
-    void Send(const std::vector<uint8_t>& bytes)
-    {
-        ASSERT_EQ(SocketSend(socket, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-    }
-    // True once the host has closed its end (everything it sent is read and discarded).
-    bool Closed()
-    {
-        uint8_t scratch[4096];
-        int got;
-        while ((got = SocketReceive(socket, scratch, sizeof scratch)) > 0)
-        {
-        }
-        return got == 0 || got == kxSocketFailed;
-    }
-};
-
-std::vector<uint8_t> FrameBytes(int32_t target, int32_t typeId, const std::vector<uint8_t>& payload)
-{
-    std::vector<uint8_t> block;
-    AppendFrame(block, target, typeId, payload.data(), static_cast<int32_t>(payload.size()));
-    return block;
-}
-
-std::vector<uint8_t> RawHeader(int32_t target, int32_t typeId, int32_t length)
-{
-    std::vector<uint8_t> bytes(12);
-    NetFrameHeader{target, typeId, length}.Write(bytes.data());
-    return bytes;
-}
-} // namespace
 
 TEST(NetTransportTest, HostAndTwoClientsExchangeFrames)
 {
