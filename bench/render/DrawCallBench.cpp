@@ -125,4 +125,4 @@ void BM_TenThousandDraws(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TenThousandDraws)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TenThousandDraws)->Unit(benchmark::kMillisecond)->Iterations(200);

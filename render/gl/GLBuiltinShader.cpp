@@ -59,7 +59,7 @@ GLuint CompileStage(GLenum stage, const char* source)
 class GLBuiltinProgram : public kxShader
 {
 public:
-    GLBuiltinProgram(const char* vertexSource, const char* fragmentSource)
+    GLBuiltinProgram(GLVideo* video, const char* vertexSource, const char* fragmentSource) : m_video(video)
     {
         GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexSource);
         GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentSource);
@@ -81,14 +81,19 @@ public:
         glDeleteShader(vertex);
         glDeleteShader(fragment);
     }
-    ~GLBuiltinProgram() override { glDeleteProgram(m_program); }
+    ~GLBuiltinProgram() override
+    {
+        m_video->ForgetProgram(m_program);
+        glDeleteProgram(m_program);
+    }
 
     int32_t StyleIndexForId(int32_t styleId) override { return styleId == 0 ? -2 : -1; }
     bool Begin(int32_t, int32_t style) override { return m_program != 0 && style != -1; }
     int32_t PassCount(int32_t, int32_t) override { return 1; }
-    void BeginPass(int32_t, int32_t, int32_t) override { glUseProgram(m_program); }
+    void BeginPass(int32_t, int32_t, int32_t) override { m_video->UseProgram(m_program); }
 
 private:
+    GLVideo* m_video;
     GLuint m_program = 0;
 };
 
@@ -99,6 +104,6 @@ kxShader* CreateGLBuiltinShader(GLVideo* video, GLBuiltinShader kind)
     if (!video)
         return nullptr;
     if (kind == GLBuiltinShader::Coloured)
-        return new GLBuiltinProgram(kColouredVertex, kColouredFragment);
-    return new GLBuiltinProgram(kTexturedVertex, kTexturedFragment);
+        return new GLBuiltinProgram(video, kColouredVertex, kColouredFragment);
+    return new GLBuiltinProgram(video, kTexturedVertex, kTexturedFragment);
 }

@@ -148,7 +148,10 @@ kxFixedVertexState::~kxFixedVertexState()
     auto& caches = LiveCaches();
     caches.erase(std::remove(caches.begin(), caches.end(), &m_sent), caches.end());
     if (m_program)
+    {
+        m_device->ForgetStage(m_program);
         glDeleteProgram(m_program);
+    }
 }
 
 std::string kxFixedVertexState::GenerateSource() const
@@ -376,7 +379,10 @@ kxFixedStageState::~kxFixedStageState()
         auto& caches = LiveCaches();
         caches.erase(std::remove(caches.begin(), caches.end(), &variant.sent), caches.end());
         if (variant.program)
+        {
+            m_device->ForgetStage(variant.program);
             glDeleteProgram(variant.program);
+        }
     }
 }
 

@@ -61,7 +61,11 @@ public:
         m_globalLocation = glGetUniformLocation(program, "_Global");
         m_halfPixelLocation = vertex ? glGetUniformLocation(program, "kxHalfPixel") : -1;
     }
-    ~GLTranslatedProgram() { glDeleteProgram(m_program); }
+    ~GLTranslatedProgram()
+    {
+        m_device->ForgetStage(m_program);
+        glDeleteProgram(m_program);
+    }
 
     void Use()
     {
@@ -96,7 +100,9 @@ public:
                 m_device->GetVideo()->SetStageTexture(constant.firstRegister, binding->Texture());
                 continue;
             }
-            changed |= CopyRegisters(constant, *binding);
+            const bool constantChanged = CopyRegisters(constant, *binding);
+            m_device->GetVideo()->CountConstantUpload(constantChanged);
+            changed |= constantChanged;
         }
         if (changed && m_globalLocation >= 0)
         {
@@ -269,7 +275,7 @@ GLShaderDevice::GLShaderDevice(GLVideo* video) : m_video(video)
 
 GLShaderDevice::~GLShaderDevice()
 {
-    glBindProgramPipeline(0);
+    m_video->ForgetPipeline(m_pipeline);
     glDeleteProgramPipelines(1, &m_pipeline);
 }
 
@@ -363,10 +369,17 @@ void GLShaderDevice::SetFixedFog(bool enabled, const float colour[4])
         std::memcpy(m_fogColour, colour, sizeof(m_fogColour));
 }
 
+void GLShaderDevice::ForgetStage(uint32_t program)
+{
+    if (m_boundVertexStage == program)
+        m_boundVertexStage = 0xFFFFFFFF;
+    if (m_boundPixelStage == program)
+        m_boundPixelStage = 0xFFFFFFFF;
+}
+
 void GLShaderDevice::CommitPass()
 {
-    glUseProgram(0);
-    glBindProgramPipeline(m_pipeline);
+    m_video->UsePipeline(m_pipeline);
     if (m_vertexStage != m_boundVertexStage)
     {
         glUseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, m_vertexStage);
@@ -379,9 +392,14 @@ void GLShaderDevice::CommitPass()
     }
     if (m_vertexStage && m_halfPixelLocation >= 0)
     {
+        // Classic pixel centres sit on whole coordinates, GL's half-way across, so every vertex
+        // moves right and down by half a pixel; by a hair less, because with exactly half each
+        // quad edge would fall on pixel centres, where GL's fill rule, counting rows from the
+        // other side, takes the row the classic rule leaves out.
+        constexpr float kHalfPixel = 0.5f - 1.0f / 256.0f;
         const float width = static_cast<float>(std::max(m_video->GetViewportWidth(), 1));
         const float height = static_cast<float>(std::max(m_video->GetViewportHeight(), 1));
-        glProgramUniform2f(m_vertexStage, m_halfPixelLocation, 1.0f / width, -1.0f / height);
+        glProgramUniform2f(m_vertexStage, m_halfPixelLocation, 2.0f * kHalfPixel / width, -2.0f * kHalfPixel / height);
     }
 }
 

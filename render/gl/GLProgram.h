@@ -42,6 +42,8 @@ public:
     // The vertex stage takes kxHalfPixel at that location (-1: none).
     void UseVertexStage(uint32_t program, int32_t halfPixelLocation);
     void UsePixelStage(uint32_t program);
+    // A stage program is about to be deleted: the pipeline takes its slot's next program anew.
+    void ForgetStage(uint32_t program);
     // Fixed-function fog as the vertex side set it, for the fixed pixel side.
     void SetFixedFog(bool enabled, const float colour[4]);
     bool IsFixedFogEnabled() const { return m_fogEnabled; }

@@ -15,6 +15,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace
@@ -41,7 +42,13 @@ GLenum GLPrimitive(int32_t type)
     }
 }
 
-GLenum GLBlend(uint32_t value, bool& usesConstant)
+// Blend factors by their classic numbers. 12 and 13 (both source alpha, both inverse source
+// alpha) name a pair: given as the source factor they set the destination factor too; 14 and 15
+// use the blend colour, which stays white as on a fresh classic device.
+constexpr uint32_t kBlend_BothSrcAlpha = 12;
+constexpr uint32_t kBlend_BothInvSrcAlpha = 13;
+
+GLenum GLBlend(uint32_t value)
 {
     switch (value)
     {
@@ -54,8 +61,10 @@ GLenum GLBlend(uint32_t value, bool& usesConstant)
     case 4:
         return GL_ONE_MINUS_SRC_COLOR;
     case 5:
+    case kBlend_BothSrcAlpha:
         return GL_SRC_ALPHA;
     case 6:
+    case kBlend_BothInvSrcAlpha:
         return GL_ONE_MINUS_SRC_ALPHA;
     case 7:
         return GL_DST_ALPHA;
@@ -68,14 +77,23 @@ GLenum GLBlend(uint32_t value, bool& usesConstant)
     case 11:
         return GL_SRC_ALPHA_SATURATE;
     case 14:
-        usesConstant = true;
         return GL_CONSTANT_COLOR;
     case 15:
-        usesConstant = true;
         return GL_ONE_MINUS_CONSTANT_COLOR;
     default:
         return GL_ONE;
     }
+}
+
+// The source and destination factors of one blend pair.
+void GLBlendPair(uint32_t source, uint32_t target, GLenum& glSource, GLenum& glTarget)
+{
+    glSource = GLBlend(source);
+    glTarget = GLBlend(target);
+    if (source == kBlend_BothSrcAlpha)
+        glTarget = GL_ONE_MINUS_SRC_ALPHA;
+    else if (source == kBlend_BothInvSrcAlpha)
+        glTarget = GL_SRC_ALPHA;
 }
 
 GLenum GLCompare(uint32_t value)
@@ -218,6 +236,48 @@ uint32_t FloatToBits(float value)
     std::memcpy(&bits, &value, 4);
     return bits;
 }
+
+// The render states GL sets together, one bit each: a changed state marks its group, and a
+// draw applies the marked groups only.
+enum StateGroup : uint32_t
+{
+    kGroup_DepthTest = 1u << 0,
+    kGroup_DepthWrite = 1u << 1,
+    kGroup_DepthFunc = 1u << 2,
+    kGroup_Fill = 1u << 3,
+    kGroup_Cull = 1u << 4,
+    kGroup_AlphaTest = 1u << 5,
+    kGroup_BlendEnable = 1u << 6,
+    kGroup_ColourWrite = 1u << 7,
+    kGroup_Scissor = 1u << 8,
+    kGroup_DepthBias = 1u << 9,
+    kGroup_Stencil = 1u << 10,
+    kGroup_BlendFunc = 1u << 11,
+};
+
+// The group of each render state (0: a state GL has no use for), looked up on every change.
+constexpr std::array<uint32_t, kxRS_Count> kStateGroups = [] {
+    std::array<uint32_t, kxRS_Count> groups{};
+    groups[kxRS_ZEnable] = kGroup_DepthTest;
+    groups[kxRS_ZWriteEnable] = kGroup_DepthWrite;
+    groups[kxRS_ZFunc] = kGroup_DepthFunc;
+    groups[kxRS_FillMode] = kGroup_Fill;
+    groups[kxRS_CullMode] = kGroup_Cull;
+    for (int32_t state : {kxRS_AlphaTestEnable, kxRS_AlphaFunc, kxRS_AlphaRef})
+        groups[state] = kGroup_AlphaTest;
+    groups[kxRS_AlphaBlendEnable] = kGroup_BlendEnable;
+    for (int32_t state : {kxRS_SrcBlend, kxRS_DestBlend, kxRS_SeparateAlphaBlendEnable, kxRS_SrcBlendAlpha,
+                          kxRS_DestBlendAlpha, kxRS_BlendOp})
+        groups[state] = kGroup_BlendFunc;
+    groups[kxRS_ColorWriteEnable] = kGroup_ColourWrite;
+    groups[kxRS_ScissorTestEnable] = kGroup_Scissor;
+    groups[kxRS_DepthBias] = groups[kxRS_SlopeScaleDepthBias] = kGroup_DepthBias;
+    for (int32_t state : {kxRS_StencilEnable, kxRS_StencilFail, kxRS_StencilZFail, kxRS_StencilPass, kxRS_StencilFunc,
+                          kxRS_StencilRef, kxRS_StencilMask, kxRS_StencilWriteMask, kxRS_TwoSidedStencilMode,
+                          kxRS_CCWStencilFail, kxRS_CCWStencilZFail, kxRS_CCWStencilPass, kxRS_CCWStencilFunc})
+        groups[state] = kGroup_Stencil;
+    return groups;
+}();
 
 // Pins the GL driver's libraries in memory for the rest of the process. GLVND unloads its
 // vendor libraries at exit, which would leave the driver's own exit-time allocations (and any
@@ -399,7 +459,6 @@ void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxText
         CreateBackBuffer(size);
         m_backBufferWidth = size.width;
         m_backBufferHeight = size.height;
-        m_debugShader = CreateGLBuiltinShader(this, GLBuiltinShader::Coloured);
         std::vector<VertexElement> debugElements(2);
         debugElements[0] = {0, 0, kxDecl_Float3, 0, kxUsage_Position, 0};
         debugElements[1] = {0, 12, kxDecl_Color, 0, kxUsage_Color, 0};
@@ -451,6 +510,7 @@ void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxText
     }
 
     // Both paths.
+    const bool firstCreation = !m_created;
     if (backBuffers)
     {
         for (kxTexture*& entry : *backBuffers)
@@ -460,6 +520,10 @@ void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxText
         }
     }
     m_created = true;
+    // The debug points, lines and triangles draw with the engine's line shader; it reads the
+    // camera's matrices from the block SetViewport is given.
+    if (firstCreation)
+        m_debugShader = LoadShader(u"kxLine.KXS");
     m_formatSupport.clear();
     InvalidateCaches();
     ApplyDefaultState();
@@ -483,7 +547,8 @@ void GLVideo::InvalidateCaches()
     std::fill(std::begin(m_appliedRenderStates), std::end(m_appliedRenderStates), kUnknownState);
     for (auto& stage : m_samplerStates)
         std::fill(std::begin(stage), std::end(stage), kUnknownState);
-    m_renderStatesDirty = true;
+    m_dirtyStateGroups = 0xFFFFFFFF;
+    m_boundProgram = m_boundPipeline = 0xFFFFFFFF;
 }
 
 void GLVideo::ApplyDefaultState()
@@ -498,6 +563,8 @@ void GLVideo::ApplyDefaultState()
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glEnable(GL_PROGRAM_POINT_SIZE);
     glDisable(GL_DITHER);
+    // The classic device's blend factor: white, and nothing in the engine changes it.
+    glBlendColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void GLVideo::FillDisplayModes()
@@ -755,8 +822,10 @@ void GLVideo::SetDepthStencil(kxDepthStencil* surface)
     AttachTarget();
 }
 
-void GLVideo::SetViewport(kxShaderParams*, const ViewRect& rect, float minZ, float maxZ)
+void GLVideo::SetViewport(kxShaderParams* params, const ViewRect& rect, float minZ, float maxZ)
 {
+    if (params && m_debugShader)
+        m_debugShader->SetParent(params);
     StoreViewport(rect);
     glViewport(static_cast<GLint>(rect.x0), static_cast<GLint>(rect.y0), m_viewportWidth, m_viewportHeight);
     glDepthRangef(minZ, maxZ);
@@ -853,7 +922,47 @@ void GLVideo::UnbindAll()
     SetIndexBuffer(nullptr);
     SetVertexFormat(nullptr);
     SetShader(nullptr, 0, 0);
-    glUseProgram(0);
+    UseProgram(0);
+}
+
+void GLVideo::UseProgram(uint32_t program)
+{
+    if (program == m_boundProgram)
+        return;
+    glUseProgram(program);
+    m_boundProgram = program;
+    CountStateCall();
+}
+
+void GLVideo::UsePipeline(uint32_t pipeline)
+{
+    // A current program hides the pipeline.
+    UseProgram(0);
+    if (pipeline == m_boundPipeline)
+        return;
+    glBindProgramPipeline(pipeline);
+    m_boundPipeline = pipeline;
+    CountStateCall();
+}
+
+void GLVideo::ForgetProgram(uint32_t program)
+{
+    if (program == m_boundProgram)
+        m_boundProgram = 0xFFFFFFFF;
+}
+
+void GLVideo::ForgetPipeline(uint32_t pipeline)
+{
+    if (pipeline == m_boundPipeline)
+        m_boundPipeline = 0xFFFFFFFF;
+}
+
+void GLVideo::CountConstantUpload(bool sent)
+{
+    if (sent)
+        ++m_statistics.constantUploads;
+    else
+        ++m_statistics.skippedConstantUploads;
 }
 
 void GLVideo::ForgetBoundTexture(kxTexture* texture)
@@ -920,18 +1029,22 @@ void GLVideo::SetRenderState(int32_t state, uint32_t value)
     if (state < 0 || state >= kxRS_Count || m_renderStates[state] == value)
         return;
     m_renderStates[state] = value;
-    m_renderStatesDirty = true;
+    m_dirtyStateGroups |= kStateGroups[static_cast<size_t>(state)];
 }
 
 void GLVideo::ApplyRenderStates()
 {
-    if (!m_renderStatesDirty)
+    if (m_dirtyStateGroups == 0)
         return;
-    m_renderStatesDirty = false;
+    const uint32_t dirty = m_dirtyStateGroups;
+    m_dirtyStateGroups = 0;
     auto value = [this](int32_t state) {
         return m_renderStates[state] == kUnknownState ? DefaultRenderState(state) : m_renderStates[state];
     };
-    auto changed = [this](std::initializer_list<int32_t> states) {
+    // Only a marked group is compared with what GL was last sent.
+    auto changed = [this, dirty](std::initializer_list<int32_t> states) {
+        if ((dirty & kStateGroups[static_cast<size_t>(*states.begin())]) == 0)
+            return false;
         bool any = false;
         for (int32_t state : states)
         {
@@ -983,28 +1096,20 @@ void GLVideo::ApplyRenderStates()
             glDisable(GL_ALPHA_TEST);
         }
     }
-    if (changed({kxRS_AlphaBlendEnable, kxRS_SrcBlend, kxRS_DestBlend, kxRS_SeparateAlphaBlendEnable,
-                 kxRS_SrcBlendAlpha, kxRS_DestBlendAlpha, kxRS_BlendOp}))
+    if (changed({kxRS_AlphaBlendEnable}))
+        value(kxRS_AlphaBlendEnable) ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    // The factors are sent when they change, blending on or off: switching blending on and off
+    // between draws then costs one call each time.
+    if (changed({kxRS_SrcBlend, kxRS_DestBlend, kxRS_SeparateAlphaBlendEnable, kxRS_SrcBlendAlpha, kxRS_DestBlendAlpha,
+                 kxRS_BlendOp}))
     {
-        if (value(kxRS_AlphaBlendEnable))
-        {
-            bool constant = false;
-            const GLenum source = GLBlend(value(kxRS_SrcBlend), constant);
-            const GLenum target = GLBlend(value(kxRS_DestBlend), constant);
-            GLenum sourceAlpha = source, targetAlpha = target;
-            if (value(kxRS_SeparateAlphaBlendEnable))
-            {
-                sourceAlpha = GLBlend(value(kxRS_SrcBlendAlpha), constant);
-                targetAlpha = GLBlend(value(kxRS_DestBlendAlpha), constant);
-            }
-            glEnable(GL_BLEND);
-            glBlendFuncSeparate(source, target, sourceAlpha, targetAlpha);
-            glBlendEquation(GLBlendOp(value(kxRS_BlendOp)));
-        }
-        else
-        {
-            glDisable(GL_BLEND);
-        }
+        GLenum source, target;
+        GLBlendPair(value(kxRS_SrcBlend), value(kxRS_DestBlend), source, target);
+        GLenum sourceAlpha = source, targetAlpha = target;
+        if (value(kxRS_SeparateAlphaBlendEnable))
+            GLBlendPair(value(kxRS_SrcBlendAlpha), value(kxRS_DestBlendAlpha), sourceAlpha, targetAlpha);
+        glBlendFuncSeparate(source, target, sourceAlpha, targetAlpha);
+        glBlendEquation(GLBlendOp(value(kxRS_BlendOp)));
     }
     if (changed({kxRS_ColorWriteEnable}))
     {
@@ -1209,7 +1314,7 @@ void GLVideo::Clear(int32_t flags, const VideoColour& colour, float z, int32_t s
         m_renderStates[kxRS_ColorWriteEnable] = 15;
     if (m_renderStates[kxRS_ZWriteEnable] == kUnknownState)
         m_renderStates[kxRS_ZWriteEnable] = 1;
-    m_renderStatesDirty = true;
+    m_dirtyStateGroups |= kGroup_ColourWrite | kGroup_DepthWrite | kGroup_Stencil;
 }
 
 void GLVideo::EndScene()

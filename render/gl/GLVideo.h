@@ -4,8 +4,11 @@
 // keeps every device resource it made in the base's list so a reset (a new back-buffer size,
 // or a lost context) can release and rebuild the default-pool ones, telling the listeners
 // before and after. Every render state, sampler state, stage texture, stream, index buffer,
-// vertex format and render target goes through a cache so that an unchanged value costs no
-// GL call; GetStateCallCount() counts the calls that did go out. Log lines begin "GLVideo: ".
+// vertex format, program and render target goes through a cache so that an unchanged value
+// costs no GL call, and a draw looks only at the groups of render states changed since the
+// last one; GetStateCallCount() counts the calls that did go out. Debug points, lines and
+// triangles draw with the engine's "kxLine.KXS", parented to the block SetViewport was given
+// (the camera's "View" and "Proj"). Log lines begin "GLVideo: ".
 //
 // The one thing to know: the engine's Direct3D conventions are kept by rendering into an
 // off-screen back buffer with glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE): depth runs 0..1,
@@ -135,6 +138,16 @@ public:
     void SetStageTexture(int32_t stage, kxTexture* texture);
     kxTexture* GetStageTexture(int32_t stage) const;
 
+    // Makes the program current (0: none), or the program pipeline with no program current;
+    // a call that changes nothing sends nothing.
+    void UseProgram(uint32_t program);
+    void UsePipeline(uint32_t pipeline);
+    // A program or pipeline is about to be deleted: the next use of its name binds again.
+    void ForgetProgram(uint32_t program);
+    void ForgetPipeline(uint32_t pipeline);
+    // One shader constant offered to a program: sent when its bytes changed, else skipped.
+    void CountConstantUpload(bool sent);
+
     bool IsCreated() const { return m_created; }
     bool IsFormatSupported(FormatUsage usage, DeviceFormat format);
     // GL state calls actually sent since creation (what the caches let through).
@@ -236,7 +249,11 @@ private:
     uint32_t m_renderStates[kxRS_Count];
     uint32_t m_samplerStates[kGLStageCount][kxSS_Count];
     uint32_t m_appliedRenderStates[kxRS_Count];
-    bool m_renderStatesDirty = true;
+    // One bit per group of render states that GL sets together (GLVideo.cpp), set when a
+    // state of the group changed since the last draw, so a draw looks at those groups only.
+    uint32_t m_dirtyStateGroups = 0xFFFFFFFF;
+    uint32_t m_boundProgram = 0xFFFFFFFF;  // unknown until the first use
+    uint32_t m_boundPipeline = 0xFFFFFFFF; // unknown until the first use
     int64_t m_stateCalls = 0;
 
     // Shader instances with a description (LoadShader), freed at shutdown before the shader
@@ -253,9 +270,9 @@ private:
 // created (window, context) by its first CreateOrReset.
 GLVideo* CreateGLVideo();
 
-// Shaders built into the device until shader files take over: position (clip space, 3 floats)
-// with a packed colour, or position with texture coordinates 0 sampling stage 0. Each has one
-// pass. The caller deletes them.
+// Small shaders built into the device, for tests and benchmarks that draw without shader
+// files: position (clip space, 3 floats) with a packed colour, or position with texture
+// coordinates 0 sampling stage 0. Each has one pass. The caller deletes them.
 enum class GLBuiltinShader
 {
     Coloured,

@@ -3,13 +3,16 @@
 #include "render/gl/GLVideo.h"
 #include "engine/math/Math.h"
 #include "render/Shader.h"
+#include "render/ShaderParams.h"
 #include "render/TextureFile.h"
 #include "render/gl/GLTexture.h"
 #include "tests/render/RenderTestSupport.h"
+#include "tools/shadermaker/EngineShaders.h"
 #include "tools/texturemaker/TextureWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -34,6 +37,9 @@ class GLVideoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The shader files the game ships: the device draws its debug lines with "kxLine.KXS".
+        for (const EngineShaderFile& file : EngineShaderFiles())
+            data.Write(file.name, std::vector<uint8_t>(file.text.begin(), file.text.end()));
         video.reset(CreateGLVideo());
         video->CreateOrReset(nullptr, {64, 64}, nullptr);
         ASSERT_TRUE(video->IsCreated()) << "no OpenGL 4.5 context under SDL_VIDEODRIVER=offscreen";
@@ -103,6 +109,7 @@ protected:
     }
 
     RecordingLogTarget log;
+    TempDataFolder data;
     std::unique_ptr<GLVideo> video;
     std::unique_ptr<kxShader> coloured, textured;
     std::unique_ptr<kxVertexFormat> colouredFormat, texturedFormat;
@@ -353,10 +360,116 @@ TEST_F(GLVideoTest, CullModesFollowClockwiseFrontFaces)
     }
 }
 
-TEST_F(GLVideoTest, DebugLinesDrawWithoutAShader)
+// Debug triangles and lines are world-space geometry drawn with the line shader, seen through the
+// "View" and "Proj" of the block SetViewport was given, inside the viewport it set.
+TEST_F(GLVideoTest, DebugDrawsUseTheCameraMatricesAndTheViewport)
 {
-    video->Clear(kxClear_Target, {0, 0, 0, 1}, 1.0f, 0);
-    video->DrawTriangle({-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {0, 1, 0, 1});
-    video->Present();
-    EXPECT_EQ(At(Grab(), 64, 4, 4), kGreen);
+    // Row vectors: View moves x by +1, Proj halves everything. Variables hold matrices
+    // transposed, as a camera hands them over (the translation in the last column).
+    const float moveRight[16] = {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float half[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    struct Case
+    {
+        const char* what;
+        const float* view;
+        const float* proj;
+        ViewRect viewport;
+        std::vector<std::pair<int32_t, int32_t>> green, black; // pixels
+    };
+    const Case cases[] = {
+        // (-1, 1), (1, 1), (-1, -1) becomes (0, 0.5), (1, 0.5), (0, -0.5): x 32..64, y 16..48.
+        {"matrices", moveRight, half, {0, 0, 64, 64}, {{34, 18}, {60, 18}, {34, 44}}, {{4, 4}, {30, 18}, {60, 44}}},
+        // The clip-space triangle fills the upper-left half of the top-right viewport.
+        {"viewport", identity, identity, {32, 0, 64, 32}, {{34, 2}, {60, 2}, {34, 28}}, {{4, 4}, {34, 40}, {60, 28}}},
+    };
+    // One block per case, alive until the end: the line shader keeps the last one as its parent.
+    kxShaderParams cameras[2];
+    for (const Case& c : cases)
+    {
+        kxShaderParams& camera = cameras[&c - cases];
+        camera.SetMatrix(camera.GetShaderVariable(u"View", 3, false), c.view);
+        camera.SetMatrix(camera.GetShaderVariable(u"Proj", 3, false), c.proj);
+        video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 0, 1}, 1.0f, 0);
+        video->SetViewport(&camera, c.viewport, 0.0f, 1.0f);
+        video->BeginScene();
+        video->DrawTriangle({-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {0, 1, 0, 1});
+        video->EndScene();
+        video->SetViewport(nullptr, {0, 0, 64, 64}, 0.0f, 1.0f);
+        const std::vector<uint32_t> pixels = Grab();
+        for (const auto& [x, y] : c.green)
+            EXPECT_EQ(At(pixels, 64, x, y), kGreen) << c.what << " at " << x << ", " << y;
+        for (const auto& [x, y] : c.black)
+            EXPECT_EQ(At(pixels, 64, x, y), 0xFF000000u) << c.what << " at " << x << ", " << y;
+    }
+    EXPECT_EQ(log.Count("not found"), 0);
+
+    // A line across the picture's middle row.
+    cameras[0].SetMatrix(cameras[0].GetShaderVariable(u"View", 3, false), identity);
+    cameras[0].SetMatrix(cameras[0].GetShaderVariable(u"Proj", 3, false), identity);
+    video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 0, 1}, 1.0f, 0);
+    video->SetViewport(&cameras[0], {0, 0, 64, 64}, 0.0f, 1.0f);
+    video->DrawLine({-1, 0.01f, 0.5f}, {1, 0.01f, 0.5f}, {1, 0, 0, 1});
+    const std::vector<uint32_t> pixels = Grab();
+    int32_t red = 0;
+    for (int32_t y = 29; y <= 34; ++y)
+        red += At(pixels, 64, 20, y) == kRed ? 1 : 0;
+    EXPECT_EQ(red, 1);
+    EXPECT_EQ(At(pixels, 64, 20, 10), 0xFF000000u);
+}
+
+// The classic blend keywords: "both" factors set the destination factor too, and the blend
+// factor is white.
+TEST_F(GLVideoTest, BlendKeywordsMeanWhatTheClassicDeviceMeant)
+{
+    struct Case
+    {
+        uint32_t source, target;
+        uint32_t expected; // quarter-alpha green over opaque red
+    };
+    const Case cases[] = {
+        {5, 6, 0xFFBF4000},  // SrcAlpha, InvSrcAlpha
+        {12, 1, 0xFFBF4000}, // BothSrcAlpha: the destination factor becomes InvSrcAlpha
+        {13, 2, 0xFF40BF00}, // BothInvSrcAlpha: InvSrcAlpha and SrcAlpha
+        {14, 1, 0xFF00FF00}, // BlendFactor: white times the source, nothing of the target
+        {15, 2, 0xFFFF0000}, // InvBlendFactor: nothing of the source, all of the target
+    };
+    for (const Case& c : cases)
+    {
+        video->Clear(kxClear_Target, {0, 0, 0, 1}, 1.0f, 0);
+        video->SetRenderState(kxRS_AlphaBlendEnable, 0);
+        DrawRect(-1, -1, 1, 1, kRed);
+        video->SetRenderState(kxRS_AlphaBlendEnable, 1);
+        video->SetRenderState(kxRS_SrcBlend, c.source);
+        video->SetRenderState(kxRS_DestBlend, c.target);
+        DrawRect(-1, -1, 1, 1, 0x4000FF00);
+        const uint32_t pixel = At(Grab(), 64, 10, 10);
+        for (int shift = 0; shift < 24; shift += 8)
+        {
+            const int got = static_cast<int>((pixel >> shift) & 0xFF);
+            const int want = static_cast<int>((c.expected >> shift) & 0xFF);
+            EXPECT_LE(std::abs(got - want), 2) << "blend " << c.source << ", " << c.target << std::hex << ": got "
+                                               << pixel << ", expected " << c.expected;
+        }
+    }
+    video->SetRenderState(kxRS_AlphaBlendEnable, 0);
+}
+
+// Draw after draw with nothing changed sends nothing to GL: the program stays current and the
+// render states are looked at only when one of them changed.
+TEST_F(GLVideoTest, RepeatedDrawsSendNoState)
+{
+    video->SetRenderState(kxRS_AlphaBlendEnable, 1);
+    DrawRect(-1, -1, 1, 1, kRed);
+    const int64_t calls = video->GetStateCallCount();
+    video->Draw({0, 4}, kxPrim_TriangleStrip);
+    video->Draw({0, 4}, kxPrim_TriangleStrip);
+    EXPECT_EQ(video->GetStateCallCount(), calls);
+    video->SetRenderState(kxRS_ZEnable, 0);
+    video->Draw({0, 4}, kxPrim_TriangleStrip);
+    EXPECT_EQ(video->GetStateCallCount(), calls + 1);
+    video->SetShader(textured.get(), 0, 0);
+    video->Draw({0, 4}, kxPrim_TriangleStrip);
+    EXPECT_EQ(video->GetStateCallCount(), calls + 2) << "one program change";
+    video->SetRenderState(kxRS_AlphaBlendEnable, 0);
 }

@@ -8,6 +8,7 @@
 #include "tests/render/FontTestRasteriser.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/NullVideo.h"
+#include "tools/shadermaker/EngineShaders.h"
 
 #include <gtest/gtest.h>
 
@@ -319,20 +320,23 @@ TEST_F(OverlayTest, EngineInterfaceDrawsThroughTheOverlay)
     EXPECT_EQ(video.CountCalls("DrawIndexed"), 3);
 }
 
-// The OpenGL device under SDL's offscreen driver: an overlay rectangle lands on exactly its
-// pixels, in its colour, and glyph quads land where the font's metrics put them.
+// The OpenGL device under SDL's offscreen driver with the sprite shaders the game ships: an
+// overlay rectangle lands on exactly its pixels, in its colour, and glyph quads land where the
+// font's metrics put them.
 TEST(OverlayGLTest, RectanglesAndGlyphQuadsLandOnTheirPixels)
 {
+    TempDataFolder data;
+    for (const EngineShaderFile& file : EngineShaderFiles())
+        data.Write(file.name, std::vector<uint8_t>(file.text.begin(), file.text.end()));
+    RecordingLogTarget log;
     std::unique_ptr<GLVideo> video(CreateGLVideo());
     video->CreateOrReset(nullptr, {64, 64}, nullptr);
     ASSERT_TRUE(video->IsCreated()) << "no OpenGL 4.5 context under SDL_VIDEODRIVER=offscreen";
-    // The device's built-in programs stand in for the sprite shaders.
-    std::unique_ptr<kxShader> coloured(CreateGLBuiltinShader(video.get(), GLBuiltinShader::Coloured));
-    std::unique_ptr<kxShader> textured(CreateGLBuiltinShader(video.get(), GLBuiltinShader::Textured));
-    kxOverlay2D::SolidShader = kxOverlay2D::AlphaShader = kxOverlay2D::AddShader = coloured.get();
     {
         FixedFontMetrics metrics(10, {{u'A', 6}}, 6);
         kxOverlay2D overlay(video.get());
+        ASSERT_NE(kxOverlay2D::SolidShader, nullptr);
+        ASSERT_NE(kxOverlay2D::AlphaShader, nullptr);
         kxArray<char16_t> characters;
         characters.Append(u'A');
         std::unique_ptr<kxFontAtlas> font(CreateFontFromSet(video.get(), characters, u"Fixed", 12, false, 0.0f, 0.0f,
@@ -340,14 +344,13 @@ TEST(OverlayGLTest, RectanglesAndGlyphQuadsLandOnTheirPixels)
 
         video->BeginScene();
         video->Clear(kxClear_Target, {0, 0, 0, 1}, 1.0f, 0);
-        overlay.FillRect({10, 20, 30, 40}, kxColour::Green, coloured.get());
-        // The fixed rasteriser fills the whole glyph cell: 6 x 10 at the pen.
-        video->SetStageTexture(0, font->GetAtlases()[0]);
-        overlay.DrawString(u"AA", font.get(), {40, 5}, kxColour::White, textured.get(), false);
+        overlay.FillRect({10, 20, 30, 40}, kxColour::Green, kxOverlay2D::SolidShader);
+        overlay.DrawString(u"AA", font.get(), {40, 5}, kxColour::White, kxOverlay2D::AlphaShader, false);
         video->EndScene();
         video->Present();
     }
-    kxOverlay2D::SolidShader = kxOverlay2D::AlphaShader = kxOverlay2D::AddShader = nullptr;
+    EXPECT_EQ(kxOverlay2D::SolidShader, nullptr) << "the overlay frees the shaders it loaded";
+    EXPECT_EQ(log.Count("not found"), 0);
 
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(video->GrabFrontBuffer(pixels));
@@ -359,9 +362,11 @@ TEST(OverlayGLTest, RectanglesAndGlyphQuadsLandOnTheirPixels)
     EXPECT_EQ(at(10, 19), 0u);
     EXPECT_EQ(at(30, 39), 0u);
     EXPECT_EQ(at(29, 40), 0u);
-    // Two glyphs of 6 x 10 from (40, 5), the second 6 further on.
-    EXPECT_EQ(at(40, 5), 0xFFFFFFu);
-    EXPECT_EQ(at(51, 14), 0xFFFFFFu);
+    // Two glyphs of 6 x 10 from (40, 5), the second 6 further on (white, give or take the
+    // filtering at the glyph's edge).
+    auto white = [&](int32_t x, int32_t y) { return (at(x, y) & 0xF8F8F8u) == 0xF8F8F8u; };
+    EXPECT_TRUE(white(40, 5)) << std::hex << at(40, 5);
+    EXPECT_TRUE(white(51, 14)) << std::hex << at(51, 14);
     EXPECT_EQ(at(39, 5), 0u);
     EXPECT_EQ(at(52, 5), 0u);
     EXPECT_EQ(at(40, 15), 0u);

@@ -181,6 +181,21 @@ TEST_F(ShaderRenderTest, HlslPassWithAMatrixAndATextureSetByName)
     ExpectColour(Pixel(8, 32), 0xFF000000, "left half untouched");
     ExpectColour(Pixel(56, 32), 0xFF406040, "texture times tint");
     EXPECT_EQ(log.Count("Constant"), 0);
+
+    // Each frame counts the constants sent and those skipped because their bytes were the same.
+    struct Frame
+    {
+        float tintGreen;
+        int32_t uploads, skipped;
+    };
+    for (const Frame& frame : {Frame{0.5f, 0, 2}, Frame{0.75f, 1, 1}, Frame{0.75f, 0, 2}})
+    {
+        const float newTint[4] = {1.0f, frame.tintGreen, 0.25f, 1.0f};
+        object.SetValue(tintId, newTint, 16);
+        DrawQuads(shader.get(), {{1.0f, 0xFFFFFFFF}});
+        EXPECT_EQ(video->GetStatistics().constantUploads, frame.uploads) << frame.tintGreen;
+        EXPECT_EQ(video->GetStatistics().skippedConstantUploads, frame.skipped) << frame.tintGreen;
+    }
 }
 
 TEST_F(ShaderRenderTest, MissingConstantsAreLoggedOncePerSlot)
@@ -289,13 +304,11 @@ TEST_F(ShaderRenderTest, TheEngineShadersLoadAndDraw)
     for (const EngineShaderFile& file : EngineShaderFiles())
         Write(file.name, file.text);
     LoadTexture(0xFFFFFFFF);
-    const int32_t projId = object.GetShaderVariable(u"Proj", 3, false);
-    const int32_t viewId = object.GetShaderVariable(u"View", 3, false);
-    const int32_t textureId = object.GetShaderVariable(u"Texture", 4, false);
+    // The names the engine binds: the overlay's "World" and "Tex0", the camera's "View" and "Proj".
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    object.SetMatrix(projId, identity);
-    object.SetMatrix(viewId, identity);
-    object.SetTexture(textureId, texture.get());
+    for (const char16_t* matrix : {u"World", u"View", u"Proj"})
+        object.SetMatrix(object.GetShaderVariable(matrix, 3, false), identity);
+    object.SetTexture(object.GetShaderVariable(u"Tex0", 4, false), texture.get());
     for (const char* name : {"kxSprite_Solid.KXS", "kxSprite_Alpha.KXS", "kxSprite_Add.KXS", "kxLine.KXS"})
     {
         std::unique_ptr<kxShader> shader(video->LoadShader(kxString(name)));

@@ -1,5 +1,7 @@
 #include "tools/moviemaker/MovieWriter.h"
 
+#include "tools/soundmaker/SoundWriters.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -200,5 +202,14 @@ bool WriteTestMovie(const std::string& path, const MovieShape& shape)
     if (e.audio != nullptr && !e.Encode(e.audio, e.audioStream, nullptr))
         return false;
     return av_write_trailer(e.format) >= 0;
+}
+
+bool WriteIntroMedia(const std::string& folder)
+{
+    const std::string prefix = folder + "/";
+    bool ok = WriteTestMovie(prefix + "Intro1.AVI", MovieShape{});
+    const std::vector<uint8_t> music =
+        soundmaker::OggVorbisBytes(soundmaker::SineTone(2, 44100, 4.0f, 262.0f, 0.25f), 2, 44100);
+    return !music.empty() && soundmaker::WriteFileBytes(prefix + "Intro.OGG", music) && ok;
 }
 } // namespace moviemaker

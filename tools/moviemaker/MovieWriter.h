@@ -27,4 +27,9 @@ constexpr uint32_t kColours[kColourCount] = {0xE02020u, 0x20E020u, 0x2020E0u, 0x
 
 // True when the whole file was written.
 bool WriteTestMovie(const std::string& path, const MovieShape& shape);
+
+// The intro media of the sample data, into folder (which must exist): "Intro1.AVI" (one second
+// of coloured frames with a tone, the default shape) and "Intro.OGG" (the looping menu music,
+// four seconds). False when a file could not be written.
+bool WriteIntroMedia(const std::string& folder);
 } // namespace moviemaker

@@ -10,10 +10,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: kx_make_settings <output file>\n");
         return 2;
     }
-    kxSettingsFile file;
-    file.playerName = "Player";
-    file.sessionName = "Kerbside Rally";
-    if (!WriteSettingsFile(argv[1], file))
+    if (!WriteSettingsFile(argv[1], FirstStartSettings()))
     {
         std::fprintf(stderr, "kx_make_settings: cannot write %s\n", argv[1]);
         return 1;

@@ -112,3 +112,11 @@ bool WriteSettingsFile(const std::string& hostPath, const kxSettingsFile& file)
     WriteSettingsFile(stream, file);
     return true;
 }
+
+kxSettingsFile FirstStartSettings()
+{
+    kxSettingsFile file;
+    file.playerName = "Player";
+    file.sessionName = "Kerbside Rally";
+    return file;
+}

@@ -90,3 +90,6 @@ void WriteSettingsFile(kxWriteStream& stream, const kxSettingsFile& file);
 std::vector<uint8_t> SettingsFileBytes(const kxSettingsFile& file);
 // Writes the file at a host path; false when it cannot be written.
 bool WriteSettingsFile(const std::string& hostPath, const kxSettingsFile& file);
+
+// The settings of a first start, as the sample data ships them.
+kxSettingsFile FirstStartSettings();

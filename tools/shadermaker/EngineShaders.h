@@ -2,10 +2,12 @@
 // programs they name, as text. The shader maker writes them into a data folder's "Shaders"
 // folder; tests compile them straight from here.
 //
-// Variables: the sprite shaders read "Proj" (the overlay's projection, transposed as every
-// matrix variable is) and the stage texture "Texture"; the line shader reads "View" and "Proj".
-// Vertices: sprites {POSITION float3, COLOR0 packed colour, TEXCOORD0 float2}; lines
-// {POSITION float3, COLOR0 packed colour} (the device's debug vertices).
+// Variables are the ones the engine binds: the sprite shaders read the overlay's "World" (the
+// identity: overlay vertices arrive in clip space) and its stage texture "Tex0"; the line
+// shader reads the camera's "View" and "Proj", found through the parameter block the video
+// device's SetViewport was given.
+// Vertices: sprites {POSITION float2, COLOR0 packed colour, TEXCOORD0 float2} (the overlay's);
+// lines {POSITION float3, COLOR0 packed colour} (the device's debug vertices).
 #pragma once
 
 #include <string>
@@ -19,28 +21,28 @@ struct EngineShaderFile
 
 inline std::vector<EngineShaderFile> EngineShaderFiles()
 {
-    const char* const spriteVertex = R"(// Sprites and overlay quads: positions through the overlay's projection.
-float4x4 Proj;
-struct VIn { float3 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+    const char* const spriteVertex = R"(// Sprites and overlay quads: positions already in clip space, through "World".
+float4x4 World;
+struct VIn { float2 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
 struct VOut { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
 VOut main(VIn i)
 {
     VOut o;
-    o.pos = mul(float4(i.pos, 1), Proj);
+    o.pos = mul(float4(i.pos, 0, 1), World);
     o.col = i.col;
     o.uv = i.uv;
     return o;
 }
 )";
-    const char* const spritePixel = R"(// Sprites: the texture times the vertex colour.
+    const char* const spritePixel = R"(// Sprites: the stage texture times the vertex colour.
 #define COMPILE_TARGET ps_2_0
-sampler2D Texture;
+sampler2D Tex0;
 float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR
 {
-    return tex2D(Texture, uv) * col;
+    return tex2D(Tex0, uv) * col;
 }
 )";
-    const char* const lineVertex = R"(// Debug points, lines and triangles in world space.
+    const char* const lineVertex = R"(// Debug points, lines and triangles in world space, seen by the camera.
 float4x4 View;
 float4x4 Proj;
 struct VIn { float3 pos : POSITION; float4 col : COLOR0; };

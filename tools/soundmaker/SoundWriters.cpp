@@ -160,4 +160,16 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     const bool closed = std::fclose(file) == 0;
     return written == bytes.size() && closed;
 }
+
+bool WriteTestSounds(const std::string& folder)
+{
+    const std::string prefix = folder + "/";
+    bool ok = WriteFileBytes(prefix + "Tone.WAV",
+                             WavFileBytes(2, 44100, 16, PcmBytes(SineTone(2, 44100, 1.0f, 440.0f, 0.5f))));
+    ok = WriteFileBytes(prefix + "Tone22.WAV",
+                        WavFileBytes(1, 22050, 16, PcmBytes(SineTone(1, 22050, 1.0f, 440.0f, 0.5f)))) &&
+         ok;
+    const std::vector<uint8_t> music = OggVorbisBytes(SineTone(2, 44100, 3.0f, 330.0f, 0.5f), 2, 44100);
+    return !music.empty() && WriteFileBytes(prefix + "Music.OGG", music) && ok;
+}
 } // namespace soundmaker

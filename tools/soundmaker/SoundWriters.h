@@ -26,4 +26,8 @@ std::vector<uint8_t> OggVorbisBytes(const std::vector<int16_t>& samples, int cha
 
 // True when the whole file was written.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The small test sounds into folder (which must exist): "Tone.WAV" (1 s, 440 Hz, 16-bit stereo,
+// 44100 Hz), "Tone22.WAV" (mono, 22050 Hz) and "Music.OGG" (3 s, 330 Hz, stereo OGG Vorbis).
+bool WriteTestSounds(const std::string& folder);
 } // namespace soundmaker

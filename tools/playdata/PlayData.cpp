@@ -1,0 +1,120 @@
+#include "tools/playdata/PlayData.h"
+
+#include "tools/datamaker/SampleData.h"
+#include "tools/ffemaker/SampleEffects.h"
+#include "tools/moviemaker/MovieWriter.h"
+#include "tools/settingsmaker/SettingsWriter.h"
+#include "tools/shadermaker/EngineShaders.h"
+#include "tools/soundmaker/SoundWriters.h"
+#include "tools/texturemaker/TextureWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+namespace playdata
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// The console's background: dark blue, lighter towards the bottom where the prompt sits, a
+// little see-through.
+TextureWriterImage ConsoleBackground()
+{
+    constexpr int32_t kSize = 64;
+    TextureWriterImage image;
+    image.width = image.height = kSize;
+    image.bgra.resize(static_cast<size_t>(kSize) * kSize * 4);
+    for (int32_t y = 0; y < kSize; ++y)
+    {
+        for (int32_t x = 0; x < kSize; ++x)
+        {
+            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * kSize + x) * 4];
+            pixel[0] = static_cast<uint8_t>(0x50 + y / 2); // blue
+            pixel[1] = static_cast<uint8_t>(0x20 + y / 4); // green
+            pixel[2] = 0x10;                               // red
+            pixel[3] = 0xE0;                               // alpha
+        }
+    }
+    return image;
+}
+
+bool WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    return soundmaker::WriteFileBytes(path.string(), bytes);
+}
+
+bool WriteShaders(const fs::path& root)
+{
+    bool ok = true;
+    for (const EngineShaderFile& file : EngineShaderFiles())
+        ok = WriteBytes(root / "Shaders" / file.name, std::vector<uint8_t>(file.text.begin(), file.text.end())) && ok;
+    return ok;
+}
+
+bool WriteConsoleFiles(const fs::path& root)
+{
+    // A short, soft click as the console opens and closes.
+    const std::vector<int16_t> click = soundmaker::SineTone(1, 22050, 0.06f, 880.0f, 0.25f);
+    return WriteBytes(root / "Textures" / "Console.KXT",
+                      MakeTextureFile(ConsoleBackground(), TextureWriterOptions{})) &&
+           WriteBytes(root / "Audio" / "Console.WAV",
+                      soundmaker::WavFileBytes(1, 22050, 16, soundmaker::PcmBytes(click)));
+}
+
+} // namespace
+
+bool WritePlayData(const std::string& folder)
+{
+    const fs::path root(folder);
+    std::error_code error;
+    for (const char* sub : {"", "Audio", "Fonts", "Misc", "Shaders", "Textures"})
+        fs::create_directories(root / sub, error);
+
+    struct Step
+    {
+        const char* what;
+        std::function<bool()> run;
+    };
+    const Step steps[] = {
+        {"the sample data set",
+         [&] { return datamaker::WriteSampleData(datamaker::BuildSampleDataSet(), root.string()); }},
+        {"the intro movie and music",
+         [&] {
+             // The music is looked up under "Audio" as well as at the top.
+             return moviemaker::WriteIntroMedia(root.string()) &&
+                    fs::copy_file(root / "Intro.OGG", root / "Audio" / "Intro.OGG",
+                                  fs::copy_options::overwrite_existing, error);
+         }},
+        {"the HUD font",
+         [&] {
+             return fs::copy_file(kHudFontSource, root / "Fonts" / "HUD Font.TTF", fs::copy_options::overwrite_existing,
+                                  error);
+         }},
+        {"the shader files", [&] { return WriteShaders(root); }},
+        {"the force-feedback effects", [&] { return WriteSampleEffects(root.string()); }},
+        {"the test sounds", [&] { return soundmaker::WriteTestSounds((root / "Audio").string()); }},
+        {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},
+        {"the settings file",
+         [&] {
+             const fs::path settings = root / "Misc" / "Config.RVS";
+             return fs::exists(settings) || WriteSettingsFile(settings.string(), FirstStartSettings());
+         }},
+    };
+    bool ok = true;
+    for (const Step& step : steps)
+    {
+        if (!step.run())
+        {
+            std::fprintf(stderr, "kx_make_play_data: could not write %s into %s\n", step.what, folder.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace playdata
