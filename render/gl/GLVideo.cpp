@@ -574,9 +574,13 @@ void GLVideo::FillDisplayModes()
     for (int i = 0; i < count; ++i)
     {
         SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) != 0)
+        // Drivers without a real display (the offscreen one) report an empty 0 x 0 mode.
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0 || SDL_BYTESPERPIXEL(mode.format) == 0)
             continue;
-        m_displayModes.push_back({mode.w, mode.h, static_cast<int32_t>(SDL_BITSPERPIXEL(mode.format))});
+        // Depth in stored bits, as the game's mode texts count it: SDL calls the usual
+        // four-byte X8R8G8B8 mode 24-bit, the game's "800*600@32".
+        const int depth = SDL_BYTESPERPIXEL(mode.format) * 8;
+        m_displayModes.push_back({mode.w, mode.h, static_cast<int32_t>(depth)});
     }
 }
 

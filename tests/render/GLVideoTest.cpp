@@ -131,6 +131,19 @@ TEST_F(GLVideoTest, ClearColourIsReadBack)
     EXPECT_EQ(pixels.back(), kRed);
 }
 
+// Display modes count stored bits, as the settings' "800*600@32" does (a four-byte mode is 32),
+// and a driver's empty placeholder mode is not listed.
+TEST_F(GLVideoTest, DisplayModesCountStoredBits)
+{
+    for (const VideoMode& mode : video->GetDisplayModes())
+    {
+        SCOPED_TRACE(testing::Message() << mode.width << "x" << mode.height);
+        EXPECT_GT(mode.width, 0);
+        EXPECT_GT(mode.height, 0);
+        EXPECT_TRUE(mode.bitsPerPixel == 16 || mode.bitsPerPixel == 32) << mode.bitsPerPixel;
+    }
+}
+
 TEST_F(GLVideoTest, TexturedQuadFromEveryFileFormat)
 {
     TempDataFolder data;
