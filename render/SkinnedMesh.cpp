@@ -35,6 +35,11 @@ std::vector<kxSkinnedMesh*>& kxSkinnedMesh::SharedList()
     return list;
 }
 
+int32_t kxSkinnedMesh::RingVertices(int32_t vertexCount)
+{
+    return static_cast<int32_t>(std::min<int64_t>(kRingVertices, static_cast<int64_t>(vertexCount) * kRingWindows));
+}
+
 std::vector<VertexElement> kxSkinnedMesh::OutputElements()
 {
     VertexElement position;
@@ -97,7 +102,8 @@ bool kxSkinnedMesh::ReadStreamSet(kxStream& stream, SkinnedStreamSet& set, int32
         const int32_t stride = stream.ReadInt32();
         if (stride != kFileStride || !stream.CheckCount(vertexCount, kFileStride))
             return false;
-        soft.output.reset(video->CreateDynamicVertexBuffer(kOutputStride, kRingVertices, true));
+        if (vertexCount > 0)
+            soft.output.reset(video->CreateDynamicVertexBuffer(kOutputStride, RingVertices(vertexCount), true));
         soft.vertexCount = vertexCount;
         soft.source.resize(static_cast<size_t>(vertexCount));
         for (SkinVertex& vertex : soft.source)
