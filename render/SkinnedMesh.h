@@ -71,17 +71,15 @@ public:
 
     // The shared list of skinned meshes, in load order.
     static std::vector<kxSkinnedMesh*>& SharedList();
-    // The output layout: position, normal, texture coordinate 0 in stream 0.
-    static std::vector<VertexElement> OutputElements();
 
 protected:
     int32_t StreamSetVertexCount(int32_t set) const override;
     int32_t StreamSetIndexCount(int32_t set) const override;
 
-private:
-    void Read(const kxString& path);
-    bool ReadStreamSet(kxStream& stream, SkinnedStreamSet& set, int32_t& vertexCount);
+    bool ReadStreamSet(kxStream& stream) override;
+    void ClearStreamSets() override;
 
+private:
     std::vector<int32_t> m_vertexCounts; // per stream set
 };
 

@@ -23,7 +23,7 @@ mm::MeshFile TwoNodeMesh(int32_t version)
     mm::MeshFile file;
     file.version = version;
     mm::MeshStreamSet set;
-    set.elements = mm::PlainVertexElements();
+    set.elements = PositionNormalTexCoordElements();
     set.vertexCount = 4;
     set.streams.push_back(mm::PlainVertexStream({{{0, 0, 0}, {0, 0, -1}, 0, 0},
                                                  {{1, 0, 0}, {0, 0, -1}, 1, 0},

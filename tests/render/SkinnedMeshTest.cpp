@@ -19,7 +19,7 @@ mm::MeshFile SkinnedFile(const std::vector<mm::SkinnedVertex>& vertices, const s
 {
     mm::MeshFile file;
     mm::MeshStreamSet set;
-    set.elements = mm::PlainVertexElements(); // ignored by the skinned reader
+    set.elements = PositionNormalTexCoordElements(); // ignored by the skinned reader
     set.vertexCount = static_cast<int32_t>(vertices.size());
     set.streams.push_back(mm::SkinnedVertexStream(vertices));
     set.indices = {0, 1, 2};
@@ -154,7 +154,7 @@ TEST_F(SkinnedMeshTest, EachRingIsSizedByTheVerticesItsStreamHolds)
     // 1000 empty streams and one of five vertices: rings only for what the file holds.
     mm::MeshFile file = SkinnedFile(std::vector<mm::SkinnedVertex>(5));
     mm::MeshStreamSet empty;
-    empty.elements = mm::PlainVertexElements();
+    empty.elements = PositionNormalTexCoordElements();
     empty.vertexCount = 0;
     empty.streams.assign(1000, mm::SkinnedVertexStream({}));
     file.streamSets.push_back(empty);
