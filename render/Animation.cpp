@@ -13,15 +13,6 @@ constexpr int32_t kMatrixVariantMark = 0x100000;
 // A string field is at least its 4-byte length.
 constexpr int64_t kMinStringBytes = 4;
 
-kxVector3 ReadVector(kxStream& stream)
-{
-    kxVector3 v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
 } // namespace
 
 kxAnimation::kxAnimation(const kxString& name, bool report)

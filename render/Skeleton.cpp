@@ -31,15 +31,6 @@ int64_t MinBoneBytes(int32_t version)
     return bytes;
 }
 
-kxVector3 ReadVector(kxStream& stream)
-{
-    kxVector3 v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
 int32_t CountBones(const std::vector<SkeletonBone>& bones)
 {
     int32_t count = 0;

@@ -16,7 +16,6 @@ namespace
 {
 
 constexpr int32_t kFileStride = 36;
-constexpr int64_t kStreamSetMinBytes = 16;
 constexpr int64_t kStreamMinBytes = 5;
 
 } // namespace
@@ -35,28 +34,19 @@ std::vector<kxSkinnedMesh*>& kxSkinnedMesh::SharedList()
     return list;
 }
 
-std::vector<VertexElement> kxSkinnedMesh::OutputElements()
+int32_t kxSkinnedMesh::RingVertices(int32_t vertexCount)
 {
-    VertexElement position;
-    position.offset = 0;
-    position.type = kxDecl_Float3;
-    position.usage = kxUsage_Position;
-    VertexElement normal;
-    normal.offset = 12;
-    normal.type = kxDecl_Float3;
-    normal.usage = kxUsage_Normal;
-    VertexElement texCoord;
-    texCoord.offset = 24;
-    texCoord.type = kxDecl_Float2;
-    texCoord.usage = kxUsage_TexCoord;
-    return {position, normal, texCoord};
+    return static_cast<int32_t>(std::min<int64_t>(kRingVertices, static_cast<int64_t>(vertexCount) * kRingWindows));
 }
 
 kxSkinnedMesh::kxSkinnedMesh(kxVideo* video) : kxMeshResource(video, kxString()) {}
 
 kxSkinnedMesh::kxSkinnedMesh(kxVideo* video, const kxString& path) : kxMeshResource(video, path)
 {
-    Read(path);
+    MaterialRules rules;
+    rules.softSkinShaders = true;
+    rules.trySuffixedTexture = false;
+    ReadFile(path, rules);
 }
 
 kxSkinnedMesh::~kxSkinnedMesh()
@@ -75,15 +65,25 @@ int32_t kxSkinnedMesh::StreamSetIndexCount(int32_t set) const
     return indices ? indices->GetIndexCount() : 0;
 }
 
-bool kxSkinnedMesh::ReadStreamSet(kxStream& stream, SkinnedStreamSet& set, int32_t& vertexCount)
+void kxSkinnedMesh::ClearStreamSets()
 {
+    streamSets.clear();
+    m_vertexCounts.clear();
+}
+
+bool kxSkinnedMesh::ReadStreamSet(kxStream& stream)
+{
+    streamSets.push_back(std::make_unique<SkinnedStreamSet>());
+    m_vertexCounts.push_back(0);
+    SkinnedStreamSet& set = *streamSets.back();
+    int32_t& vertexCount = m_vertexCounts.back();
     // The file's own element list describes the hardware-skinning layout; this path draws
     // its own output layout instead.
     const int32_t elementCount = stream.ReadInt32();
     if (!stream.CheckCount(elementCount, 8))
         return false;
     stream.Skip(elementCount * 8);
-    set.format = video->CreateVertexFormat(OutputElements());
+    set.format = video->CreateVertexFormat(PositionNormalTexCoordElements());
 
     vertexCount = stream.ReadInt32();
     const int32_t streamCount = stream.ReadInt32();
@@ -97,7 +97,8 @@ bool kxSkinnedMesh::ReadStreamSet(kxStream& stream, SkinnedStreamSet& set, int32
         const int32_t stride = stream.ReadInt32();
         if (stride != kFileStride || !stream.CheckCount(vertexCount, kFileStride))
             return false;
-        soft.output.reset(video->CreateDynamicVertexBuffer(kOutputStride, kRingVertices, true));
+        if (vertexCount > 0)
+            soft.output.reset(video->CreateDynamicVertexBuffer(kOutputStride, RingVertices(vertexCount), true));
         soft.vertexCount = vertexCount;
         soft.source.resize(static_cast<size_t>(vertexCount));
         for (SkinVertex& vertex : soft.source)
@@ -118,41 +119,6 @@ bool kxSkinnedMesh::ReadStreamSet(kxStream& stream, SkinnedStreamSet& set, int32
     bool ok = true;
     set.indices = ReadIndexBuffer(stream, vertexCount, ok);
     return ok && !stream.Failed();
-}
-
-void kxSkinnedMesh::Read(const kxString& path)
-{
-    std::unique_ptr<kxStream> stream(OpenStream(path));
-    int32_t version = 0;
-    if (!ReadHeader(*stream, path, version))
-        return;
-
-    bool ok = true;
-    const int32_t setCount = stream->ReadInt32();
-    if (!stream->CheckCount(setCount, kStreamSetMinBytes))
-        ok = false;
-    for (int32_t s = 0; ok && s < setCount; ++s)
-    {
-        streamSets.push_back(std::make_unique<SkinnedStreamSet>());
-        int32_t vertexCount = 0;
-        ok = ReadStreamSet(*stream, *streamSets.back(), vertexCount);
-        m_vertexCounts.push_back(vertexCount);
-    }
-    m_streamSetCount = static_cast<int32_t>(streamSets.size());
-
-    MaterialRules rules;
-    rules.softSkinShaders = true;
-    rules.trySuffixedTexture = false;
-    if (ok)
-        ok = ReadSections(*stream, path, version, rules);
-    if (ok)
-        return;
-
-    kxLog::Warning("%s is not a valid mesh", path);
-    ClearSections();
-    streamSets.clear();
-    m_vertexCounts.clear();
-    m_streamSetCount = 0;
 }
 
 // --- kxSkinnedMeshInstance -------------------------------------------------------------

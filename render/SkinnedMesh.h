@@ -6,7 +6,8 @@
 // programs the owner of a skeleton builds a kxSkinnedMeshInstance instead of a
 // kxStaticMeshInstance: its mesh keeps the vertices in memory, draws with "kxSoftSkin.KXS" /
 // "kxSoftSkin_Alpha.KXS" in place of "KXSKIN.KXS" / "KXSKIN_ALPHA.KXS", and at every draw
-// moves each vertex by its bone's matrix on the processor into a 65536-vertex ring buffer.
+// moves each vertex by its bone's matrix on the processor into a ring buffer (sized by the
+// stream's vertices: eight skinnings of it, at most 65536 vertices).
 // Skinned meshes are shared by path in a list of their own, apart from the static meshes.
 //
 // The one thing to know: Draw takes the bone matrices (not transposed) and their count; a
@@ -37,7 +38,7 @@ struct SoftStream
 {
     std::vector<SkinVertex> source;
     int32_t vertexCount = 0;
-    std::unique_ptr<kxDynamicBuffer> output; // 65536 vertices of 32 bytes
+    std::unique_ptr<kxDynamicBuffer> output; // the ring; none for a stream without vertices
 };
 
 struct SkinnedStreamSet
@@ -55,9 +56,12 @@ struct SkinnedStreamSet
 class kxSkinnedMesh : public kxMeshResource
 {
 public:
-    // Vertices in the output ring of every stream, and its vertex size.
+    // The output ring of a stream holds kRingWindows skinnings of it, at most kRingVertices
+    // vertices; a stream without vertices has none. Its vertices are kOutputStride bytes.
     static constexpr int32_t kRingVertices = 65536;
+    static constexpr int32_t kRingWindows = 8;
     static constexpr int32_t kOutputStride = 32;
+    static int32_t RingVertices(int32_t vertexCount);
 
     explicit kxSkinnedMesh(kxVideo* video);
     kxSkinnedMesh(kxVideo* video, const kxString& path);
@@ -67,17 +71,15 @@ public:
 
     // The shared list of skinned meshes, in load order.
     static std::vector<kxSkinnedMesh*>& SharedList();
-    // The output layout: position, normal, texture coordinate 0 in stream 0.
-    static std::vector<VertexElement> OutputElements();
 
 protected:
     int32_t StreamSetVertexCount(int32_t set) const override;
     int32_t StreamSetIndexCount(int32_t set) const override;
 
-private:
-    void Read(const kxString& path);
-    bool ReadStreamSet(kxStream& stream, SkinnedStreamSet& set, int32_t& vertexCount);
+    bool ReadStreamSet(kxStream& stream) override;
+    void ClearStreamSets() override;
 
+private:
     std::vector<int32_t> m_vertexCounts; // per stream set
 };
 

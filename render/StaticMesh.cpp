@@ -29,15 +29,6 @@ constexpr int64_t kBatchBytes = 24;
 constexpr int64_t kNodeMinBytes = 60;
 constexpr int64_t kDummyMinBytes = 28;
 
-kxVector3 ReadVector(kxStream& stream)
-{
-    kxVector3 v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
 kxString WithoutExtension(const kxString& name)
 {
     return name.Mid(0, name.Length() > 4 ? name.Length() - 4 : 0);
@@ -90,6 +81,32 @@ void kxMeshResource::ClearSections()
     nodes.clear();
     dummies.clear();
     materials.clear();
+}
+
+void kxMeshResource::ReadFile(const kxString& path, const MaterialRules& rules)
+{
+    std::unique_ptr<kxStream> stream(OpenStream(path));
+    int32_t version = 0;
+    if (!ReadHeader(*stream, path, version))
+        return;
+
+    const int32_t setCount = stream->ReadInt32();
+    bool ok = stream->CheckCount(setCount, kStreamSetMinBytes);
+    for (int32_t s = 0; ok && s < setCount; ++s)
+    {
+        ok = ReadStreamSet(*stream);
+        if (ok)
+            ++m_streamSetCount;
+    }
+    if (ok)
+        ok = ReadSections(*stream, path, version, rules);
+    if (ok)
+        return;
+
+    kxLog::Warning("%s is not a valid mesh", path);
+    ClearSections();
+    ClearStreamSets();
+    m_streamSetCount = 0;
 }
 
 bool kxMeshResource::ReadHeader(kxStream& stream, const kxString& path, int32_t& version)
@@ -306,7 +323,9 @@ kxMesh::kxMesh(kxVideo* video) : kxMeshResource(video, kxString()) {}
 
 kxMesh::kxMesh(kxVideo* video, const kxString& path, const kxString& suffix) : kxMeshResource(video, path + suffix)
 {
-    Read(path, suffix);
+    MaterialRules rules;
+    rules.textureSuffix = suffix;
+    ReadFile(path, rules);
 }
 
 kxMesh::~kxMesh()
@@ -325,21 +344,21 @@ int32_t kxMesh::StreamSetIndexCount(int32_t set) const
     return indices ? indices->GetIndexCount() : 0;
 }
 
-bool kxMesh::ReadStreamSet(kxStream& stream, VertexStreamSet& set)
+void kxMesh::ClearStreamSets()
 {
+    streamSets.clear();
+}
+
+bool kxMesh::ReadStreamSet(kxStream& stream)
+{
+    streamSets.push_back(std::make_unique<VertexStreamSet>());
+    VertexStreamSet& set = *streamSets.back();
     const int32_t elementCount = stream.ReadInt32();
     if (!stream.CheckCount(elementCount, 8))
         return false;
     std::vector<VertexElement> elements(static_cast<size_t>(elementCount));
     for (VertexElement& element : elements)
-    {
-        element.stream = stream.ReadInt16();
-        element.offset = stream.ReadInt16();
-        element.type = stream.ReadByte();
-        element.method = stream.ReadByte();
-        element.usage = stream.ReadByte();
-        element.usageIndex = stream.ReadByte();
-    }
+        element.Read(stream);
     set.format = video->CreateVertexFormat(elements);
 
     set.vertexCount = stream.ReadInt32();
@@ -367,35 +386,4 @@ bool kxMesh::ReadStreamSet(kxStream& stream, VertexStreamSet& set)
     bool ok = true;
     set.indices = ReadIndexBuffer(stream, set.vertexCount, ok);
     return ok && !stream.Failed();
-}
-
-void kxMesh::Read(const kxString& path, const kxString& suffix)
-{
-    std::unique_ptr<kxStream> stream(OpenStream(path));
-    int32_t version = 0;
-    if (!ReadHeader(*stream, path, version))
-        return;
-
-    bool ok = true;
-    const int32_t setCount = stream->ReadInt32();
-    if (!stream->CheckCount(setCount, kStreamSetMinBytes))
-        ok = false;
-    for (int32_t s = 0; ok && s < setCount; ++s)
-    {
-        streamSets.push_back(std::make_unique<VertexStreamSet>());
-        ok = ReadStreamSet(*stream, *streamSets.back());
-    }
-    m_streamSetCount = static_cast<int32_t>(streamSets.size());
-
-    MaterialRules rules;
-    rules.textureSuffix = suffix;
-    if (ok)
-        ok = ReadSections(*stream, path, version, rules);
-    if (ok)
-        return;
-
-    kxLog::Warning("%s is not a valid mesh", path);
-    ClearSections();
-    streamSets.clear();
-    m_streamSetCount = 0;
 }

@@ -128,12 +128,13 @@ protected:
         bool trySuffixedTexture = true;
     };
 
-    // The header: "KX2", type 3, version. False (logged, stream left as it is) when the file
-    // is not a mesh; version receives the file's version.
-    bool ReadHeader(kxStream& stream, const kxString& path, int32_t& version);
-    // Materials, parts, nodes and dummies, after the stream sets. False when the file is
-    // damaged or names something that does not exist; the caller then empties the mesh.
-    bool ReadSections(kxStream& stream, const kxString& path, int32_t version, const MaterialRules& rules);
+    // Reads the file in order: header, stream sets (each through ReadStreamSet), materials,
+    // parts, nodes and dummies. A file that is not a mesh logs its line and leaves the mesh
+    // empty; a damaged one logs "%s is not a valid mesh" and empties what was read.
+    void ReadFile(const kxString& path, const MaterialRules& rules);
+    // Reads the next stream set and appends it; false when the file is damaged.
+    virtual bool ReadStreamSet(kxStream& stream) = 0;
+    virtual void ClearStreamSets() = 0;
     // Drops everything read (materials, parts, nodes, dummies); derived classes drop their
     // stream sets themselves.
     void ClearSections();
@@ -147,6 +148,11 @@ protected:
     int32_t m_streamSetCount = 0;
 
 private:
+    // The header: "KX2", type 3, version. False (logged) when the file is not a mesh.
+    bool ReadHeader(kxStream& stream, const kxString& path, int32_t& version);
+    // Materials, parts, nodes and dummies, after the stream sets. False when the file is
+    // damaged or names something that does not exist.
+    bool ReadSections(kxStream& stream, const kxString& path, int32_t version, const MaterialRules& rules);
     bool ReadMaterial(kxStream& stream, MeshMaterial& material, const MaterialRules& rules);
     bool ReadParts(kxStream& stream, const kxString& path, int32_t version);
 };
@@ -169,10 +175,8 @@ public:
 protected:
     int32_t StreamSetVertexCount(int32_t set) const override;
     int32_t StreamSetIndexCount(int32_t set) const override;
-
-private:
-    void Read(const kxString& path, const kxString& suffix);
-    bool ReadStreamSet(kxStream& stream, VertexStreamSet& set);
+    bool ReadStreamSet(kxStream& stream) override;
+    void ClearStreamSets() override;
 };
 
 // The axis-aligned box of a box moved by a rotation-and-translation matrix: the centre

@@ -75,3 +75,8 @@ int32_t kxAnimatedTexture::GetFormat()
     kxTexture* frame = Current();
     return frame ? frame->GetFormat() : kxFormat_Other;
 }
+
+kxFloatRect GetTextureRect(kxTexture& texture)
+{
+    return {0.0f, 0.0f, texture.GetImageWidth(), texture.GetImageHeight()};
+}

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/core/String.h"
+#include "engine/math/Math.h"
 
 #include <cstdint>
 #include <vector>
@@ -178,3 +179,6 @@ public:
 private:
     kxTexture* Current() const;
 };
+
+// The picture a texture holds as a float rectangle: {0, 0, image width, image height}.
+kxFloatRect GetTextureRect(kxTexture& texture);

@@ -135,6 +135,22 @@ bool ReadLevel(kxStream& stream, kxTexture* texture, int32_t level, int32_t engi
     return !stream.Failed();
 }
 
+// What follows level 0's size in a file: every level's byte count and bytes, and the next
+// level's width and height between them.
+int64_t PixelBytesOfAllLevels(const KxtHeader& header, int32_t engineFormat)
+{
+    const DeviceFormat fileFormat = EngineToDeviceFormat(engineFormat);
+    int64_t total = 0;
+    for (int32_t level = 0; level < header.levelCount; ++level)
+    {
+        total +=
+            4 + FormatLevelBytes(fileFormat, MipLevelSize(header.width, level), MipLevelSize(header.height, level));
+        if (level + 1 < header.levelCount)
+            total += 8;
+    }
+    return total;
+}
+
 } // namespace
 
 kxKxtTextureLoader::kxKxtTextureLoader()
@@ -167,6 +183,14 @@ kxTexture* kxKxtTextureLoader::Load(const kxString& path, kxVideo* video)
     if (engineFormat < 0 || stream->Failed() || !InRange(header.pictureWidth) || !InRange(header.pictureHeight) ||
         !InRange(header.width) || !InRange(header.height) || header.levelCount < 1 ||
         header.levelCount > FullMipChainLength(header.width, header.height))
+    {
+        kxLog::Print("%s is not a valid texture", path);
+        return nullptr;
+    }
+
+    // The texture is made only once the file is known to hold every level: its size bounds
+    // what it can deliver, so a short file cannot have a large texture made for it.
+    if (!stream->CheckCount(PixelBytesOfAllLevels(header, engineFormat), 1))
     {
         kxLog::Print("%s is not a valid texture", path);
         return nullptr;

@@ -11,6 +11,8 @@
 // field by field share one declaration.
 #pragma once
 
+#include "engine/files/Stream.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -67,9 +69,38 @@ struct VertexElement
     uint8_t usage = kxUsage_Position;
     uint8_t usageIndex = 0;
 
+    // The entry as files store it: int16 stream, int16 offset, then the four bytes.
+    void Read(kxStream& file)
+    {
+        stream = file.ReadInt16();
+        offset = file.ReadInt16();
+        type = file.ReadByte();
+        method = file.ReadByte();
+        usage = file.ReadByte();
+        usageIndex = file.ReadByte();
+    }
+    void Write(kxWriteStream& file) const
+    {
+        file.WriteInt16(stream);
+        file.WriteInt16(offset);
+        file.WriteByte(type);
+        file.WriteByte(method);
+        file.WriteByte(usage);
+        file.WriteByte(usageIndex);
+    }
+
     friend bool operator==(const VertexElement&, const VertexElement&) = default;
 };
 static_assert(sizeof(VertexElement) == 8, "VertexElement is 8 bytes in files");
+
+// The 32-byte vertex of plain meshes and of the software-skinning output: position and normal
+// (three floats each) and texture coordinate 0 (two floats), all in stream 0.
+inline std::vector<VertexElement> PositionNormalTexCoordElements()
+{
+    return {{0, 0, kxDecl_Float3, 0, kxUsage_Position, 0},
+            {0, 12, kxDecl_Float3, 0, kxUsage_Normal, 0},
+            {0, 24, kxDecl_Float2, 0, kxUsage_TexCoord, 0}};
+}
 
 // Fixed attribute locations by semantic; shaders and declarations both use them.
 enum kxAttributeLocation : int32_t

@@ -5,8 +5,35 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <vector>
+
+// Open minizip handles on one archive file. Streams take one each and give it back when they
+// end; a few idle handles are kept, the rest closed. Shared by the source and its streams, so
+// a stream may outlive its source.
+class kxZipHandlePool
+{
+public:
+    explicit kxZipHandlePool(std::string hostPath) : m_hostPath(std::move(hostPath)) {}
+    ~kxZipHandlePool();
+    kxZipHandlePool(const kxZipHandlePool&) = delete;
+    kxZipHandlePool& operator=(const kxZipHandlePool&) = delete;
+
+    // An idle handle, or a newly opened one; null when the archive does not open.
+    unzFile Take();
+    void Give(unzFile zip);
+
+private:
+    // More streams than this are rarely open at once (a sound or two beside one reader).
+    static constexpr size_t kMaxIdle = 4;
+
+    std::string m_hostPath;
+    std::mutex m_lock;
+    std::vector<unzFile> m_idle;
+};
 
 namespace
 {
@@ -78,69 +105,139 @@ kxString MemberKey(const char* name, int length, bool utf8)
     return key;
 }
 
-// Splits a member name or pattern into the folder (up to and including the last backslash)
-// and the name after it.
-void SplitFolder(const kxString& path, kxString& folder, kxString& name)
+// A member name or a pattern, split for the part rule: folder = up to and including the last
+// backslash; base = from there up to and including the last '.' (to the end without one);
+// extension = after that '.'.
+struct NameParts
 {
-    int slash = path.ReverseFindChar(u'\\');
-    folder = slash >= 0 ? path.Mid(0, slash + 1) : kxString();
-    name = slash >= 0 ? path.MidToEnd(slash + 1) : path;
+    kxString folder;
+    kxString base;
+    kxString extension;
+};
+
+NameParts SplitName(const kxString& path)
+{
+    NameParts parts;
+    const int slash = path.ReverseFindChar(u'\\');
+    parts.folder = slash >= 0 ? path.Mid(0, slash + 1) : kxString();
+    const kxString rest = path.MidToEnd(slash + 1);
+    const int dot = rest.ReverseFindChar(u'.');
+    parts.base = dot >= 0 ? rest.Mid(0, dot + 1) : rest;
+    parts.extension = dot >= 0 ? rest.MidToEnd(dot + 1) : kxString();
+    return parts;
+}
+
+// The part rule: '?' takes any character at its place, also a place beyond the name's end;
+// '*' accepts the rest; any other character must be there and equal; the end of the pattern
+// accepts whatever follows.
+bool PartMatches(const kxString& pattern, const kxString& name)
+{
+    for (int i = 0; i < pattern.Length(); ++i)
+    {
+        if (pattern[i] == u'*')
+            return true;
+        if (pattern[i] == u'?')
+            continue;
+        if (i >= name.Length() || name[i] != pattern[i])
+            return false;
+    }
+    return true;
 }
 
 constexpr int32_t kDiscardChunk = 64 * 1024;
+constexpr uint32_t kMethodStored = 0;
+constexpr uint32_t kMethodDeflated = Z_DEFLATED;
+// Deflate emits at least one bit per 258 bytes and some bytes of block framing: no deflated
+// stream inflates to more than about 1032 times its length.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr uint64_t kDeflateSlack = 64;
 
 } // namespace
 
-// --- kxArchiveStream ---
+// --- kxZipHandlePool ---
 
-kxArchiveStream::kxArchiveStream(const std::string& hostArchivePath, kxString name, uint64_t directoryOffset,
-                                 uint64_t fileNumber)
-    : kxStream(std::move(name), -1)
+kxZipHandlePool::~kxZipHandlePool()
 {
-    unzFile zip = OpenZip(hostArchivePath);
+    for (unzFile zip : m_idle)
+        unzClose(zip);
+}
+
+unzFile kxZipHandlePool::Take()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_idle.empty())
+        {
+            unzFile zip = m_idle.back();
+            m_idle.pop_back();
+            return zip;
+        }
+    }
+    return OpenZip(m_hostPath);
+}
+
+void kxZipHandlePool::Give(unzFile zip)
+{
     if (!zip)
         return;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_idle.size() < kMaxIdle)
+        {
+            m_idle.push_back(zip);
+            return;
+        }
+    }
+    unzClose(zip);
+}
+
+// --- kxArchiveStream ---
+
+kxArchiveStream::kxArchiveStream(std::shared_ptr<kxZipHandlePool> handles, kxString name, const kxArchiveMember& member)
+    : kxStream(std::move(name), -1), m_handles(std::move(handles))
+{
+    unzFile zip = m_handles->Take();
+    if (!zip)
+        return;
+    unz64_file_pos position = {member.directoryOffset, member.fileNumber};
+    if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
+    {
+        // The handle itself is sound; only this member is not.
+        m_handles->Give(zip);
+        return;
+    }
     m_zip = zip;
-    unz64_file_pos position = {directoryOffset, fileNumber};
-    if (unzGoToFilePos64(zip, &position) != UNZ_OK)
-        return;
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return;
-    // Encrypted members and members beyond the 32-bit stream positions are not ours to read.
-    if ((info.flag & 1) != 0 || info.uncompressed_size > static_cast<ZPOS64_T>(INT32_MAX))
-        return;
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
-        return;
-    m_size = static_cast<int32_t>(info.uncompressed_size);
+    m_size = static_cast<int32_t>(member.uncompressedSize);
 }
 
 kxArchiveStream::~kxArchiveStream()
 {
-    if (m_zip)
-    {
-        unzCloseCurrentFile(m_zip);
+    if (!m_zip)
+        return;
+    // A handle whose member ended in an error (a checksum that did not match) is not reused.
+    if (unzCloseCurrentFile(m_zip) == UNZ_OK)
+        m_handles->Give(m_zip);
+    else
         unzClose(m_zip);
-    }
 }
 
 int32_t kxArchiveStream::Tell()
 {
-    if (!m_zip || m_size < 0)
+    if (!m_zip)
         return 0;
     return static_cast<int32_t>(unztell64(m_zip));
 }
 
 int32_t kxArchiveStream::Read(void* buffer, int32_t count)
 {
-    if (!m_zip || m_size < 0 || count <= 0)
+    if (!m_zip || count <= 0)
         return 0;
     return unzReadCurrentFile(m_zip, buffer, static_cast<unsigned>(count));
 }
 
 void kxArchiveStream::Seek(int32_t offset, int32_t origin)
 {
-    if (!m_zip || m_size < 0)
+    if (!m_zip)
         return;
     int64_t current = Tell();
     int64_t target = offset;
@@ -182,17 +279,26 @@ void kxArchiveStream::Discard(int64_t count)
 
 kxArchiveSource::kxArchiveSource(const kxString& archiveName, std::string root) : m_archiveName(archiveName)
 {
-    m_hostPath = kxPathResolver(std::move(root)).ResolveExisting(archiveName.ToUtf8());
-    if (!m_hostPath.empty())
-        ListArchive();
+    const std::string hostPath = kxPathResolver(std::move(root)).ResolveExisting(archiveName.ToUtf8());
+    if (hostPath.empty())
+    {
+        kxLog::Warning("%s not found: only plain files are read", m_archiveName);
+        return;
+    }
+    std::error_code error;
+    m_archiveBytes = std::filesystem::file_size(hostPath, error);
+    m_handles = std::make_shared<kxZipHandlePool>(hostPath);
+    ListArchive();
 }
+
+kxArchiveSource::~kxArchiveSource() = default;
 
 void kxArchiveSource::ListArchive()
 {
-    unzFile zip = OpenZip(m_hostPath);
+    unzFile zip = m_handles->Take();
     if (!zip)
     {
-        kxLog::Print("%s contains errors", m_archiveName);
+        kxLog::Print("%s is damaged or cut short: no file is read from it", m_archiveName);
         return;
     }
     unz_global_info64 global;
@@ -213,8 +319,14 @@ void kxArchiveSource::ListArchive()
         unz64_file_pos position;
         if (unzGetFilePos64(zip, &position) == UNZ_OK)
         {
-            kxString key = MemberKey(name, length, (info.flag & (1u << 11)) != 0);
-            m_members.emplace(key, MemberPosition{position.pos_in_zip_directory, position.num_of_file});
+            kxArchiveMember member;
+            member.directoryOffset = position.pos_in_zip_directory;
+            member.fileNumber = position.num_of_file;
+            member.method = static_cast<uint32_t>(info.compression_method);
+            member.flags = static_cast<uint32_t>(info.flag);
+            member.compressedSize = info.compressed_size;
+            member.uncompressedSize = info.uncompressed_size;
+            m_members.emplace(MemberKey(name, length, (info.flag & (1u << 11)) != 0), member);
         }
         --entriesLeft;
         result = unzGoToNextFile(zip);
@@ -224,9 +336,29 @@ void kxArchiveSource::ListArchive()
         // What was listed before the damage is dropped with the rest: half an archive would
         // mix old and new data silently.
         m_members.clear();
-        kxLog::Print("%s contains errors", m_archiveName);
+        unzClose(zip);
+        kxLog::Print("%s is damaged or cut short: no file is read from it", m_archiveName);
+        return;
     }
-    unzClose(zip);
+    m_handles->Give(zip);
+}
+
+const char* kxArchiveSource::WhyUnreadable(const kxArchiveMember& member) const
+{
+    if (member.method != kMethodStored && member.method != kMethodDeflated)
+        return "its compression cannot be inflated";
+    if ((member.flags & 1) != 0)
+        return "it is encrypted";
+    if (member.uncompressedSize > static_cast<uint64_t>(INT32_MAX))
+        return "it is too large";
+    if (member.compressedSize > m_archiveBytes)
+        return "its data lies beyond the end of the archive";
+    if (member.method == kMethodStored && member.compressedSize != member.uncompressedSize)
+        return "its declared size differs from its stored size";
+    if (member.method == kMethodDeflated &&
+        member.uncompressedSize > member.compressedSize * kMaxDeflateRatio + kDeflateSlack)
+        return "its declared size is more than its data can inflate to";
+    return nullptr;
 }
 
 bool kxArchiveSource::Exists(const kxString& path)
@@ -239,7 +371,12 @@ kxStream* kxArchiveSource::OpenRead(const kxString& path)
     auto member = m_members.find(path.Upper());
     if (member == m_members.end())
         return nullptr;
-    auto* stream = new kxArchiveStream(m_hostPath, path, member->second.directoryOffset, member->second.fileNumber);
+    if (const char* reason = WhyUnreadable(member->second))
+    {
+        kxLog::Warning("%s: %s is not read: %hs", m_archiveName, member->first, reason);
+        return nullptr;
+    }
+    auto* stream = new kxArchiveStream(m_handles, path, member->second);
     if (stream->GetSize() < 0)
     {
         delete stream;
@@ -248,26 +385,17 @@ kxStream* kxArchiveSource::OpenRead(const kxString& path)
     return stream;
 }
 
-bool kxArchiveSource::Find(std::vector<kxString>& out, const kxString& pattern, bool withFolder, bool sorted)
+bool kxArchiveSource::Find(std::vector<kxString>& out, const kxString& pattern, bool withFolder, bool)
 {
-    kxString patternFolder;
-    kxString patternName;
-    SplitFolder(pattern.Upper(), patternFolder, patternName);
-    std::string namePattern = patternName.ToUtf8();
-
-    bool found = false;
+    const NameParts wanted = SplitName(pattern.Upper());
     for (const auto& member : m_members)
     {
         const kxString& memberName = member.first;
-        kxString folder;
-        kxString name;
-        SplitFolder(memberName, folder, name);
-        if (folder != patternFolder || !WildcardMatch(namePattern, name.ToUtf8()))
+        const NameParts parts = SplitName(memberName);
+        if (parts.folder != wanted.folder || !PartMatches(wanted.base, parts.base) ||
+            !PartMatches(wanted.extension, parts.extension))
             continue;
-        out.push_back(withFolder ? memberName : name);
-        found = true;
+        out.push_back(withFolder ? memberName : memberName.MidToEnd(parts.folder.Length()));
     }
-    if (found && sorted)
-        std::stable_sort(out.begin(), out.end());
-    return found;
+    return !out.empty();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/files/PathResolver.h"
+#include "engine/math/Math.h"
 
 #include <sys/stat.h>
 
@@ -366,4 +367,13 @@ bool ReadKX2Magic(kxStream& stream)
 void WriteKX2Magic(kxWriteStream& stream)
 {
     stream.Write("KX2", 3);
+}
+
+kxVector3 ReadVector(kxStream& stream)
+{
+    kxVector3 v;
+    v.x = stream.ReadFloat();
+    v.y = stream.ReadFloat();
+    v.z = stream.ReadFloat();
+    return v;
 }

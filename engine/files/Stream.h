@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+struct kxVector3;
+
 class kxStream
 {
 public:
@@ -203,6 +205,9 @@ private:
     std::vector<uint8_t> m_bytes;
     int32_t m_position = 0;
 };
+
+// Three little-endian floats: x, y, z.
+kxVector3 ReadVector(kxStream& stream);
 
 // The "KX2" start of the engine's binary files. ReadKX2Magic reads one byte at a time and stops
 // at the first that differs; the caller logs its own line naming the file.

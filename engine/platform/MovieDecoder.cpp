@@ -22,6 +22,20 @@ namespace
 
 constexpr int kIoBufferSize = 32 * 1024;
 
+// Sound is played only at the rates recordings are made with. The resampler's output per
+// packet grows with 44100 / rate, so a header claiming 1 Hz would make each small packet ask
+// for a hundred megabytes.
+bool IsUsualSampleRate(int rate)
+{
+    static constexpr int kUsualRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000};
+    for (int usual : kUsualRates)
+    {
+        if (rate == usual)
+            return true;
+    }
+    return false;
+}
+
 // libavformat reads the file through our stream, so archive members and case-insensitive paths
 // work like everywhere else.
 int ReadFromStream(void* opaque, uint8_t* buffer, int size)
@@ -202,8 +216,12 @@ bool kxMovieDecoder::Open(const kxString& path)
     {
         AVCodecContext* audio = OpenCodec(state->format->streams[state->audioIndex]);
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (audio != nullptr && audio->sample_rate > 0 && audio->sample_rate <= 768000 &&
-            audio->ch_layout.nb_channels > 0 &&
+        if (audio != nullptr && !IsUsualSampleRate(audio->sample_rate))
+        {
+            kxLog::Warning("Movie %s: sound at %d Hz is not played", path, audio->sample_rate);
+            avcodec_free_context(&audio);
+        }
+        if (audio != nullptr && audio->ch_layout.nb_channels > 0 &&
             swr_alloc_set_opts2(&state->resampler, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &audio->ch_layout,
                                 audio->sample_fmt, audio->sample_rate, 0, nullptr) >= 0 &&
             swr_init(state->resampler) >= 0)

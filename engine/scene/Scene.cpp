@@ -109,6 +109,9 @@ void kxScene::DeleteEntity(kxEntity* entity)
 
 void kxScene::DeleteEntityById(int32_t id)
 {
+    // Id 0 means "no entity", even when an entity was added under it.
+    if (id == 0)
+        return;
     if (kxEntity* entity = Find(id))
         DeleteEntity(entity);
 }

@@ -1,9 +1,11 @@
 // Static meshes: the ".KXM" reader against written and damaged files, sharing and release,
 // texture-name choice, drawing through the null device and collecting collision geometry.
+#include "engine/files/PackedArchive.h"
 #include "render/MeshInstance.h"
 #include "render/StaticMesh.h"
 #include "render/VertexBuffer.h"
 #include "tests/render/MeshTestSupport.h"
+#include "tools/datamaker/ArchiveWriter.h"
 #include "tools/meshmaker/SampleModels.h"
 
 #include <cstring>
@@ -21,7 +23,7 @@ mm::MeshFile TwoNodeMesh(int32_t version)
     mm::MeshFile file;
     file.version = version;
     mm::MeshStreamSet set;
-    set.elements = mm::PlainVertexElements();
+    set.elements = PositionNormalTexCoordElements();
     set.vertexCount = 4;
     set.streams.push_back(mm::PlainVertexStream({{{0, 0, 0}, {0, 0, -1}, 0, 0},
                                                  {{1, 0, 0}, {0, 0, -1}, 1, 0},
@@ -218,6 +220,45 @@ TEST_F(MeshTest, DamagedFilesAreLoggedAndLeaveAnEmptySharedMesh)
             EXPECT_EQ(kxMesh::SharedList().size(), 1u);
         }
         EXPECT_TRUE(kxMesh::SharedList().empty());
+    }
+}
+
+TEST_F(MeshTest, ArchiveMeshesClaimingMoreThanTheyHoldMakeNoBuffers)
+{
+    // The vertex count claims 48 Mi vertices of 32 bytes (1.5 GiB) in a file of a few hundred.
+    const size_t vertexCount = 3 + 4 * 4 + 4 + 9 + 4 + 4 + 3 * 8;
+    const std::vector<uint8_t> claiming = Damaged(mm::MakeMeshFile(TwoNodeMesh(4)), vertexCount, 0x03000000);
+    {
+        datamaker::ArchiveWriter archive((data.root / "Data.KXP").string());
+        // Stored, its directory claiming 2 GB to cover the vertices.
+        archive.AddRawMember("Models/Stored.KXM", claiming, 0, 2000000000);
+        // Deflated with honest sizes: the count alone lies.
+        archive.AddMember("Models/Deflated.KXM", claiming);
+        ASSERT_TRUE(archive.Close());
+    }
+    AddFileSource(std::make_unique<kxArchiveSource>(kxString("Data.KXP"), data.root.string()));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    // Paths the model factory finds in the archive are upper-case.
+    const Case cases[] = {
+        {"Stored.KXM",
+         {"Data.KXP: MODELS\\STORED.KXM is not read: its declared size differs from its stored size",
+          "MODELS\\STORED.KXM is not a valid mesh"}},
+        {"Deflated.KXM", {"MODELS\\DEFLATED.KXM contains errors", "MODELS\\DEFLATED.KXM is not a valid mesh"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        video.calls.clear();
+        kxStaticMeshInstance instance(&video, c.name, "");
+        EXPECT_TRUE(instance.GetMesh()->streamSets.empty());
+        EXPECT_EQ(video.CountCalls("CreateVertexBuffer"), 0);
+        EXPECT_EQ(log.lines, c.lines);
     }
 }
 

@@ -19,7 +19,7 @@ mm::MeshFile SkinnedFile(const std::vector<mm::SkinnedVertex>& vertices, const s
 {
     mm::MeshFile file;
     mm::MeshStreamSet set;
-    set.elements = mm::PlainVertexElements(); // ignored by the skinned reader
+    set.elements = PositionNormalTexCoordElements(); // ignored by the skinned reader
     set.vertexCount = static_cast<int32_t>(vertices.size());
     set.streams.push_back(mm::SkinnedVertexStream(vertices));
     set.indices = {0, 1, 2};
@@ -147,6 +147,34 @@ TEST_F(SkinnedMeshTest, TheRingAppendsWhileTheWindowFitsAndRestartsWithADiscard)
     second.Draw(&identity, 1, 1, 77);
     EXPECT_EQ(video.shaderStyle, -2);
     EXPECT_EQ(second.GetPassMask(77), 1 << 1);
+}
+
+TEST_F(SkinnedMeshTest, EachRingIsSizedByTheVerticesItsStreamHolds)
+{
+    // 1000 empty streams and one of five vertices: rings only for what the file holds.
+    mm::MeshFile file = SkinnedFile(std::vector<mm::SkinnedVertex>(5));
+    mm::MeshStreamSet empty;
+    empty.elements = PositionNormalTexCoordElements();
+    empty.vertexCount = 0;
+    empty.streams.assign(1000, mm::SkinnedVertexStream({}));
+    file.streamSets.push_back(empty);
+    WriteModel("Hollow.KXM", file);
+
+    kxSkinnedMeshInstance instance(&video, "Models\\Hollow.KXM");
+    ASSERT_EQ(instance.GetMesh()->streamSets.size(), 2u);
+    EXPECT_EQ(instance.GetMesh()->streamSets[1]->streams.size(), 1000u);
+    for (const SoftStream& stream : instance.GetMesh()->streamSets[1]->streams)
+        EXPECT_EQ(stream.output, nullptr);
+    EXPECT_EQ(Ring(instance).vertexBuffer->GetVertexCount(), 5 * kxSkinnedMesh::kRingWindows);
+    EXPECT_EQ(video.CountCalls("CreateVertexBuffer 32"), 1);
+
+    const kxMatrix4 identity;
+    const int32_t expectedFirst[] = {0, 5, 10, 15, 20, 25, 30, 0};
+    for (int32_t first : expectedFirst)
+    {
+        instance.Draw(&identity, 1, 1, 0);
+        EXPECT_EQ(Ring(instance).vertexBuffer->GetFirstVertex(), first);
+    }
 }
 
 TEST_F(SkinnedMeshTest, SkinningShadersAreReplacedWhateverTheirCase)

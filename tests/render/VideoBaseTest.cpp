@@ -186,6 +186,28 @@ TEST_F(VideoBaseTest, DamagedFilesLogAndGiveTheCheckerboard)
     }
 }
 
+TEST_F(VideoBaseTest, TextureIsCreatedOnlyOnceTheFileHoldsItsPixels)
+{
+    // An 8 x 8 file whose header claims a 4096 x 4096 picture in one level (64 MiB).
+    std::vector<uint8_t> file = MakeTextureFile(SolidImage(8, 8, 0xFFFFFFFF), {});
+    auto put = [&](size_t offset, int32_t value) {
+        for (int i = 0; i < 4; ++i)
+            file[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    for (size_t offset : {19u, 23u, 36u, 40u})
+        put(offset, 4096);
+    put(32, 1);
+    data.Write("Claims.KXT", file);
+
+    kxNullTexture* texture = Load("Claims.KXT");
+    EXPECT_TRUE(IsCheckerboard(texture));
+    EXPECT_EQ(log.Count("Claims.KXT is not a valid texture"), 1);
+    // The checkerboard (24-bit) is the only texture made; none in the file's 32-bit format.
+    EXPECT_EQ(video.CountCalls("CreateTexture 0"), 0);
+    EXPECT_EQ(video.CountCalls("CreateTexture 2"), 1);
+    delete texture;
+}
+
 TEST_F(VideoBaseTest, SamplerSettingsOfFronts)
 {
     data.Write("S.KXT", MakeTextureFile(SolidImage(4, 4, 0xFFFFFFFF), {}));
@@ -218,6 +240,8 @@ TEST_F(VideoBaseTest, AnimatedTextureFollowsItsFrame)
     EXPECT_EQ(animated.GetTexture(), b);
     animated.currentFrame = 0;
     EXPECT_EQ(animated.GetImageSize().height, 4.0f);
+    const kxFloatRect rect = GetTextureRect(*b);
+    EXPECT_EQ(std::vector<float>({rect.x0, rect.y0, rect.x1, rect.y1}), std::vector<float>({0, 0, 16, 8}));
 
     video.SetStageTexture(0, a);
     video.SetStageTexture(0, a);

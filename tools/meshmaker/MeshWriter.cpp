@@ -49,14 +49,7 @@ void WriteStreamSet(kxWriteStream& stream, const MeshStreamSet& set)
 {
     stream.WriteInt32(static_cast<int32_t>(set.elements.size()));
     for (const VertexElement& element : set.elements)
-    {
-        stream.WriteInt16(element.stream);
-        stream.WriteInt16(element.offset);
-        stream.WriteByte(element.type);
-        stream.WriteByte(element.method);
-        stream.WriteByte(element.usage);
-        stream.WriteByte(element.usageIndex);
-    }
+        element.Write(stream);
     stream.WriteInt32(set.vertexCount);
     stream.WriteInt32(static_cast<int32_t>(set.streams.size()));
     for (const MeshStream& vertexStream : set.streams)
@@ -176,23 +169,6 @@ std::vector<uint8_t> MakeMeshFile(const MeshFile& file)
     kxMemoryWriteStream stream;
     WriteMesh(stream, file);
     return stream.Bytes();
-}
-
-std::vector<VertexElement> PlainVertexElements()
-{
-    VertexElement position;
-    position.offset = 0;
-    position.type = kxDecl_Float3;
-    position.usage = kxUsage_Position;
-    VertexElement normal;
-    normal.offset = 12;
-    normal.type = kxDecl_Float3;
-    normal.usage = kxUsage_Normal;
-    VertexElement texCoord;
-    texCoord.offset = 24;
-    texCoord.type = kxDecl_Float2;
-    texCoord.usage = kxUsage_TexCoord;
-    return {position, normal, texCoord};
 }
 
 MeshStream PlainVertexStream(const std::vector<PlainVertex>& vertices)

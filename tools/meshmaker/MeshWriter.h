@@ -97,14 +97,13 @@ struct MeshFile
 void WriteMesh(kxWriteStream& stream, const MeshFile& file);
 std::vector<uint8_t> MakeMeshFile(const MeshFile& file);
 
-// A plain vertex: position, normal, one texture coordinate (32 bytes), and the matching
-// three-element format.
+// A plain vertex: position, normal, one texture coordinate (32 bytes); its format is
+// PositionNormalTexCoordElements (render/VertexFormat.h).
 struct PlainVertex
 {
     kxVector3 position, normal;
     float u = 0.0f, v = 0.0f;
 };
-std::vector<VertexElement> PlainVertexElements();
 MeshStream PlainVertexStream(const std::vector<PlainVertex>& vertices);
 
 // A skinned vertex as the skinned file stores it (36 bytes): position, the bone index as a

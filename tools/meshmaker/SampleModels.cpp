@@ -141,7 +141,7 @@ void SwingAboutJoint(AnimationKey& key, int32_t bone, float angle)
 MeshFile MakeBoxMesh(float halfSize, const std::string& shader)
 {
     MeshStreamSet set;
-    set.elements = PlainVertexElements();
+    set.elements = PositionNormalTexCoordElements();
     std::vector<PlainVertex> vertices;
     const kxVector3 half(halfSize, halfSize, halfSize);
     for (const kxVector3& normal : kFaceNormals)
@@ -161,7 +161,7 @@ MeshFile MakeBoxMesh(float halfSize, const std::string& shader)
 MeshFile MakeSphereMesh(float radius, int32_t rings, int32_t segments, const std::string& shader)
 {
     MeshStreamSet set;
-    set.elements = PlainVertexElements();
+    set.elements = PositionNormalTexCoordElements();
     std::vector<PlainVertex> vertices;
     for (int32_t r = 0; r <= rings; ++r)
     {

@@ -20,7 +20,6 @@ namespace moviemaker
 namespace
 {
 
-constexpr int32_t kSoundRate = 44100;
 constexpr int32_t kSoundBlock = 1024;
 
 struct Encoder
@@ -134,9 +133,9 @@ bool WriteTestMovie(const std::string& path, const MovieShape& shape)
     {
         e.audio = OpenEncoder(AV_CODEC_ID_PCM_S16LE, e.format, [&](AVCodecContext* c) {
             c->sample_fmt = AV_SAMPLE_FMT_S16;
-            c->sample_rate = kSoundRate;
+            c->sample_rate = shape.soundRate;
             c->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
-            c->time_base = AVRational{1, kSoundRate};
+            c->time_base = AVRational{1, shape.soundRate};
         });
         if (e.audio == nullptr)
             return false;
@@ -155,7 +154,7 @@ bool WriteTestMovie(const std::string& path, const MovieShape& shape)
     if (e.frame == nullptr || e.packet == nullptr)
         return false;
 
-    const int64_t soundFrames = static_cast<int64_t>(shape.soundSeconds * kSoundRate);
+    const int64_t soundFrames = static_cast<int64_t>(shape.soundSeconds * shape.soundRate);
     int64_t soundWritten = 0;
     for (int32_t i = 0; i < shape.frames; ++i)
     {
@@ -172,13 +171,13 @@ bool WriteTestMovie(const std::string& path, const MovieShape& shape)
 
         // The sound up to the end of this picture, so the two streams interleave.
         const int64_t soundUntil =
-            std::min<int64_t>(soundFrames, (i + 1) * static_cast<int64_t>(kSoundRate) / shape.framesPerSecond);
+            std::min<int64_t>(soundFrames, (i + 1) * static_cast<int64_t>(shape.soundRate) / shape.framesPerSecond);
         while (e.audio != nullptr && soundWritten < soundUntil)
         {
             const int count = static_cast<int>(std::min<int64_t>(kSoundBlock, soundUntil - soundWritten));
             av_frame_unref(e.frame);
             e.frame->format = AV_SAMPLE_FMT_S16;
-            e.frame->sample_rate = kSoundRate;
+            e.frame->sample_rate = shape.soundRate;
             e.frame->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
             e.frame->nb_samples = count;
             if (av_frame_get_buffer(e.frame, 0) < 0)
@@ -186,7 +185,7 @@ bool WriteTestMovie(const std::string& path, const MovieShape& shape)
             int16_t* samples = reinterpret_cast<int16_t*>(e.frame->data[0]);
             for (int k = 0; k < count; ++k)
             {
-                const double t = static_cast<double>(soundWritten + k) / kSoundRate;
+                const double t = static_cast<double>(soundWritten + k) / shape.soundRate;
                 const int16_t value = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * 440.0 * t)));
                 samples[2 * k] = value;
                 samples[2 * k + 1] = value;

@@ -19,6 +19,8 @@ struct MovieShape
     int32_t framesPerSecond = 12;
     // Seconds of a 440 Hz tone; 0 = no sound stream.
     float soundSeconds = 1.0f;
+    // Sound frames per second.
+    int32_t soundRate = 44100;
 };
 
 constexpr int32_t kColourCount = 4;

@@ -83,7 +83,7 @@ TEST_F(ArchiveTest, MembersAreFoundByUpperCasePathButSlashesAreNotConverted)
     EXPECT_EQ(car->GetSize(), 100000);
 }
 
-TEST_F(ArchiveTest, ListingsUseWindowsWildcardsOnTheNameAfterTheFolder)
+TEST_F(ArchiveTest, ListingsFollowThePartRuleOnFolderBaseAndExtension)
 {
     kxArchiveSource source = Open();
     struct Case
@@ -95,22 +95,41 @@ TEST_F(ArchiveTest, ListingsUseWindowsWildcardsOnTheNameAfterTheFolder)
     const Case cases[] = {
         {"Misc\\*.KXL", false, Strings({"ENGLISH.KXL", "RUSSIAN.KXL"})},
         {"misc\\*.kxl", true, Strings({"MISC\\ENGLISH.KXL", "MISC\\RUSSIAN.KXL"})},
-        {"Vehicles\\*.KXC", false, Strings({"VAN.KXC"})},
-        {"Textures\\FX\\Explosion*.", false, Strings({"EXPLOSION2"})},
+        // The end of a pattern part accepts whatever follows in the name.
+        {"Vehicles\\*.KXC", false, Strings({"BUS.KXCX", "VAN.KXC"})},
+        {"Misc\\English.K", false, Strings({"ENGLISH.KXL"})},
+        {"Misc\\English", false, Strings({"ENGLISH.KXL"})},
+        // "*." has an empty extension part, which accepts every extension; folders too.
+        {"Textures\\FX\\Explosion*.", false, Strings({"EXPLOSION1.KXT", "EXPLOSION2"})},
         {"Textures\\*", false, Strings({"SKY"})},
         {"Textures\\Sky\\?ay.KXT", false, Strings({"DAY.KXT"})},
+        // '?' also takes a place beyond the end of the name part.
+        {"Vehicles\\Van.KXC??", false, Strings({"VAN.KXC"})},
     };
     for (const Case& c : cases)
     {
         std::vector<kxString> found;
-        EXPECT_TRUE(source.Find(found, kxString(c.pattern), c.withFolder, true)) << c.pattern;
+        EXPECT_TRUE(source.Find(found, kxString(c.pattern), c.withFolder, false)) << c.pattern;
         EXPECT_EQ(found, c.expected) << c.pattern;
     }
-    std::vector<kxString> none;
-    EXPECT_FALSE(source.Find(none, kxString("Misc\\*.KXM"), false, true));
-    // Folders the zip holds no entry for are not members.
-    EXPECT_FALSE(source.Find(none, kxString("*."), false, true));
-    EXPECT_TRUE(none.empty());
+    struct Miss
+    {
+        const char* pattern;
+        const char* why;
+    };
+    const Miss misses[] = {
+        {"Misc\\*.KXM", "another extension"},
+        {"*.", "no member lies outside a folder"},
+        {"Textures\\Day.KXT", "the folder must be equal, not a prefix"},
+        {"Misc\\Englisch.KXL", "a differing character"},
+        {"Misc\\English??.KXL", "the '.' after the '?'s lies beyond the name"},
+    };
+    for (const Miss& m : misses)
+    {
+        std::vector<kxString> none;
+        EXPECT_FALSE(source.Find(none, kxString(m.pattern), false, true)) << m.why;
+        EXPECT_TRUE(none.empty()) << m.why;
+    }
 }
 
 TEST_F(ArchiveTest, StreamsReadSeekAndRestart)
@@ -212,16 +231,17 @@ TEST(ArchiveDamageTest, DamagedArchivesLogAndStayEmpty)
         kxLogCapture log;
         kxArchiveSource source(kxString("Data.KXP"), folder.Path());
         EXPECT_EQ(source.MemberCount(), 0) << c.name;
-        EXPECT_EQ(log.Count(kxString("Data.KXP contains errors")), 1) << c.name;
+        EXPECT_EQ(log.Count(kxString("Data.KXP is damaged or cut short: no file is read from it")), 1) << c.name;
+        EXPECT_EQ(log.lines.size(), 1u) << c.name;
         std::vector<kxString> found;
         EXPECT_FALSE(source.Find(found, kxString("Misc\\*"), false, true)) << c.name;
     }
 
-    // No archive at all is normal and silent.
+    // No archive at all leaves the plain files; one line says so.
     kxLogCapture log;
     kxArchiveSource missing(kxString("Absent.KXP"), folder.Path());
     EXPECT_EQ(missing.MemberCount(), 0);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(log.lines, Strings({"Absent.KXP not found: only plain files are read"}));
 }
 
 TEST(ArchiveDamageTest, DamagedMemberDataReadsAsZerosWithoutCrashing)
@@ -249,4 +269,74 @@ TEST(ArchiveDamageTest, DamagedMemberDataReadsAsZerosWithoutCrashing)
     stream->Seek(0, 0);
     stream->Seek(40000, 0);
     stream->ReadInt32();
+}
+
+TEST(ArchiveRefusalTest, MembersTheArchiveCannotInflateOrWhoseSizesLieGiveNoStream)
+{
+    kxTempFolder folder;
+    const std::vector<uint8_t> text = Bytes("KX2 a member of twenty-nine.");
+    std::vector<uint8_t> deflated;
+    {
+        // The deflated form of 100 000 counting bytes, to declare other sizes for.
+        datamaker::ArchiveWriter archive(folder.HostPath("Deflated.KXP"));
+        archive.AddMember("Big.bin", Counting(100000));
+        ASSERT_TRUE(archive.Close());
+        kxArchiveSource source(kxString("Deflated.KXP"), folder.Path());
+        std::unique_ptr<kxStream> big(source.OpenRead(kxString("Big.bin")));
+        ASSERT_NE(big, nullptr);
+        const std::vector<uint8_t> zip = folder.Read("Deflated.KXP");
+        // Local header 30 bytes + "Big.bin"; the data ends where the directory starts.
+        const size_t start = 30 + 7;
+        size_t end = start;
+        while (end + 4 <= zip.size() && !(zip[end] == 'P' && zip[end + 1] == 'K' && zip[end + 2] == 1))
+            ++end;
+        deflated.assign(zip.begin() + static_cast<long>(start), zip.begin() + static_cast<long>(end));
+        ASSERT_LT(deflated.size(), 100000u);
+    }
+
+    struct Case
+    {
+        const char* name;
+        uint16_t method;
+        std::vector<uint8_t> bytes;
+        uint64_t declaredSize;
+        const char* reason; // empty: the member reads
+    };
+    const Case cases[] = {
+        {"Misc/Stored.KXL", 0, text, text.size(), ""},
+        {"Misc/Deflated.KXL", 8, deflated, 100000, ""},
+        {"Misc/Bzip2.KXL", 12, Bytes("BZh91AY&SY not inflated"), 5000, "its compression cannot be inflated"},
+        {"Misc/Lzma.KXL", 14, Bytes("LZMA-packed, not inflated"), 5000, "its compression cannot be inflated"},
+        {"Misc/Longer.KXL", 0, text, 2000000000, "its declared size differs from its stored size"},
+        {"Misc/Shorter.KXL", 0, text, 10, "its declared size differs from its stored size"},
+        {"Misc/Bomb.KXL", 8, deflated, 2000000000, "its declared size is more than its data can inflate to"},
+    };
+    {
+        datamaker::ArchiveWriter archive(folder.HostPath("Data.KXP"));
+        for (const Case& c : cases)
+            ASSERT_TRUE(archive.AddRawMember(c.name, c.bytes, c.method, c.declaredSize)) << c.name;
+        ASSERT_TRUE(archive.Close());
+    }
+
+    kxArchiveSource source(kxString("Data.KXP"), folder.Path());
+    for (const Case& c : cases)
+    {
+        kxString path(c.name);
+        for (int i = 0; i < path.Length(); ++i)
+            path[i] = path[i] == u'/' ? u'\\' : path[i];
+        EXPECT_TRUE(source.Exists(path)) << c.name;
+        kxLogCapture log;
+        std::unique_ptr<kxStream> stream(source.OpenRead(path));
+        if (*c.reason == 0)
+        {
+            ASSERT_NE(stream, nullptr) << c.name;
+            EXPECT_EQ(stream->GetSize(), static_cast<int32_t>(c.declaredSize)) << c.name;
+            EXPECT_EQ(stream->ReadByte(), c.method == 0 ? 'K' : 0) << c.name;
+            EXPECT_TRUE(log.lines.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(stream, nullptr) << c.name;
+        ASSERT_EQ(log.lines.size(), 1u) << c.name;
+        EXPECT_EQ(log.lines[0], FormatWide("Data.KXP: %s is not read: %hs", path.Upper(), c.reason)) << c.name;
+    }
 }

@@ -2,6 +2,7 @@
 #include "engine/files/FileSource.h"
 #include "engine/files/PackedArchive.h"
 #include "tests/support/FileFixtures.h"
+#include "tools/datamaker/ArchiveWriter.h"
 #include "tools/datamaker/LanguageWriter.h"
 #include "tools/datamaker/SampleData.h"
 
@@ -175,6 +176,46 @@ TEST_F(LanguageTest, MissingKeysGiveTheStoredPlaceholderAndLogOnce)
     // A table read later does not replace the placeholder.
     Read(BuildLanguageTable({{12345, kxString("late")}}, KX_LANGUAGE_NARROW));
     EXPECT_EQ(language.GetString(12345), kxString("Undefined key ^112345^7"));
+}
+
+TEST(LanguageArchiveTest, TablesClaimingMoreThanTheyHoldAreRefusedWithALine)
+{
+    // One entry, its count claiming 100 million.
+    std::vector<uint8_t> table = BuildLanguageTable({{1, kxString("one")}}, KX_LANGUAGE_NARROW);
+    const uint32_t claim = 100000000;
+    for (size_t i = 0; i < 4; ++i)
+        table[datamaker::LANGUAGE_COUNT_OFFSET + i] = static_cast<uint8_t>(claim >> (8 * i));
+    kxTempFolder folder;
+    {
+        datamaker::ArchiveWriter archive(folder.HostPath("Data.KXP"));
+        // Stored, its directory claiming room for every entry.
+        archive.AddRawMember("Misc/Stored.KXL", table, 0, 2000000000);
+        // Deflated with honest sizes: the count alone lies.
+        archive.AddMember("Misc/Deflated.KXL", table);
+        ASSERT_TRUE(archive.Close());
+    }
+    kxDataRootScope scope(folder);
+    AddFileSource(std::make_unique<kxArchiveSource>(kxString("Data.KXP")));
+
+    struct Case
+    {
+        const char* path;
+        std::vector<kxString> lines;
+    };
+    const Case cases[] = {
+        {"Misc\\Stored.KXL",
+         {kxString("Data.KXP: MISC\\STORED.KXL is not read: its declared size differs from its stored size"),
+          kxString("Misc\\Stored.KXL is NOT a KXL File")}},
+        {"Misc\\Deflated.KXL", {kxString("Misc\\Deflated.KXL contains errors")}},
+    };
+    for (const Case& c : cases)
+    {
+        kxTextMap texts;
+        kxLogCapture log;
+        ReadLanguageTable(kxString(c.path), &texts);
+        EXPECT_TRUE(texts.empty()) << c.path;
+        EXPECT_EQ(log.lines, c.lines) << c.path;
+    }
 }
 
 TEST(SampleDataTest, BuilderWritesTablesTheEngineReadsFromFolderAndArchive)

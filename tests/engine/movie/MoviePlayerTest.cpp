@@ -131,6 +131,29 @@ TEST(MovieDecoderTest, DecodesFramesAndSoundOfAGeneratedAvi)
     EXPECT_NEAR(static_cast<double>(soundFrames), 44100.0, 2048.0);
 }
 
+TEST(MovieDecoderTest, SoundAtAnUnusualRateIsRefusedAndThePicturesStillPlay)
+{
+    MovieFolder folder;
+    moviemaker::MovieShape shape = SmallMovie();
+    shape.soundRate = 1; // each packet would be stretched 44100 times
+    shape.soundSeconds = 200.0f;
+    folder.WriteMovie("Slow.AVI", shape);
+
+    kxLogCapture log;
+    kxMovieDecoder decoder;
+    ASSERT_TRUE(decoder.Open(u"Slow.AVI"));
+    EXPECT_TRUE(decoder.HasVideo());
+    EXPECT_FALSE(decoder.HasAudio());
+    EXPECT_EQ(log.Count(kxString("Movie Slow.AVI: sound at 1 Hz is not played")), 1);
+    int pictures = 0;
+    for (kxMovieDecoder::Item item; (item = decoder.Next()) != kxMovieDecoder::Item::End;)
+    {
+        EXPECT_EQ(item, kxMovieDecoder::Item::Video);
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, shape.frames);
+}
+
 TEST(MovieDecoderTest, RefusesMissingAndDamagedFiles)
 {
     MovieFolder folder;

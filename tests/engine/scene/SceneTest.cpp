@@ -134,6 +134,17 @@ TEST_F(SceneTest, EntityDeletedByAnotherDuringABroadcastIsStillCalled)
     EXPECT_EQ(scene.Find(2), nullptr);
 }
 
+TEST_F(SceneTest, DeleteEntityByIdIgnoresIdZero)
+{
+    ProbeEntity* zero = Add("zero", 0);
+    scene.DeleteEntityById(0);
+    scene.FlushDeletes();
+    EXPECT_EQ(scene.Find(0), zero);
+    EXPECT_TRUE(journal.empty());
+    scene.DeleteEntityById(7); // no such entity
+    EXPECT_TRUE(journal.empty());
+}
+
 TEST_F(SceneTest, NestedBroadcastLeavesTheFlushToTheOutermost)
 {
     ProbeEntity* first = Add("first", 1);
