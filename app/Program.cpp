@@ -50,9 +50,9 @@ int kxRunProgram(int argc, const char* const* argv)
     return program.Run(argc, argv);
 }
 
-kxInput* kxProgram::CreateInputDevice()
+kxInput* kxProgram::CreateInputDevice(kxLanguage& language)
 {
-    return CreateSDLInput();
+    return CreateSDLInput(&language);
 }
 
 kxAudio* kxProgram::CreateSoundDevice()
@@ -90,7 +90,7 @@ int kxProgram::Run(int argc, const char* const* argv)
 
     // 6-7: the window, the devices, the engine started with them.
     CreateWindow(engine);
-    kxInput* input = CreateInputDevice();
+    kxInput* input = CreateInputDevice(engine.GetLanguage());
     kxAudio* sound = CreateSoundDevice();
     kxEngineVideo* video = CreateVideoDevice();
     engine.Start(video, sound, input, kxString(u"English"));

@@ -19,6 +19,7 @@ class kxAudio;
 class kxEngine;
 class kxEngineVideo;
 class kxInput;
+class kxLanguage;
 class kxWindow;
 
 class kxProgram
@@ -32,8 +33,9 @@ public:
     const kxCommandLine& GetCommandLine() const { return m_commandLine; }
 
 protected:
-    // The devices, made in this order: input, sound, video.
-    virtual kxInput* CreateInputDevice();
+    // The devices, made in this order: input, sound, video. The input device names its keys in
+    // the engine's language.
+    virtual kxInput* CreateInputDevice(kxLanguage& language);
     virtual kxAudio* CreateSoundDevice();
     virtual kxEngineVideo* CreateVideoDevice();
 

@@ -161,6 +161,8 @@ kxEngine::~kxEngine()
     }
     for (auto& command : m_commands)
         UnregisterCommand(command.get());
+    for (auto& hook : m_windowHooks)
+        RemoveWindowHook(hook.get());
 }
 
 void kxEngine::DestroyConsoles()
@@ -215,12 +217,20 @@ void kxEngine::Init(int32_t logLevel)
     m_frameRateFrames = 0;
     m_framesPerSecond = 0.0f;
 
-    static bool hooksInstalled = false;
-    if (!hooksInstalled)
-    {
+    if (m_windowHooks.empty())
         InstallWindowHooks();
-        hooksInstalled = true;
-    }
+}
+
+void kxEngine::InstallWindowHooks()
+{
+    auto charHook = std::make_unique<kxCharHook>(m_input);
+    m_charHook = charHook.get();
+    m_windowHooks.push_back(std::move(charHook));
+    m_windowHooks.push_back(std::make_unique<kxSizeHook>());
+    m_windowHooks.push_back(std::make_unique<kxMoveHook>());
+    m_windowHooks.push_back(std::make_unique<kxCloseHook>(*this));
+    for (auto& hook : m_windowHooks)
+        AddWindowHook(hook.get());
 }
 
 void kxEngine::Start(kxEngineVideo* video, kxAudio* sound, kxInput* input, const kxString& languageName)
@@ -229,6 +239,8 @@ void kxEngine::Start(kxEngineVideo* video, kxAudio* sound, kxInput* input, const
     m_video = video;
     m_sound = sound;
     m_input = input;
+    if (m_charHook != nullptr)
+        m_charHook->input = input;
 
     DestroyConsoles();
     m_console = new kxGUIConsole(*this);

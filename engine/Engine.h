@@ -27,6 +27,7 @@
 #include "engine/sound/VolumeGroup.h"
 
 class kxAudio;
+class kxCharHook;
 class kxConsoleCommand;
 class kxEngineCommand;
 class kxEngineVideo;
@@ -37,6 +38,7 @@ class kxOverlay;
 class kxRTFConsole;
 class kxVideo;
 class kxWindow;
+class kxWindowHook;
 
 // Bits of the engine flags.
 enum kxEngineFlags : uint32_t
@@ -67,7 +69,8 @@ public:
     explicit kxEngine(std::unique_ptr<kxTimer> timer);
     ~kxEngine() override;
 
-    // Engine data before the window exists: log levels, language list, factories, window hooks.
+    // Engine data before the window exists: log levels, language list, factories, and this
+    // engine's window hooks (installed once, removed when the engine goes).
     void Init(int32_t logLevel);
     // Takes the devices (video and sound owned from now on), creates the consoles, registers the
     // engine commands.
@@ -148,6 +151,7 @@ private:
     void DrawStatisticsLines();
     void TakeScreenshot();
     void DestroyConsoles();
+    void InstallWindowHooks();
 
     uint32_t m_flags = 0;
     float m_ring[kRingSize] = {};
@@ -179,4 +183,6 @@ private:
     std::vector<kxString> m_languageFiles;
     kxLanguage m_language;
     std::vector<std::unique_ptr<kxEngineCommand>> m_commands; // in registration order
+    std::vector<std::unique_ptr<kxWindowHook>> m_windowHooks; // character, size, move, close
+    kxCharHook* m_charHook = nullptr;                         // among them; types into m_input
 };

@@ -1,6 +1,5 @@
 #include "render/SkinnedMesh.h"
 
-#include "engine/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/ResourceFactory.h"
@@ -156,11 +155,6 @@ void kxSkinnedMesh::Read(const kxString& path)
 }
 
 // --- kxSkinnedMeshInstance -------------------------------------------------------------
-
-kxSkinnedMeshInstance::kxSkinnedMeshInstance(const kxString& fileName)
-    : kxSkinnedMeshInstance(kxEngine::Get().GetVideo(), fileName)
-{
-}
 
 kxSkinnedMeshInstance::kxSkinnedMeshInstance(kxVideo* video, const kxString& fileName)
 {

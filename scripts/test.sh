@@ -9,6 +9,9 @@ cd "$top"
 
 scripts/install-deps.sh
 
+# An include that points up a layer fails the run before anything is built.
+scripts/check-layers.sh
+
 build=${KX_TEST_BUILD_DIR:-build/test}
 jobs=$(nproc 2>/dev/null || echo 2)
 

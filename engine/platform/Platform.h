@@ -11,10 +11,12 @@
 
 struct SDL_Window;
 class kxInput;
+class kxLanguage;
 class kxWindow;
 
-// A new SDL input device (not yet initialised; kxInput::Init opens its devices).
-kxInput* CreateSDLInput();
+// A new SDL input device (not yet initialised; kxInput::Init opens its devices) whose key names
+// come from the language (the engine's; it must outlive the device).
+kxInput* CreateSDLInput(kxLanguage* language);
 
 // The SDL window behind an engine window, or null when it is not an SDL window.
 SDL_Window* GetSDLWindow(const kxWindow* window);

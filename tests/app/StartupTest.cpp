@@ -46,9 +46,10 @@ public:
     kxString currentScreenInLoop;
 
 protected:
-    kxInput* CreateInputDevice() override
+    kxInput* CreateInputDevice(kxLanguage& language) override
     {
         typist = new ConsoleTypist;
+        typist->SetLanguage(&language);
         return typist;
     }
 };
