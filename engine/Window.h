@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/String.h"
@@ -90,4 +91,4 @@ void AddWindowHook(kxWindowHook* hook);
 void RemoveWindowHook(kxWindowHook* hook);
 
 // The game window; the caller (the engine) owns it.
-kxWindow* CreateEngineWindow(const kxString& title, const kxWindowRect& rect, bool fullScreen);
+std::unique_ptr<kxWindow> CreateEngineWindow(const kxString& title, const kxWindowRect& rect, bool fullScreen);

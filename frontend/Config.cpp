@@ -274,7 +274,7 @@ void kxConfig::Apply(const FileContents& file)
 
 void kxConfig::Load()
 {
-    std::unique_ptr<kxStream> stream(OpenStream(kFileName));
+    std::unique_ptr<kxStream> stream = OpenStream(kFileName);
     // A rejected file has logged "<name> contains errors"; the store stays usable with the
     // defaults (the binding start-up needs the keyboard set).
     if (!ReadFrom(*stream))

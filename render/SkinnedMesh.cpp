@@ -121,7 +121,7 @@ bool kxSkinnedMesh::ReadStreamSet(kxStream& stream, SkinnedStreamSet& set, int32
 
 void kxSkinnedMesh::Read(const kxString& path)
 {
-    std::unique_ptr<kxStream> stream(OpenStream(path));
+    std::unique_ptr<kxStream> stream = OpenStream(path);
     int32_t version = 0;
     if (!ReadHeader(*stream, path, version))
         return;

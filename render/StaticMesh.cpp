@@ -371,7 +371,7 @@ bool kxMesh::ReadStreamSet(kxStream& stream, VertexStreamSet& set)
 
 void kxMesh::Read(const kxString& path, const kxString& suffix)
 {
-    std::unique_ptr<kxStream> stream(OpenStream(path));
+    std::unique_ptr<kxStream> stream = OpenStream(path);
     int32_t version = 0;
     if (!ReadHeader(*stream, path, version))
         return;

@@ -234,17 +234,15 @@ bool kxArchiveSource::Exists(const kxString& path)
     return m_members.count(path.Upper()) != 0;
 }
 
-kxStream* kxArchiveSource::OpenRead(const kxString& path)
+std::unique_ptr<kxStream> kxArchiveSource::OpenRead(const kxString& path)
 {
     auto member = m_members.find(path.Upper());
     if (member == m_members.end())
         return nullptr;
-    auto* stream = new kxArchiveStream(m_hostPath, path, member->second.directoryOffset, member->second.fileNumber);
+    auto stream =
+        std::make_unique<kxArchiveStream>(m_hostPath, path, member->second.directoryOffset, member->second.fileNumber);
     if (stream->GetSize() < 0)
-    {
-        delete stream;
         return nullptr;
-    }
     return stream;
 }
 

@@ -47,7 +47,7 @@ public:
 
     bool Exists(const kxString& path) override;
     bool CanCreate(const kxString&) override { return false; }
-    kxStream* OpenRead(const kxString& path) override;
+    std::unique_ptr<kxStream> OpenRead(const kxString& path) override;
     bool Find(std::vector<kxString>& out, const kxString& pattern, bool withFolder, bool sorted) override;
 
     const kxString& GetArchiveName() const { return m_archiveName; }

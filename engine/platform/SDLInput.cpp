@@ -50,9 +50,9 @@ std::array<uint8_t, 16> InstanceGuid(const std::array<uint8_t, 16>& product, int
 }
 } // namespace
 
-kxInput* CreateSDLInput(kxLanguage* language)
+std::unique_ptr<kxInput> CreateSDLInput(kxLanguage* language)
 {
-    auto* input = new kxSDLInput;
+    auto input = std::make_unique<kxSDLInput>();
     input->SetLanguage(language);
     return input;
 }
