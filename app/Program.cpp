@@ -50,20 +50,20 @@ int kxRunProgram(int argc, const char* const* argv)
     return program.Run(argc, argv);
 }
 
-kxInput* kxProgram::CreateInputDevice()
+std::unique_ptr<kxInput> kxProgram::CreateInputDevice(kxLanguage& language)
 {
-    return CreateSDLInput();
+    return CreateSDLInput(&language);
 }
 
-kxAudio* kxProgram::CreateSoundDevice()
+std::unique_ptr<kxAudio> kxProgram::CreateSoundDevice()
 {
-    return new kxSoundDevice(CreateSDLAudioOutput());
+    return std::make_unique<kxSoundDevice>(CreateSDLAudioOutput());
 }
 
-kxEngineVideo* kxProgram::CreateVideoDevice()
+std::unique_ptr<kxEngineVideo> kxProgram::CreateVideoDevice()
 {
     // Creating the device also registers the ".KXT" texture loader.
-    return new kxVideoAdapter(CreateGLVideo(), [](kxVideo* video) { return CreateOverlay2D(video); });
+    return std::make_unique<kxVideoAdapter>(CreateGLVideo(), [](kxVideo* video) { return CreateOverlay2D(video); });
 }
 
 int kxProgram::Run(int argc, const char* const* argv)
@@ -90,10 +90,11 @@ int kxProgram::Run(int argc, const char* const* argv)
 
     // 6-7: the window, the devices, the engine started with them.
     CreateWindow(engine);
-    kxInput* input = CreateInputDevice();
-    kxAudio* sound = CreateSoundDevice();
-    kxEngineVideo* video = CreateVideoDevice();
-    engine.Start(video, sound, input, kxString(u"English"));
+    m_input = CreateInputDevice(engine.GetLanguage());
+    kxInput* input = m_input.get();
+    std::unique_ptr<kxAudio> ownedSound = CreateSoundDevice();
+    kxAudio* sound = ownedSound.get();
+    engine.Start(CreateVideoDevice(), std::move(ownedSound), input, kxString(u"English"));
     UseEngineDevices(engine);
 
     // 8: the stored settings (the back buffer for the window among them).
@@ -126,6 +127,7 @@ int kxProgram::Run(int argc, const char* const* argv)
     engine.Shutdown();
     g_kxMusicChannel = nullptr; // the sound device deleted it
     GetConfig().Save();
+    engine.CloseLogFile();
     return 0;
 }
 
@@ -140,9 +142,8 @@ void kxProgram::CreateWindow(kxEngine& engine)
         rect.right = rect.left + kWindowWidth;
         rect.bottom = rect.top + kWindowHeight;
     }
-    kxWindow* window = CreateEngineWindow(kxGameTitle, rect, m_commandLine.fullScreen);
-    engine.SetWindow(window);
-    if (window != nullptr)
+    engine.SetWindow(CreateEngineWindow(kxGameTitle, rect, m_commandLine.fullScreen));
+    if (kxWindow* window = engine.GetWindow())
         window->Show();
 }
 
@@ -158,8 +159,9 @@ void kxProgram::CreateOverlayFont(kxEngine& engine)
         return;
     }
     const kxString face = engine.GetLanguage().GetString(kFontFaceKey);
-    engine.SetFont(CreateFont(video, kAllCharacterSets, face, 12, true, 0.25f, 2.0f, kxColour(1.0f, 1.0f, 1.0f, 1.0f),
-                              kxColour(0.0f, 0.0f, 0.0f, 1.0f)));
+    engine.SetFont(
+        std::unique_ptr<kxFont>(CreateFont(video, kAllCharacterSets, face, 12, true, 0.25f, 2.0f,
+                                           kxColour(1.0f, 1.0f, 1.0f, 1.0f), kxColour(0.0f, 0.0f, 0.0f, 1.0f))));
 }
 
 void kxProgram::QuickStart(kxEngine&)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/CommandLine.h"
 
@@ -19,6 +20,7 @@ class kxAudio;
 class kxEngine;
 class kxEngineVideo;
 class kxInput;
+class kxLanguage;
 class kxWindow;
 
 class kxProgram
@@ -32,10 +34,11 @@ public:
     const kxCommandLine& GetCommandLine() const { return m_commandLine; }
 
 protected:
-    // The devices, made in this order: input, sound, video.
-    virtual kxInput* CreateInputDevice();
-    virtual kxAudio* CreateSoundDevice();
-    virtual kxEngineVideo* CreateVideoDevice();
+    // The devices, made in this order: input, sound, video. The input device names its keys in
+    // the engine's language.
+    virtual std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language);
+    virtual std::unique_ptr<kxAudio> CreateSoundDevice();
+    virtual std::unique_ptr<kxEngineVideo> CreateVideoDevice();
 
 private:
     void CreateWindow(kxEngine& engine);
@@ -46,6 +49,8 @@ private:
     void MainLoop(kxEngine& engine);
 
     kxCommandLine m_commandLine;
+    // The engine only borrows the input device; it lives as long as the program object.
+    std::unique_ptr<kxInput> m_input;
 };
 
 int kxRunProgram(int argc, const char* const* argv);

@@ -152,15 +152,22 @@ kxEngine::kxEngine(std::unique_ptr<kxTimer> timer) : m_timer(std::move(timer))
 
 kxEngine::~kxEngine()
 {
-    DestroyConsoles();
-    if (m_logFile != nullptr)
-    {
-        kxLog::Get().RemoveTarget(m_logFile);
-        delete m_logFile;
-        m_logFile = nullptr;
-    }
+    // Without a Shutdown the devices would otherwise go in member order, the video seam before
+    // the font drawn with it.
+    Shutdown();
+    CloseLogFile();
     for (auto& command : m_commands)
         UnregisterCommand(command.get());
+    for (auto& hook : m_windowHooks)
+        RemoveWindowHook(hook.get());
+}
+
+void kxEngine::CloseLogFile()
+{
+    if (m_logFile == nullptr)
+        return;
+    kxLog::Get().RemoveTarget(m_logFile.get());
+    m_logFile.reset();
 }
 
 void kxEngine::DestroyConsoles()
@@ -169,11 +176,10 @@ void kxEngine::DestroyConsoles()
         return;
     if (m_console->IsOpen() && m_input != nullptr)
         m_input->RemoveTextTarget(&m_console->GetInputLine());
-    kxLog::Get().RemoveTarget(m_console);
-    if (m_current == m_console)
+    kxLog::Get().RemoveTarget(m_console.get());
+    if (m_current == m_console.get())
         m_current = nullptr;
-    delete m_console;
-    m_console = nullptr;
+    m_console.reset();
 }
 
 // --- Start-up and shutdown ---
@@ -190,8 +196,8 @@ void kxEngine::Init(int32_t logLevel)
 
     m_current = nullptr;
     m_previous = nullptr;
-    m_window = nullptr;
-    m_font = nullptr;
+    m_window.reset();
+    m_font.reset();
     m_rawFrameTime = 0.0f;
     m_frameTime = 0.0f;
     m_frameCounter = 0;
@@ -215,29 +221,40 @@ void kxEngine::Init(int32_t logLevel)
     m_frameRateFrames = 0;
     m_framesPerSecond = 0.0f;
 
-    static bool hooksInstalled = false;
-    if (!hooksInstalled)
-    {
+    if (m_windowHooks.empty())
         InstallWindowHooks();
-        hooksInstalled = true;
-    }
 }
 
-void kxEngine::Start(kxEngineVideo* video, kxAudio* sound, kxInput* input, const kxString& languageName)
+void kxEngine::InstallWindowHooks()
+{
+    auto charHook = std::make_unique<kxCharHook>(m_input);
+    m_charHook = charHook.get();
+    m_windowHooks.push_back(std::move(charHook));
+    m_windowHooks.push_back(std::make_unique<kxSizeHook>());
+    m_windowHooks.push_back(std::make_unique<kxMoveHook>());
+    m_windowHooks.push_back(std::make_unique<kxCloseHook>(*this));
+    for (auto& hook : m_windowHooks)
+        AddWindowHook(hook.get());
+}
+
+void kxEngine::Start(std::unique_ptr<kxEngineVideo> video, std::unique_ptr<kxAudio> sound, kxInput* input,
+                     const kxString& languageName)
 {
     SelectLanguage(languageName);
-    m_video = video;
-    m_sound = sound;
+    m_video = std::move(video);
+    m_sound = std::move(sound);
     m_input = input;
+    if (m_charHook != nullptr)
+        m_charHook->input = input;
 
     DestroyConsoles();
-    m_console = new kxGUIConsole(*this);
-    kxLog::Get().AddTarget(m_console);
+    m_console = std::make_unique<kxGUIConsole>(*this);
+    kxLog::Get().AddTarget(m_console.get());
 
     if (m_logFile == nullptr)
     {
-        m_logFile = new kxRTFConsole(kxString(u"Console.RTF"));
-        kxLog::Get().AddTarget(m_logFile);
+        m_logFile = std::make_unique<kxRTFConsole>(kxString(u"Console.RTF"));
+        kxLog::Get().AddTarget(m_logFile.get());
     }
 
     m_flags &= ~static_cast<uint32_t>(kxEngine_StatisticsLines);
@@ -288,27 +305,29 @@ void kxEngine::CreateOverlay()
     m_timer->Reset();
 }
 
-void kxEngine::SetFont(kxFont* font)
+void kxEngine::SetFont(std::unique_ptr<kxFont> font)
 {
-    if (font != m_font)
-        delete m_font;
-    m_font = font;
+    m_font = std::move(font);
+}
+
+void kxEngine::SetWindow(std::unique_ptr<kxWindow> window)
+{
+    m_window = std::move(window);
 }
 
 void kxEngine::Shutdown()
 {
     DestroyConsoles();
-    delete m_font;
-    m_font = nullptr;
-    delete m_sound;
-    m_sound = nullptr;
+    m_font.reset();
+    m_sound.reset();
     // The overlay belongs to the video seam and goes with it.
     m_overlay = nullptr;
     SetWindowResizeHandler(nullptr);
-    delete m_video;
-    m_video = nullptr;
-    delete m_window;
-    m_window = nullptr;
+    m_video.reset();
+    m_window.reset();
+    m_input = nullptr;
+    if (m_charHook != nullptr)
+        m_charHook->input = nullptr;
 }
 
 void kxEngine::RestoreWorkingDirectory()
@@ -654,7 +673,7 @@ void kxEngine::DrawStatisticsLines()
     kxShader* shader = m_overlay->GetAlphaShader();
     auto line = [&](uint32_t bit, const kxString& text, float y) {
         if (m_flags & bit)
-            m_overlay->DrawStringAligned(text, m_font, {-180.0f, y}, 0x21, kxColour::White, shader, true);
+            m_overlay->DrawStringAligned(text, m_font.get(), {-180.0f, y}, 0x21, kxColour::White, shader, true);
     };
     line(kxEngine_ShowFps, FormatWideW(u"%.4f", m_framesPerSecond), 20.0f);
     line(kxEngine_ShowPrimitives, FormatWideW(u"%d", counters.primitives), 40.0f);

@@ -1,7 +1,7 @@
 // kxEngine: the one engine object, and the engine frame.
 //
 // It owns the devices (video through kxEngineVideo, sound, the window; the input device is only
-// borrowed), the consoles, the language tables and the frame timer; it keeps the current screen
+// borrowed), the overlay font, the consoles, the language tables and the frame timer; it keeps the current screen
 // (MLP) and the stack of covered ones, and runs one engine frame per pass of the main loop:
 // timing, input, updates, screen transitions, rendering, statistics lines, and the console lines
 // typed during the frame. It is itself an MLP named "kxEngine" so that it has a command map (the
@@ -12,7 +12,8 @@
 //
 // The one thing to know: Frame may be entered again from inside a console command (the mission
 // editor runs nested in it); queued lines are taken off the queue one at a time before they run,
-// so a nested frame never runs a line twice. Main thread only.
+// so a nested frame never runs a line twice. Shutdown releases the devices in a fixed order; an
+// engine destroyed without it releases them in the same order. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "engine/sound/VolumeGroup.h"
 
 class kxAudio;
+class kxCharHook;
 class kxConsoleCommand;
 class kxEngineCommand;
 class kxEngineVideo;
@@ -37,6 +39,7 @@ class kxOverlay;
 class kxRTFConsole;
 class kxVideo;
 class kxWindow;
+class kxWindowHook;
 
 // Bits of the engine flags.
 enum kxEngineFlags : uint32_t
@@ -67,11 +70,14 @@ public:
     explicit kxEngine(std::unique_ptr<kxTimer> timer);
     ~kxEngine() override;
 
-    // Engine data before the window exists: log levels, language list, factories, window hooks.
+    // Engine data before the window exists: log levels, language list, factories, and this
+    // engine's window hooks (installed once, removed when the engine goes).
     void Init(int32_t logLevel);
-    // Takes the devices (video and sound owned from now on), creates the consoles, registers the
-    // engine commands.
-    void Start(kxEngineVideo* video, kxAudio* sound, kxInput* input, const kxString& languageName);
+    // Takes the devices (video and sound owned from now on; the input device stays the caller's
+    // and must outlive the engine's use of it), creates the consoles, registers the engine
+    // commands.
+    void Start(std::unique_ptr<kxEngineVideo> video, std::unique_ptr<kxAudio> sound, kxInput* input,
+               const kxString& languageName);
     // The 2-D overlay over the video device; resets the timer.
     void CreateOverlay();
     // One engine frame.
@@ -86,8 +92,12 @@ public:
     void SelectLanguageByIndex(int32_t index);
     bool SelectLanguage(const kxString& name);
 
-    // Releases console, overlay font, sound, video (with its overlay) and window, in this order.
+    // Releases console, overlay font, sound, video (with its overlay) and window, in this order,
+    // and forgets the input device.
     void Shutdown();
+    // The log file ("Console.RTF") outlives Shutdown so that the program's last lines reach it;
+    // the program closes it as it ends. The next Start opens it afresh in the data folder.
+    void CloseLogFile();
     void RestoreWorkingDirectory();
 
     // Runs one console line (already trimmed and upper-cased) through the dispatch order.
@@ -101,17 +111,17 @@ public:
     int32_t GetFrameCounter() const { return m_frameCounter; }
     float GetFramesPerSecond() const { return m_framesPerSecond; }
     kxVideo* GetVideo() const;
-    kxEngineVideo* GetEngineVideo() const { return m_video; }
+    kxEngineVideo* GetEngineVideo() const { return m_video.get(); }
     kxOverlay* GetOverlay() const { return m_overlay; }
-    kxFont* GetFont() const { return m_font; }
-    // The overlay font (owned from now on; a previous one is deleted).
-    void SetFont(kxFont* font);
+    kxFont* GetFont() const { return m_font.get(); }
+    // The overlay font; a previous one is deleted.
+    void SetFont(std::unique_ptr<kxFont> font);
     kxInput* GetInput() const { return m_input; }
-    kxAudio* GetAudio() const { return m_sound; }
-    kxWindow* GetWindow() const { return m_window; }
-    // The window (owned from now on).
-    void SetWindow(kxWindow* window) { m_window = window; }
-    kxGUIConsole* GetConsole() const { return m_console; }
+    kxAudio* GetAudio() const { return m_sound.get(); }
+    kxWindow* GetWindow() const { return m_window.get(); }
+    // The window; a previous one is deleted.
+    void SetWindow(std::unique_ptr<kxWindow> window);
+    kxGUIConsole* GetConsole() const { return m_console.get(); }
     kxMLP* GetCurrentMLP() const { return m_current; }
     kxMLP* GetPreviousMLP() const { return m_previous; }
     const std::vector<kxMLP*>& GetMLPStack() const { return m_stack; }
@@ -148,6 +158,7 @@ private:
     void DrawStatisticsLines();
     void TakeScreenshot();
     void DestroyConsoles();
+    void InstallWindowHooks();
 
     uint32_t m_flags = 0;
     float m_ring[kRingSize] = {};
@@ -160,14 +171,14 @@ private:
     std::vector<kxMLP*> m_stack; // bottom first; may hold empty entries
     kxMLP* m_previous = nullptr;
     kxMLP* m_current = nullptr;
-    kxEngineVideo* m_video = nullptr;
+    std::unique_ptr<kxEngineVideo> m_video;
     kxOverlay* m_overlay = nullptr; // owned by the video seam
-    kxInput* m_input = nullptr;
-    kxAudio* m_sound = nullptr;
-    kxWindow* m_window = nullptr;
-    kxGUIConsole* m_console = nullptr;
-    kxRTFConsole* m_logFile = nullptr; // a log target until the engine object itself goes
-    kxFont* m_font = nullptr;
+    kxInput* m_input = nullptr;     // borrowed
+    std::unique_ptr<kxAudio> m_sound;
+    std::unique_ptr<kxWindow> m_window;
+    std::unique_ptr<kxGUIConsole> m_console;
+    std::unique_ptr<kxRTFConsole> m_logFile; // a log target until the engine object itself goes
+    std::unique_ptr<kxFont> m_font;
     float m_rawFrameTime = 0.0f;
     float m_frameTime = 0.0f;
     int32_t m_frameCounter = 0;
@@ -179,4 +190,6 @@ private:
     std::vector<kxString> m_languageFiles;
     kxLanguage m_language;
     std::vector<std::unique_ptr<kxEngineCommand>> m_commands; // in registration order
+    std::vector<std::unique_ptr<kxWindowHook>> m_windowHooks; // character, size, move, close
+    kxCharHook* m_charHook = nullptr;                         // among them; types into m_input
 };

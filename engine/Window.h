@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/String.h"
@@ -72,11 +73,9 @@ public:
 class kxWindowHook
 {
 public:
+    virtual ~kxWindowHook() = default;
     virtual intptr_t Handle(kxWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) = 0;
     std::vector<uint32_t> messages;
-
-protected:
-    ~kxWindowHook() = default;
 };
 
 // The window lock (re-entrant) guarding the dispatch window.
@@ -90,9 +89,6 @@ intptr_t RouteWindowMessage(uint32_t message, uintptr_t wparam, intptr_t lparam,
 
 void AddWindowHook(kxWindowHook* hook);
 void RemoveWindowHook(kxWindowHook* hook);
-// Appends the four engine hooks in order: character, size, move, close. Called once by
-// kxEngine::Init.
-void InstallWindowHooks();
 
 // The game window; the caller (the engine) owns it.
-kxWindow* CreateEngineWindow(const kxString& title, const kxWindowRect& rect, bool fullScreen);
+std::unique_ptr<kxWindow> CreateEngineWindow(const kxString& title, const kxWindowRect& rect, bool fullScreen);

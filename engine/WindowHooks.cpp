@@ -112,15 +112,6 @@ void SetWindowResizeHandler(std::function<void(int32_t, int32_t)> handler)
     routing.resizeHandler = std::move(handler);
 }
 
-void InstallWindowHooks()
-{
-    // Hooks are never deleted: they stay installed until the process ends.
-    AddWindowHook(new kxCharHook);
-    AddWindowHook(new kxSizeHook);
-    AddWindowHook(new kxMoveHook);
-    AddWindowHook(new kxCloseHook);
-}
-
 kxCharHook::kxCharHook(kxInput* input) : input(input)
 {
     messages = {kxWindowMessage::Char};
@@ -141,9 +132,8 @@ intptr_t kxCharHook::Handle(kxWindow*, uint32_t, uintptr_t wparam, intptr_t)
     default:
         break;
     }
-    kxInput* target = input ? input : kxEngine::Get().GetInput();
-    if (target)
-        target->TypeChar(character);
+    if (input)
+        input->TypeChar(character);
     return 0;
 }
 
@@ -180,13 +170,13 @@ intptr_t kxMoveHook::Handle(kxWindow* window, uint32_t, uintptr_t, intptr_t lpar
     return 0;
 }
 
-kxCloseHook::kxCloseHook(kxEngine* engine) : engine(engine)
+kxCloseHook::kxCloseHook(kxEngine& engine) : engine(engine)
 {
     messages = {kxWindowMessage::Close};
 }
 
 intptr_t kxCloseHook::Handle(kxWindow*, uint32_t, uintptr_t, intptr_t)
 {
-    (engine ? *engine : kxEngine::Get()).SetRunning(false);
+    engine.SetRunning(false);
     return 0;
 }

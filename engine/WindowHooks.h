@@ -1,16 +1,16 @@
 // The window's message routing and the four engine hooks (character, size, move, close).
 //
 // engine/Window.h declares the routing (window lock, dispatch window, hook list); this header
-// adds the engine's own hooks, which InstallWindowHooks installs once, and the resize handler the
-// video device registers. The platform layer (engine/platform/SDLWindow.h) turns SDL events into
+// adds the engine's own hooks, which each engine object installs in Init and removes when it goes,
+// and the resize handler the video device registers. The platform layer (engine/platform/SDLWindow.h) turns SDL events into
 // the classic message ids and hands them to RouteWindowMessage.
 //
 // Dispatch spans nest: BeginDispatch remembers the window it replaces and EndDispatch puts it
 // back, so a pump inside the mission editor's span (which brackets its whole nested run) leaves
 // the game window as the dispatch window when it returns.
 //
-// The one thing to know: each hook reaches the engine object it is bound to (null = the
-// program's kxEngine::Get()), so tests bind hooks to their own engine or input device.
+// The one thing to know: each hook is handed what it acts on (the input device, the engine object)
+// and reaches nothing else, so tests bind hooks to their own engine or input device.
 #pragma once
 
 #include "engine/Window.h"
@@ -34,9 +34,9 @@ void SetWindowResizeHandler(std::function<void(int32_t width, int32_t height)> h
 class kxCharHook : public kxWindowHook
 {
 public:
-    explicit kxCharHook(kxInput* input = nullptr);
+    explicit kxCharHook(kxInput* input);
     intptr_t Handle(kxWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
-    kxInput* input; // null: the engine's input device
+    kxInput* input; // null: the character is dropped (no input device yet)
 };
 
 // WM_SIZE (lparam: width in the low word, height in the high word): windowed only, the new client
@@ -60,7 +60,7 @@ public:
 class kxCloseHook : public kxWindowHook
 {
 public:
-    explicit kxCloseHook(kxEngine* engine = nullptr);
+    explicit kxCloseHook(kxEngine& engine);
     intptr_t Handle(kxWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
-    kxEngine* engine; // null: kxEngine::Get()
+    kxEngine& engine;
 };

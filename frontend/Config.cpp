@@ -264,7 +264,7 @@ void kxConfig::Apply(const FileContents& file)
 
 void kxConfig::Load()
 {
-    std::unique_ptr<kxStream> stream(OpenStream(kFileName));
+    std::unique_ptr<kxStream> stream = OpenStream(kFileName);
     const bool read = ReadFrom(*stream);
     stream.reset();
     if (read)

@@ -49,7 +49,7 @@ void kxAnimation::Read(const kxString& name, bool report)
     if (!FileExists(path))
         return;
 
-    std::unique_ptr<kxStream> stream(OpenStream(path));
+    std::unique_ptr<kxStream> stream = OpenStream(path);
     if (stream->GetSize() < 10)
     {
         if (report)

@@ -83,7 +83,7 @@ bool ReadWholeFile(const kxString& path, std::vector<uint8_t>& bytes)
 {
     if (!FileExists(path))
         return false;
-    std::unique_ptr<kxStream> stream(OpenStream(path));
+    std::unique_ptr<kxStream> stream = OpenStream(path);
     uint8_t chunk[65536];
     for (;;)
     {

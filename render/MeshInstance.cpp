@@ -1,6 +1,5 @@
 #include "render/MeshInstance.h"
 
-#include "engine/Engine.h"
 #include "engine/files/ResourceFactory.h"
 #include "render/Shader.h"
 #include "render/VertexBuffer.h"
@@ -129,11 +128,6 @@ void kxMeshInstance::DrawNode(const MeshNode& node, const kxMatrix4& world, int3
 }
 
 // --- kxStaticMeshInstance --------------------------------------------------------------
-
-kxStaticMeshInstance::kxStaticMeshInstance(const kxString& fileName, const kxString& suffix)
-    : kxStaticMeshInstance(kxEngine::Get().GetVideo(), fileName, suffix)
-{
-}
 
 kxStaticMeshInstance::kxStaticMeshInstance(kxVideo* video, const kxString& fileName, const kxString& suffix)
 {

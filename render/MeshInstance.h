@@ -78,10 +78,9 @@ protected:
 class kxStaticMeshInstance : public kxMeshInstance
 {
 public:
-    // Finds or loads "<fileName>" under the "Models" folder with the engine's video device.
+    // Finds or loads "<fileName>" under the "Models" folder with the given video device.
     // suffix: empty, or (vehicles) "_" followed by the colour skin's name: the mesh then
     // prefers textures named after it.
-    kxStaticMeshInstance(const kxString& fileName, const kxString& suffix);
     kxStaticMeshInstance(kxVideo* video, const kxString& fileName, const kxString& suffix);
     ~kxStaticMeshInstance() override;
 

@@ -144,7 +144,7 @@ int32_t PixelProgramCount()
 bool ReadWholeFile(const kxString& path, std::string& bytes)
 {
     bytes.clear();
-    std::unique_ptr<kxStream> stream(OpenStream(path));
+    std::unique_ptr<kxStream> stream = OpenStream(path);
     const int32_t size = stream->GetSize();
     if (size < 0 || size > kMaxShaderFileBytes)
         return false;

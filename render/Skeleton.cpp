@@ -123,7 +123,7 @@ kxSkeleton::~kxSkeleton() = default;
 
 bool kxSkeleton::Read(const kxString& fileName)
 {
-    std::unique_ptr<kxStream> stream(OpenStream(fileName));
+    std::unique_ptr<kxStream> stream = OpenStream(fileName);
     if (stream->GetSize() < 10 || !ReadKX2Magic(*stream))
     {
         kxLog::Warning("%s is not a valid skeleton", fileName);

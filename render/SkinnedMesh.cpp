@@ -1,6 +1,5 @@
 #include "render/SkinnedMesh.h"
 
-#include "engine/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/ResourceFactory.h"
@@ -122,11 +121,6 @@ bool kxSkinnedMesh::ReadStreamSet(kxStream& stream)
 }
 
 // --- kxSkinnedMeshInstance -------------------------------------------------------------
-
-kxSkinnedMeshInstance::kxSkinnedMeshInstance(const kxString& fileName)
-    : kxSkinnedMeshInstance(kxEngine::Get().GetVideo(), fileName)
-{
-}
 
 kxSkinnedMeshInstance::kxSkinnedMeshInstance(kxVideo* video, const kxString& fileName)
 {

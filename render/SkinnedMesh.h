@@ -87,7 +87,6 @@ class kxSkinnedMeshInstance : public kxMeshInstance
 {
 public:
     // fileName is a full data path (the skinned factory has no search folders).
-    explicit kxSkinnedMeshInstance(const kxString& fileName);
     kxSkinnedMeshInstance(kxVideo* video, const kxString& fileName);
     ~kxSkinnedMeshInstance() override;
 

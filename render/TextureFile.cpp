@@ -90,11 +90,6 @@ bool InRange(int32_t value)
     return value >= 1 && value <= kMaxTextureFileSize;
 }
 
-struct StreamCloser
-{
-    void operator()(kxStream* stream) const { delete stream; }
-};
-
 // Reads `rows` rows of rowBytes each into memory rows pitch bytes apart.
 void ReadRows(kxStream& stream, uint8_t* target, int32_t pitch, int32_t rowBytes, int32_t rows)
 {
@@ -160,7 +155,7 @@ kxKxtTextureLoader::kxKxtTextureLoader()
 
 kxTexture* kxKxtTextureLoader::Load(const kxString& path, kxVideo* video)
 {
-    std::unique_ptr<kxStream, StreamCloser> stream(OpenStream(path));
+    std::unique_ptr<kxStream> stream = OpenStream(path);
     if (stream->GetSize() < 10 || !ReadKX2Magic(*stream))
     {
         kxLog::Print("%s is not a valid texture", path);

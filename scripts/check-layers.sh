@@ -13,13 +13,8 @@ set -euo pipefail
 tree=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 layers=(engine render world effects vehicles actors script frontend editor app)
 
-rank_of() {
-  local i
-  for i in "${!layers[@]}"; do
-    if [ "${layers[$i]}" = "$1" ]; then echo "$i"; return; fi
-  done
-  echo -1
-}
+declare -A rank
+for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 
 failures=0
 report() {
@@ -27,26 +22,29 @@ report() {
   failures=$((failures + 1))
 }
 
+present=()
 for layer in "${layers[@]}"; do
-  [ -d "$tree/$layer" ] || continue
-  own=$(rank_of "$layer")
-  while IFS= read -r -d '' file; do
-    rel=${file#"$tree"/}
-    while IFS=: read -r line target; do
-      top=${target%%/*}
-      used=$(rank_of "$top")
-      if [ "$used" -gt "$own" ]; then
-        report "$rel:$line: includes \"$target\" from the higher layer $top/"
-      fi
-      if [ "$target" = engine/Engine.h ]; then
-        case $rel in
-          engine/*/* | render/*) report "$rel:$line: reaches the engine object through \"engine/Engine.h\"; pass in what it needs" ;;
-        esac
-      fi
-    done < <(grep -n -o '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' "$file" |
-             sed -E 's/^([0-9]+):.*"([^"]*)"$/\1:\2/')
-  done < <(find "$tree/$layer" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+  if [ -d "$tree/$layer" ]; then present+=("$layer"); fi
 done
+
+# One pass over every source file: "file:line:included path".
+while IFS=: read -r rel line target; do
+  own=${rank[${rel%%/*}]}
+  top=${target%%/*}
+  used=${rank[$top]:--1}
+  if [ "$used" -gt "$own" ]; then
+    report "$rel:$line: includes \"$target\" from the higher layer $top/"
+  fi
+  if [ "$target" = engine/Engine.h ]; then
+    case $rel in
+      engine/*/* | render/*) report "$rel:$line: reaches the engine object through \"engine/Engine.h\"; pass in what it needs" ;;
+    esac
+  fi
+done < <(if [ "${#present[@]}" -gt 0 ]; then
+           cd "$tree" && grep -rn -o --include='*.h' --include='*.cpp' \
+             '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' "${present[@]}" |
+             sed -E 's/^([^:]*):([0-9]+):.*"([^"]*)"$/\1:\2:\3/'
+         fi)
 
 if [ "$failures" -gt 0 ]; then
   echo "check-layers: $failures include(s) point up a layer" >&2

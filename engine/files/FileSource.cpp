@@ -48,9 +48,7 @@ bool kxFolderSource::Exists(const kxString& path)
 {
     if (path.IsEmpty())
         return false;
-    kxStream* stream = OpenRead(path);
-    delete stream;
-    return stream != nullptr;
+    return OpenRead(path) != nullptr;
 }
 
 bool kxFolderSource::CanCreate(const kxString& path)
@@ -70,7 +68,7 @@ bool kxFolderSource::CanCreate(const kxString& path)
     return access(parent.c_str(), W_OK | X_OK) == 0;
 }
 
-kxStream* kxFolderSource::OpenRead(const kxString& path)
+std::unique_ptr<kxStream> kxFolderSource::OpenRead(const kxString& path)
 {
     if (path.IsEmpty())
         return nullptr;
@@ -80,12 +78,9 @@ kxStream* kxFolderSource::OpenRead(const kxString& path)
     std::string hostPath = m_resolver.ResolveExisting(utf8);
     if (hostPath.empty())
         return nullptr;
-    auto* stream = new kxFileStream(path, hostPath);
+    auto stream = std::make_unique<kxFileStream>(path, hostPath);
     if (!stream->IsOpen())
-    {
-        delete stream;
         return nullptr;
-    }
     return stream;
 }
 
@@ -160,14 +155,14 @@ bool FindFiles(std::vector<kxString>& out, const kxString& pattern, bool withFol
     return false;
 }
 
-kxStream* OpenStream(const kxString& path)
+std::unique_ptr<kxStream> OpenStream(const kxString& path)
 {
     for (const auto& source : Sources())
     {
-        if (kxStream* stream = source->OpenRead(path))
+        if (std::unique_ptr<kxStream> stream = source->OpenRead(path))
             return stream;
     }
-    return new kxNullStream(path);
+    return std::make_unique<kxNullStream>(path);
 }
 
 kxArray<kxString> ListFiles(const kxString& pattern)

@@ -34,7 +34,7 @@ public:
     // True when a file could be written at the path; nothing on disk changes.
     virtual bool CanCreate(const kxString& path) = 0;
     // A new stream on the path, or null when this source does not have it.
-    virtual kxStream* OpenRead(const kxString& path) = 0;
+    virtual std::unique_ptr<kxStream> OpenRead(const kxString& path) = 0;
     virtual void CloseStream(kxStream* stream) { delete stream; }
     // Appends the names matching the wildcard pattern to out; true when this source found
     // something (the caller then asks no further source).
@@ -51,7 +51,7 @@ public:
 
     bool Exists(const kxString& path) override;
     bool CanCreate(const kxString& path) override;
-    kxStream* OpenRead(const kxString& path) override;
+    std::unique_ptr<kxStream> OpenRead(const kxString& path) override;
     // The Windows directory search: names keep the file system's letters, the prefix (with
     // withFolder) keeps the caller's; "." and ".." are never appended but count as a match.
     bool Find(std::vector<kxString>& out, const kxString& pattern, bool withFolder, bool sorted) override;
@@ -81,7 +81,7 @@ bool ExistsInAnySource(const kxString& path);
 // Asks each source's Find in order and stops at the first that answers true.
 bool FindFiles(std::vector<kxString>& out, const kxString& pattern, bool withFolder, bool sorted);
 // The first stream a source opens; a kxNullStream named by the path when none does. Never
-// null; the caller deletes it.
-kxStream* OpenStream(const kxString& path);
+// null.
+std::unique_ptr<kxStream> OpenStream(const kxString& path);
 // FindFiles without folders, sorted, as an array; empty when nothing matched.
 kxArray<kxString> ListFiles(const kxString& pattern);

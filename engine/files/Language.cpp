@@ -109,7 +109,7 @@ kxLanguage ReadLanguageTable(const kxString& path, kxTextMap* texts)
     kxLanguage language(texts);
     language.name = kxString();
 
-    std::unique_ptr<kxStream> stream(OpenStream(path));
+    std::unique_ptr<kxStream> stream = OpenStream(path);
     if (!ReadKX2Magic(*stream))
     {
         kxLog::Print("%s is NOT a KXL File", path);

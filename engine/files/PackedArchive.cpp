@@ -366,7 +366,7 @@ bool kxArchiveSource::Exists(const kxString& path)
     return m_members.count(path.Upper()) != 0;
 }
 
-kxStream* kxArchiveSource::OpenRead(const kxString& path)
+std::unique_ptr<kxStream> kxArchiveSource::OpenRead(const kxString& path)
 {
     auto member = m_members.find(path.Upper());
     if (member == m_members.end())
@@ -376,12 +376,9 @@ kxStream* kxArchiveSource::OpenRead(const kxString& path)
         kxLog::Warning("%s: %s is not read: %hs", m_archiveName, member->first, reason);
         return nullptr;
     }
-    auto* stream = new kxArchiveStream(m_handles, path, member->second);
+    auto stream = std::make_unique<kxArchiveStream>(m_handles, path, member->second);
     if (stream->GetSize() < 0)
-    {
-        delete stream;
         return nullptr;
-    }
     return stream;
 }
 

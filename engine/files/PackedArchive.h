@@ -74,7 +74,7 @@ public:
 
     bool Exists(const kxString& path) override;
     bool CanCreate(const kxString&) override { return false; }
-    kxStream* OpenRead(const kxString& path) override;
+    std::unique_ptr<kxStream> OpenRead(const kxString& path) override;
     // The sorted flag is not used: results come in name order.
     bool Find(std::vector<kxString>& out, const kxString& pattern, bool withFolder, bool sorted) override;
 

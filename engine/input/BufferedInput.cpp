@@ -1,6 +1,5 @@
 #include "engine/input/BufferedInput.h"
 
-#include "engine/Engine.h"
 #include "engine/Window.h"
 #include "engine/core/Format.h"
 #include "engine/core/TypeRecord.h"
@@ -398,8 +397,9 @@ bool kxBufferedInput::IsHeld(int32_t code, float seconds)
 
 kxString kxBufferedInput::Text(int32_t key)
 {
-    kxLanguage& language = m_language ? *m_language : kxEngine::Get().GetLanguage();
-    return language.GetString(key);
+    if (!m_language)
+        return kxLanguage().GetString(key); // no texts: the placeholder
+    return m_language->GetString(key);
 }
 
 bool kxBufferedInput::KeyboardName(int32_t dik, kxString& name)

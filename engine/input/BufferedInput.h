@@ -98,7 +98,8 @@ public:
     void SetKeyboardLost(bool lost) { m_keyboard.lost = lost; }
     void SetMouseLost(bool lost) { m_mouse.lost = lost; }
 
-    // The language the key names come from; null (the default) = the engine's current one.
+    // The language the key names come from (the engine's, handed in at start-up); while none is
+    // set, every name is the missing-text placeholder.
     void SetLanguage(kxLanguage* language) { m_language = language; }
 
     bool IsMouseInside() const { return m_mouseInside; }

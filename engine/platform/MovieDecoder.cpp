@@ -94,7 +94,7 @@ AVCodecContext* OpenCodec(AVStream* stream)
 
 struct kxMovieDecoder::State
 {
-    kxStream* stream = nullptr;
+    std::unique_ptr<kxStream> stream; // read by libavformat through io
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
@@ -122,7 +122,6 @@ struct kxMovieDecoder::State
             av_freep(&io->buffer);
             avio_context_free(&io);
         }
-        delete stream;
     }
 };
 
@@ -176,7 +175,8 @@ bool kxMovieDecoder::Open(const kxString& path)
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer == nullptr)
         return false;
-    state->io = avio_alloc_context(buffer, kIoBufferSize, 0, state->stream, ReadFromStream, nullptr, SeekInStream);
+    state->io =
+        avio_alloc_context(buffer, kIoBufferSize, 0, state->stream.get(), ReadFromStream, nullptr, SeekInStream);
     if (state->io == nullptr)
     {
         av_free(buffer);

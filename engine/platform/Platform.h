@@ -9,12 +9,16 @@
 // (inside kxWindow::BeginDispatch/EndDispatch). Main thread only.
 #pragma once
 
+#include <memory>
+
 struct SDL_Window;
 class kxInput;
+class kxLanguage;
 class kxWindow;
 
-// A new SDL input device (not yet initialised; kxInput::Init opens its devices).
-kxInput* CreateSDLInput();
+// A new SDL input device (not yet initialised; kxInput::Init opens its devices) whose key names
+// come from the language (the engine's; it must outlive the device).
+std::unique_ptr<kxInput> CreateSDLInput(kxLanguage* language);
 
 // The SDL window behind an engine window, or null when it is not an SDL window.
 SDL_Window* GetSDLWindow(const kxWindow* window);

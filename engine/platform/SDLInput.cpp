@@ -50,9 +50,11 @@ std::array<uint8_t, 16> InstanceGuid(const std::array<uint8_t, 16>& product, int
 }
 } // namespace
 
-kxInput* CreateSDLInput()
+std::unique_ptr<kxInput> CreateSDLInput(kxLanguage* language)
 {
-    return new kxSDLInput;
+    auto input = std::make_unique<kxSDLInput>();
+    input->SetLanguage(language);
+    return input;
 }
 
 kxSDLInput::kxSDLInput() = default;

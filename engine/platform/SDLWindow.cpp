@@ -66,9 +66,9 @@ char16_t ControlCharacter(SDL_Keycode key)
 }
 } // namespace
 
-kxWindow* CreateEngineWindow(const kxString& title, const kxWindowRect& rect, bool fullScreen)
+std::unique_ptr<kxWindow> CreateEngineWindow(const kxString& title, const kxWindowRect& rect, bool fullScreen)
 {
-    return new kxSDLWindow(title, rect, fullScreen);
+    return std::make_unique<kxSDLWindow>(title, rect, fullScreen);
 }
 
 SDL_Window* GetSDLWindow(const kxWindow* window)

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-kxOggSource::kxOggSource(const kxString& path) : kxOggSource(path, std::unique_ptr<kxStream>(OpenStream(path))) {}
+kxOggSource::kxOggSource(const kxString& path) : kxOggSource(path, OpenStream(path)) {}
 
 kxOggSource::kxOggSource(const kxString& path, std::unique_ptr<kxStream> stream)
     : kxSoundSource(path), m_stream(std::move(stream)), m_file(std::make_unique<OggVorbis_File>())

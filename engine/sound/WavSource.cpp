@@ -22,7 +22,7 @@ bool ReadTag(kxStream& stream, const char* tag)
 }
 } // namespace
 
-kxWavSource::kxWavSource(const kxString& path) : kxWavSource(path, std::unique_ptr<kxStream>(OpenStream(path))) {}
+kxWavSource::kxWavSource(const kxString& path) : kxWavSource(path, OpenStream(path)) {}
 
 kxWavSource::kxWavSource(const kxString& path, std::unique_ptr<kxStream> stream)
     : kxSoundSource(path), m_stream(std::move(stream))

@@ -83,7 +83,8 @@ private:
     Picture& m_first;
 };
 
-// Opens the console, types a line, waits until the console has slid fully open, takes a
+// Opens the console, sends an unknown command (so the log shows a line whatever this process
+// logged before), types a line, waits until the console has slid fully open, takes a
 // screenshot with Print Screen, sends the line, then types EXIT. Stops the engine itself if
 // that never takes effect, so a broken console fails instead of hanging.
 class ConsoleTypist : public kxScriptedInput
@@ -94,14 +95,19 @@ public:
         ++updates;
         if (updates == 3)
             Tap(kxKey::Grave);
+        if (updates == 4)
+            for (char16_t c : std::u16string(u"ping"))
+                TypeChar(c);
         if (updates == 5)
+            Tap(kxKey::Enter);
+        if (updates == 7)
         {
             for (char16_t c : std::u16string(u"hello"))
                 TypeChar(c);
             typedAt = Clock::now();
         }
         // The console slides open over a second of frame time.
-        if (updates > 5 && shotAt == 0 && Clock::now() - typedAt > std::chrono::milliseconds(1500))
+        if (updates > 7 && shotAt == 0 && Clock::now() - typedAt > std::chrono::milliseconds(1500))
         {
             Tap(kxKey::PrintScreen);
             shotAt = updates;
@@ -113,7 +119,7 @@ public:
                 TypeChar(c);
         if (shotAt != 0 && updates == shotAt + 6)
             Tap(kxKey::Enter);
-        if (updates > 5 && Clock::now() - typedAt > std::chrono::seconds(30))
+        if (updates > 7 && Clock::now() - typedAt > std::chrono::seconds(30))
             kxEngine::Get().SetRunning(false);
         kxScriptedInput::Update(frameTime);
     }
@@ -129,18 +135,20 @@ public:
     Picture firstPicture;
 
 protected:
-    kxInput* CreateInputDevice() override
+    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
     {
-        typist = new ConsoleTypist;
-        return typist;
+        auto input = std::make_unique<ConsoleTypist>();
+        input->SetLanguage(&language);
+        typist = input.get();
+        return input;
     }
     // The program's own device and overlay (kxProgram::CreateVideoDevice), with the first
     // presented picture kept.
-    kxEngineVideo* CreateVideoDevice() override
+    std::unique_ptr<kxEngineVideo> CreateVideoDevice() override
     {
         RegisterTextureLoaders();
-        return new kxVideoAdapter(new FirstPictureVideo(firstPicture),
-                                  [](kxVideo* device) { return CreateOverlay2D(device); });
+        return std::make_unique<kxVideoAdapter>(new FirstPictureVideo(firstPicture),
+                                                [](kxVideo* device) { return CreateOverlay2D(device); });
     }
 };
 
@@ -178,7 +186,6 @@ TEST(ShippedProgramTest, IntroMovieThenConsoleWithATypedLine)
     ShippedProgram program;
     const char* argv[] = {"kerbside", "-F"}; // windowed, movies on: as scripts/play.sh starts it
     const int result = program.Run(2, argv);
-    std::unique_ptr<ConsoleTypist> input(program.typist); // the engine never releases the input device
 
     EXPECT_EQ(result, 0);
     ASSERT_NE(program.typist, nullptr);
@@ -207,7 +214,7 @@ TEST(ShippedProgramTest, IntroMovieThenConsoleWithATypedLine)
     auto white = [](uint32_t p) { return Red(p) > 0xC0 && Green(p) > 0xC0 && Blue(p) > 0xC0; };
     EXPECT_GT(shot.Count(10, 570, 70, 596, white), 40);
     EXPECT_EQ(shot.Count(120, 570, 790, 596, white), 0);
-    // The log lines above the prompt are text too.
+    // The log lines above the prompt ("Command not recognized" at least) are text too.
     EXPECT_GT(shot.Count(10, 400, 400, 560, white), 100);
 
     // The typed line went to the console and on to the log file.

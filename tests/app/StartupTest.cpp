@@ -42,14 +42,16 @@ public:
 class ScriptedProgram : public kxProgram
 {
 public:
-    ConsoleTypist* typist = nullptr;
+    ConsoleTypist* typist = nullptr; // the program's
     kxString currentScreenInLoop;
 
 protected:
-    kxInput* CreateInputDevice() override
+    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
     {
-        typist = new ConsoleTypist;
-        return typist;
+        auto input = std::make_unique<ConsoleTypist>();
+        input->SetLanguage(&language);
+        typist = input.get();
+        return input;
     }
 };
 
@@ -72,7 +74,6 @@ TEST(StartupTest, WindowedWithoutMoviesRunsUntilExitIsTyped)
     ScriptedProgram program;
     const char* argv[] = {"kerbside", "-F", "-M"};
     const int result = program.Run(3, argv);
-    std::unique_ptr<ConsoleTypist> input(program.typist); // the engine never releases the input device
 
     EXPECT_EQ(result, 0);
     ASSERT_NE(program.typist, nullptr);

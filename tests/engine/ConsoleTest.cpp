@@ -1,5 +1,6 @@
 #include "tests/engine/EngineTestSupport.h"
 
+#include "engine/WindowHooks.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -169,5 +170,34 @@ TEST(ConsoleBackgroundTest, ShutdownGivesTheBackgroundBackBeforeTheDeviceGoes)
     rig.journal.clear();
     rig.engine.Shutdown();
     EXPECT_EQ(std::count(rig.journal.begin(), rig.journal.end(), "ReleaseTexture"), 1);
+}
+
+// An engine that goes without Shutdown releases what it owns in Shutdown's order, the console
+// first (its background, its line in the input device, its log target), and leaves no hook or
+// resize handler pointing at itself; the leak check covers the devices.
+TEST(ConsoleBackgroundTest, AnEngineDestroyedWithoutShutdownReleasesInTheSameOrder)
+{
+    kxTempFolder folder;
+    kxDataRootScope scope(folder);
+    AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+    kxCallJournal journal;
+    kxNullInput input;
+    {
+        kxEngine engine;
+        engine.sleep = [](float) {};
+        engine.Init(0);
+        engine.Start(std::make_unique<kxNullEngineVideo>(&journal), std::make_unique<kxNullAudio>(&journal), &input,
+                     kxString(u"English"));
+        engine.SetWindow(std::make_unique<kxNullWindow>());
+        engine.CreateOverlay();
+        engine.SetFont(std::make_unique<kxNullFont>());
+        engine.GetConsole()->Open();
+        ASSERT_EQ(input.targets.size(), 1u);
+        journal.clear();
+    }
+    EXPECT_EQ(journal, (kxCallJournal{"ReleaseTexture", "Deleted"}));
+    EXPECT_TRUE(input.targets.empty());
+    EXPECT_TRUE(GetWindowHooks().empty());
+    kxLog::Print("nobody is left to hear this");
 }
 }

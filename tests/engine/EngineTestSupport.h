@@ -59,13 +59,16 @@ public:
         AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
         engine.sleep = [this](float seconds) { sleeps.push_back(seconds); };
         engine.Init(0);
-        video = new kxNullEngineVideo(&journal);
-        audio = new kxNullAudio(&journal);
-        engine.Start(video, audio, &input, kxString(u"English"));
-        window = new kxNullWindow;
-        engine.SetWindow(window);
+        auto ownedVideo = std::make_unique<kxNullEngineVideo>(&journal);
+        auto ownedAudio = std::make_unique<kxNullAudio>(&journal);
+        auto ownedWindow = std::make_unique<kxNullWindow>();
+        video = ownedVideo.get();
+        audio = ownedAudio.get();
+        window = ownedWindow.get();
+        engine.Start(std::move(ownedVideo), std::move(ownedAudio), &input, kxString(u"English"));
+        engine.SetWindow(std::move(ownedWindow));
         engine.CreateOverlay();
-        engine.SetFont(new kxNullFont);
+        engine.SetFont(std::make_unique<kxNullFont>());
     }
     ~EngineRig() { engine.Shutdown(); }
 
@@ -97,7 +100,7 @@ public:
     std::vector<float> sleeps;
     kxEngine engine;
     kxNullInput input;
-    kxNullEngineVideo* video = nullptr;
-    kxNullAudio* audio = nullptr;
-    kxNullWindow* window = nullptr;
+    kxNullEngineVideo* video = nullptr; // the engine's
+    kxNullAudio* audio = nullptr;       // the engine's
+    kxNullWindow* window = nullptr;     // the engine's
 };

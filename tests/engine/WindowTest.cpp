@@ -7,6 +7,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/platform/SDLKeyCodes.h"
 #include "engine/platform/SDLWindow.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ScriptedInput.h"
 
 #include <SDL.h>
@@ -139,7 +140,7 @@ protected:
     kxCharHook charHook{&input};
     kxSizeHook sizeHook;
     kxMoveHook moveHook;
-    kxCloseHook closeHook{&engine};
+    kxCloseHook closeHook{engine};
 };
 } // namespace
 
@@ -394,4 +395,23 @@ TEST_F(WindowTest, MoveAndSizeFollowTheWindow)
     EXPECT_EQ(window->clientBottom, 464);
     EXPECT_EQ(resizedTo[0], 640);
     EXPECT_EQ(resizedTo[1], 480);
+}
+
+TEST(WindowHooks, EachEngineRoutesToItselfAndTakesItsHooksAlong)
+{
+    HookListScope scope;
+    {
+        EngineRig rig;
+        ASSERT_EQ(GetWindowHooks().size(), 4u);
+        kxTextTarget target;
+        rig.input.PushTextTarget(&target);
+        bool handled = false;
+        rig.window->BeginDispatch();
+        RouteWindowMessage(kxWindowMessage::Char, u'x', 0, handled);
+        RouteWindowMessage(kxWindowMessage::Close, 0, 0, handled);
+        rig.window->EndDispatch();
+        EXPECT_EQ(target.text, kxString(u"x"));
+        EXPECT_FALSE(rig.engine.IsRunning());
+    }
+    EXPECT_TRUE(GetWindowHooks().empty());
 }

@@ -7,6 +7,7 @@
 #include "render/TextureFile.h"
 #include "render/gl/GLTexture.h"
 #include "tests/render/RenderTestSupport.h"
+#include "tests/support/RecordingQuery.h"
 #include "tools/shadermaker/EngineShaders.h"
 #include "tools/texturemaker/TextureWriter.h"
 
@@ -224,29 +225,9 @@ TEST_F(GLVideoTest, CubeFaceIsARenderTarget)
     static_cast<GLCubeTexture*>(cube.get())->GetFace(1)->Unlock(0);
 }
 
-namespace
-{
-
-class RecordingQuery : public kxOcclusionQuery
-{
-public:
-    void OnResult(bool occluded) override { results.push_back(occluded); }
-    std::vector<bool> results;
-};
-
-class OrderListener : public kxVideoListener
-{
-public:
-    void OnDeviceLost(kxVideo*) override { events.push_back("lost"); }
-    void OnDeviceReset(kxVideo*) override { events.push_back("reset"); }
-    std::vector<std::string> events;
-};
-
-} // namespace
-
 TEST_F(GLVideoTest, OcclusionQueryReportsOccludedAndVisible)
 {
-    RecordingQuery query;
+    kxRecordingQuery query;
     video->AddOcclusionQuery(&query);
     ASSERT_NE(query.query, 0u);
     video->SetRenderState(kxRS_ZEnable, 1);
@@ -304,7 +285,7 @@ TEST_F(GLVideoTest, ResetKeepsManagedAndRebuildsDefaultPool)
     GLTextureResource* managedResource = static_cast<GLTexture2D*>(managed.get())->GetResource();
     GLTextureResource* targetResource = static_cast<GLTexture2D*>(target.get())->GetResource();
     std::unique_ptr<kxVertexBuffer> dynamic(video->CreateVertexBuffer(16, 4, true, true));
-    OrderListener listener;
+    kxRecordingVideoListener listener;
     video->AddListener(&listener);
 
     video->CreateOrReset(nullptr, {96, 48}, nullptr);

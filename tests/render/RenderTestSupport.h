@@ -15,12 +15,17 @@
 class RecordingLogTarget : public kxLogTarget
 {
 public:
-    RecordingLogTarget()
+    RecordingLogTarget() : previousLevel(kxLog::Get().GetLevel())
     {
         kxLog::Get().AddTarget(this);
         SetLevel(3);
     }
-    ~RecordingLogTarget() override { kxLog::Get().RemoveTarget(this); }
+    ~RecordingLogTarget() override
+    {
+        kxLog::Get().RemoveTarget(this);
+        kxLog::Get().SetLevels(previousLevel); // the process-wide level as it was
+    }
+    const int previousLevel;
     void Print(const kxString& text) override { lines.push_back(text.ToUtf8()); }
     int Count(const std::string& text) const
     {

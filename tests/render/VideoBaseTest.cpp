@@ -7,6 +7,7 @@
 #include "render/Video.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/NullVideo.h"
+#include "tests/support/RecordingQuery.h"
 #include "tools/texturemaker/TextureWriter.h"
 
 #include <gtest/gtest.h>
@@ -384,29 +385,9 @@ TEST_F(VideoBaseTest, DrawsRunEveryPassAndCount)
     delete buffer;
 }
 
-namespace
-{
-
-class RecordingQuery : public kxOcclusionQuery
-{
-public:
-    void OnResult(bool occluded) override { results.push_back(occluded); }
-    std::vector<bool> results;
-};
-
-class OrderListener : public kxVideoListener
-{
-public:
-    void OnDeviceLost(kxVideo*) override { events.push_back("lost"); }
-    void OnDeviceReset(kxVideo*) override { events.push_back("reset"); }
-    std::vector<std::string> events;
-};
-
-} // namespace
-
 TEST_F(VideoBaseTest, OcclusionPollingAgesAndReports)
 {
-    RecordingQuery query;
+    kxRecordingQuery query;
     video.AddOcclusionQuery(&query);
     query.age = 1;
     query.Begin();
@@ -423,7 +404,7 @@ TEST_F(VideoBaseTest, OcclusionPollingAgesAndReports)
 
 TEST_F(VideoBaseTest, ResetTellsListersAndRebuildsDefaultPoolOnly)
 {
-    OrderListener listener;
+    kxRecordingVideoListener listener;
     video.AddListener(&listener);
     auto* dynamic = static_cast<kxNullVertexBuffer*>(video.CreateVertexBuffer(16, 4, true, true));
     auto* managed = static_cast<kxNullVertexBuffer*>(video.CreateVertexBuffer(16, 4, false, true));

@@ -77,7 +77,7 @@ kxDataRootScope::~kxDataRootScope()
     SetDataRoot(".");
 }
 
-kxLogCapture::kxLogCapture()
+kxLogCapture::kxLogCapture() : m_previousLevel(kxLog::Get().GetLevel())
 {
     kxLog::Get().AddTarget(this);
     SetLevel(KX_LOG_VERBOSE);
@@ -87,6 +87,7 @@ kxLogCapture::~kxLogCapture()
 {
     if (GetLog())
         GetLog()->RemoveTarget(this);
+    kxLog::Get().SetLevels(m_previousLevel);
 }
 
 int kxLogCapture::Count(const kxString& text) const

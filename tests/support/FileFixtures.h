@@ -60,4 +60,8 @@ public:
     int CountContaining(const kxString& part) const;
 
     std::vector<kxString> lines;
+
+private:
+    // The process-wide log level stays raised after a target goes; the capture puts it back.
+    int m_previousLevel;
 };

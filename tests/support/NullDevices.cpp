@@ -46,6 +46,7 @@ void kxNullOverlay::DrawImageScaled(kxTexture*, const kxFloatRect&, const kxFloa
 kxNullEngineVideo::~kxNullEngineVideo()
 {
     delete overlay;
+    Note("Deleted");
 }
 
 void kxNullEngineVideo::Note(const std::string& line)

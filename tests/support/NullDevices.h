@@ -6,8 +6,8 @@
 // scripted keyboard: the test says which keys are pressed/down for the next update) and
 // kxNullWindow (foreground flag) complete the set. kxNullInput also keeps real text targets.
 //
-// The one thing to know: the engine deletes the video seam, the sound device and the window at
-// Shutdown, so tests create those three with new and hand them over; the input device stays
+// The one thing to know: the engine owns the video seam, the sound device and the window once
+// they are handed over (and deletes them at Shutdown or with itself); the input device stays
 // the test's.
 #pragma once
 

@@ -95,11 +95,14 @@ TEST(TypeRecordTest, DeclaredRecordIsBuiltOnce)
 
 TEST(TypeRecordTest, RegistryKeepsTheFirstName)
 {
-    const int32_t id = HashTypeName("kxRegistryTestType");
+    // The registry lives as long as the process: a repeated run takes a name not seen before.
+    static int run = 0;
+    const std::string name = "kxRegistryTestType" + std::to_string(run++);
+    const int32_t id = HashTypeName(name.c_str());
     EXPECT_EQ(RegisteredTypeName(id), kxString());
-    RegisterTypeName(id, kxString(u"kxRegistryTestType"));
+    RegisterTypeName(id, kxString::FromUtf8(name));
     RegisterTypeName(id, kxString(u"kxSomethingElse"));
-    EXPECT_EQ(RegisteredTypeName(id), kxString(u"kxRegistryTestType"));
+    EXPECT_EQ(RegisteredTypeName(id), kxString::FromUtf8(name));
 
     RegisterTypeName(kxTypeRecordTestMessage_Type());
     EXPECT_EQ(RegisteredTypeName(kxTypeRecordTestMessage_TypeId), kxString(u"kxTypeRecordTestMessage"));

@@ -32,7 +32,7 @@ class CountingSource : public kxFileSource
 public:
     bool Exists(const kxString&) override { return false; }
     bool CanCreate(const kxString&) override { return false; }
-    kxStream* OpenRead(const kxString&) override { return nullptr; }
+    std::unique_ptr<kxStream> OpenRead(const kxString&) override { return nullptr; }
     bool Find(std::vector<kxString>& out, const kxString&, bool, bool) override
     {
         ++finds;

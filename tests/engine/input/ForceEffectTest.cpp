@@ -21,12 +21,17 @@ namespace
 class LogCapture : public kxLogTarget
 {
 public:
-    LogCapture()
+    LogCapture() : previousLevel(kxLog::Get().GetLevel())
     {
         kxLog::Get().AddTarget(this);
         SetLevel(3);
     }
-    ~LogCapture() override { kxLog::Get().RemoveTarget(this); }
+    ~LogCapture() override
+    {
+        kxLog::Get().RemoveTarget(this);
+        kxLog::Get().SetLevels(previousLevel); // the process-wide level as it was
+    }
+    const int previousLevel;
     void Print(const kxString& text) override { lines.push_back(text.ToUtf8()); }
     bool Saw(const std::string& part) const
     {
