@@ -33,9 +33,22 @@ kxQuaternion ReadQuaternion(kxStream& stream)
     return q;
 }
 
-bool Contains(const kxString& text, const char* part)
+bool Contains(const kxString& text, const kxString& part)
 {
-    return text.Find(kxString(part)) < text.Length();
+    return text.Find(part) < text.Length();
+}
+
+// The words of the dynamic-object name rules, made once: every object is tested against all.
+struct NameWords
+{
+    kxString novis{"NOVIS"}, bonus{"BONUS"}, bulb{"BULB"}, trafficLight{"TRAFFICLITE"};
+    kxString lightDecal{"-LIGHTDECAL"}, lightFlare{"-LIGHTFLARE"}, state{"STATE"}, box{"BOX"};
+};
+
+const NameWords& Words()
+{
+    static const NameWords words;
+    return words;
 }
 
 // The hit-sound set of a dynamic object's name, by entry.
@@ -43,14 +56,15 @@ int32_t HitSoundSetFor(const kxString& name)
 {
     static const struct
     {
-        const char* prefix;
+        kxString prefix;
         int32_t set;
     } kRules[] = {
-        {"DYNAMIC_BARREL_WOOD", 0}, {"PAAL_WOOD", 0},   {"DYNAMIC_PHONECELL", 1}, {"DYNAMIC_PARKMTRA", 3}, {"PION", 7},
-        {"BARRICADE", 4},           {"TRAFFICLITE", 5}, {"DYNAMIC_LEAF", 6},
+        {kxString("DYNAMIC_BARREL_WOOD"), 0}, {kxString("PAAL_WOOD"), 0},    {kxString("DYNAMIC_PHONECELL"), 1},
+        {kxString("DYNAMIC_PARKMTRA"), 3},    {kxString("PION"), 7},         {kxString("BARRICADE"), 4},
+        {kxString("TRAFFICLITE"), 5},         {kxString("DYNAMIC_LEAF"), 6},
     };
     for (const auto& rule : kRules)
-        if (name.StartsWith(kxString(rule.prefix)))
+        if (name.StartsWith(rule.prefix))
             return rule.set;
     return 2;
 }
@@ -194,12 +208,13 @@ bool kxWorldScene::ReadDynamicObject(kxDynamicObject& object)
 bool kxWorldScene::BuildAroundDynamicObject(kxDynamicObject& object, const kxString& secondName)
 {
     const kxString& name = object.name;
-    if (name.StartsWith(kxString("NOVIS")))
+    const NameWords& words = Words();
+    if (name.StartsWith(words.novis))
         object.hidden = 1;
-    const bool decalMark = Contains(secondName, "-LIGHTDECAL");
-    const bool flareMark = Contains(secondName, "-LIGHTFLARE");
+    const bool decalMark = Contains(secondName, words.lightDecal);
+    const bool flareMark = Contains(secondName, words.lightFlare);
 
-    if (name.StartsWith(kxString("BONUS")))
+    if (name.StartsWith(words.bonus))
     {
         const char16_t letter = name.Length() > 6 ? name[6] : u'\0';
         kxPickupKind kind = kxPickupKind::Random;
@@ -214,12 +229,12 @@ bool kxWorldScene::BuildAroundDynamicObject(kxDynamicObject& object, const kxStr
         Adopt(m_services->CreatePickup(object, kind));
         return true;
     }
-    if (name.StartsWith(kxString("BULB")) || decalMark || flareMark)
+    if (name.StartsWith(words.bulb) || decalMark || flareMark)
     {
         BuildLamp(object, decalMark, flareMark);
         return true;
     }
-    if (name.StartsWith(kxString("TRAFFICLITE")))
+    if (name.StartsWith(words.trafficLight))
         return BuildTrafficSignal(object);
     return true;
 }
@@ -261,8 +276,8 @@ void kxWorldScene::BuildLamp(kxDynamicObject& object, bool decalMark, bool flare
 bool kxWorldScene::BuildTrafficSignal(kxDynamicObject& object)
 {
     const kxString& name = object.name;
-    const int statePosition = name.Find(kxString("STATE"));
-    const int boxPosition = name.Find(kxString("BOX"));
+    const int statePosition = name.Find(Words().state);
+    const int boxPosition = name.Find(Words().box);
     if (statePosition >= name.Length() || boxPosition >= name.Length())
         return true;
 

@@ -110,18 +110,18 @@ bool kxWorldScene::ReadStreamSet(VertexStreamSet& set)
     set.indices = m_video->CreateIndexBuffer(indexCount, vertexCount, false, true);
     if (!set.indices)
         return false;
+    std::vector<int32_t> indices(static_cast<size_t>(indexCount));
+    m_stream->ReadInt32s(indices.data(), indexCount);
     bool valid = true;
-    const bool locked = indexCount > 0 && set.indices->Lock(0, indexCount, 0) != nullptr;
-    for (int32_t i = 0; i < indexCount; ++i)
-    {
-        const int32_t value = m_stream->ReadInt32();
+    for (int32_t value : indices)
         valid = valid && InRange(value, 1, vertexCount);
-        if (locked)
+    if (indexCount > 0 && set.indices->Lock(0, indexCount, 0))
+    {
+        for (int32_t i = 0; i < indexCount; ++i)
             if (uint32_t* slot = set.indices->GetIndex(i))
-                *slot = static_cast<uint32_t>(value);
-    }
-    if (locked)
+                *slot = static_cast<uint32_t>(indices[static_cast<size_t>(i)]);
         set.indices->Unlock();
+    }
     return valid && !m_stream->Failed();
 }
 
@@ -144,12 +144,10 @@ float kxWorldScene::LoadRenderGeometry(int32_t& counter)
         if (!CountFits(indexCount, 4))
             return Invalid();
         m_dynamicIndices.resize(static_cast<size_t>(indexCount));
-        for (int32_t& index : m_dynamicIndices)
-        {
-            index = m_stream->ReadInt32();
+        m_stream->ReadInt32s(m_dynamicIndices.data(), indexCount);
+        for (int32_t index : m_dynamicIndices)
             if (!InRange(index, 1, vertexCount))
                 return Invalid();
-        }
         const int32_t setCount = m_stream->ReadInt32();
         if (!CountFits(setCount, 16))
             return Invalid();

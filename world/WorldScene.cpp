@@ -43,6 +43,21 @@ bool IsFinite(const kxVector3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
+
+// The steps read the world in many small typed reads; inflating the whole member once and
+// reading from memory keeps each of them a copy. A file no source has stays the stream that
+// reads zeros; a member that cannot be read to its end gives none.
+std::unique_ptr<kxStream> OpenInMemory(const kxString& path)
+{
+    std::unique_ptr<kxStream> opened(OpenStream(path));
+    const int32_t size = opened->GetSize();
+    if (size < 0)
+        return opened;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!opened->ReadBytes(bytes.data(), size))
+        return nullptr;
+    return std::make_unique<kxMemoryStream>(opened->GetName(), std::move(bytes));
+}
 } // namespace
 
 const std::array<kxWorldScene::LoadStep, kxWorldScene::kStepCount>& kxWorldScene::LoadSteps()
@@ -177,8 +192,8 @@ float kxWorldScene::OpenWorldFile(int32_t&)
     if (kxMLP* owner = m_services->GetCommandOwner())
         owner->RegisterCommand(&m_showCollision);
 
-    m_stream.reset(OpenStream(m_path));
-    if (m_stream->GetSize() >= 10 && ReadKX2Magic(*m_stream))
+    m_stream = OpenInMemory(m_path);
+    if (m_stream && m_stream->GetSize() >= 10 && ReadKX2Magic(*m_stream))
     {
         m_stream->ReadInt32();
         const int32_t kind = m_stream->ReadInt32();
@@ -261,12 +276,10 @@ bool kxWorldScene::ReadLinks(std::vector<int32_t>& links, int32_t nodeCount)
     if (!CountFits(count, 4))
         return false;
     links.resize(static_cast<size_t>(count));
-    for (int32_t& link : links)
-    {
-        link = m_stream->ReadInt32();
+    m_stream->ReadInt32s(links.data(), count);
+    for (int32_t link : links)
         if (!InRange(link, 1, nodeCount))
             return false;
-    }
     return true;
 }
 
@@ -352,12 +365,10 @@ float kxWorldScene::LoadNodeGraphs(int32_t& counter)
             if (!CountFits(nodes, 4))
                 return Invalid();
             std::vector<int32_t> indices(static_cast<size_t>(nodes));
+            m_stream->ReadInt32s(indices.data(), nodes);
             bool inGraph = nodes >= 3;
-            for (int32_t& index : indices)
-            {
-                index = m_stream->ReadInt32();
+            for (int32_t index : indices)
                 inGraph = inGraph && index >= 0 && index <= kMaxDecorationNode && index < nodeCount;
-            }
             // A decoration outside its graph takes no part in the game.
             if (!inGraph)
                 continue;
