@@ -1,7 +1,12 @@
 #include "tests/world/WorldTestSupport.h"
 
+#include "engine/files/PackedArchive.h"
+#include "tools/datamaker/ArchiveWriter.h"
+#include "tools/worldmaker/DemoCity.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -129,6 +134,34 @@ TEST(DamagedWorld, OutOfRangeIndices)
         c.damage(world);
         ExpectEmptyInvalidWorld(wm::MakeWorldFile(world));
     }
+}
+
+// The world is inflated whole before it is read: a packed member whose compressed bytes are
+// damaged ends in the same empty world.
+TEST(DamagedWorld, PackedMemberThatDoesNotInflate)
+{
+    kxTempFolder folder;
+    kxDataRootScope root{folder};
+    {
+        datamaker::ArchiveWriter archive(folder.HostPath("Data.KXP"));
+        archive.AddMember("Maps/World.KXW", wm::MakeWorldFile(wm::MakeDemoCity()));
+        ASSERT_TRUE(archive.Close());
+    }
+    std::vector<uint8_t> zip = folder.Read("Data.KXP");
+    ASSERT_GT(zip.size(), 2000u);
+    std::fill(zip.begin() + 1000, zip.begin() + 1400, uint8_t{0xFF});
+    folder.Write("Data.KXP", zip);
+    AddFileSource(std::make_unique<kxArchiveSource>(kxString("Data.KXP"), folder.Path()));
+
+    kxLogCapture log;
+    CountingScene gameScene(1000);
+    NamedShaderVideo video;
+    kxWorldScene world(&gameScene, &video, nullptr);
+    world.LoadAll();
+    EXPECT_EQ(log.Count(kxString("Maps\\World.KXW is not a valid world")), 1);
+    EXPECT_FALSE(world.HasStream());
+    EXPECT_EQ(gameScene.EntityCount(), 0);
+    EXPECT_TRUE(world.GetStaticObjects().empty());
 }
 
 } // namespace
