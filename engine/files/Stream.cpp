@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -37,6 +38,22 @@ bool kxStream::ReadBytes(void* buffer, int32_t count)
         std::memset(buffer, 0, static_cast<size_t>(count));
     m_failed = true;
     return false;
+}
+
+bool kxStream::ReadInt32s(int32_t* values, int32_t count)
+{
+    if (count <= 0)
+        return true;
+    if (count > INT32_MAX / 4)
+    {
+        Fail();
+        return false;
+    }
+    const bool complete = ReadBytes(values, count * 4);
+    if constexpr (std::endian::native == std::endian::big)
+        for (int32_t i = 0; i < count; ++i)
+            values[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(values[i])));
+    return complete;
 }
 
 uint8_t kxStream::ReadByte()

@@ -61,6 +61,9 @@ public:
 
     // Reads count bytes into buffer, zero-filling what does not arrive; true when all came.
     bool ReadBytes(void* buffer, int32_t count);
+    // Reads count little-endian int32 in one read (arrays of indices and links); what does not
+    // arrive reads as zeros. The caller has checked count against what remains.
+    bool ReadInt32s(int32_t* values, int32_t count);
 
     // True when count items of bytesPerItem bytes each can still follow. When they cannot (or
     // count is negative), logs "<name> contains errors" once, marks the stream failed and

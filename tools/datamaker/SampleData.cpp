@@ -3,6 +3,7 @@
 #include "tools/datamaker/ArchiveWriter.h"
 #include "tools/datamaker/Kx2FileBuilder.h"
 #include "tools/datamaker/LanguageWriter.h"
+#include "tools/worldmaker/DemoCity.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -94,6 +95,8 @@ SampleDataSet BuildSampleDataSet()
 {
     SampleDataSet set;
     AddLanguageSamples(set);
+    // The demo city and what it draws with, packed as the game's own data would be.
+    worldmaker::AddDemoCitySamples(set.packedFiles);
     return set;
 }
 

@@ -45,42 +45,6 @@ void AppendVector(std::vector<uint8_t>& bytes, const kxVector3& v)
     AppendRaw(bytes, v.z);
 }
 
-void WriteStreamSet(kxWriteStream& stream, const MeshStreamSet& set)
-{
-    stream.WriteInt32(static_cast<int32_t>(set.elements.size()));
-    for (const VertexElement& element : set.elements)
-        element.Write(stream);
-    stream.WriteInt32(set.vertexCount);
-    stream.WriteInt32(static_cast<int32_t>(set.streams.size()));
-    for (const MeshStream& vertexStream : set.streams)
-    {
-        stream.WriteByte(vertexStream.dynamic ? 1 : 0);
-        stream.WriteInt32(vertexStream.stride);
-        stream.Write(vertexStream.bytes.data(), static_cast<int32_t>(vertexStream.bytes.size()));
-    }
-    stream.WriteInt32(static_cast<int32_t>(set.indices.size()));
-    for (int32_t index : set.indices)
-        stream.WriteInt32(index);
-}
-
-void WriteMaterial(kxWriteStream& stream, const MeshMaterial& material)
-{
-    WriteText(stream, material.shader);
-    stream.WriteInt32(static_cast<int32_t>(material.parameters.size()));
-    for (const MeshMaterialParameter& parameter : material.parameters)
-    {
-        WriteText(stream, parameter.name);
-        stream.WriteInt32(parameter.type);
-        if (parameter.type == 1)
-        {
-            WriteText(stream, parameter.texture);
-            continue;
-        }
-        stream.WriteInt32(static_cast<int32_t>(parameter.value.size()));
-        stream.Write(parameter.value.data(), static_cast<int32_t>(parameter.value.size()));
-    }
-}
-
 void WritePart(kxWriteStream& stream, const MeshPart& part, int32_t version)
 {
     if (version >= 4)
@@ -124,6 +88,42 @@ void WriteBone(kxWriteStream& stream, const SkeletonBone& bone, int32_t version)
 }
 
 } // namespace
+
+void WriteStreamSet(kxWriteStream& stream, const MeshStreamSet& set)
+{
+    stream.WriteInt32(static_cast<int32_t>(set.elements.size()));
+    for (const VertexElement& element : set.elements)
+        element.Write(stream);
+    stream.WriteInt32(set.vertexCount);
+    stream.WriteInt32(static_cast<int32_t>(set.streams.size()));
+    for (const MeshStream& vertexStream : set.streams)
+    {
+        stream.WriteByte(vertexStream.dynamic ? 1 : 0);
+        stream.WriteInt32(vertexStream.stride);
+        stream.Write(vertexStream.bytes.data(), static_cast<int32_t>(vertexStream.bytes.size()));
+    }
+    stream.WriteInt32(static_cast<int32_t>(set.indices.size()));
+    for (int32_t index : set.indices)
+        stream.WriteInt32(index);
+}
+
+void WriteMaterial(kxWriteStream& stream, const MeshMaterial& material)
+{
+    WriteText(stream, material.shader);
+    stream.WriteInt32(static_cast<int32_t>(material.parameters.size()));
+    for (const MeshMaterialParameter& parameter : material.parameters)
+    {
+        WriteText(stream, parameter.name);
+        stream.WriteInt32(parameter.type);
+        if (parameter.type == 1)
+        {
+            WriteText(stream, parameter.texture);
+            continue;
+        }
+        stream.WriteInt32(static_cast<int32_t>(parameter.value.size()));
+        stream.Write(parameter.value.data(), static_cast<int32_t>(parameter.value.size()));
+    }
+}
 
 void WriteMesh(kxWriteStream& stream, const MeshFile& file)
 {

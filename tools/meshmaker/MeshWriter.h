@@ -95,6 +95,9 @@ struct MeshFile
 };
 
 void WriteMesh(kxWriteStream& stream, const MeshFile& file);
+// The stream-set and material records, shared with the world file's sections of the same layout.
+void WriteStreamSet(kxWriteStream& stream, const MeshStreamSet& set);
+void WriteMaterial(kxWriteStream& stream, const MeshMaterial& material);
 std::vector<uint8_t> MakeMeshFile(const MeshFile& file);
 
 // A plain vertex: position, normal, one texture coordinate (32 bytes); its format is

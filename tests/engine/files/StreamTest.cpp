@@ -122,6 +122,17 @@ TEST(StreamTest, ShortReadsYieldZerosForWhatDidNotArrive)
     EXPECT_EQ(in->ReadFloat(), 0.0f);
 }
 
+TEST(StreamTest, Int32ArraysReadInOneCallAsLittleEndianWithZerosPastTheEnd)
+{
+    auto in = ReaderOver({0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0x05, 0x00});
+    int32_t values[3] = {7, 7, 7};
+    EXPECT_FALSE(in->ReadInt32s(values, 3));
+    EXPECT_EQ(values[0], 0x12345678);
+    EXPECT_EQ(values[1], -2);
+    EXPECT_EQ(values[2], 0x0005);
+    EXPECT_TRUE(in->Failed());
+}
+
 TEST(StreamTest, KX2MagicStopsAtTheFirstDifferentByte)
 {
     auto good = ReaderOver({'K', 'X', '2', 1, 0, 0, 0});

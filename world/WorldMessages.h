@@ -1,0 +1,75 @@
+// The message records of the world and the game that the world's own classes send or answer.
+//
+// kxRenderPass is the payload of kxRender (one per render pass of the world scene); the damage
+// records are the payloads of kxDamageMessage and kxExtDamageMessage, with the byte layout that
+// travels between entities (and over the network for the vehicles), pinned below. The type
+// records of the remaining world messages live here too, so any class can bind them.
+//
+// The one thing to know: kxRenderPass carries a pointer, so it is an in-process record only and
+// is passed with sizeof; the damage records are fixed 36- and 64-byte layouts.
+#pragma once
+
+#include "engine/core/TypeRecord.h"
+#include "engine/math/Math.h"
+#include "engine/scene/FrameMessages.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class kxCamera;
+
+KX_TYPE_RECORD(kxGameReset)
+KX_TYPE_RECORD(kxVisTest)
+KX_TYPE_RECORD(kxOcclusionData)
+KX_TYPE_RECORD(kxOcclusionRender)
+KX_TYPE_RECORD(kxDamageMessage)
+KX_TYPE_RECORD(kxExtDamageMessage)
+KX_TYPE_RECORD(kxRespawnMessage)
+KX_TYPE_RECORD(kxTargetMessage)
+
+// kxTLData has an id but no name record: nothing asks for its name.
+inline constexpr int32_t kxTLData_TypeId = HashTypeName("kxTLData");
+
+// The kxRender payload.
+struct kxRenderPass
+{
+    kxCamera* camera = nullptr;
+    int32_t pass = 0;
+    int32_t passBit = 0; // 1 << pass
+    int32_t style = 0;   // 0 = each shader's current style
+};
+
+// Damage kinds.
+enum kxDamageKind : int32_t
+{
+    kxDamage_Fire = 0,
+    kxDamage_Blast = 1,
+    kxDamage_Bullet = 2,
+    kxDamage_Melee = 3,
+    kxDamage_InstantKill = 4,
+};
+
+struct kxDamageMessage
+{
+    int32_t attackerId = 0;
+    uint8_t reserved4[16] = {};
+    float amount = 0.0f;
+    int32_t kind = 0;
+    uint8_t reserved28[4] = {};
+    uint8_t flag = 0;
+    uint8_t reserved33[3] = {};
+};
+static_assert(sizeof(kxDamageMessage) == 36 && offsetof(kxDamageMessage, amount) == 20 &&
+                  offsetof(kxDamageMessage, kind) == 24 && offsetof(kxDamageMessage, flag) == 32,
+              "kxDamageMessage is the 36-byte damage record");
+
+struct kxExtDamageMessage
+{
+    kxDamageMessage damage;
+    kxVector3 point;
+    kxVector3 normal;
+    uint8_t reserved60[4] = {};
+};
+static_assert(sizeof(kxExtDamageMessage) == 64 && offsetof(kxExtDamageMessage, point) == 36 &&
+                  offsetof(kxExtDamageMessage, normal) == 48,
+              "kxExtDamageMessage is the 64-byte damage record");

@@ -1,0 +1,174 @@
+// kxWorldScene: the world of the game screen, and the nine loading steps that read it from
+// "Maps\World.KXW".
+//
+// The game screen calls the steps in order (LoadSteps) once per frame while the loading
+// screen shows, each with the shared sub-step counter; a step reads the next slice of its
+// section, returns its progress 0..1 and exactly 1.0 when its section is done, whereupon the
+// caller moves to the next step and sets the counter back to 0. The scene owns what the
+// steps build: the collision geometry, the node graphs, the stream sets, materials and object
+// meshes, the static and dynamic world objects with their attachments, the mission helpers and
+// the entities the world services made for it. It is also the shader-parameter root of every
+// material.
+//
+// The one thing to know: every count, index and range of the file is checked before it sizes
+// or selects anything. A damaged file logs "%s is not a valid world" once, everything loaded
+// so far leaves the game scene and is freed, the stream is dropped, and every later step
+// returns 1.0 at once: the game goes on with an empty world. Main thread only.
+#pragma once
+
+#include "engine/core/String.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "render/ShaderParams.h"
+#include "world/NodeGraphs.h"
+#include "world/WorldGeometry.h"
+#include "world/WorldObject.h"
+#include "world/WorldRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class kxEntity;
+class kxLightDecal;
+class kxPhysicsSpace;
+class kxScene;
+class kxStream;
+class kxTLGroup;
+class kxTrafficSignal;
+class kxVideo;
+class kxWorldServices;
+
+// A 32-byte vertex of the dynamic geometry.
+struct WorldDynamicVertex
+{
+    kxVector3 position;
+    kxVector3 normal;
+    float u = 0.0f, v = 0.0f;
+};
+static_assert(sizeof(WorldDynamicVertex) == 32, "dynamic vertices are 32 bytes in the world file");
+
+class kxWorldScene : public kxShaderParams
+{
+public:
+    using LoadStep = float (kxWorldScene::*)(int32_t& counter);
+    static constexpr int32_t kStepCount = 9;
+    // The steps in the order the game screen runs them.
+    static const std::array<LoadStep, kStepCount>& LoadSteps();
+
+    // services may be null (nothing is built around the world's own records).
+    kxWorldScene(kxScene* gameScene, kxVideo* video, kxWorldServices* services);
+    ~kxWorldScene() override;
+    kxWorldScene(const kxWorldScene&) = delete;
+    kxWorldScene& operator=(const kxWorldScene&) = delete;
+
+    void SetPath(const kxString& path) { m_path = path; }
+    const kxString& GetPath() const { return m_path; }
+
+    // The nine steps.
+    float OpenWorldFile(int32_t& counter);
+    float LoadCollision(int32_t& counter);
+    float LoadNodeGraphs(int32_t& counter);
+    float LoadRenderGeometry(int32_t& counter);
+    float LoadMaterials(int32_t& counter);
+    float LoadObjectMeshes(int32_t& counter);
+    float LoadStaticObjects(int32_t& counter);
+    float LoadDynamicObjects(int32_t& counter);
+    float LoadMissionHelpers(int32_t& counter);
+
+    // Runs every step to its end (tools, tests and benchmarks).
+    void LoadAll();
+
+    // Drops the stream and everything loaded: the empty world.
+    void ClearWorld();
+
+    bool HasStream() const { return m_stream != nullptr; }
+    bool Failed() const { return m_failed; }
+
+    kxPhysicsWorld& GetPhysicsWorld() { return m_physics; }
+    kxWorldGeometry* GetGeometry() const { return m_geometry.get(); }
+    const kxBox& GetBounds() const { return m_bounds; }
+    kxNodeGraphs& GetGraphs() { return m_graphs; }
+    const std::vector<HitSoundSet*>& GetHitSoundSets() const { return m_hitSoundSets; }
+
+    kxVertexFormat* GetDynamicFormat() const { return m_dynamicFormat.get(); }
+    const std::vector<WorldDynamicVertex>& GetDynamicVertices() const { return m_dynamicVertices; }
+    const std::vector<int32_t>& GetDynamicIndices() const { return m_dynamicIndices; }
+    const std::vector<std::unique_ptr<VertexStreamSet>>& GetStreamSets() const { return m_streamSets; }
+    const std::vector<WorldMaterial>& GetMaterials() const { return m_materials; }
+    const std::vector<WorldDrawList>& GetDrawLists() const { return m_drawLists; }
+    const std::vector<ObjectMesh>& GetObjectMeshes() const { return m_meshes; }
+    std::vector<kxWorldObject>& GetStaticObjects() { return m_staticObjects; }
+    const std::vector<std::unique_ptr<kxDynamicObject>>& GetDynamicObjects() const { return m_dynamicObjects; }
+    kxPhysicsSpace* GetDynamicSpace() const { return m_dynamicSpace.get(); }
+    const std::vector<kxLightDecal*>& GetLamps() const { return m_lamps; }
+    const std::vector<kxTLGroup*>& GetTrafficLightGroups() const { return m_groups; }
+    const std::vector<MissionHelper>& GetMissionHelpers() const { return m_helpers; }
+    // Decorations taken into the game (three nodes or more, all inside the decoration graph).
+    int32_t GetDecorationCount() const { return m_decorationCount; }
+    int32_t GetOwnedEntityCount() const { return static_cast<int32_t>(m_ownedEntities.size()); }
+    // Whether "Maps\World.KXV" (the path with ".KXV") exists; asked once, at step 9.
+    bool HasVisibilityFile() const { return m_visibilityFileExists; }
+
+    // The lamp thinning: lamps with more than three neighbours within 75 units lose their
+    // ground lights.
+    static void ThinLamps(const std::vector<kxLightDecal*>& lamps);
+
+private:
+    // Logs "%s is not a valid world" and clears the world.
+    float Invalid();
+    // True when count records of at least bytesPerRecord bytes can follow.
+    bool CountFits(int32_t count, int64_t bytesPerRecord);
+    bool ReadRoadGraph(std::vector<RoadNode>& graph);
+    bool ReadLinks(std::vector<int32_t>& links, int32_t nodeCount);
+    bool ReadStreamSet(VertexStreamSet& set);
+    bool ReadMaterial(WorldMaterial& material);
+    bool ReadObjectMesh(ObjectMesh& mesh);
+    bool MakeLeafBuffer(ObjectMesh& mesh, SubMesh& subMesh);
+    bool ReadStaticObject(kxWorldObject& object);
+    bool ReadDynamicObject(kxDynamicObject& object);
+    bool BuildAroundDynamicObject(kxDynamicObject& object, const kxString& secondName);
+    void BuildLamp(kxDynamicObject& object, bool decalMark, bool flareMark);
+    bool BuildTrafficSignal(kxDynamicObject& object);
+    void ApplyMissionHelperRule(const MissionHelper& helper, uint32_t& hookerSeed, int32_t hookerKinds);
+    void NameDropPoints();
+    // Adds an entity the world owns to the game scene.
+    void Adopt(std::unique_ptr<kxEntity> entity);
+    // Progress of a sliced step: (counter / count) x 0.9 after a full slice.
+    static float SliceProgress(int32_t handled, int32_t counter, int32_t count, int32_t limit);
+
+    kxScene* m_gameScene;
+    kxVideo* m_video;
+    kxWorldServices* m_services;
+    std::unique_ptr<kxWorldServices> m_noServices;
+    kxString m_path;
+    std::unique_ptr<kxStream> m_stream;
+    bool m_failed = false;
+    bool m_visibilityFileExists = false;
+
+    kxPhysicsWorld m_physics;
+    kxShowCollisionCommand m_showCollision;
+    std::unique_ptr<kxWorldGeometry> m_geometry;
+    kxBox m_bounds;
+    kxNodeGraphs m_graphs;
+    std::vector<std::unique_ptr<HitSoundSet>> m_hitSoundStore;
+    std::vector<HitSoundSet*> m_hitSoundSets;
+    int32_t m_decorationCount = 0;
+
+    std::unique_ptr<kxVertexFormat> m_dynamicFormat;
+    std::vector<WorldDynamicVertex> m_dynamicVertices;
+    std::vector<int32_t> m_dynamicIndices;
+    std::vector<std::unique_ptr<VertexStreamSet>> m_streamSets;
+    std::vector<WorldMaterial> m_materials;
+    std::vector<WorldDrawList> m_drawLists;
+    std::vector<ObjectMesh> m_meshes;
+    int32_t m_sectionCount = 0; // the count of the section being read in slices
+    std::vector<kxWorldObject> m_staticObjects;
+    std::vector<std::unique_ptr<kxDynamicObject>> m_dynamicObjects;
+    std::unique_ptr<kxPhysicsSpace> m_dynamicSpace;
+    std::vector<std::unique_ptr<kxObjectAttachment>> m_attachments;
+    std::vector<kxLightDecal*> m_lamps;
+    std::vector<kxTLGroup*> m_groups;
+    std::vector<MissionHelper> m_helpers;
+    std::vector<std::unique_ptr<kxEntity>> m_ownedEntities;
+};

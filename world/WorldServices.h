@@ -1,0 +1,93 @@
+// kxWorldServices: what the world loading asks of the parts of the game built around it.
+//
+// The world file names things that other parts of the game make: decorations, pickups,
+// standing pedestrians, ambient sounds, the visibility set and the world renderer's entity.
+// The world scene calls these operations while it loads; the game screen hands it an
+// implementation that reaches the real makers. Every operation has a do-nothing answer, so a
+// world loads (collision, graphs, geometry, materials, objects, helpers) without any of them.
+//
+// The one thing to know: an entity returned by a Create operation is owned by the world scene
+// from then on; the world scene adds it to the game scene and deletes it with the world.
+#pragma once
+
+#include "engine/core/String.h"
+#include "engine/math/Math.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class kxAudio;
+class kxDynamicObject;
+class kxEntity;
+class kxMLP;
+class kxStaticMeshInstance;
+class kxVolumeGroup;
+
+enum class kxPickupKind : int32_t
+{
+    Respect,
+    Repair,
+    Cash,
+    Random,
+};
+
+class kxWorldServices
+{
+public:
+    virtual ~kxWorldServices() = default;
+
+    // Sound for the hit-sound sets; none keeps them silent.
+    virtual kxAudio* GetAudio() { return nullptr; }
+    virtual kxVolumeGroup* GetInGameVolumeGroup() { return nullptr; }
+    // The screen that receives SHOWCOLLISION; none in tests.
+    virtual kxMLP* GetCommandOwner() { return nullptr; }
+
+    // A decoration with its mesh moving along the decoration-graph nodes.
+    virtual std::unique_ptr<kxEntity> CreateDecoration(std::unique_ptr<kxStaticMeshInstance> mesh,
+                                                       const std::vector<int32_t>& nodes)
+    {
+        (void)mesh;
+        (void)nodes;
+        return nullptr;
+    }
+    // A pickup standing on the object.
+    virtual std::unique_ptr<kxEntity> CreatePickup(kxDynamicObject& stand, kxPickupKind kind)
+    {
+        (void)stand;
+        (void)kind;
+        return nullptr;
+    }
+    // Loads the pedestrian kinds; the number of kinds with the hooker flag.
+    virtual int32_t LoadPedestrianKinds() { return 0; }
+    virtual std::unique_ptr<kxEntity> CreateStandingPedestrian(int32_t hookerKind, const kxVector3& position,
+                                                               const kxVector3& aimPoint)
+    {
+        (void)hookerKind;
+        (void)position;
+        (void)aimPoint;
+        return nullptr;
+    }
+    virtual std::unique_ptr<kxEntity> CreateAmbientSound(const kxString& soundName, const kxVector3& position,
+                                                         float radius, float outerRadius)
+    {
+        (void)soundName;
+        (void)position;
+        (void)radius;
+        (void)outerRadius;
+        return nullptr;
+    }
+
+    // The world renderer's entity (owner of the dynamic-object collision space); none here.
+    virtual kxEntity* GetWorldRenderEntity() { return nullptr; }
+
+    // The visibility set.
+    virtual void SetFirstWorldObjectId(int32_t id) { (void)id; }
+    virtual void LoadVisibility(const kxString& path, const kxBox& bounds)
+    {
+        (void)path;
+        (void)bounds;
+    }
+    virtual void AddToVisibility(kxEntity* entity) { (void)entity; }
+    virtual void BuildVisibilityGrid(const kxBox& bounds) { (void)bounds; }
+};
