@@ -394,3 +394,18 @@ kxVector3 ReadVector(kxStream& stream)
     v.z = stream.ReadFloat();
     return v;
 }
+
+void WriteVector(kxWriteStream& stream, const kxVector3& v)
+{
+    stream.WriteFloat(v.x);
+    stream.WriteFloat(v.y);
+    stream.WriteFloat(v.z);
+}
+
+void WriteQuaternion(kxWriteStream& stream, const kxQuaternion& q)
+{
+    stream.WriteFloat(q.x);
+    stream.WriteFloat(q.y);
+    stream.WriteFloat(q.z);
+    stream.WriteFloat(q.w);
+}

@@ -24,6 +24,7 @@
 #include <vector>
 
 struct kxVector3;
+struct kxQuaternion;
 
 class kxStream
 {
@@ -211,6 +212,9 @@ private:
 
 // Three little-endian floats: x, y, z.
 kxVector3 ReadVector(kxStream& stream);
+void WriteVector(kxWriteStream& stream, const kxVector3& v);
+// Four little-endian floats: x, y, z, w.
+void WriteQuaternion(kxWriteStream& stream, const kxQuaternion& q);
 
 // The "KX2" start of the engine's binary files. ReadKX2Magic reads one byte at a time and stops
 // at the first that differs; the caller logs its own line naming the file.

@@ -108,7 +108,9 @@ TEST(WorldObjectNames, LampKindsAndGroundLights)
         EXPECT_EQ(lamp.hasGroundLight, c.groundLight ? 1 : 0);
         EXPECT_EQ(loaded.Object(0).widen, c.groundLight ? 1 : 0);
         if (c.groundLight)
+        {
             EXPECT_NEAR(lamp.groundCorners[0].y, 1.6f, 1e-4f);
+        }
     }
 }
 

@@ -10,26 +10,6 @@ namespace meshmaker
 namespace
 {
 
-void WriteText(kxWriteStream& stream, const std::string& text)
-{
-    stream.WriteString(kxString(text.c_str()));
-}
-
-void WriteVector(kxWriteStream& stream, const kxVector3& v)
-{
-    stream.WriteFloat(v.x);
-    stream.WriteFloat(v.y);
-    stream.WriteFloat(v.z);
-}
-
-void WriteQuaternion(kxWriteStream& stream, const kxQuaternion& q)
-{
-    stream.WriteFloat(q.x);
-    stream.WriteFloat(q.y);
-    stream.WriteFloat(q.z);
-    stream.WriteFloat(q.w);
-}
-
 template <class T>
 void AppendRaw(std::vector<uint8_t>& bytes, const T& value)
 {
@@ -88,6 +68,11 @@ void WriteBone(kxWriteStream& stream, const SkeletonBone& bone, int32_t version)
 }
 
 } // namespace
+
+void WriteText(kxWriteStream& stream, const std::string& text)
+{
+    stream.WriteString(kxString(text.c_str()));
+}
 
 void WriteStreamSet(kxWriteStream& stream, const MeshStreamSet& set)
 {

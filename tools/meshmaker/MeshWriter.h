@@ -96,6 +96,8 @@ struct MeshFile
 
 void WriteMesh(kxWriteStream& stream, const MeshFile& file);
 // The stream-set and material records, shared with the world file's sections of the same layout.
+// A text field as the engine reads it: a 32-bit length and one byte per character.
+void WriteText(kxWriteStream& stream, const std::string& text);
 void WriteStreamSet(kxWriteStream& stream, const MeshStreamSet& set);
 void WriteMaterial(kxWriteStream& stream, const MeshMaterial& material);
 std::vector<uint8_t> MakeMeshFile(const MeshFile& file);

@@ -269,7 +269,7 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
         for (int32_t j = 1; j < nz; ++j, ++crossing)
         {
             const kxVector3 centre(i * pitch, 0.0f, j * pitch);
-            char group[4];
+            char group[8];
             std::snprintf(group, sizeof group, "%03d", crossing % 1000);
             const int32_t id = 100 + junction(i, j);
             const float offset = options.roadWidth * 0.5f - 4.0f;

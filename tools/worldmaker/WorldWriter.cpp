@@ -5,28 +5,10 @@
 
 namespace worldmaker
 {
+using meshmaker::WriteText;
+
 namespace
 {
-
-void WriteText(kxWriteStream& stream, const std::string& text)
-{
-    stream.WriteString(kxString(text.c_str()));
-}
-
-void WriteVector(kxWriteStream& stream, const kxVector3& v)
-{
-    stream.WriteFloat(v.x);
-    stream.WriteFloat(v.y);
-    stream.WriteFloat(v.z);
-}
-
-void WriteQuaternion(kxWriteStream& stream, const kxQuaternion& q)
-{
-    stream.WriteFloat(q.x);
-    stream.WriteFloat(q.y);
-    stream.WriteFloat(q.z);
-    stream.WriteFloat(q.w);
-}
 
 void WriteLinks(kxWriteStream& stream, const std::vector<int32_t>& links)
 {

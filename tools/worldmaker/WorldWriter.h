@@ -89,7 +89,7 @@ struct DynamicObjectRecord
     kxQuaternion rotation;
     int32_t mesh = 0;
     int32_t collisionType = 0; // 0: no box
-    kxVector3 boxCentre, boxHalfExtents;
+    kxVector3 boxCentre{}, boxHalfExtents{};
     int32_t kind = 0;
 };
 
