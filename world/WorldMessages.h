@@ -27,6 +27,14 @@ KX_TYPE_RECORD(kxExtDamageMessage)
 KX_TYPE_RECORD(kxRespawnMessage)
 KX_TYPE_RECORD(kxTargetMessage)
 
+// What the game sends to the nodes of a mission script. kxTriggerMessage carries the int32 id of
+// the node whose subjects apply (0 when the game sends it); kxTriggerPreCache and
+// kxTriggerDestroy carry one byte 0; kxTriggerRender carries kxTriggerRenderPass.
+KX_TYPE_RECORD(kxTriggerMessage)
+KX_TYPE_RECORD(kxTriggerPreCache)
+KX_TYPE_RECORD(kxTriggerDestroy)
+KX_TYPE_RECORD(kxTriggerRender)
+
 // kxTLData has an id but no name record: nothing asks for its name.
 inline constexpr int32_t kxTLData_TypeId = HashTypeName("kxTLData");
 
@@ -37,6 +45,14 @@ struct kxRenderPass
     int32_t pass = 0;
     int32_t passBit = 0; // 1 << pass
     int32_t style = 0;   // 0 = each shader's current style
+};
+
+// The kxTriggerRender payload: draw the node's marker in this pass. In-process only.
+struct kxTriggerRenderPass
+{
+    kxCamera* camera = nullptr;
+    int32_t pass = 0;
+    int32_t passBit = 0; // 1 << pass
 };
 
 // Damage kinds.
