@@ -18,6 +18,7 @@
 #include "engine/sound/SoundDevice.h"
 #include "frontend/Config.h"
 #include "frontend/FrontEnd.h"
+#include "frontend/Menu.h"
 #include "frontend/Options.h"
 #include "render/EngineVideoAdapter.h"
 #include "render/FontAtlas.h"
@@ -124,6 +125,7 @@ int kxProgram::Run(int argc, const char* const* argv)
     // 14: the main loop, then the shutdown.
     MainLoop(engine);
     kxLog::Print("Shutting down...");
+    ReleaseMenuDeviceResources(); // before the video device goes
     engine.Shutdown();
     g_kxMusicChannel = nullptr; // the sound device deleted it
     GetConfig().Save();

@@ -104,6 +104,10 @@ void UseEngineDevices(kxEngine& engine)
     devices.timer = &engine.GetTimer();
     devices.language = &engine.GetLanguage();
     devices.frontEndSounds = &engine.GetInterfaceVolume();
+    devices.overlay = engine.GetOverlay();
+    devices.font = engine.GetFont();
+    devices.audio = engine.GetAudio();
+    devices.frameTime = [&engine] { return engine.GetFrameTime(); };
     kxVolumeGroup& gui = GetSoundGroups().gui;
     if (gui.GetParent() != devices.frontEndSounds)
     {
@@ -111,6 +115,12 @@ void UseEngineDevices(kxEngine& engine)
             gui.GetParent()->RemoveChild(&gui);
         devices.frontEndSounds->AddChild(&gui);
     }
+}
+
+float FrontEndFrameTime()
+{
+    const kxFrontEndDevices& devices = GetFrontEndDevices();
+    return devices.frameTime ? devices.frameTime() : 0.0f;
 }
 
 kxString FrontEndText(int32_t key)

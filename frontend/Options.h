@@ -29,8 +29,11 @@
 #include <functional>
 #include <vector>
 
+class kxAudio;
 class kxEngine;
+class kxFont;
 class kxInput;
+class kxOverlay;
 class kxLanguage;
 class kxTimer;
 class kxVideo;
@@ -124,9 +127,18 @@ struct kxFrontEndDevices
     // sets both.
     kxVolumeGroup* frontEndSounds = nullptr;
     kxVolumeGroup* engineSounds = nullptr;
+    // What the menus draw and play with: the 2-D overlay, its default font, the sound device.
+    kxOverlay* overlay = nullptr;
+    kxFont* font = nullptr;
+    kxAudio* audio = nullptr;
+    // The engine's smoothed frame time; 0 without one.
+    std::function<float()> frameTime;
 };
 
 kxFrontEndDevices& GetFrontEndDevices();
+
+// The engine's smoothed frame time, or 0 when no source is set.
+float FrontEndFrameTime();
 
 // Points the devices at the engine's and makes the GUI sound group a child of the engine's
 // front-end sound group.

@@ -342,6 +342,12 @@ struct kxRect
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// A pixel position.
+struct kxPoint
+{
+    int32_t x = 0, y = 0;
+};
+
 // True on the left and top edges, false on the right and bottom edges.
 constexpr bool RectContainsPoint(const kxFloatRect& r, const kxVector2& p)
 {

@@ -7,6 +7,7 @@
 #include "engine/files/Language.h"
 #include "frontend/Config.h"
 #include "frontend/InputActions.h"
+#include "frontend/Menu.h"
 #include "frontend/Options.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/NullVideo.h"
@@ -37,6 +38,7 @@ protected:
     // The front end as a first start finds it: no devices, a new store, the default options.
     static void ResetFrontEnd()
     {
+        ReleaseMenuDeviceResources(); // made on the previous test's video device
         GetFrontEndDevices() = kxFrontEndDevices();
         kxOptions& options = GetOptions();
         options.displayModeTexts = {"640*480@32", "800*600@32", "1024*768@32"};
