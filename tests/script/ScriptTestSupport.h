@@ -24,18 +24,18 @@ class RecordingNode : public kxTrigger
     KX_ENTITY_CLASS(RecordingNode, kxTrigger)
 public:
     RecordingNode() = default;
-    RecordingNode(Journal* journal, std::string label) : journal(journal), label(std::move(label)) {}
+    RecordingNode(Journal* journal, kxString label) : journal(journal), label(std::move(label)) {}
     ~RecordingNode() override
     {
         if (journal)
-            journal->push_back(label + " deleted");
+            journal->push_back(label.ToNarrow() + " deleted");
     }
 
     virtual void OnTrigger(const int32_t& senderId)
     {
         senders.push_back(senderId);
         if (journal)
-            journal->push_back(label);
+            journal->push_back(label.ToNarrow());
         if (onTrigger)
             onTrigger(*this);
         else
@@ -48,19 +48,17 @@ public:
     }
     void Save(kxSerializeSave& writer) override
     {
-        writer.WriteString(kxString(label.c_str()));
+        writer.WriteString(label);
         kxTrigger::Save(writer);
     }
     void Load(kxSerializeLoad& reader) override
     {
-        kxString text;
-        reader.ReadString(text);
-        label = text.ToNarrow();
+        reader.ReadString(label);
         kxTrigger::Load(reader);
     }
 
     Journal* journal = nullptr;
-    std::string label;
+    kxString label;
     std::vector<int32_t> senders;
     std::vector<int32_t> subjects;
     // Runs in place of firing the node's own links.

@@ -17,7 +17,7 @@ struct FiringScene
     std::vector<std::unique_ptr<RecordingNode>> nodes;
 
     template <typename Node = RecordingNode>
-    RecordingNode& Add(const std::string& label)
+    RecordingNode& Add(const char* label)
     {
         nodes.push_back(std::make_unique<Node>(&journal, label));
         scene.AddEntity(nodes.back().get());
