@@ -7,6 +7,7 @@
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/FileFixtures.h"
 #include "tools/missionmaker/MissionWriter.h"
+#include "tools/missionmaker/SampleMissions.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,24 @@ TEST(NodeFactoryLoaderTest, ClassesWithoutAFactoryAreUnknown)
     EXPECT_NE(roots[0], 0);
     EXPECT_EQ(roots[1], 0);
     EXPECT_EQ(f.scene.EntityCount(), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(SampleMissionsTest, AutoloadMissionReadsAsTheQuickStartExpects)
+{
+    LoaderFixture f;
+    ASSERT_TRUE(missionmaker::WriteSampleMissions(f.folder.Path()));
+
+    const std::vector<int32_t> roots = LoadScriptIntoGame("Scripts\\Autoload.kxScript");
+
+    ASSERT_EQ(roots.size(), 1u);
+    auto* mission = dynamic_cast<kxStartTrigger*>(f.scene.Find(roots[0]));
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->GetSettings().internalName, kxString("Autoload"));
 }
 
 } // namespace
