@@ -2,6 +2,7 @@
 
 #include "tools/datamaker/SampleData.h"
 #include "tools/ffemaker/SampleEffects.h"
+#include "tools/missionmaker/SampleMissions.h"
 #include "tools/moviemaker/MovieWriter.h"
 #include "tools/settingsmaker/SettingsWriter.h"
 #include "tools/shadermaker/EngineShaders.h"
@@ -99,6 +100,7 @@ bool WritePlayData(const std::string& folder)
         {"the force-feedback effects", [&] { return WriteSampleEffects(root.string()); }},
         {"the test sounds", [&] { return soundmaker::WriteTestSounds((root / "Audio").string()); }},
         {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},
+        {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},
         {"the settings file",
          [&] {
              const fs::path settings = root / "Misc" / "Config.RVS";

@@ -1,0 +1,185 @@
+#include "script/NodeFactory.h"
+
+#include "engine/files/FileSource.h"
+#include "engine/scene/Entity.h"
+#include "engine/scene/Scene.h"
+#include "script/MissionHost.h"
+#include "script/SerializeLoad.h"
+#include "script/StartTrigger.h"
+#include "script/Trigger.h"
+
+#include <array>
+
+namespace
+{
+
+using MakeFactory = std::unique_ptr<NodeFactory> (*)();
+
+template <typename Node>
+std::unique_ptr<NodeFactory> Make()
+{
+    return std::make_unique<kxNodeFactoryOf<Node>>();
+}
+
+struct TableSlot
+{
+    const char* className;
+    MakeFactory make; // null until the class is built
+};
+
+constexpr TableSlot kTable[] = {
+    {"kxCreateAIDriver", nullptr},
+    {"kxCreateCamera", nullptr},
+    {"kxCreateCar", nullptr},
+    {"kxCreateHumanDriver", nullptr},
+    {"kxCreatePed", nullptr},
+    {"kxCreateSound", nullptr},
+    {"kxDestroyAIDriver", nullptr},
+    {"kxDestroyEntity", nullptr},
+    {"kxResetTrigger", nullptr},
+    {"kxEnableTrigger", nullptr},
+    {"kxDisableTrigger", nullptr},
+    {"kxCountTrigger", nullptr},
+    {"kxDummyTrigger", nullptr},
+    {"kxKeyTrigger", nullptr},
+    {"kxVolumeTrigger", nullptr},
+    {"kxRandomTrigger", nullptr},
+    {"kxDelayTrigger", nullptr},
+    {"kxTimeTrigger", nullptr},
+    {"kxCreateTextMessage", nullptr},
+    {"kxEndGame", nullptr},
+    {"kxDestroySound", nullptr},
+    {"kxStartTrigger", &Make<kxStartTrigger>},
+    {"kxEnterEvent", nullptr},
+    {"kxLeaveEvent", nullptr},
+    {"kxEntityKilledEvent", nullptr},
+    {"kxCutSceneBars", nullptr},
+    {"kxScreenImage", nullptr},
+    {"kxTriggerTarget", nullptr},
+    {"kxGiveItem", nullptr},
+    {"kxControlItem", nullptr},
+    {"kxHUDLink", nullptr},
+    {"kxShowModel", nullptr},
+    {"kxScriptLink", nullptr},
+    {"kxScriptClean", nullptr},
+    {"kxTimeScalar", nullptr},
+    {"kxHurtEntity", nullptr},
+    {"kxModifyPed", nullptr},
+    {"kxCreateCharacter", nullptr},
+    {"kxModifyCharacter", nullptr},
+    {"kxCompareTrigger", nullptr},
+    {"kxTextNote", nullptr},
+    {"kxSpawnTraffic", nullptr},
+    {"kxSpawnPedestrians", nullptr},
+    {"kxPlayMusic", nullptr},
+    {"kxLoadSky", nullptr},
+    {"kxSpawnBoss", nullptr},
+    {"kxScriptParameter", nullptr},
+    {"kxMPCreateCar", nullptr},
+    {"kxMPScoreMenu", nullptr},
+    {"kxMPAction", nullptr},
+    {"kxEntityCache", nullptr},
+    {"kxCheckpoint", nullptr},
+    {"kxFinish", nullptr},
+    {"kxRushCreatePlayer", nullptr},
+    {"kxRushEndGame", nullptr},
+    {"kxRushStart", nullptr},
+};
+static_assert(std::size(kTable) == 56, "the node factory table has 56 slots");
+
+constexpr auto MakeClassNames()
+{
+    std::array<const char*, std::size(kTable)> names{};
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = kTable[i].className;
+    return names;
+}
+constexpr auto kClassNames = MakeClassNames();
+
+std::vector<std::unique_ptr<NodeFactory>>& Table()
+{
+    static std::vector<std::unique_ptr<NodeFactory>> table;
+    return table;
+}
+
+} // namespace
+
+std::span<const char* const> NodeFactoryTableOrder()
+{
+    return kClassNames;
+}
+
+const std::vector<std::unique_ptr<NodeFactory>>& GetNodeFactoryTable()
+{
+    return Table();
+}
+
+void BuildNodeFactoryTable()
+{
+    std::vector<std::unique_ptr<NodeFactory>>& table = Table();
+    if (!table.empty())
+        return;
+    RegisterTriggerNetMessages();
+    for (const TableSlot& slot : kTable)
+    {
+        if (slot.make)
+            table.push_back(slot.make());
+    }
+}
+
+void SetUpScriptReader(kxSerializeLoad& reader, kxScene* scene)
+{
+    BuildNodeFactoryTable();
+    reader.SetScene(scene);
+    for (const std::unique_ptr<NodeFactory>& factory : GetNodeFactoryTable())
+        reader.RegisterFactory(*factory);
+}
+
+std::vector<int32_t> LoadScriptIntoGame(const kxString& path)
+{
+    BuildNodeFactoryTable();
+    std::vector<int32_t> roots;
+    if (!FileExists(path))
+        return roots;
+    kxSerializeLoad reader;
+    SetUpScriptReader(reader, GetMissionHost().GetGameScene());
+    reader.ReadFile(path, roots, 0);
+    return roots;
+}
+
+void LoadLinkedScript(const kxString& path)
+{
+    BuildNodeFactoryTable();
+    if (!FileExists(path))
+        return;
+    kxMissionHost& host = GetMissionHost();
+    kxScene* scene = host.GetGameScene();
+    kxSerializeLoad reader;
+    SetUpScriptReader(reader, scene);
+    std::vector<int32_t> roots;
+    reader.ReadFile(path, roots, 1);
+
+    // The roots are triggered directly: the network gate of the firing does not apply to them.
+    for (int32_t rootId : roots)
+    {
+        kxEntity* root = FindEntityInScene(scene, rootId);
+        if (!root)
+            continue;
+        if (root->GetTypeId() == kxStartTrigger::TypeId && static_cast<kxStartTrigger*>(root)->GetSettings().allowStart)
+            host.MarkMissionPlayed(path);
+        int32_t sender = 0;
+        root->HandleMessage(kxTriggerMessage_TypeId, &sender, sizeof(sender), 0);
+    }
+}
+
+void kxScriptLoader::BuildNodeFactoryTable()
+{
+    ::BuildNodeFactoryTable();
+}
+
+void kxScriptLoader::ReadScript(kxScene& scene, const kxString& path, std::vector<int32_t>& rootIds)
+{
+    kxSerializeLoad reader;
+    SetUpScriptReader(reader, &scene);
+    reader.ReadFile(path, rootIds, 1);
+}

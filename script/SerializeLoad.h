@@ -1,0 +1,95 @@
+// kxSerializeLoad: the reader of mission script files (".kxScript"), the object graphs of nodes.
+//
+// A file is "KX2", int32 0, int32 format version 5, int32 data version, int32 root count and
+// the root references. A reference is an int32 index; an index seen before names the node
+// already made for it, a new one is followed by the int32 class id (0: no node) and the node's
+// fields, which the node reads itself when it receives kxSerializeLoad with the reader. So
+// shared nodes are made once and cycles read back as cycles. Strings are an int32 count and
+// one byte per character, widened with sign extension (bytes 0x80 to 0xFF come back as 0xFF80
+// to 0xFFFF). The data version tells the nodes which fields the file holds; every version is
+// accepted.
+//
+// Used by the script loaders (script/NodeFactory.h) and the mission editor: build one reader per
+// file, set its scene, register the factories, ReadFile, destroy it. Nodes are created by their
+// factories and put into the scene under new ids before their fields are read.
+//
+// The one thing to know: a damaged file never sizes anything. Counts and lengths are checked
+// against the bytes left, nesting is capped, and reading stops at the first class id no factory
+// knows (the rest of the file cannot be parsed without it). A file that turns out damaged
+// ("%s contains errors") leaves nothing behind: the nodes it made are deleted and no roots are
+// returned. Main thread only.
+#pragma once
+
+#include "engine/core/String.h"
+#include "engine/files/Stream.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class kxScene;
+class NodeFactory;
+
+class kxSerializeLoad
+{
+public:
+    // How deep references may nest (each link chain of a script nests one level per node).
+    static constexpr int kMaxDepth = 1024;
+
+    kxSerializeLoad();
+    ~kxSerializeLoad();
+    kxSerializeLoad(const kxSerializeLoad&) = delete;
+    kxSerializeLoad& operator=(const kxSerializeLoad&) = delete;
+
+    void SetScene(kxScene* scene) { m_scene = scene; }
+    kxScene* GetScene() const { return m_scene; }
+    // The first factory registered for a class id stays.
+    void RegisterFactory(const NodeFactory& factory);
+
+    // Reads the file at a data path. fullGraph 0 reads the first root alone and asks the nodes
+    // that can to read only their own header fields. On a valid file, roots becomes the root
+    // node ids (0 for a root that made no node) and the answer is true. A missing file, one under
+    // 10 bytes or without the magic answers false in silence; a format other than 5 logs
+    // "%s is not a serialisation dump"; a damaged one logs "%s contains errors". roots is
+    // untouched whenever the answer is false.
+    bool ReadFile(const kxString& path, std::vector<int32_t>& roots, uint8_t fullGraph);
+    // The same over an open stream (its name stands for the path in messages).
+    bool ReadStream(kxStream& stream, std::vector<int32_t>& roots, uint8_t fullGraph);
+
+    // --- For the nodes' Load ---
+
+    // Reads one node reference, stores the node id in the slot and returns it; 0 for a null
+    // reference. Returns 0 and leaves the slot alone when no node can be made (unknown class,
+    // damaged file, reading stopped).
+    int32_t ReadRef(int32_t& slot);
+    // Reads one string.
+    void ReadString(kxString& text);
+    // Reads an int32 count of items that each take at least bytesPerItem bytes of the file; a
+    // negative count or one the rest of the file cannot hold marks the file damaged and gives 0.
+    int32_t ReadCount(int32_t bytesPerItem);
+
+    kxStream& GetStream() { return *m_stream; }
+    int32_t GetDataVersion() const { return m_dataVersion; }
+    uint8_t GetFullGraph() const { return m_fullGraph; }
+
+private:
+    // Reading goes on to the end of the file, reading zeros, once it stopped; nodes then keep
+    // their start values.
+    bool Stopped() const { return m_stopped || m_stream->Failed(); }
+    void StopReading();
+    void DeleteCreatedNodes();
+
+    std::map<int32_t, const NodeFactory*> m_factories;
+    std::map<int32_t, int32_t> m_indexToId;
+    uint8_t m_fullGraph = 1;
+    kxScene* m_scene = nullptr;
+    kxStream* m_stream = nullptr;
+    int32_t m_dataVersion = 0;
+
+    // Stands in as the stream outside ReadStream, so nodes never meet a missing stream.
+    std::unique_ptr<kxStream> m_noStream;
+    std::vector<int32_t> m_createdIds;
+    int m_depth = 0;
+    bool m_stopped = false;
+};

@@ -1,0 +1,66 @@
+#include "script/SerializeSave.h"
+
+#include "engine/scene/Entity.h"
+#include "engine/scene/Scene.h"
+#include "script/TriggerMessages.h"
+
+kxSerializeSave::kxSerializeSave()
+{
+    static const bool registered = (RegisterTypeName(kxSerializeSave_Type()), true);
+    (void)registered;
+    m_stream = &m_noStream;
+}
+
+void kxSerializeSave::WriteFile(const kxString& path, const std::vector<int32_t>& roots)
+{
+    kxFileWriteStream file(path);
+    WriteStream(file, roots);
+}
+
+void kxSerializeSave::WriteRootFile(const kxString& path, int32_t rootId)
+{
+    WriteFile(path, std::vector<int32_t>{rootId});
+}
+
+void kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots)
+{
+    m_nodeToIndex.clear();
+    m_nextIndex = 0;
+    m_stream = &stream;
+    WriteKX2Magic(stream);
+    stream.WriteInt32(0);
+    stream.WriteInt32(kxScriptFormatVersion);
+    stream.WriteInt32(m_dataVersion);
+    stream.WriteInt32(static_cast<int32_t>(roots.size()));
+    for (int32_t root : roots)
+        WriteRef(root);
+    stream.Flush();
+    m_stream = &m_noStream;
+}
+
+int32_t kxSerializeSave::WriteRef(int32_t nodeId)
+{
+    if (const auto known = m_nodeToIndex.find(nodeId); known != m_nodeToIndex.end())
+    {
+        m_stream->WriteInt32(known->second);
+        return nodeId;
+    }
+    const int32_t index = m_nextIndex++;
+    m_stream->WriteInt32(index);
+
+    kxEntity* node = nodeId != 0 ? FindEntityInScene(m_scene, nodeId) : nullptr;
+    if (!node)
+    {
+        m_stream->WriteInt32(0); // no node; the index stays used up
+        return nodeId;
+    }
+    m_nodeToIndex[nodeId] = index;
+    m_stream->WriteInt32(node->GetTypeId());
+    node->HandleMessage(kxSerializeSave_TypeId, this, sizeof(*this), 0);
+    return nodeId;
+}
+
+void kxSerializeSave::WriteString(const kxString& text)
+{
+    m_stream->WriteString(text);
+}

@@ -1,0 +1,65 @@
+// kxSerializeSave: the writer of mission script files (".kxScript").
+//
+// Writes "KX2", int32 0, int32 format version 5, int32 data version (35 unless the caller sets
+// another), the root count and the roots. Each node is written once, the first time a reference
+// meets it: a fresh index (indexes count up in write order), the node's class id and its fields,
+// which the node writes itself when it receives kxSerializeSave with the writer. Later
+// references to it are its index alone; a reference to no node (id 0, or an id the scene does
+// not hold) is a fresh index and class id 0. Strings are an int32 count and the low byte of
+// each character.
+//
+// Used by the mission editor and the mission tools: build one writer per file, set its scene,
+// write, destroy it.
+//
+// The one thing to know: the writer reads the nodes from the scene by id; a node that is not in
+// the scene is written as no node. Main thread only.
+#pragma once
+
+#include "engine/core/String.h"
+#include "engine/files/Stream.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class kxScene;
+
+// The node field layouts this program writes.
+constexpr int32_t kxScriptDataVersion = 35;
+// The container format.
+constexpr int32_t kxScriptFormatVersion = 5;
+
+class kxSerializeSave
+{
+public:
+    kxSerializeSave();
+    kxSerializeSave(const kxSerializeSave&) = delete;
+    kxSerializeSave& operator=(const kxSerializeSave&) = delete;
+
+    void SetScene(kxScene* scene) { m_scene = scene; }
+    kxScene* GetScene() const { return m_scene; }
+    void SetDataVersion(int32_t version) { m_dataVersion = version; }
+    int32_t GetDataVersion() const { return m_dataVersion; }
+
+    // Creates the file at a data path (a file that cannot be created is logged by the stream).
+    void WriteFile(const kxString& path, const std::vector<int32_t>& roots);
+    void WriteRootFile(const kxString& path, int32_t rootId);
+    // The same into an open stream.
+    void WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots);
+
+    // --- For the nodes' Save ---
+
+    // Writes one node reference (and, the first time, the node); returns the id.
+    int32_t WriteRef(int32_t nodeId);
+    void WriteString(const kxString& text);
+
+    kxWriteStream& GetStream() { return *m_stream; }
+
+private:
+    std::map<int32_t, int32_t> m_nodeToIndex;
+    int32_t m_nextIndex = 0;
+    kxScene* m_scene = nullptr;
+    kxWriteStream* m_stream = nullptr;
+    int32_t m_dataVersion = kxScriptDataVersion;
+    kxMemoryWriteStream m_noStream;
+};

@@ -1,0 +1,176 @@
+#include "script/Trigger.h"
+
+#include "engine/net/NetMessages.h"
+#include "engine/net/ServerScene.h"
+#include "engine/scene/Scene.h"
+#include "script/MissionHost.h"
+#include "script/SerializeLoad.h"
+#include "script/SerializeSave.h"
+
+#include <cstring>
+
+namespace
+{
+
+void RegisterFiringTypes()
+{
+    static const bool registered = [] {
+        RegisterTypeName(kxTriggerMessage_Type());
+        RegisterTypeName(kxTriggerAlternateMessage_Type());
+        RegisterTypeName(kxTriggerDelay_Type());
+        return true;
+    }();
+    (void)registered;
+}
+
+// A client in a network game leaves the graph to the host unless the firing is forced.
+bool FiringAllowedHere(uint8_t force)
+{
+    kxMissionHost& host = GetMissionHost();
+    return force != 0 || host.GetNetServerScene() != nullptr || !host.HasNetClient();
+}
+
+// The two passes. When owner is given, the list belongs to it: the loop checks before every
+// entry that the owner is still the entity under its id, and answers false as soon as it is not
+// (the list went with it).
+bool FireTwoPasses(kxScene* scene, int32_t messageType, int32_t senderId, const std::vector<int32_t>& links,
+                   uint8_t force, const kxEntity* owner, int32_t ownerId)
+{
+    RegisterFiringTypes();
+    if (!FiringAllowedHere(force))
+        return true;
+
+    const auto ownerAlive = [&] { return owner == nullptr || FindEntityInScene(scene, ownerId) == owner; };
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const bool delayedPass = pass == 1;
+        for (size_t i = 0;; ++i)
+        {
+            if (!ownerAlive())
+                return false;
+            if (i >= links.size())
+                break;
+            const int32_t id = links[i];
+            kxEntity* node = FindEntityInScene(scene, id);
+            if (!node)
+                continue;
+            uint8_t probe = force;
+            const bool delayed = node->HandleMessage(kxTriggerDelay_TypeId, &probe, 1, 0) != 0;
+            if (delayed != delayedPass)
+                continue;
+            // The probe's handler may have removed it.
+            node = FindEntityInScene(scene, id);
+            if (!node)
+                continue;
+            int32_t sender = senderId;
+            node->HandleMessage(messageType, &sender, sizeof(sender), 0);
+        }
+    }
+    return ownerAlive();
+}
+
+} // namespace
+
+void FireLinks(kxScene* scene, int32_t senderId, const std::vector<int32_t>& links, uint8_t force)
+{
+    FireTwoPasses(scene, kxTriggerMessage_TypeId, senderId, links, force, nullptr, 0);
+}
+
+void FireAlternateLinks(kxScene* scene, int32_t senderId, const std::vector<int32_t>& links, uint8_t force)
+{
+    FireTwoPasses(scene, kxTriggerAlternateMessage_TypeId, senderId, links, force, nullptr, 0);
+}
+
+void ReplicateTrigger(int32_t nodeId, int32_t senderId)
+{
+    kxServerScene* server = GetMissionHost().GetNetServerScene();
+    if (!server)
+        return;
+    RegisterFiringTypes();
+    // The record travels little-endian.
+    const uint32_t sender = static_cast<uint32_t>(senderId);
+    const uint8_t payload[4] = {uint8_t(sender), uint8_t(sender >> 8), uint8_t(sender >> 16), uint8_t(sender >> 24)};
+    server->SendFrame(nodeId, kxTriggerMessage_TypeId, payload, sizeof(payload), 0);
+}
+
+int32_t GetTriggerTargets(kxScene* scene, int32_t nodeId, std::vector<int32_t>& targets, int32_t flag)
+{
+    kxEntity* node = FindEntityInScene(scene, nodeId);
+    if (!node)
+        return 0;
+    static const bool registered = (RegisterTypeName(kxGetTriggerTarget_Type()), true);
+    (void)registered;
+    return node->HandleMessage(kxGetTriggerTarget_TypeId, &targets, sizeof(targets), flag);
+}
+
+void RegisterTriggerNetMessages()
+{
+    // The replicated firing: the host tells its clients that a node was triggered.
+    RegisterNetMessage(kxTriggerMessage_TypeId, 4, KX_NET_FROM_HOST);
+}
+
+// --- kxTrigger ---
+
+void kxTrigger::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+{
+    map.On<&ThisClass::OnTriggerDestroy>(kxTriggerDestroy_Type());
+    map.On<&ThisClass::Enable>(kxTriggerEnable_Type());
+    map.On<&ThisClass::Disable>(kxTriggerDisable_Type());
+    map.On<&ThisClass::IsEnabled>(kxTriggerEnabled_Type());
+    map.On(kxSerializeLoad_Type(),
+           [](ThisClass& self, void* reader) { self.Load(*static_cast<kxSerializeLoad*>(reader)); });
+    map.On(kxSerializeSave_Type(),
+           [](ThisClass& self, void* writer) { self.Save(*static_cast<kxSerializeSave*>(writer)); });
+}
+
+void kxTrigger::SetNodeBox(const uint8_t (&box)[kNodeBoxSize])
+{
+    std::memcpy(m_nodeBox, box, sizeof(m_nodeBox));
+}
+
+void kxTrigger::Save(kxSerializeSave& writer)
+{
+    kxWriteStream& stream = writer.GetStream();
+    stream.Write(m_nodeBox, kNodeBoxSize);
+    stream.WriteInt32(static_cast<int32_t>(m_links.size()));
+    for (int32_t link : m_links)
+        writer.WriteRef(link);
+}
+
+void kxTrigger::Load(kxSerializeLoad& reader)
+{
+    reader.GetStream().ReadBytes(m_nodeBox, kNodeBoxSize);
+    // Every link takes at least its 4-byte index.
+    const int32_t count = reader.ReadCount(4);
+    m_links.assign(static_cast<size_t>(count), 0);
+    for (int32_t& link : m_links)
+        reader.ReadRef(link);
+}
+
+bool kxTrigger::FireAs(int32_t messageType, int32_t senderId, const std::vector<int32_t>& links, uint8_t force)
+{
+    // Outside a scene there is nothing to fire, and nothing can take the node away.
+    if (!GetScene())
+        return true;
+    return FireTwoPasses(GetScene(), messageType, senderId, links, force, this, GetId());
+}
+
+bool kxTrigger::FireOwnLinks(uint8_t force)
+{
+    return FireAs(kxTriggerMessage_TypeId, GetId(), m_links, force);
+}
+
+bool kxTrigger::PassOnLinks(int32_t senderId, uint8_t force)
+{
+    return FireAs(kxTriggerMessage_TypeId, senderId, m_links, force);
+}
+
+bool kxTrigger::FireLinkList(const std::vector<int32_t>& links, uint8_t force)
+{
+    return FireAs(kxTriggerMessage_TypeId, GetId(), links, force);
+}
+
+bool kxTrigger::FireAlternateLinkList(const std::vector<int32_t>& links, uint8_t force)
+{
+    return FireAs(kxTriggerAlternateMessage_TypeId, GetId(), links, force);
+}

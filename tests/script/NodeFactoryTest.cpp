@@ -1,0 +1,165 @@
+// The node factory table and the script loaders: the table's ids and order, linked scripts,
+// missing files and the script game's reader.
+#include "script/NodeFactory.h"
+
+#include "engine/files/FileSource.h"
+#include "script/StartTrigger.h"
+#include "tests/script/ScriptTestSupport.h"
+#include "tests/support/FileFixtures.h"
+#include "tools/missionmaker/MissionWriter.h"
+#include "tools/missionmaker/SampleMissions.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+
+using missionmaker::MissionGraph;
+
+TEST(NodeFactoryTableTest, FactoriesFollowTheTableOrderUnderTheirClassIds)
+{
+    const std::span<const char* const> order = NodeFactoryTableOrder();
+    ASSERT_EQ(order.size(), 56u);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), 56u);
+
+    BuildNodeFactoryTable();
+    const size_t built = GetNodeFactoryTable().size();
+    BuildNodeFactoryTable();
+    ASSERT_EQ(GetNodeFactoryTable().size(), built);
+    EXPECT_GE(built, 1u);
+
+    size_t slot = 0;
+    for (const std::unique_ptr<NodeFactory>& factory : GetNodeFactoryTable())
+    {
+        const std::string name = factory->GetClassName().ToNarrow();
+        SCOPED_TRACE(name);
+        while (slot < order.size() && name != order[slot])
+            ++slot;
+        ASSERT_LT(slot, order.size()) << "not in the table's order";
+        EXPECT_EQ(factory->GetClassId(), HashTypeName(order[slot]));
+        const std::unique_ptr<kxEntity> node = factory->Create();
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetTypeId(), factory->GetClassId());
+        ++slot;
+    }
+}
+
+// A data folder with the file-source list pointing at it, and a recording host with a game scene.
+struct LoaderFixture
+{
+    kxTempFolder folder;
+    kxDataRootScope root{folder};
+    ScopedMissionHost host;
+    OwningScene scene;
+
+    LoaderFixture()
+    {
+        AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+        host.gameScene = &scene;
+    }
+};
+
+TEST(NodeFactoryLoaderTest, LinkedScriptStartsItsRootsAndMarksPlayableMissions)
+{
+    for (const uint8_t allowStart : {0, 1})
+    {
+        SCOPED_TRACE(allowStart);
+        LoaderFixture f;
+        MissionGraph graph;
+        kxStartTrigger& mission = graph.Add<kxStartTrigger>();
+        mission.Settings().allowStart = allowStart;
+        mission.Settings().playOnce = 0;
+        kxStartTrigger& second = graph.Add<kxStartTrigger>();
+        second.Settings().playOnce = 1;
+        ASSERT_TRUE(graph.SaveFile(f.folder.HostPath("Scripts/Next.kxScript"), {mission.GetId(), second.GetId()}));
+
+        LoadLinkedScript("Scripts\\Next.kxScript");
+
+        EXPECT_EQ(f.scene.EntityCount(), 2);
+        EXPECT_EQ(f.host.playOnce, (std::vector<uint8_t>{0, 1})); // both roots, in order
+        EXPECT_EQ(f.host.played,
+                  allowStart ? std::vector<kxString>{kxString("Scripts\\Next.kxScript")} : std::vector<kxString>{});
+    }
+}
+
+TEST(NodeFactoryLoaderTest, MissingScriptsLoadNothing)
+{
+    LoaderFixture f;
+    kxLogCapture log;
+
+    EXPECT_TRUE(LoadScriptIntoGame("Scripts\\Missing.kxScript").empty());
+    LoadLinkedScript("Scripts\\Missing.kxScript");
+
+    EXPECT_EQ(f.scene.EntityCount(), 0);
+    EXPECT_TRUE(f.host.playOnce.empty());
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// The script game's reader: roots replaced only by a script it could read.
+TEST(NodeFactoryLoaderTest, ScriptGameReaderKeepsTheRootsOfAFileItCannotRead)
+{
+    LoaderFixture f;
+    MissionGraph graph;
+    kxStartTrigger& mission = graph.Add<kxStartTrigger>();
+    ASSERT_TRUE(graph.SaveFile(f.folder.HostPath("Scripts/Good.kxScript"), {mission.GetId()}));
+    f.folder.Write("Scripts/Cut.kxScript", {'K', 'X', '2', 0, 0, 0, 0, 5, 0, 0, 0, 35});
+    kxScriptLoader loader;
+    loader.BuildNodeFactoryTable();
+
+    std::vector<int32_t> roots = {7};
+    loader.ReadScript(f.scene, "Scripts\\Cut.kxScript", roots);
+    EXPECT_EQ(roots, std::vector<int32_t>{7});
+
+    loader.ReadScript(f.scene, "Scripts\\Good.kxScript", roots);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_NE(dynamic_cast<kxStartTrigger*>(f.scene.Find(roots[0])), nullptr);
+}
+
+// Runtime-only node classes have no factory: a script naming one stops there.
+TEST(NodeFactoryLoaderTest, ClassesWithoutAFactoryAreUnknown)
+{
+    LoaderFixture f;
+    MissionGraph graph;
+    kxStartTrigger& mission = graph.Add<kxStartTrigger>();
+    RecordingNode& stray = graph.Add<RecordingNode>(nullptr, "");
+    std::vector<uint8_t> bytes = graph.Save({mission.GetId(), stray.GetId()});
+    // Rename the recording node's class to a node class that cannot be read from a script.
+    const std::vector<uint8_t> from = Int32Bytes({RecordingNode::TypeId});
+    const std::vector<uint8_t> to = Int32Bytes({HashTypeName("kxNearEvent")});
+    const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy(to.begin(), to.end(), at);
+    f.folder.Write("Scripts/Near.kxScript", bytes);
+    kxLogCapture log;
+    std::vector<int32_t> roots;
+
+    kxScriptLoader().ReadScript(f.scene, "Scripts\\Near.kxScript", roots);
+
+    EXPECT_EQ(log.Count(kxString("Unknown ClassID while reading Scripts\\Near.kxScript")), 1);
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_NE(roots[0], 0);
+    EXPECT_EQ(roots[1], 0);
+    EXPECT_EQ(f.scene.EntityCount(), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(SampleMissionsTest, AutoloadMissionReadsAsTheQuickStartExpects)
+{
+    LoaderFixture f;
+    ASSERT_TRUE(missionmaker::WriteSampleMissions(f.folder.Path()));
+
+    const std::vector<int32_t> roots = LoadScriptIntoGame("Scripts\\Autoload.kxScript");
+
+    ASSERT_EQ(roots.size(), 1u);
+    auto* mission = dynamic_cast<kxStartTrigger*>(f.scene.Find(roots[0]));
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->GetSettings().internalName, kxString("Autoload"));
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// The mission script reader and writer: the bytes of the file, shared nodes and cycles, strings,
+// the files it refuses, and damaged files.
+#include "script/SerializeLoad.h"
+#include "script/SerializeSave.h"
+
+#include "engine/files/FileSource.h"
+#include "tests/script/ScriptTestSupport.h"
+#include "tests/support/FileFixtures.h"
+#include "tools/missionmaker/MissionWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using missionmaker::MissionGraph;
+
+RecordingNode& NodeAt(kxScene& scene, int32_t id)
+{
+    auto* node = dynamic_cast<RecordingNode*>(scene.Find(id));
+    EXPECT_NE(node, nullptr) << id;
+    static RecordingNode none;
+    return node ? *node : none;
+}
+
+// One recording node's record: label, empty box, then the given link count.
+std::vector<uint8_t> NodeRecord(int32_t index, const std::string& label, int32_t linkCount)
+{
+    std::vector<uint8_t> bytes = Int32Bytes({index, RecordingNode::TypeId, static_cast<int32_t>(label.size())});
+    bytes.insert(bytes.end(), label.begin(), label.end());
+    bytes.insert(bytes.end(), 16, 0);
+    Append(bytes, Int32Bytes({linkCount}));
+    return bytes;
+}
+
+TEST(SerializerTest, WritesHeaderNodesAndStringsByteForByte)
+{
+    MissionGraph graph;
+    RecordingNode& root = graph.Add<RecordingNode>(nullptr, "abc");
+    RecordingNode& shared = graph.Add<RecordingNode>(nullptr, "");
+    // A shared node, a link to nothing, the shared node again.
+    root.Links() = {shared.GetId(), 4711, shared.GetId()};
+
+    std::vector<uint8_t> expected = ScriptHeader(35, 1);
+    Append(expected, Int32Bytes({0, RecordingNode::TypeId, 3}));
+    Append(expected, {0x61, 0x62, 0x63});
+    expected.insert(expected.end(), 16, 0);
+    Append(expected, Int32Bytes({3}));
+    Append(expected, NodeRecord(1, "", 0)); // written once, at its first reference
+    Append(expected, Int32Bytes({2, 0}));   // no node: a fresh index, class 0
+    Append(expected, Int32Bytes({1}));      // the shared node by its index alone
+
+    EXPECT_EQ(graph.Save({root.GetId()}), expected);
+}
+
+TEST(SerializerTest, SharedNodesAndCyclesReadBackAsOneNode)
+{
+    MissionGraph graph;
+    RecordingNode& root = graph.Add<RecordingNode>(nullptr, "root");
+    RecordingNode& child = graph.Add<RecordingNode>(nullptr, "child");
+    root.Links() = {child.GetId(), 0, child.GetId()};
+    child.Links() = {root.GetId()}; // back to the root
+    const uint8_t box[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    child.SetNodeBox(box);
+
+    OwningScene scene;
+    std::vector<int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(scene, graph.Save({root.GetId()}), roots));
+
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(scene.EntityCount(), 2);
+    RecordingNode& readRoot = NodeAt(scene, roots[0]);
+    ASSERT_EQ(readRoot.GetLinks().size(), 3u);
+    const int32_t childId = readRoot.GetLinks()[0];
+    EXPECT_EQ(readRoot.GetLinks(), (std::vector<int32_t>{childId, 0, childId}));
+    RecordingNode& readChild = NodeAt(scene, childId);
+    EXPECT_EQ(readChild.label, kxString("child"));
+    EXPECT_EQ(readChild.GetLinks(), std::vector<int32_t>{roots[0]});
+    EXPECT_EQ(std::vector<uint8_t>(readChild.GetNodeBox(), readChild.GetNodeBox() + 16),
+              std::vector<uint8_t>(std::begin(box), std::end(box)));
+}
+
+TEST(SerializerTest, HighCharactersComeBackSignExtended)
+{
+    MissionGraph graph;
+    RecordingNode& node = graph.Add<RecordingNode>(nullptr, kxString(u"A\u00E9\u0080\u007F"));
+
+    OwningScene scene;
+    std::vector<int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(scene, graph.Save({node.GetId()}), roots));
+
+    EXPECT_EQ(NodeAt(scene, roots.at(0)).label, kxString(u"A\uFFE9\uFF80\u007F"));
+}
+
+// A node class no reader has a factory for.
+class UnlistedNode : public RecordingNode
+{
+    KX_ENTITY_CLASS(UnlistedNode, RecordingNode)
+public:
+    using RecordingNode::RecordingNode;
+};
+
+TEST(SerializerTest, ReadingStopsAtAClassNoFactoryKnows)
+{
+    MissionGraph graph;
+    RecordingNode& root = graph.Add<RecordingNode>(nullptr, "root");
+    UnlistedNode& unknown = graph.Add<UnlistedNode>(nullptr, "unknown");
+    RecordingNode& after = graph.Add<RecordingNode>(nullptr, "after");
+    root.Links() = {unknown.GetId(), after.GetId()};
+
+    kxLogCapture log;
+    OwningScene scene;
+    std::vector<int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(scene, graph.Save({root.GetId()}), roots));
+
+    EXPECT_EQ(log.Count(kxString("Unknown ClassID while reading Test.kxScript")), 1);
+    EXPECT_EQ(scene.EntityCount(), 1); // nothing is made from the bytes after the class id
+    EXPECT_EQ(NodeAt(scene, roots.at(0)).GetLinks(), (std::vector<int32_t>{0, 0}));
+}
+
+TEST(SerializerTest, FilesThatAreNoScriptsMakeNothing)
+{
+    std::vector<uint8_t> nineBytes = ScriptHeader(35, 0);
+    nineBytes.resize(9);
+    std::vector<uint8_t> wrongMagic = ScriptHeader(35, 0);
+    wrongMagic[2] = '3';
+    std::vector<uint8_t> formatFour = ScriptHeader(35, 1, 4);
+    Append(formatFour, NodeRecord(0, "x", 0));
+    struct Case
+    {
+        const char* name;
+        const char* file; // none: a missing file
+        std::vector<uint8_t> bytes;
+        const char* line; // the one line logged, or none
+    };
+    const Case cases[] = {
+        {"missing", nullptr, {}, nullptr},
+        {"9 bytes", "Scripts/Short.kxScript", nineBytes, nullptr},
+        {"wrong magic", "Scripts/Magic.kxScript", wrongMagic, nullptr},
+        {"format 4", "Scripts/Old.kxScript", formatFour, "Scripts\\Old.kxScript is not a serialisation dump"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kxTempFolder folder;
+        kxDataRootScope root(folder);
+        AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+        std::string path = "Scripts\\None.kxScript";
+        if (c.file)
+        {
+            folder.Write(c.file, c.bytes);
+            path = c.file;
+            std::replace(path.begin(), path.end(), '/', '\\');
+        }
+        kxLogCapture log;
+        OwningScene scene;
+        kxSerializeLoad reader;
+        SetUpTestReader(reader, scene);
+        std::vector<int32_t> roots = {123};
+
+        EXPECT_FALSE(reader.ReadFile(kxString(path.c_str()), roots, 1));
+
+        EXPECT_EQ(roots, std::vector<int32_t>{123});
+        EXPECT_EQ(scene.EntityCount(), 0);
+        EXPECT_EQ(log.lines.size(), c.line ? 1u : 0u);
+        if (c.line)
+            EXPECT_EQ(log.Count(kxString(c.line)), 1);
+    }
+}
+
+// A chain of nodes, each linking the next: every one nests a level deeper.
+std::vector<uint8_t> ChainFile(int32_t nodes)
+{
+    std::vector<uint8_t> bytes = ScriptHeader(35, 1);
+    for (int32_t i = 0; i < nodes; ++i)
+        Append(bytes, NodeRecord(i, "", i + 1 < nodes ? 1 : 0));
+    return bytes;
+}
+
+TEST(SerializerTest, DamagedFilesLeaveNothingBehind)
+{
+    // Root "r" linking a child "c", and a second root: the offsets below are into this file.
+    MissionGraph graph;
+    RecordingNode& root = graph.Add<RecordingNode>(nullptr, "r");
+    RecordingNode& child = graph.Add<RecordingNode>(nullptr, "c");
+    root.Links() = {child.GetId()};
+    const std::vector<uint8_t> valid = graph.Save({root.GetId(), child.GetId()});
+    constexpr size_t kRootCount = 15, kRootLabelLength = 27, kRootLinkCount = 48;
+    const auto patched = [&](size_t offset, int32_t value) {
+        std::vector<uint8_t> bytes = valid;
+        const std::vector<uint8_t> field = Int32Bytes({value});
+        std::copy(field.begin(), field.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        return bytes;
+    };
+    struct Case
+    {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"negative root count", patched(kRootCount, -1)},
+        {"huge root count", patched(kRootCount, 0x7FFFFFFF)},
+        {"negative string length", patched(kRootLabelLength, -5)},
+        {"huge string length", patched(kRootLabelLength, 0x7FFFFFF0)},
+        {"negative link count", patched(kRootLinkCount, -2)},
+        {"huge link count", patched(kRootLinkCount, 0x40000000)},
+        {"nested too deep", ChainFile(kxSerializeLoad::kMaxDepth + 1)},
+    };
+    for (size_t length = 10; length < valid.size(); ++length)
+        cases.push_back({"cut to " + std::to_string(length) + " bytes",
+                         std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(length))});
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kxLogCapture log;
+        OwningScene scene;
+        std::vector<int32_t> roots = {123};
+
+        EXPECT_FALSE(ReadScriptBytes(scene, c.bytes, roots));
+
+        EXPECT_EQ(roots, std::vector<int32_t>{123});
+        EXPECT_EQ(scene.EntityCount(), 0);
+        EXPECT_EQ(log.Count(kxString("Test.kxScript contains errors")), 1);
+    }
+}
+
+TEST(SerializerTest, ChainsUpToTheNestingCapRead)
+{
+    OwningScene scene;
+    std::vector<int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(scene, ChainFile(kxSerializeLoad::kMaxDepth), roots));
+    EXPECT_EQ(scene.EntityCount(), kxSerializeLoad::kMaxDepth);
+}
+
+} // namespace
