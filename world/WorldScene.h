@@ -160,6 +160,12 @@ public:
     float GetTickAccumulator() const { return m_tickAccumulator; }
     void SetTickAccumulator(float seconds) { m_tickAccumulator = seconds; }
 
+    // The sky when asked, the world geometry culled for the render camera, the world batches.
+    void RenderWorld(bool sky);
+    // RenderWorld with the sky, RenderPasses, DrawNodeGraphs (the off-screen views).
+    void RenderFull(kxCamera* camera, int32_t first, int32_t count);
+    // With showNodes: the road graph in red, the traffic graph in white, the path graph.
+    void DrawNodeGraphs();
     // One kxRender per pass p of first .. first + count - 1, {camera, p, 1 << p, style 0}.
     void RenderPasses(kxCamera* camera, int32_t first, int32_t count);
     // The pass for a prepared payload and an explicit list of entities instead of the render
@@ -186,6 +192,11 @@ private:
     void DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* entities);
     void DrawWorldBatches(kxRenderPass& pass);
     void DrawRenderList(kxRenderPass& pass);
+    void DrawSky();
+    void CullWorldGeometry();
+    void DrawWorldView();
+    void DrawGraph(const std::vector<RoadNode>& graph, const kxColour& colour);
+    void DrawPathGraph();
 
     // Logs "%s is not a valid world" and clears the world.
     float Invalid();

@@ -103,6 +103,45 @@ void kxWorldScene::FixedStep(kxCamera*, float frameTime, kxTickReceiver& receive
         m_geometry->FrameUpdate(receiver.GetFrameCounter());
 }
 
+void kxWorldScene::RenderWorld(bool sky)
+{
+    if (sky)
+        DrawSky();
+    CullWorldGeometry();
+    DrawWorldView();
+}
+
+void kxWorldScene::RenderFull(kxCamera* camera, int32_t first, int32_t count)
+{
+    RenderWorld(true);
+    RenderPasses(camera, first, count);
+    DrawNodeGraphs();
+}
+
+void kxWorldScene::DrawNodeGraphs()
+{
+    if (!showNodes)
+        return;
+    DrawGraph(m_graphs.road, kxColour(1.0f, 0.0f, 0.0f, 1.0f));
+    DrawGraph(m_graphs.traffic, kxColour(1.0f, 1.0f, 1.0f, 1.0f));
+    DrawPathGraph();
+}
+
+// The environment's sky, seen from the render camera.
+void kxWorldScene::DrawSky() {}
+
+// The world geometry's per-frame culling against the render camera.
+void kxWorldScene::CullWorldGeometry() {}
+
+// The world renderer's batches for the render camera.
+void kxWorldScene::DrawWorldView() {}
+
+// The graph's debug lines in the colour.
+void kxWorldScene::DrawGraph(const std::vector<RoadNode>&, const kxColour&) {}
+
+// The path graph's debug lines.
+void kxWorldScene::DrawPathGraph() {}
+
 void kxWorldScene::RenderPasses(kxCamera* camera, int32_t first, int32_t count)
 {
     for (int32_t pass = first; pass < first + count; ++pass)

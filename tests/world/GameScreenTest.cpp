@@ -5,6 +5,8 @@
 #include "engine/net/NetServer.h"
 #include "render/Texture.h"
 #include "tests/support/NullVideo.h"
+#include "tests/world/WorldTestSupport.h"
+#include "tools/worldmaker/DemoCity.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,39 @@ TEST(GameScreen, EndGameLeavesTheGameAndClosesTheTransports)
     EXPECT_EQ(hostScene.GetTransport(), nullptr);
     // Only the camera is left of the game.
     EXPECT_EQ(scene.EntityCount(), 1);
+}
+
+TEST(GameScreen, LoadsTheDemoCityAndRunsTenSecondsOfTicks)
+{
+    kxTempFolder folder;
+    kxDataRootScope root{folder};
+    folder.Write("Maps/World.KXW", worldmaker::MakeWorldFile(worldmaker::MakeDemoCity()));
+    AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+    NamedShaderVideo video;
+    GameRig rig(false, &video);
+
+    // As the loading screen does it.
+    rig.screen.ResetGame();
+    rig.screen.SetLoaded(false);
+    for (int32_t call = 0; call < 100000 && !rig.screen.IsLoaded(); ++call)
+        rig.screen.RunLoadStep();
+    ASSERT_TRUE(rig.screen.IsLoaded());
+    ASSERT_FALSE(rig.screen.GetWorld().Failed());
+    ASSERT_FALSE(rig.screen.GetWorld().GetStaticObjects().empty());
+    rig.screen.ClearDecalRing();
+    rig.screen.firstFreeId = rig.screen.GetScene().GetNextIdCounter();
+    kxScriptGame& game = rig.StartGame(u"Scripts\\Autoload.kxScript");
+    game.Restart();
+    game.StartScript();
+
+    Journal journal;
+    TickProbe probe(journal, "probe");
+    rig.screen.GetScene().AddEntity(&probe);
+    for (int32_t frame = 0; frame < 600; ++frame)
+        rig.screen.UpdateFrame(1.0f / 60.0f);
+    EXPECT_NEAR(CountLines(journal, " update "), 750, 1);
+    EXPECT_EQ(CountLines(journal, " final "), CountLines(journal, " update "));
+    rig.screen.GetScene().RemoveEntity(&probe);
 }
 
 TEST(GameScreen, BlurTargetsFollowTheBackBufferWhileTheOptionIsOn)
