@@ -82,6 +82,7 @@ public:
 
     // Activates the character standing at the position (its box raised by half its height),
     // turned to the orientation, at rest. Its scene, id, animations, sounds and health stay.
+    // The mission's create-character node calls it (defined with the script game).
     void PlaceAt(const kxVector3& position, const kxQuaternion& orientation, int32_t unused);
 };
 
