@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsSpace.h"
 #include "engine/scene/Scene.h"
 #include "render/MeshInstance.h"
+#include "render/Texture.h"
 #include "render/Video.h"
 #include "world/LightDecal.h"
 #include "world/TrafficLight.h"
@@ -69,6 +70,8 @@ kxWorldScene::kxWorldScene(kxScene* gameScene, kxVideo* video, kxWorldServices* 
         m_noServices = std::make_unique<kxWorldServices>();
         m_services = m_noServices.get();
     }
+    m_physics.SetGravity(kxVector3(0.0f, -147.15f, 0.0f));
+    DeclareShaderVariables();
 }
 
 kxWorldScene::~kxWorldScene()

@@ -10,6 +10,10 @@
 // the entities the world services made for it. It is also the shader-parameter root of every
 // material.
 //
+// Every frame of a game the scene runs the fixed-step loop (FixedStep: whole ticks of 1/75 s by
+// default, each the input step, the physics pass and step, kxUpdate and kxFinalUpdate) and
+// hands out the kxRender passes of the render order (world/WorldSceneFrame.cpp).
+//
 // The one thing to know: every count, index and range of the file is checked before it sizes
 // or selects anything. A damaged file logs "%s is not a valid world" once, everything loaded
 // so far leaves the game scene and is freed, the stream is dropped, and every later step
@@ -21,6 +25,7 @@
 #include "render/ShaderParams.h"
 #include "world/NodeGraphs.h"
 #include "world/WorldGeometry.h"
+#include "world/WorldMessages.h"
 #include "world/WorldObject.h"
 #include "world/WorldRecords.h"
 
@@ -29,11 +34,13 @@
 #include <memory>
 #include <vector>
 
+class kxCamera;
 class kxEntity;
 class kxLightDecal;
 class kxPhysicsSpace;
 class kxScene;
 class kxStream;
+class kxTexture;
 class kxTLGroup;
 class kxTrafficSignal;
 class kxVideo;
@@ -47,6 +54,31 @@ struct WorldDynamicVertex
     float u = 0.0f, v = 0.0f;
 };
 static_assert(sizeof(WorldDynamicVertex) == 32, "dynamic vertices are 32 bytes in the world file");
+
+// The ids of the three matrices every renderer of the world sets ("World" per object, "View"
+// and "Proj" per view); -1 until the first world scene declares them.
+extern int32_t g_kxWorldMatrixVariable;
+extern int32_t g_kxViewMatrixVariable;
+extern int32_t g_kxProjMatrixVariable;
+
+// What one fixed tick drives besides the physics: the game screen's input step and its two
+// update channels. The game screen implements it; tests record the calls.
+class kxTickReceiver
+{
+public:
+    virtual ~kxTickReceiver() = default;
+    // The engine's input step; the screen's Input broadcasts kxUserInput.
+    virtual void StepInput(float tick) = 0;
+    virtual void BroadcastUpdate(float tick) = 0;
+    virtual void BroadcastFinalUpdate(float tick) = 0;
+    // The engine's frame counter, for the world geometry's per-frame step.
+    virtual int32_t GetFrameCounter() const { return 0; }
+};
+
+// Damage kinds (kxDamageMessage, world/WorldMessages.h) by target class: 0 (unused), 1
+// characters and pedestrians, 2 cars and bosses. The amount times the table entry; a kind or
+// class outside the table (a peer may send any kind) does no damage.
+float ScaleDamage(float amount, int32_t kind, int32_t targetClass);
 
 class kxWorldScene : public kxShaderParams
 {
@@ -110,11 +142,62 @@ public:
     // Whether "Maps\World.KXV" (the path with ".KXV") exists; asked once, at step 9.
     bool HasVisibilityFile() const { return m_visibilityFileExists; }
 
+    // --- The frame (world/WorldSceneFrame.cpp) ---
+
+    static constexpr float kDefaultTickRate = 75.0f;
+    // A faster rate would spend a frame of one second on more ticks than any machine runs.
+    static constexpr float kMaxTickRate = 1000.0f;
+
+    // Runs the ticks that frameTime (seconds, capped at 1.0; NaN counts as 1.0) pays for, then
+    // the world geometry's per-frame step.
+    void FixedStep(kxCamera* camera, float frameTime, kxTickReceiver& receiver);
+    // Ticks per second. A rate of 0 or below (or NaN) would never end the loop: refused with a
+    // log line (false); rates above kMaxTickRate are capped.
+    bool SetTickRate(float ticksPerSecond);
+    float GetTickRate() const { return m_tickRate; }
+    float GetTickLength() const { return 1.0f / m_tickRate; }
+    // What is left of the simulated time (zero or negative after a frame's ticks).
+    float GetTickAccumulator() const { return m_tickAccumulator; }
+    void SetTickAccumulator(float seconds) { m_tickAccumulator = seconds; }
+
+    // The sky when asked, the world geometry culled for the render camera, the world batches.
+    void RenderWorld(bool sky);
+    // RenderWorld with the sky, RenderPasses, DrawNodeGraphs (the off-screen views).
+    void RenderFull(kxCamera* camera, int32_t first, int32_t count);
+    // With showNodes: the road graph in red, the traffic graph in white, the path graph.
+    void DrawNodeGraphs();
+    // One kxRender per pass p of first .. first + count - 1, {camera, p, 1 << p, style 0}.
+    void RenderPasses(kxCamera* camera, int32_t first, int32_t count);
+    // The pass for a prepared payload and an explicit list of entities instead of the render
+    // list's (a car's own passes).
+    void RenderObjects(kxRenderPass& pass, const std::vector<kxEntity*>& entities);
+
+    kxTexture* GetCubeMap() const { return m_cubeMap.get(); }
+
+    // Multiplies the tick given to the physics step (not the kxUpdate payload).
+    float physicsTimeFactor = 1.0f;
+    // The camera of the sky, the world geometry and the world renderer: the game camera.
+    kxCamera* renderCamera = nullptr;
+    // Draw the road, traffic and path graphs (SHOWNODES).
+    bool showNodes = false;
+
     // The lamp thinning: lamps with more than three neighbours within 75 units lose their
     // ground lights.
     static void ThinLamps(const std::vector<kxLightDecal*>& lamps);
 
 private:
+    // The world's shader variables and the textures they bind.
+    void DeclareShaderVariables();
+    // The pass to the world renderer's draw lists, then to the entities.
+    void DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* entities);
+    void DrawWorldBatches(kxRenderPass& pass);
+    void DrawRenderList(kxRenderPass& pass);
+    void DrawSky();
+    void CullWorldGeometry();
+    void DrawWorldView();
+    void DrawGraph(const std::vector<RoadNode>& graph, const kxColour& colour);
+    void DrawPathGraph();
+
     // Logs "%s is not a valid world" and clears the world.
     float Invalid();
     // True when count records of at least bytesPerRecord bytes can follow.
@@ -171,4 +254,10 @@ private:
     std::vector<kxTLGroup*> m_groups;
     std::vector<MissionHelper> m_helpers;
     std::vector<std::unique_ptr<kxEntity>> m_ownedEntities;
+
+    // The fixed-step loop's state survives from game to game, as the scene does.
+    float m_tickAccumulator = 0.0f;
+    float m_tickRate = kDefaultTickRate;
+    std::vector<std::unique_ptr<kxTexture>> m_worldTextures;
+    std::unique_ptr<kxTexture> m_cubeMap;
 };

@@ -184,6 +184,9 @@ void kxNullVideo::CreateOrReset(kxWindow*, VideoSize size, std::vector<kxTexture
         for (kxVideoListener* listener : std::vector<kxVideoListener*>(listeners))
             listener->OnDeviceLost(this);
         ReleaseLostResources();
+        // As on the real device, the listeners rebuild their targets at the new size.
+        m_backBufferWidth = size.width;
+        m_backBufferHeight = size.height;
         RecreateLostResources();
         for (kxVideoListener* listener : std::vector<kxVideoListener*>(listeners))
             listener->OnDeviceReset(this);

@@ -1,0 +1,227 @@
+// kxGameScreen: the main-loop process "Game" that plays the game.
+//
+// The program builds exactly one at start-up and keeps it until it ends; nearly every game
+// object reaches the game scene, the world, the game camera and the current game through it
+// (kxGameScreen::Get). It owns the game's entity scene (ids from 1000), the three per-frame
+// channels (kxUserInput, kxUpdate, kxFinalUpdate) listening to it, the world scene with its
+// nine loading steps, the network transports of a running network game, the pause and
+// mission-start hold with their fades, the motion-blur targets and the shared render resources
+// and text styles it builds once.
+//
+// A game: the loading screen calls ResetGame, clears the loaded flag and calls RunLoadStep once
+// per frame until the flag is set (the world itself is read for the first game only); then
+// ClearDecalRing, the first free id, a new kxScriptGame as the current game. Each frame Update
+// runs the world's fixed step (or, paused or holding, only the input step) and the per-frame
+// work after it. EndGame leaves the game.
+//
+// The one thing to know: the screen sets engine MLP flag bit 0, so the engine leaves the input
+// step to it: input is sampled once per fixed tick, inside the world's FixedStep. Main thread
+// only.
+#pragma once
+
+#include "engine/ConsoleCommand.h"
+#include "engine/MLP.h"
+#include "engine/scene/Channel.h"
+#include "render/ShaderParams.h"
+#include "render/Video.h"
+#include "world/WorldScene.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class kxClientScene;
+class kxEngine;
+class kxFont;
+class kxGameCamera;
+class kxGameServices;
+class kxMissionScripts;
+class kxNetClient;
+class kxNetServer;
+class kxScriptGame;
+class kxServerScene;
+class kxStaticMeshInstance;
+class kxTexture;
+class kxWorldServices;
+
+// The entity ids of the racer descriptions of the next race (the quick start, the front end's
+// game starts and PCPATH fill it; the create-player nodes read it; EndGame empties it).
+std::vector<int32_t>& GlobalPlayerList();
+
+// Whether blood is shown (language text 666 is not "No blood").
+extern uint8_t BloodEnabled;
+
+// The game's text styles, built by the game screen (none without a video device).
+extern kxFont* TextStyleB14;
+extern kxFont* TextStyleA22Digits;
+extern kxFont* TextStyleA10;
+extern kxFont* TextStyleA9;
+extern kxFont* TextStyleA27;
+extern kxFont* TextStyleA19;
+extern kxFont* TextStyleA45Bold;
+extern kxFont* TextStyleA100Bold;
+extern kxFont* TextStyleB8;
+extern kxFont* TextStyleB10;
+extern kxFont* TextStyleB12;
+extern kxFont* TextStyleB15;
+extern kxFont* TextStyleB20;
+
+class kxGameScreen : public kxMLP, public kxVideoListener, public kxTickReceiver
+{
+public:
+    static constexpr int32_t kFirstEntityId = 1000;
+    // A step takes the world and the shared cursor and returns its progress; exactly 1.0 ends it.
+    using LoadStep = std::function<float(kxWorldScene&, int32_t& cursor)>;
+
+    // The one game screen; none before it is built.
+    static kxGameScreen* Get();
+
+    // video may be null (no render resources, text styles or blur); null services, world
+    // services or scripts give the do-nothing answers.
+    kxGameScreen(kxEngine& engine, kxVideo* video, kxGameServices* services, kxWorldServices* worldServices,
+                 kxMissionScripts* scripts);
+    ~kxGameScreen() override;
+
+    // Broadcasts kxUserInput with the length of the last physics step.
+    void Input() override;
+    // UpdateFrame with the engine's raw frame time.
+    void Update() override;
+    // The per-frame update for a frame of dt seconds.
+    void UpdateFrame(float dt);
+    void Open() override;
+    void Close() override;
+
+    void OnDeviceLost(kxVideo* video) override;
+    void OnDeviceReset(kxVideo* video) override;
+
+    // --- Loading and games ---
+
+    // One call of the current loading step; the overall progress. Once every step is done
+    // (for the whole program run) it sets the loaded flag and returns 1.0.
+    float RunLoadStep();
+    // Replaces the step list (tools and tests); the index and cursor start again at 0.
+    void ReplaceLoadSteps(std::vector<LoadStep> steps);
+    bool IsLoaded() const { return m_loaded; }
+    void SetLoaded(bool loaded) { m_loaded = loaded; }
+    // kxGameReset and then kxTriggerDestroy (payload 0) to the whole game scene.
+    void ResetGame();
+    // Leaves the game: no resume entry, the scene reset, the transports closed, the racer
+    // descriptions of the player list deleted.
+    void EndGame();
+    // Expires every decal of the decal ring.
+    void ClearDecalRing();
+
+    // --- The tick (kxTickReceiver) ---
+
+    void StepInput(float tick) override;
+    void BroadcastUpdate(float tick) override;
+    void BroadcastFinalUpdate(float tick) override;
+    int32_t GetFrameCounter() const override;
+
+    // --- What the game reads and writes ---
+
+    kxServerScene& GetScene() { return *m_scene; }
+    kxWorldScene& GetWorld() { return m_world; }
+    kxEngine& GetEngine() { return m_engine; }
+    kxVideo* GetVideo() const { return m_video; }
+    kxGameServices& GetServices() { return *m_services; }
+    kxMissionScripts* GetMissionScripts() const { return m_scripts; }
+    kxChannel& GetUserInputChannel() { return m_userInput; }
+    kxChannel& GetUpdateChannel() { return m_updateChannel; }
+    kxChannel& GetFinalUpdateChannel() { return m_finalUpdate; }
+    kxShaderParams& GetParams() { return m_params; }
+    kxShaderParams* GetWorldParams() const { return m_worldParams; }
+
+    // The game camera of the running game (none between games); found by its id.
+    kxGameCamera* GetGameCamera() const;
+    void SetGameCamera(kxGameCamera* camera);
+    // The running game; it clears itself here when it goes.
+    kxScriptGame* GetCurrentGame() const { return m_currentGame; }
+    void SetCurrentGame(kxScriptGame* game) { m_currentGame = game; }
+
+    // Network: the screen owns the transports from here on; the scenes stay their owner's.
+    void SetNetworkClient(std::unique_ptr<kxNetClient> client, kxClientScene* clientScene);
+    void SetNetworkServer(std::unique_ptr<kxNetServer> server, kxServerScene* hostScene);
+    kxNetClient* GetNetworkClient() const { return m_client.get(); }
+    kxClientScene* GetClientScene() const { return m_clientScene; }
+    kxNetServer* GetNetworkServer() const { return m_server.get(); }
+    kxServerScene* GetHostScene() const { return m_hostScene; }
+
+    // The blur targets (none while the motion-blur option is off or they could not be made).
+    kxTexture* GetBlurTargetA() const { return m_blurA.get(); }
+    kxTexture* GetBlurTargetB() const { return m_blurB.get(); }
+
+    bool lobbyGame = false;
+    bool paused = false;
+    float pauseFade = 0.0f;
+    // The mission-start hold: the listed entities keep receiving kxUpdate while it lasts.
+    bool holding = false;
+    float holdFade = 0.0f;
+    std::vector<int32_t> holdList;
+    // Every frame time handed to the world and the input step is multiplied by it.
+    float gameTimeScale = 1.0f;
+    // The next update redraws the environment cube map.
+    bool cubeMapRequest = false;
+    // Blur is active at 0.99 or below.
+    float motionBlur = 1.0f;
+    // The scene's id counter as it stood once the world was loaded; games start from it.
+    int32_t firstFreeId = kFirstEntityId;
+
+private:
+    class StepSizeCommand : public kxConsoleCommand
+    {
+    public:
+        explicit StepSizeCommand(kxWorldScene& world) : kxConsoleCommand(u"SETSTEPSIZE"), m_world(world) {}
+        void Execute(const kxString& argument) override;
+
+    private:
+        kxWorldScene& m_world;
+    };
+
+    void BuildRenderResources();
+    void BuildTextStyles();
+    static float Approach(float fade, bool on, float dt);
+
+    // The per-frame work after the camera update that belongs to the world renderer, the
+    // visibility set and the off-screen renders.
+    void ClearWorldDrawLists();
+    void GatherVisibility(int32_t firstPass, int32_t passCount);
+    void RedrawCubeMap();
+    void AccumulateMotionBlur();
+
+    kxEngine& m_engine;
+    kxVideo* m_video;
+    std::unique_ptr<kxGameServices> m_noServices;
+    kxGameServices* m_services;
+    kxMissionScripts* m_scripts;
+
+    std::vector<LoadStep> m_steps;
+    int32_t m_stepIndex = 0;
+    int32_t m_stepCursor = 0;
+    bool m_loaded = false;
+
+    std::unique_ptr<kxServerScene> m_scene;
+    std::unique_ptr<kxNetClient> m_client;
+    kxClientScene* m_clientScene = nullptr;
+    std::unique_ptr<kxNetServer> m_server;
+    kxServerScene* m_hostScene = nullptr;
+    kxChannel m_userInput;
+    kxChannel m_updateChannel;
+    kxChannel m_finalUpdate;
+    kxScriptGame* m_currentGame = nullptr;
+    kxWorldScene m_world;
+    int32_t m_gameCameraId = 0;
+    kxShaderParams m_params;
+    kxShaderParams* m_worldParams = nullptr;
+
+    std::unique_ptr<kxTexture> m_blurA;
+    std::unique_ptr<kxTexture> m_blurB;
+
+    std::unique_ptr<kxEntity> m_lensFlare;
+    std::unique_ptr<kxStaticMeshInstance> m_unitBox;
+    std::unique_ptr<kxStaticMeshInstance> m_unitSphere;
+    std::array<std::unique_ptr<kxFont>, 13> m_textStyles;
+    StepSizeCommand m_stepSize{m_world};
+};

@@ -1,0 +1,213 @@
+// kxGameServices and the game objects the world meets: what the game screen, the game rules
+// (kxGame, kxScriptGame) and the inert tank ask of the layers built on top of the world.
+//
+// The vehicles, characters, effects, mission scripts and front end sit above the world, so the
+// world reaches them through these classes: the game camera, the player record with its car
+// and character, the car's driver, a weapon just mounted, and one services object with the
+// makers and front-end operations. The program (app/) hands the game screen one services
+// object whose operations reach the real layers; every operation here has a do-nothing or
+// "none" answer, so a game runs headless without any of them.
+//
+// The one thing to know: the game camera, the player record and the racer descriptions are
+// entities of the game scene that the services create and add to it; they leave through the
+// scene (Destroy, DeleteEntityById). The world keeps their entity ids, never their pointers
+// across frames.
+#pragma once
+
+#include "engine/core/String.h"
+#include "engine/math/Math.h"
+
+#include <cstdint>
+#include <memory>
+
+class kxCamera;
+class kxEntity;
+class kxPhysicsObject;
+class kxScene;
+class kxShaderParams;
+
+// The game camera: a camera that is also an entity of the game scene.
+class kxGameCamera
+{
+public:
+    virtual ~kxGameCamera() = default;
+    virtual kxCamera& GetCamera() = 0;
+    virtual kxEntity& GetEntity() = 0;
+    // The main camera takes the whole video viewport and carries the sound listener.
+    virtual void SetMainCamera(bool on) = 0;
+    // The view and projection for this frame (once per frame, after the ticks).
+    virtual void Update() = 0;
+};
+
+class kxGameDriver
+{
+public:
+    virtual ~kxGameDriver() = default;
+    // Puts the driver's car at the pose.
+    virtual void PlaceCar(const kxVector3& position, const kxQuaternion& orientation) = 0;
+};
+
+class kxGameCar
+{
+public:
+    virtual ~kxGameCar() = default;
+    // None when nobody drives the car.
+    virtual kxGameDriver* GetDriver() = 0;
+    virtual kxVector3 GetPosition() const = 0;
+    // The scene the car lives in; its weapons take their ids from it.
+    virtual kxScene* GetScene() = 0;
+};
+
+// The state of an on-foot character that placing it writes.
+struct kxCharacterPlacement
+{
+    uint8_t active = 0; // cleared by deactivating: the character is then not updated nor seen
+    kxVector3 position;
+    kxVector3 cameraPosition; // the smoothed point its camera follows
+    kxQuaternion orientation;
+    float shotSpread = 0.0f;
+    // The forward and sideways move inputs, their smoothed copies, the turns about the vertical
+    // and the sideways axis, and the vertical speed.
+    float movement[7] = {};
+    uint8_t firing = 0;
+};
+
+// The on-foot character.
+class kxGameCharacter
+{
+public:
+    virtual ~kxGameCharacter() = default;
+    virtual kxPhysicsObject& GetCollisionBox() = 0;
+    virtual kxCharacterPlacement& GetPlacement() = 0;
+
+    // Activates the character standing at the position (its box raised by half its height),
+    // turned to the orientation, at rest. Its scene, id, animations, sounds and health stay.
+    // The mission's create-character node calls it (defined with the script game).
+    void PlaceAt(const kxVector3& position, const kxQuaternion& orientation, int32_t unused);
+};
+
+// The local player's record.
+class kxPlayerRecord
+{
+public:
+    virtual ~kxPlayerRecord() = default;
+    // Each none when the player has none.
+    virtual kxGameCar* GetCar() = 0;
+    virtual kxGameCharacter* GetCharacter() = 0;
+};
+
+enum class kxWeaponKind : int32_t
+{
+    AirStrike,
+    Missile,
+    Rocket,
+    Mine,
+    Flamer,
+    MiniGun,
+    Rock, // a special, not a weapon
+};
+
+// A weapon or special just mounted on a car.
+class kxMountedWeapon
+{
+public:
+    virtual ~kxMountedWeapon() = default;
+    // The one-byte state that mounting clears.
+    virtual void SetState(uint8_t state) = 0;
+    // Specials start over (the rock).
+    virtual void Reset() {}
+};
+
+class kxGameServices
+{
+public:
+    virtual ~kxGameServices() = default;
+
+    // --- Front end ---
+
+    // Whether the main menu offers to resume the game.
+    virtual void SetGameResumable(bool resumable) { (void)resumable; }
+    // Saves the settings and applies the selected display mode (the game screen opens).
+    virtual void SaveAndApplyVideoMode() {}
+    // Applies the stored audio and video settings (the game screen closes).
+    virtual void ApplyAudioVideoSettings() {}
+    virtual int32_t GetMotionBlurOption() const { return 0; }
+    // 1: the environment cube map is redrawn every frame.
+    virtual int32_t GetReflectionOption() const { return 0; }
+    virtual float GetSoundVolume() const { return 1.0f; }
+
+    // --- Effects ---
+
+    // The game-wide makers (fire, smoke, spark, blood, explosions with their kind table), the
+    // five halo groups, the particle renderer, the view ray and the decal renderer, each render
+    // object parented to the world and each entity added to the game scene. Built once.
+    virtual void BuildSharedEffects(kxScene& gameScene, kxShaderParams& world)
+    {
+        (void)gameScene;
+        (void)world;
+    }
+    // The sun's lens flare (none without effects).
+    virtual std::unique_ptr<kxEntity> CreateLensFlare() { return nullptr; }
+    virtual void ClearDecalQueues() {}
+    // Expires every decal of the decal ring at once.
+    virtual void ClearDecalRing() {}
+
+    // --- Vehicles ---
+
+    // The car-shadow renderer, parented to the world and added to the game scene. Built once.
+    virtual void BuildCarShadow(kxScene& gameScene, kxShaderParams& world)
+    {
+        (void)gameScene;
+        (void)world;
+    }
+    // A new game camera added to the scene; none without vehicles.
+    virtual kxGameCamera* CreateGameCamera(kxScene& gameScene)
+    {
+        (void)gameScene;
+        return nullptr;
+    }
+    // A new player record added to the scene (it removes itself on kxGameReset); none without
+    // vehicles.
+    virtual kxPlayerRecord* CreatePlayer(kxScene& gameScene)
+    {
+        (void)gameScene;
+        return nullptr;
+    }
+    // Loads the vehicle descriptions once; later calls do nothing.
+    virtual void LoadVehicleCatalogue() {}
+    // The name of the catalogue's first vehicle; false when the catalogue is empty.
+    virtual bool GetFirstVehicleName(kxString& name) const
+    {
+        (void)name;
+        return false;
+    }
+    // Mounts a weapon or special of that kind on the car, added to the game scene under the id.
+    virtual kxMountedWeapon* AttachCarWeapon(kxGameCar& car, kxWeaponKind kind, bool local, int32_t id)
+    {
+        (void)car;
+        (void)kind;
+        (void)local;
+        (void)id;
+        return nullptr;
+    }
+
+    // --- Mission scripts ---
+
+    // A racer description added to the scene; its id, 0 when none was made.
+    virtual int32_t CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
+                                           const kxString& carName, bool computerDriven)
+    {
+        (void)gameScene;
+        (void)name;
+        (void)secondName;
+        (void)carName;
+        (void)computerDriven;
+        return 0;
+    }
+    // Empties the lists of finish, create-player and start nodes of the racing modes; the
+    // nodes of the next script fill them as they load.
+    virtual void ClearRaceNodeLists() {}
+    // Triggers every create-player node, starts every start node at once (no countdown), then
+    // restarts every finish node's race.
+    virtual void StartRaceNodes() {}
+};
