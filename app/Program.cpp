@@ -4,12 +4,14 @@
 #include "app/MovieScreen.h"
 #include "engine/Engine.h"
 #include "engine/Window.h"
+#include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/PackedArchive.h"
 #include "engine/input/Input.h"
 #include "engine/movie/MoviePlayer.h"
 #include "engine/movie/MovieSound.h"
+#include "engine/net/ServerScene.h"
 #include "engine/platform/Desktop.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/SDLAudioOutput.h"
@@ -18,13 +20,15 @@
 #include "engine/sound/SoundDevice.h"
 #include "frontend/Config.h"
 #include "frontend/FrontEnd.h"
-#include "frontend/Menu.h"
+#include "frontend/LoadScreen.h"
 #include "frontend/Options.h"
 #include "render/EngineVideoAdapter.h"
 #include "render/FontAtlas.h"
 #include "render/FontRasteriser.h"
 #include "render/Overlay2D.h"
 #include "render/gl/GLVideo.h"
+#include "world/GameScreen.h"
+#include "world/GameServices.h"
 
 #include <memory>
 
@@ -109,7 +113,7 @@ int kxProgram::Run(int argc, const char* const* argv)
     input->Init(engine.GetWindow(), m_commandLine.fullScreen);
 
     // 11: the front end, and the settings once more.
-    BuildFrontEnd();
+    BuildFrontEnd(&engine);
     GetConfig().ApplyAudioVideoSettings();
 
     // 12: the first screen.
@@ -125,7 +129,7 @@ int kxProgram::Run(int argc, const char* const* argv)
     // 14: the main loop, then the shutdown.
     MainLoop(engine);
     kxLog::Print("Shutting down...");
-    ReleaseMenuDeviceResources(); // before the video device goes
+    ReleaseFrontEnd(); // the game screen and the menu targets go before the devices
     engine.Shutdown();
     g_kxMusicChannel = nullptr; // the sound device deleted it
     GetConfig().Save();
@@ -166,13 +170,28 @@ void kxProgram::CreateOverlayFont(kxEngine& engine)
                                            kxColour(1.0f, 1.0f, 1.0f, 1.0f), kxColour(0.0f, 0.0f, 0.0f, 1.0f))));
 }
 
-void kxProgram::QuickStart(kxEngine&)
+void kxProgram::QuickStart(kxEngine& engine)
 {
     SetGameResumable(true);
-    // The game screen's scene, the racer descriptions and the loading screen come with the world,
-    // mission-script and loading-screen work.
-    kxLog::Print("Quick start: no game screen yet; the four player records and the loading screen for "
-                 "Scripts\\Autoload.kxScript on Maps\\World.KXW are skipped");
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (screen == nullptr)
+        return;
+
+    // Four racers with the ids 3 to 6: the player on this machine and three computer racers.
+    kxServerScene& scene = screen->GetScene();
+    scene.SetNextIdCounter(3);
+    for (int32_t i = 1; i <= 4; ++i)
+    {
+        int32_t id = screen->GetServices().CreateRacerDescription(scene, FormatWide("Player %d", i), u"Velto",
+                                                                  u"Scooter1", i != 1);
+        if (id != 0)
+            GlobalPlayerList().push_back(id);
+    }
+
+    auto* loading = new kxLoadScreen(); // it deletes itself once the game screen covers it
+    loading->scriptPath = u"Scripts\\Autoload.kxScript";
+    loading->worldPath = u"Maps\\World.KXW";
+    engine.PushMLPFadeIn(loading, true);
 }
 
 void kxProgram::NormalStart(kxEngine& engine)

@@ -458,6 +458,15 @@ void kxEngine::RemoveStackEntry(kxMLP* mlp)
         m_stack.erase(found);
 }
 
+void kxEngine::RemoveScreen(kxMLP* mlp)
+{
+    // A screen may delete itself in Removed (the loading screen does): nothing here keeps it.
+    RemoveStackEntry(mlp);
+    if (m_previous == mlp)
+        m_previous = nullptr;
+    mlp->Removed();
+}
+
 void kxEngine::RemoveCoveredScreens(bool keepStaying)
 {
     // Chosen first and told afterwards, so a screen that changes the stack in Removed cannot
@@ -469,10 +478,7 @@ void kxEngine::RemoveCoveredScreens(bool keepStaying)
             leaving.push_back(mlp);
     }
     for (kxMLP* mlp : leaving)
-    {
-        RemoveStackEntry(mlp);
-        mlp->Removed();
-    }
+        RemoveScreen(mlp);
 }
 
 // --- The frame ---
@@ -648,10 +654,7 @@ void kxEngine::RenderScreens(kxMLP* cur)
                 leaving.push_back(mlp);
         }
         for (kxMLP* mlp : leaving)
-        {
-            RemoveStackEntry(mlp);
-            mlp->Removed();
-        }
+            RemoveScreen(mlp);
         const std::vector<kxMLP*> covered = m_stack;
         for (kxMLP* mlp : covered)
         {

@@ -154,6 +154,8 @@ private:
     void RegisterEngineCommands();
     void RemoveCoveredScreens(bool keepStaying);
     void RemoveStackEntry(kxMLP* mlp);
+    // Takes a covered screen off the stack, then tells it (it may delete itself).
+    void RemoveScreen(kxMLP* mlp);
     void RenderScreens(kxMLP* cur);
     void DrawStatisticsLines();
     void TakeScreenshot();

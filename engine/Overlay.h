@@ -37,4 +37,11 @@ public:
     // The source rectangle of the texture (texels) scaled onto the destination rectangle.
     virtual void DrawImageScaled(kxTexture* texture, const kxFloatRect& source, const kxFloatRect& destination,
                                  const kxColour& colour, kxShader* shader) = 0;
+    // The source rectangle placed by the alignment flags at the position counted from the
+    // screen edge the anchor flags name.
+    virtual void DrawImageAligned(kxTexture* texture, const kxFloatRect& source, int32_t alignment,
+                                  const kxVector2& position, int32_t anchor, const kxColour& colour,
+                                  kxShader* shader) = 0;
+    // An untextured rectangle.
+    virtual void FillRect(const kxFloatRect& rect, const kxColour& colour, kxShader* shader) = 0;
 };

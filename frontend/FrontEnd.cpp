@@ -1,17 +1,31 @@
 #include "frontend/FrontEnd.h"
 
+#include "engine/Engine.h"
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "frontend/Config.h"
+#include "frontend/FrontEndServices.h"
 #include "frontend/InputActions.h"
+#include "frontend/LoadScreen.h"
+#include "frontend/Menu.h"
 #include "frontend/Options.h"
 #include "render/Video.h"
+#include "script/NodeFactory.h"
+#include "world/GameScreen.h"
 
 #include <algorithm>
 
 kxSoundChannel* g_kxMusicChannel = nullptr;
 
 const kxString kxGameTitle = u"Kerbside Rally";
+
+namespace
+{
+// What the game screen and the mission nodes ask of the layers above them.
+kxFrontEndServices g_services;
+kxScriptLoader g_scripts;
+std::unique_ptr<kxGameScreen> g_gameScreen;
+} // namespace
 
 kxMainMenu::kxMainMenu()
 {
@@ -36,7 +50,7 @@ std::vector<kxString> DisplayModeTexts(const std::vector<VideoMode>& modes)
     return texts;
 }
 
-void BuildFrontEnd()
+void BuildFrontEnd(kxEngine* engine)
 {
     std::array<kxMLP*, kxScreen_Count>& screens = FrontEndScreens();
     if (screens[kxScreen_MainMenu] != nullptr)
@@ -59,7 +73,24 @@ void BuildFrontEnd()
 
     // Step 13: the device choice shows the bindings of the current device.
     options.controlDevice.Set(devicePosition);
-    kxLog::Info("Front end: only the main menu exists so far; no game screen is created");
+
+    if (engine != nullptr && g_gameScreen == nullptr)
+    {
+        SetMissionHost(&g_services);
+        kxLoadScreen::RegisterNetMessages();
+        g_gameScreen = std::make_unique<kxGameScreen>(*engine, engine->GetVideo(), &g_services, nullptr, &g_scripts);
+    }
+}
+
+void ReleaseFrontEnd()
+{
+    if (g_gameScreen != nullptr)
+    {
+        g_gameScreen->EndGame();
+        g_gameScreen.reset();
+        SetMissionHost(nullptr);
+    }
+    ReleaseMenuDeviceResources();
 }
 
 kxMLP* GetMainMenu()

@@ -2,8 +2,8 @@
 // SetGameResumable, and the game title.
 //
 // For now the screen table holds only an empty main menu (entry 2), which draws nothing and
-// whose first entry is the resume flag; the menus proper, the loading screen and the one game
-// screen come with the menu and game-screen work and take their places in the table then.
+// whose first entry is the resume flag; the menus proper take their places in the table as they
+// come. The one game screen is made here too.
 //
 // The one thing to know: the screens live for the whole program (built once by BuildFrontEnd,
 // never freed while the engine may still point at them). Main thread only.
@@ -16,6 +16,7 @@
 #include "engine/MLP.h"
 #include "engine/core/String.h"
 
+class kxEngine;
 class kxSoundChannel;
 struct VideoMode;
 
@@ -47,7 +48,12 @@ std::array<kxMLP*, kxScreen_Count>& FrontEndScreens();
 // device, the settings (or their defaults), the binding sets of the attached devices, the
 // screens, and the current device's bindings in the binding slots. Needs the engine's devices
 // (UseEngineDevices) for the settings to apply to.
-void BuildFrontEnd();
+// With an engine it also makes the one game screen (kxGameScreen::Get) over the engine's video
+// device, with the front end's services and the mission-script reader.
+void BuildFrontEnd(kxEngine* engine = nullptr);
+// Ends the running game and deletes the game screen and the menus' device resources; the
+// program calls it before the engine shuts its devices down.
+void ReleaseFrontEnd();
 // The Video page's display-mode texts: "%d*%d@%d" per mode, in the device's order, each once.
 std::vector<kxString> DisplayModeTexts(const std::vector<VideoMode>& modes);
 // Entry 2 of the screen table; never null after BuildFrontEnd.

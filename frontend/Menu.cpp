@@ -371,10 +371,14 @@ void kxMenu::Input()
 
 void kxMenu::Update()
 {
-    float frameTime = FrontEndFrameTime();
-    fade = std::min(1.0f, fade + frameTime);
+    UpdateMenu(FrontEndFrameTime());
+}
+
+void kxMenu::UpdateMenu(float dt)
+{
+    fade = std::min(1.0f, fade + dt);
     for (const std::unique_ptr<kxMenuElement>& item : m_items)
-        item->Update(frameTime);
+        item->Update(dt);
     DrawIntoRenderTarget();
 }
 

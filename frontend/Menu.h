@@ -127,11 +127,15 @@ public:
     ~kxMenu() override;
 
     void Input() override;
+    // UpdateMenu with the engine's frame time.
     void Update() override;
     void Render() override;
     void Open() override;
     void Close() override;
     void Removed() override;
+
+    // The fade grows by dt up to 1, the items update, and the menu draws into its target.
+    void UpdateMenu(float dt);
 
     virtual void Draw();
     virtual void DrawBackground();

@@ -103,9 +103,9 @@ public:
                    kxShader* shader);
     void DrawImageScaled(kxTexture* texture, const kxFloatRect& source, const kxFloatRect& destination,
                          const kxColour& colour, kxShader* shader) override;
-    void FillRect(const kxFloatRect& rect, const kxColour& colour, kxShader* shader);
+    void FillRect(const kxFloatRect& rect, const kxColour& colour, kxShader* shader) override;
     void DrawImageAligned(kxTexture* texture, const kxFloatRect& source, int32_t alignment, const kxVector2& position,
-                          int32_t anchor, const kxColour& colour, kxShader* shader);
+                          int32_t anchor, const kxColour& colour, kxShader* shader) override;
     void FillRectAligned(const kxFloatRect& rect, int32_t anchor, const kxColour& colour, kxShader* shader);
     // Aligned by the texture's image size; the matrix turns and scales the image about its centre.
     void DrawImageTransformed(kxTexture* texture, const kxFloatRect& source, int32_t alignment,

@@ -41,6 +41,17 @@ void kxNullOverlay::DrawImageScaled(kxTexture*, const kxFloatRect&, const kxFloa
     images.push_back(destination);
 }
 
+void kxNullOverlay::DrawImageAligned(kxTexture*, const kxFloatRect& source, int32_t alignment,
+                                     const kxVector2& position, int32_t anchor, const kxColour&, kxShader*)
+{
+    alignedImages.push_back({source, alignment, position, anchor});
+}
+
+void kxNullOverlay::FillRect(const kxFloatRect& rect, const kxColour& colour, kxShader*)
+{
+    fills.push_back({rect, colour});
+}
+
 // --- Video ---
 
 kxNullEngineVideo::~kxNullEngineVideo()

@@ -45,8 +45,26 @@ public:
                   const kxColour& colour, kxShader* shader, bool shadow) override;
     void DrawImageScaled(kxTexture* texture, const kxFloatRect& source, const kxFloatRect& destination,
                          const kxColour& colour, kxShader* shader) override;
+    void DrawImageAligned(kxTexture* texture, const kxFloatRect& source, int32_t alignment, const kxVector2& position,
+                          int32_t anchor, const kxColour& colour, kxShader* shader) override;
+    void FillRect(const kxFloatRect& rect, const kxColour& colour, kxShader* shader) override;
+
+    struct Aligned
+    {
+        kxFloatRect source;
+        int32_t alignment;
+        kxVector2 position;
+        int32_t anchor;
+    };
+    struct Fill
+    {
+        kxFloatRect rect;
+        kxColour colour;
+    };
 
     std::vector<Text> texts;
+    std::vector<Aligned> alignedImages;
+    std::vector<Fill> fills;
     std::vector<kxFloatRect> images; // destinations
 };
 

@@ -1,0 +1,46 @@
+// kxScriptParameterImplBase and kxRushCreatePlayerParameter: named objects that code outside a
+// mission script registers so that the script's nodes of the same name can be adjusted before
+// they run.
+//
+// The game side (start-up's quick start, the front end's game starts, PCPATH) makes one racer
+// description per racer, adds it to the game scene and appends its id to the global player list
+// (GlobalPlayerList, kept by the game screen, which deletes them when the game ends). The Rush
+// nodes of a script find them there by name and apply them to their linked create-car nodes.
+//
+// The one thing to know: these are entities of the game scene, not nodes: they are never saved
+// and answer kxTriggerMessage by doing nothing. The list holds ids; stale ids are pruned by the
+// nodes that walk it.
+#pragma once
+
+#include "engine/scene/Entity.h"
+
+#include <cstdint>
+#include <vector>
+
+class kxScriptParameterImplBase : public kxEntity
+{
+    KX_ENTITY_CLASS(kxScriptParameterImplBase, kxEntity)
+public:
+    // What the parameter does to the linked nodes of a script node of its name.
+    virtual void Apply(const std::vector<int32_t>& nodeIds) { (void)nodeIds; }
+    virtual void OnTrigger(const int32_t& senderId) { (void)senderId; }
+
+    kxString name;
+
+private:
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
+};
+
+// A racer of a race: who drives which car.
+class kxRushCreatePlayerParameter : public kxScriptParameterImplBase
+{
+    KX_ENTITY_CLASS(kxRushCreatePlayerParameter, kxScriptParameterImplBase)
+public:
+    kxString displayName; // shown on the racer's car
+    kxString carName;     // the vehicle's folder name
+    int32_t skinIndex = 0;
+    uint8_t automaticGearbox = 1;
+    uint8_t computerRacer = 0; // driven by a race driver
+    uint8_t local = 1;         // driven on this machine
+    int32_t clientKey = 0;     // the network client of the racer's machine
+};
