@@ -7,6 +7,7 @@
 #include "tools/shadermaker/EngineShaders.h"
 #include "tools/soundmaker/SoundWriters.h"
 #include "tools/texturemaker/TextureWriter.h"
+#include "tools/vehiclemaker/SampleVehicles.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -99,6 +100,7 @@ bool WritePlayData(const std::string& folder)
         {"the force-feedback effects", [&] { return WriteSampleEffects(root.string()); }},
         {"the test sounds", [&] { return soundmaker::WriteTestSounds((root / "Audio").string()); }},
         {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},
+        {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},
         {"the settings file",
          [&] {
              const fs::path settings = root / "Misc" / "Config.RVS";

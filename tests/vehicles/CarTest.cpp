@@ -1,0 +1,334 @@
+#include "engine/scene/FrameMessages.h"
+#include "engine/sound/SoundDevice.h"
+#include "engine/sound/VolumeGroup.h"
+#include "render/MeshInstance.h"
+#include "tests/vehicles/VehicleTestSupport.h"
+#include "vehicles/BoostMeter.h"
+#include "vehicles/CarHorn.h"
+#include "world/EntityQueries.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+TEST(Car, SkinIndexIsClampedToTheSkins)
+{
+    VehicleWorld data;
+    const struct
+    {
+        int32_t asked, chosen;
+    } cases[] = {{-5, 0}, {0, 0}, {1, 1}, {2, 1}, {99, 1}};
+    for (const auto& c : cases)
+    {
+        kxCar car(&data.Desc("Hatch"), c.asked, data.Services());
+        EXPECT_EQ(car.GetSkinIndex(), c.chosen) << c.asked;
+    }
+}
+
+TEST(Car, ModelFollowsHealth)
+{
+    VehicleWorld data;
+    kxCar car(&data.Desc("Muscle"), 0, data.Services());
+    kxStaticMeshInstance* intact = car.ChooseModel();
+    car.SetHealth(0.75f * car.GetMaxHealth());
+    kxStaticMeshInstance* damaged = car.ChooseModel();
+    car.SetHealth(0.0f);
+    kxStaticMeshInstance* wreck = car.ChooseModel();
+    ASSERT_NE(intact, nullptr);
+    EXPECT_NE(damaged, intact);
+    EXPECT_NE(wreck, damaged);
+    EXPECT_NE(wreck, intact);
+    car.SetHealth(std::nextafter(0.75f * car.GetMaxHealth(), 1000.0f));
+    EXPECT_EQ(car.ChooseModel(), intact);
+    car.SetHealth(1.0f);
+    EXPECT_EQ(car.ChooseModel(), damaged);
+
+    // A description with one chassis never switches to a damaged one.
+    kxVehicleDesc single = data.Desc("Muscle");
+    single.chassisMeshes.resize(1);
+    kxCar one(&single, 0, data.Services());
+    kxStaticMeshInstance* only = one.ChooseModel();
+    ASSERT_NE(only, nullptr);
+    one.SetHealth(1.0f);
+    EXPECT_EQ(one.ChooseModel(), only);
+}
+
+TEST(Car, DescriptionThatCannotDriveIsRefused)
+{
+    VehicleWorld data;
+    kxVehicleDesc empty;
+    empty.name = kxString("Empty");
+    empty.skins.push_back({});
+    kxLogCapture log;
+    kxCar car(&empty, 0, data.Services());
+    EXPECT_FALSE(car.Spawn(&data.gameScene, {0, 0, 0}, kxQuaternion(), kxVector3::Zero, 0));
+    EXPECT_EQ(car.GetScene(), nullptr);
+    EXPECT_EQ(log.CountContaining(kxString("Empty has no gears")), 1);
+    // Its helpers still answer without touching the missing tables.
+    EXPECT_EQ(car.EngineTorque(3000.0f), 0.0f);
+    EXPECT_EQ(car.GearRpm(3), 0.0f);
+    car.SetGear(7);
+    car.OnUpdate(kTick);
+    EXPECT_TRUE(std::isfinite(car.GetSmoothedRpm()));
+}
+
+TEST(Car, PoliceCarsGetASirenOthersAHorn)
+{
+    VehicleWorld data;
+    kxCar* police = data.SpawnCar("Police", {0, 100, 0});
+    kxCar* hatch = data.SpawnCar("Hatch", {100, 100, 0});
+    ASSERT_NE(police->GetHorn(), nullptr);
+    ASSERT_NE(hatch->GetHorn(), nullptr);
+    EXPECT_TRUE(police->GetHorn()->IsSiren());
+    EXPECT_FALSE(hatch->GetHorn()->IsSiren());
+    EXPECT_EQ(police->GetHorn()->GetScene(), &data.gameScene);
+    // The siren keeps sounding on its switch, the horn only while its button is down.
+    police->SetHornButtons(false, true);
+    hatch->SetHornButtons(false, true);
+    EXPECT_TRUE(police->GetHorn()->IsSounding());
+    EXPECT_FALSE(hatch->GetHorn()->IsSounding());
+}
+
+TEST(Car, LeavingAndReenteringTheSceneReusesWhatItMade)
+{
+    VehicleWorld data;
+    kxSoundDevice audio;
+    kxVolumeGroup effects;
+    kxCarServices services = data.Services();
+    services.audio = &audio;
+    services.effectsGroup = &effects;
+    {
+        kxCar car(&data.Desc("Police"), 1, services);
+        ASSERT_NE(car.GetEngineSound(0), nullptr);
+        EXPECT_EQ(car.GetCrashSoundCount(5), 1);
+        ASSERT_TRUE(car.Spawn(&data.gameScene, {0, 50, 0}, kxQuaternion(), kxVector3::Zero, 0));
+        kxCarHorn* horn = car.GetHorn();
+        kxBoostMeter* meter = car.GetBoostMeter();
+        const int32_t entities = data.gameScene.EntityCount();
+        for (int round = 0; round < 3; ++round)
+        {
+            car.GetEngineSound(0)->SetVolume(0.7f);
+            car.RemoveFromScene();
+            EXPECT_EQ(horn->GetScene(), nullptr);
+            EXPECT_FALSE(car.GetEngineSound(0)->IsPlaying());
+            EXPECT_FALSE(car.GetBody().IsEnabled());
+            ASSERT_TRUE(car.Spawn(&data.gameScene, {0, 50, 0}, kxQuaternion(), kxVector3::Zero, 0));
+            EXPECT_EQ(car.GetHorn(), horn);
+            EXPECT_EQ(car.GetBoostMeter(), meter);
+            EXPECT_EQ(horn->GetScene(), &data.gameScene);
+            EXPECT_EQ(data.gameScene.EntityCount(), entities);
+            EXPECT_TRUE(car.GetEngineSound(0)->IsPlaying());
+            EXPECT_EQ(car.GetEngineSound(0)->GetVolume(), 0.0f);
+        }
+        car.RemoveFromScene();
+    }
+    EXPECT_EQ(data.gameScene.EntityCount(), 0);
+}
+
+TEST(Car, AnswersTheEntityQueries)
+{
+    VehicleWorld data;
+    kxCar* car = data.SpawnCar("Hatch", {10, 20, 30});
+    car->SetTargetPriority(0.5f);
+    kxTargetMessage target;
+    ASSERT_EQ(SendTargetMessage(&data.gameScene, car->GetId(), target), 1);
+    EXPECT_EQ(target.object, &car->GetChassisBox());
+    EXPECT_EQ(target.health, 500.0f);
+    EXPECT_EQ(target.maxHealth, 500.0f);
+    EXPECT_EQ(target.priority, 0.5f);
+    EXPECT_NEAR(target.radius, VectorLength(data.Desc("Hatch").boxHalfExtents), 1e-4f);
+    EXPECT_NEAR(target.position.x, 10.0f, 1e-4f);
+    EXPECT_GT(target.position.y, 20.0f); // raised by the model's height
+    kxGetGeometry geometry;
+    ASSERT_EQ(SendGetGeometry(&data.gameScene, car->GetId(), geometry), 1);
+    EXPECT_EQ(geometry.object, &car->GetChassisBox());
+    kxOrientation orientation;
+    ASSERT_EQ(SendOrientation(&data.gameScene, car->GetId(), orientation), 1);
+    EXPECT_EQ(orientation.position, target.position);
+}
+
+// --- Driving helpers ---
+
+class DrivingHelpers : public ::testing::Test
+{
+protected:
+    VehicleWorld data;
+    kxVehicleDesc desc = data.Desc("Hatch");
+    std::unique_ptr<kxCar> MakeCar()
+    {
+        auto car = std::make_unique<kxCar>(&desc, 0, data.Services());
+        car->GetBody().SetPosition({0, 100, 0});
+        return car;
+    }
+};
+
+TEST_F(DrivingHelpers, SteerSpeedFactorBreakpoints)
+{
+    auto car = MakeCar();
+    const struct
+    {
+        float speed, factor;
+    } cases[] = {{0, 1}, {29.9f, 1}, {30, 1}, {167.5f, 0.6f}, {305, 0.15f}, {2000, 0.15f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(car->SteerSpeedFactor({0, 0, -c.speed}), c.factor, 1e-5f) << c.speed;
+}
+
+TEST_F(DrivingHelpers, EngineTorqueInterpolatesAndClamps)
+{
+    desc.numbers.torqueCurve = {100, 200, 300};
+    desc.numbers.torqueScale = 2.0f;
+    auto car = MakeCar();
+    const struct
+    {
+        float rpm, torque;
+    } cases[] = {{-100, 200}, {0, 200}, {250, 300}, {500, 400}, {1250, 600}, {9000, 600}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(car->EngineTorque(c.rpm), c.torque) << c.rpm;
+    desc.numbers.torqueCurve.clear();
+    EXPECT_EQ(car->EngineTorque(1000), 0.0f);
+}
+
+TEST_F(DrivingHelpers, GearRpmFromTheWheelsWithAFloorInFirstAndReverse)
+{
+    auto car = MakeCar();
+    EXPECT_EQ(car->GearRpm(1), 1000.0f);
+    EXPECT_EQ(car->GearRpm(-1), 1000.0f);
+    EXPECT_EQ(car->GearRpm(2), 0.0f);
+    EXPECT_EQ(car->GearRpm(40), 0.0f); // no such gear: no ratio
+    car->GetBody().SetLinearVelocity({0, 0, -100});
+    const float expected = 100.0f / desc.wheelRadii[0] * desc.numbers.gearRatios[3] * desc.numbers.differentialRatio *
+                           60.0f / (2.0f * 3.14159265f);
+    EXPECT_NEAR(car->GearRpm(2), expected, expected * 1e-4f);
+}
+
+TEST_F(DrivingHelpers, AngleToPointBySideAndGear)
+{
+    auto car = MakeCar();
+    const float quarter = 0.78539816f;
+    const struct
+    {
+        const char* what;
+        int32_t gear;
+        kxVector3 fromTarget;
+        float angle;
+    } cases[] = {
+        {"ahead", 1, {0, 0, 1}, 0.0f},
+        {"ahead right", 1, {-1, 0, 1}, -quarter},
+        {"ahead left", 1, {1, 0, 1}, quarter},
+        {"behind left", 1, {1, 0, -1}, 1.0f},
+        {"behind right", 1, {-1, 0, -1}, -1.0f},
+        {"ahead right in reverse", -1, {-1, 0, 1}, quarter},
+        {"ahead right in neutral", 0, {-1, 0, 1}, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        car->SetGear(c.gear);
+        EXPECT_NEAR(car->AngleToPoint(c.fromTarget), c.angle, 1e-5f) << c.what;
+    }
+}
+
+TEST_F(DrivingHelpers, SteerTowardsHonoursTheBumpLock)
+{
+    auto car = MakeCar();
+    car->SetGear(1);
+    const kxVector3 fromTarget{1, 0, 1}; // target ahead left
+    EXPECT_NEAR(car->SteerTowards(fromTarget), 0.0f, 1e-6f);
+    EXPECT_NEAR(car->GetSteering(), 0.78539816f, 1e-5f);
+    EXPECT_NEAR(car->GetWheelSteerAngle(), 0.78539816f * desc.numbers.steeringAngle, 1e-5f);
+    car->SetBump(0.5f, true);
+    car->SteerTowards(fromTarget);
+    EXPECT_EQ(car->GetSteering(), 0.0f);
+    // Behind: the steering saturates and the rest is answered.
+    car->SetBump(0.0f, false);
+    EXPECT_NEAR(car->SteerTowards({1, 0, -1}), 0.0f, 1e-6f);
+    EXPECT_EQ(car->GetSteering(), 1.0f);
+}
+
+TEST_F(DrivingHelpers, NeutralRevsFallAndRiseAtTheirRates)
+{
+    auto car = MakeCar(); // in the air: never on ground
+    car->SetGear(0);
+    car->SetRpm(3000.0f);
+    for (int i = 0; i < 15; ++i)
+        car->OnUpdate(kTick);
+    EXPECT_NEAR(car->GetSmoothedRpm(), 3000.0f - 4000.0f * 0.2f, 1.0f);
+    for (int i = 0; i < 75; ++i)
+        car->OnUpdate(kTick);
+    EXPECT_EQ(car->GetSmoothedRpm(), 1000.0f);
+
+    car->SetControls(1.0f, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 15; ++i)
+        car->OnUpdate(kTick);
+    EXPECT_NEAR(car->GetSmoothedRpm(), 1000.0f + 6000.0f * 0.2f, 1.0f);
+    for (int i = 0; i < 150; ++i)
+        car->OnUpdate(kTick);
+    EXPECT_EQ(car->GetSmoothedRpm(), 500.0f * float(desc.numbers.torqueCurve.size()));
+}
+
+TEST_F(DrivingHelpers, LowSpeedBrakeScalesTheVelocityAndFasterBrakesByForce)
+{
+    const struct
+    {
+        float speed, after;
+    } cases[] = {{10.0f, 0.0f}, {10.5f, 10.5f}};
+    for (const auto& c : cases)
+    {
+        auto car = MakeCar();
+        for (int i = 0; i < 4; ++i)
+            car->GetWheel(i).timeSinceContact = 0.0f;
+        car->SetGear(1);
+        car->SetControls(0.0f, 1.0f, 0.0f, 0.0f);
+        car->GetBody().SetLinearVelocity({0, 0, -c.speed});
+        car->OnUpdate(kTick);
+        EXPECT_NEAR(-car->GetVelocity().z, c.after, 1e-3f) << c.speed;
+    }
+}
+
+TEST_F(DrivingHelpers, SpinIsLimitedToEightRadiansPerSecond)
+{
+    auto car = MakeCar();
+    car->GetBody().SetAngularVelocity({20, -30, 5});
+    car->OnUpdate(kTick);
+    const kxVector3 spin = car->GetBody().GetAngularVelocity();
+    EXPECT_LE(std::abs(spin.x), 8.0f);
+    EXPECT_EQ(spin.y, -8.0f);
+    EXPECT_LT(spin.z, 5.0f);
+}
+
+TEST_F(DrivingHelpers, IndirectSteeringTurnsOutSlowlyAndBackQuickly)
+{
+    auto car = MakeCar();
+    car->SetDirectSteering(false);
+    car->SetControls(0.0f, 0.0f, 1.0f, 0.0f);
+    car->OnUpdate(kTick);
+    const float target = desc.numbers.steeringAngle;
+    EXPECT_NEAR(car->GetWheelSteerAngle(), target * 5.0f * kTick, 1e-5f);
+    const float out = car->GetWheelSteerAngle();
+    car->SetControls(0.0f, 0.0f, 0.0f, 0.0f);
+    car->OnUpdate(kTick);
+    EXPECT_NEAR(car->GetWheelSteerAngle(), out * (1.0f - 15.0f * kTick), 1e-5f);
+}
+
+TEST_F(DrivingHelpers, StandUprightKeepsTheHeading)
+{
+    auto car = MakeCar();
+    kxQuaternion rolled = QuaternionFromAxisAngle(kxVector3::AxisY, 0.7f);
+    RotateQuaternionAboutAxis(rolled, kxVector3::AxisZ, 3.0f);
+    car->GetBody().SetOrientation(rolled);
+    kxMatrix4 before;
+    MatrixFromQuaternion(before, rolled);
+    car->StandUpright();
+    kxMatrix4 after;
+    MatrixFromQuaternion(after, car->GetOrientation());
+    EXPECT_NEAR(after.Row(1).y, 1.0f, 1e-5f);
+    kxVector3 heading = before.Row(2);
+    heading.y = 0.0f;
+    heading.Normalize();
+    EXPECT_NEAR(after.Row(2).Dot(heading), 1.0f, 1e-4f);
+    EXPECT_EQ(car->GetUpsideDownTime(), 0.0f);
+}
+
+} // namespace
