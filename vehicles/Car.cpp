@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/files/FileSource.h"
+#include "engine/net/ServerScene.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/FrameMessages.h"
@@ -12,6 +13,8 @@
 #include "render/MeshInstance.h"
 #include "vehicles/BoostMeter.h"
 #include "vehicles/CarHorn.h"
+#include "vehicles/CarNetMessages.h"
+#include "vehicles/CarWeapon.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/EntityQueries.h"
 #include "world/WorldMessages.h"
@@ -63,6 +66,11 @@ kxCar::kxCar(const kxVehicleDesc* desc, int32_t skinIndex, const kxCarServices& 
 
 kxCar::~kxCar()
 {
+    // A car deleted outside the scene's removal still lets go of what it mounted.
+    if (m_weapon)
+        m_weapon->Attach(nullptr, false);
+    if (m_special)
+        m_special->Attach(nullptr, false);
     if (m_horn && m_horn->GetScene())
         m_horn->GetScene()->RemoveEntity(m_horn.get());
     // The collision objects leave the world before the body they ride on.
@@ -199,6 +207,12 @@ bool kxCar::Spawn(kxScene* scene, const kxVector3& position, const kxQuaternion&
     if (!added)
         return false;
     PlaceAt(position, orientation, velocity);
+    if (m_services.networkServer)
+    {
+        kxCarInit init;
+        init.hornId = m_horn ? m_horn->GetId() : 0;
+        m_services.networkServer->SendFrame(GetId(), kxCarInit_TypeId, &init, int32_t(sizeof init), 0);
+    }
     return true;
 }
 
@@ -219,6 +233,33 @@ void kxCar::RemoveFromScene()
         scene->RemoveEntity(this);
 }
 
+void kxCar::SetWeapon(kxCarWeapon* weapon)
+{
+    const bool sameType = weapon && m_weapon && weapon->GetTypeId() == m_weapon->GetTypeId();
+    if (m_weapon)
+        m_weapon->Attach(nullptr, false);
+    m_weapon = weapon;
+    if (weapon)
+        weapon->Attach(this, sameType);
+    if (m_services.networkServer)
+    {
+        kxCarSetWeapon record;
+        record.weaponTypeId = weapon ? weapon->GetTypeId() : -1;
+        record.weaponId = weapon ? weapon->GetId() : 0;
+        m_services.networkServer->SendFrame(GetId(), kxCarSetWeapon_TypeId, &record, int32_t(sizeof record), 0);
+    }
+}
+
+void kxCar::SetSpecial(kxCarSpecial* special)
+{
+    const bool sameType = special && m_special && special->GetTypeId() == m_special->GetTypeId();
+    if (m_special)
+        m_special->Attach(nullptr, false);
+    m_special = special;
+    if (special)
+        special->Attach(this, sameType);
+}
+
 void kxCar::OnSceneAdd()
 {
     if (!m_horn)
@@ -229,7 +270,7 @@ void kxCar::OnSceneAdd()
             m_horn = std::make_unique<kxCarHorn>(std::move(sound));
         else
             m_horn = std::make_unique<kxCarCop>(std::move(sound));
-        m_horn->Attach(this);
+        m_horn->Attach(this, false);
     }
     if (!m_horn->GetScene())
         GetScene()->AddEntity(m_horn.get());
@@ -266,6 +307,8 @@ void kxCar::OnSceneDel()
     m_body.Disable();
     if (m_horn && m_horn->GetScene())
         m_horn->GetScene()->RemoveEntity(m_horn.get());
+    SetWeapon(nullptr);
+    SetSpecial(nullptr);
     for (kxSoundChannel* sound : {m_engine1.get(), m_engine2.get(), m_skid.get()})
     {
         if (!sound)
@@ -733,6 +776,12 @@ void kxCar::OnUpdate(float dt)
     SendSnapshots(dt);
 }
 
+void kxCar::DropEmptyWeapon()
+{
+    if (m_weapon && m_weapon->GetAmmoFraction() == 0.0f)
+        SetWeapon(nullptr);
+}
+
 void kxCar::UpdateWheels(float dt, bool onGround, float boostFactor)
 {
     const kxVehicleNumbers& n = m_desc->numbers;
@@ -870,7 +919,7 @@ void kxCar::OnContact(kxContact& contact)
         contact.softCfm = 0.01f;
     }
     if (category & 0x200)
-        m_bumpTimer = 0.5f;
+        TouchCar(contact);
 
     for (Wheel& wheel : m_wheels)
     {
@@ -909,6 +958,19 @@ void kxCar::OnDamageMessage(const kxDamageMessage& damage)
     m_crashImpactSum += amount;
     if (m_health <= 0.0f)
         m_health = 0.0f;
+}
+
+void kxCar::TouchCar(kxContact& contact)
+{
+    const kxCar* other = contact.otherOwner && contact.otherOwner->GetTypeId() == kxCar::TypeId
+                             ? static_cast<const kxCar*>(contact.otherOwner)
+                             : nullptr;
+    // Cars in front of the player grip each other hard, so that rams push instead of sliding.
+    if (!m_backgroundCar && other &&
+        (VectorLength(GetVelocity()) > 125.0f || VectorLength(other->GetVelocity()) > 125.0f))
+        contact.friction = 10000.0f;
+    m_bumpTimer = 0.5f;
+    m_bumpSteeringLock = other && !other->m_gentleContact;
 }
 
 // --- Drawing ---
@@ -1031,8 +1093,6 @@ kxMatrix4 kxCar::GetWheelTransform(int32_t wheel, bool local, const kxMatrix4& p
 
 // --- Steps that wait for the effects, weapons, specials, camera, lights and network ---
 
-// Weapons mount through SetWeapon once the car weapons exist.
-void kxCar::DropEmptyWeapon() {}
 // Hinged doors and panels (built when the damage parts join).
 void kxCar::MoveDamageParts(float) {}
 void kxCar::PlaceDamageParts() {}

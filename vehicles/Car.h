@@ -30,6 +30,9 @@
 class kxAudio;
 class kxBoostMeter;
 class kxCarHorn;
+class kxCarSpecial;
+class kxCarWeapon;
+class kxServerScene;
 class kxPhysicsWorld;
 class kxStaticMeshInstance;
 class kxVehicleDesc;
@@ -44,10 +47,12 @@ struct kxTargetMessage;
 
 // What a car is built with: the game's physics world, the video device for its models (none
 // in tools and headless runs: the models stay empty), the audio service and the sound-effects
-// volume group (no audio: the car makes no sounds).
+// volume group (no audio: the car makes no sounds), and the network server scene when hosting.
 struct kxCarServices
 {
     kxPhysicsWorld* physics = nullptr;
+    // The host's network server scene in a network game; none offline and on clients.
+    kxServerScene* networkServer = nullptr;
     kxVideo* video = nullptr;
     kxAudio* audio = nullptr;
     kxVolumeGroup* effectsGroup = nullptr;
@@ -93,6 +98,12 @@ public:
     void PlaceAt(const kxVector3& position, const kxQuaternion& orientation, const kxVector3& velocity);
     void RemoveFromScene();
     void ResetControls();
+    // Mounts the weapon or special (none removes it): the old one is detached, the new one
+    // attached with whether it is of the old one's kind. A mounted weapon is told to the peers.
+    virtual void SetWeapon(kxCarWeapon* weapon);
+    virtual void SetSpecial(kxCarSpecial* special);
+    kxCarWeapon* GetWeapon() const { return m_weapon; }
+    kxCarSpecial* GetSpecial() const { return m_special; }
 
     kxVector3 GetPosition() const;
     kxQuaternion GetOrientation() const;
@@ -108,6 +119,11 @@ public:
     float GetBrake() const { return m_brake; }
     float GetSteering() const { return m_steering; }
     void SetDirectSteering(bool on) { m_directSteering = on; }
+    void SetAutoGearbox(bool on) { m_autoGearbox = on; }
+    bool HasAutoGearbox() const { return m_autoGearbox; }
+    // Clear: cars this car touches lose their steering for the bump time.
+    void SetGentleContact(bool on) { m_gentleContact = on; }
+    void SetBackgroundCar(bool on) { m_backgroundCar = on; }
     void SetHornButtons(bool horn, bool siren);
     void SetBoost(bool on);
 
@@ -174,6 +190,8 @@ private:
     void OnTargetMessage(kxTargetMessage& query);
     void OnContact(kxContact& contact);
     void OnDamageMessage(const kxDamageMessage& damage);
+    // The car-against-car part of a contact: bump time, steering lock, grip.
+    void TouchCar(kxContact& contact);
 
     // Construction steps.
     void MakeModels();
@@ -268,6 +286,8 @@ private:
     float m_topForwardSpeed = 0.0f;
 
     std::unique_ptr<kxCarHorn> m_horn;
+    kxCarWeapon* m_weapon = nullptr;   // owned by its pool
+    kxCarSpecial* m_special = nullptr; // owned by whoever made it
     std::unique_ptr<kxBoostMeter> m_boostMeter;
 
     kxSoundChannelPtr m_engine1, m_engine2, m_skid, m_gearSound;

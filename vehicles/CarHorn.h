@@ -10,24 +10,19 @@
 // leaves the scene with the car and is deleted with the car.
 #pragma once
 
-#include "engine/scene/Entity.h"
+#include "vehicles/CarSpecial.h"
 #include "vehicles/SoundChannelOwner.h"
 
-class kxCar;
-
-class kxCarHorn : public kxEntity
+class kxCarHorn : public kxCarSpecial
 {
-    KX_ENTITY_CLASS(kxCarHorn, kxEntity)
+    KX_ENTITY_CLASS(kxCarHorn, kxCarSpecial)
 public:
     explicit kxCarHorn(kxSoundChannelPtr sound);
     ~kxCarHorn() override;
 
     virtual bool IsSiren() const { return false; }
-    // The car it sounds for, or none.
-    void Attach(kxCar* car) { m_car = car; }
-    kxCar* GetCar() const { return m_car; }
     // horn: the horn button is down; siren: the siren switch is on.
-    virtual void OnButtons(bool horn, bool siren);
+    void OnButtons(bool horn, bool siren) override;
     bool IsSounding() const { return m_sounding; }
 
 protected:
@@ -37,7 +32,6 @@ private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
     void OnSceneDel();
 
-    kxCar* m_car = nullptr;
     kxSoundChannelPtr m_sound;
     bool m_sounding = false;
 };

@@ -1,3 +1,5 @@
+#include "engine/net/NetMessages.h"
+#include "engine/physics/PhysicsMessages.h"
 #include "engine/scene/FrameMessages.h"
 #include "engine/sound/SoundDevice.h"
 #include "engine/sound/VolumeGroup.h"
@@ -5,6 +7,8 @@
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "vehicles/BoostMeter.h"
 #include "vehicles/CarHorn.h"
+#include "vehicles/CarNetMessages.h"
+#include "vehicles/CarWeapon.h"
 #include "world/EntityQueries.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +152,103 @@ TEST(Car, AnswersTheEntityQueries)
     kxOrientation orientation;
     ASSERT_EQ(SendOrientation(&data.gameScene, car->GetId(), orientation), 1);
     EXPECT_EQ(orientation.position, target.position);
+}
+
+// Records every Attach; its ammunition is the test's to set.
+class RecordingWeapon : public kxCarWeapon
+{
+    KX_ENTITY_CLASS(RecordingWeapon, kxCarWeapon)
+public:
+    void Attach(kxCar* car, bool sameType) override
+    {
+        kxCarWeapon::Attach(car, sameType);
+        attaches.push_back({car, sameType});
+    }
+    float GetAmmoFraction() const override { return ammo; }
+
+    std::vector<std::pair<kxCar*, bool>> attaches;
+    float ammo = 1.0f;
+};
+
+class OtherWeapon : public RecordingWeapon
+{
+    KX_ENTITY_CLASS(OtherWeapon, RecordingWeapon)
+};
+
+TEST(Car, SetWeaponTellsTheNewWeaponWhetherItIsOfTheSameKind)
+{
+    VehicleWorld data;
+    kxCar* car = data.SpawnCar("Hatch", {0, 100, 0});
+    RecordingWeapon first, second;
+    OtherWeapon other;
+    const struct
+    {
+        const char* what;
+        RecordingWeapon* weapon;
+        bool sameType;
+    } cases[] = {{"onto an empty car", &first, false}, {"same kind", &second, true}, {"other kind", &other, false}};
+    RecordingWeapon* previous = nullptr;
+    for (const auto& c : cases)
+    {
+        car->SetWeapon(c.weapon);
+        ASSERT_FALSE(c.weapon->attaches.empty()) << c.what;
+        EXPECT_EQ(c.weapon->attaches.back(), std::make_pair(car, c.sameType)) << c.what;
+        if (previous)
+        {
+            EXPECT_EQ(previous->attaches.back(), std::make_pair(static_cast<kxCar*>(nullptr), false)) << c.what;
+        }
+        previous = c.weapon;
+    }
+    EXPECT_EQ(car->GetWeapon(), &other);
+
+    // A weapon out of ammunition is dropped during the next tick.
+    other.ammo = 0.0f;
+    data.Tick();
+    EXPECT_EQ(car->GetWeapon(), nullptr);
+    EXPECT_EQ(other.GetCar(), nullptr);
+
+    // Leaving the scene drops the weapon too.
+    car->SetWeapon(&first);
+    car->RemoveFromScene();
+    EXPECT_EQ(first.GetCar(), nullptr);
+    data.gameScene.AddEntity(car);
+}
+
+TEST(Car, OnlyThePointerFreeRecordsAreNetworkMessages)
+{
+    RegisterVehicleNetMessages();
+    EXPECT_TRUE(IsNetMessageRegistered(kxCarInit_TypeId));
+    EXPECT_TRUE(IsNetMessageRegistered(kxCarSetWeapon_TypeId));
+    for (int32_t type : {kxTargetMessage_TypeId, kxGetGeometry_TypeId, kxOrientation_TypeId, kxDamageMessage_TypeId})
+        EXPECT_FALSE(IsNetMessageRegistered(type)) << RegisteredTypeName(type).ToNarrow();
+    UnregisterNetMessage(kxCarInit_TypeId);
+    UnregisterNetMessage(kxCarSetWeapon_TypeId);
+}
+
+TEST(Car, TouchingACarThatIsNotGentleLocksTheSteering)
+{
+    VehicleWorld data;
+    kxCar* car = data.SpawnCar("Hatch", {0, 100, 0});
+    kxCar* other = data.SpawnCar("Muscle", {100, 100, 0});
+    for (bool gentle : {true, false})
+    {
+        other->SetGentleContact(gentle);
+        car->SetBump(0.0f, !gentle);
+        kxContact contact{};
+        contact.thisObject = &car->GetChassisBox();
+        contact.otherObject = &other->GetChassisBox();
+        contact.thisOwner = car;
+        contact.otherOwner = other;
+        contact.keep = contact.goOn = 1;
+        contact.friction = 100.0f;
+        ASSERT_EQ(car->HandleMessage(kxContact_TypeId, &contact, sizeof contact, 0), 1);
+        EXPECT_EQ(car->GetBumpTimer(), 0.5f) << gentle;
+        // A locked car does not steer towards anything while the bump lasts.
+        car->SetGear(1);
+        car->SteerTowards({1, 0, 1});
+        EXPECT_EQ(car->GetSteering() == 0.0f, !gentle) << gentle;
+        EXPECT_EQ(contact.friction, 0.0f) << gentle; // background cars slide off each other
+    }
 }
 
 // --- Driving helpers ---
