@@ -127,7 +127,7 @@ public:
     void SetHornButtons(bool horn, bool siren);
     void SetBoost(bool on);
 
-    // --- Driving helpers (Part of the driving update; drivers call them) ---
+    // --- Driving helpers (drivers call them too) ---
     float SteerSpeedFactor(const kxVector3& localVelocity) const;
     float EngineTorque(float rpm) const;
     float GearRpm(int32_t gear) const;
@@ -152,6 +152,7 @@ public:
     float GetHealth() const { return m_health; }
     float GetMaxHealth() const { return m_maxHealth; }
     void SetHealth(float health) { m_health = health; }
+    void SetInvulnerable(bool on) { m_invulnerable = on; }
     float GetSmoothedRpm() const { return m_rpm; }
     float GetRpmTarget() const { return m_rpmTarget; }
     void SetRpm(float rpm) { m_rpm = m_rpmTarget = rpm; }

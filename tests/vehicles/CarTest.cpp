@@ -251,6 +251,44 @@ TEST(Car, TouchingACarThatIsNotGentleLocksTheSteering)
     }
 }
 
+TEST(Car, DamageIsScaledCappedAndThirdedInTheAir)
+{
+    VehicleWorld data;
+    const struct
+    {
+        const char* what;
+        int32_t kind;
+        float amount;
+        bool forced, invulnerable, onGround;
+        int32_t hitObject;
+        float lost;
+    } cases[] = {
+        {"blast", kxDamage_Blast, 50.0f, false, false, true, kxHitObject_None, 50.0f},
+        {"capped at a fifth", kxDamage_Blast, 400.0f, false, false, true, kxHitObject_Main, 100.0f},
+        {"forced is not capped", kxDamage_Blast, 400.0f, true, false, true, kxHitObject_None, 400.0f},
+        {"fire counts an eighth", kxDamage_Fire, 80.0f, false, false, true, kxHitObject_None, 10.0f},
+        {"in the air a third", kxDamage_Blast, 60.0f, false, false, false, kxHitObject_None, 20.0f},
+        {"invulnerable", kxDamage_Blast, 60.0f, false, true, true, kxHitObject_None, 0.0f},
+        {"invulnerable but forced", kxDamage_Blast, 60.0f, true, true, true, kxHitObject_None, 60.0f},
+        {"another part of the car", kxDamage_Bullet, 60.0f, false, false, true, kxHitObject_OtherPart, 0.0f},
+        {"melee on a slow car", kxDamage_Melee, 100.0f, false, false, true, kxHitObject_None, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        kxCar car(&data.Desc("Hatch"), 0, data.Services());
+        car.SetInvulnerable(c.invulnerable);
+        for (int i = 0; i < 4; ++i)
+            car.GetWheel(i).timeSinceContact = c.onGround ? 0.0f : 1.0f;
+        kxDamageMessage damage = MakeDamageMessage();
+        damage.kind = c.kind;
+        damage.amount = c.amount;
+        damage.flag = c.forced;
+        damage.hitObject = c.hitObject;
+        EXPECT_EQ(car.HandleMessage(kxDamageMessage_TypeId, &damage, sizeof damage, 0), 1) << c.what;
+        EXPECT_NEAR(car.GetMaxHealth() - car.GetHealth(), c.lost, 1e-3f) << c.what;
+    }
+}
+
 // --- Driving helpers ---
 
 class DrivingHelpers : public ::testing::Test
