@@ -65,18 +65,33 @@ enum kxDamageKind : int32_t
     kxDamage_InstantKill = 4,
 };
 
+// Which of the receiver's collision objects a hit struck. The record holds no pointer, so the
+// sender, which knows the object it touched, compares it with the receiver's kxGetGeometry
+// answer and names the result here.
+enum kxHitObject : int32_t
+{
+    kxHitObject_None = 0,      // the sender names none
+    kxHitObject_Main = 1,      // the receiver's own collision object (a vehicle's chassis box)
+    kxHitObject_OtherPart = 2, // another object of the receiver (hit mesh, door box, ...)
+};
+
+// The hurt notification. The attacker is named by entity id (0 = none), so the record is the
+// same bytes in every process.
 struct kxDamageMessage
 {
     int32_t attackerId = 0;
-    uint8_t reserved4[16] = {};
-    float amount = 0.0f;
-    int32_t kind = 0;
-    uint8_t reserved28[4] = {};
-    uint8_t flag = 0;
+    kxVector3 direction; // unit direction of the hit or push; zero when the sender has none
+    int32_t hitObject = kxHitObject_None;
+    float amount = 0.0f;   // before the receiver's own scaling
+    int32_t kind = 0;      // kxDamageKind
+    int32_t hitHeight = 0; // melee blows: 1 high, 2 low; 0 none
+    uint8_t flag = 0;      // forced: the receiver skips its own protections
     uint8_t reserved33[3] = {};
 };
-static_assert(sizeof(kxDamageMessage) == 36 && offsetof(kxDamageMessage, amount) == 20 &&
-                  offsetof(kxDamageMessage, kind) == 24 && offsetof(kxDamageMessage, flag) == 32,
+static_assert(sizeof(kxDamageMessage) == 36 && offsetof(kxDamageMessage, direction) == 4 &&
+                  offsetof(kxDamageMessage, hitObject) == 16 && offsetof(kxDamageMessage, amount) == 20 &&
+                  offsetof(kxDamageMessage, kind) == 24 && offsetof(kxDamageMessage, hitHeight) == 28 &&
+                  offsetof(kxDamageMessage, flag) == 32,
               "kxDamageMessage is the 36-byte damage record");
 
 struct kxExtDamageMessage

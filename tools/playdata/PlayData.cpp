@@ -8,6 +8,7 @@
 #include "tools/shadermaker/EngineShaders.h"
 #include "tools/soundmaker/SoundWriters.h"
 #include "tools/texturemaker/TextureWriter.h"
+#include "tools/vehiclemaker/SampleVehicles.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +102,7 @@ bool WritePlayData(const std::string& folder)
         {"the test sounds", [&] { return soundmaker::WriteTestSounds((root / "Audio").string()); }},
         {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},
         {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},
+        {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},
         {"the settings file",
          [&] {
              const fs::path settings = root / "Misc" / "Config.RVS";

@@ -76,8 +76,10 @@ struct GeometryBuilder
                 indices.push_back(base + i);
             if (collides)
             {
-                world->collisionTriangles.push_back({{collisionBase, collisionBase + 1, collisionBase + 2}, owner});
-                world->collisionTriangles.push_back({{collisionBase, collisionBase + 2, collisionBase + 3}, owner});
+                // The collider takes a triangle's front from the other winding, (b - a) x (c - a)
+                // pointing out of the box; a face wound the drawn way would let bodies fall through.
+                world->collisionTriangles.push_back({{collisionBase, collisionBase + 2, collisionBase + 1}, owner});
+                world->collisionTriangles.push_back({{collisionBase, collisionBase + 3, collisionBase + 2}, owner});
             }
         }
         sub.vertexCount = static_cast<int32_t>(vertices.size()) - sub.firstVertex;

@@ -1,0 +1,47 @@
+// Fixtures of the vehicle tests: a data folder with the sample vehicles (and, for driving, the
+// demo city), the headless video device, the game's physics world with gravity, a game scene,
+// and the tick the game screen runs (collision pass, physics step, kxUpdate, kxFinalUpdate).
+#pragma once
+
+#include "engine/files/FileSource.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/NullVideo.h"
+#include "tests/support/SceneFixtures.h"
+#include "tools/worldmaker/DemoCity.h"
+#include "vehicles/Car.h"
+#include "vehicles/VehicleDesc.h"
+#include "world/WorldScene.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// The fixed tick of the game screen.
+inline constexpr float kTick = 1.0f / 75.0f;
+
+// The sample vehicles in a fresh data folder and the catalogue read from it (emptied again at
+// the end). With a city, the demo city is loaded into a world scene whose physics world the
+// cars use; without one, a bare physics world with gravity.
+class VehicleWorld
+{
+public:
+    explicit VehicleWorld(bool withCity = false, const worldmaker::DemoCityOptions& city = {});
+    ~VehicleWorld();
+
+    const kxVehicleDesc& Desc(const char* name) const;
+    kxCarServices Services();
+    kxPhysicsWorld& Physics() { return world ? world->GetPhysicsWorld() : *bareWorld; }
+    // A car of the sample vehicle, spawned at the point heading along local -Z; owned by the scene.
+    kxCar* SpawnCar(const char* name, const kxVector3& at, const kxQuaternion& heading = kxQuaternion());
+    // One game-screen tick.
+    void Tick();
+    void Run(float seconds);
+
+    kxTempFolder folder;
+    kxDataRootScope root{folder};
+    CountingScene gameScene{1000};
+    kxNullVideo video;
+    std::unique_ptr<kxPhysicsWorld> bareWorld;
+    std::unique_ptr<kxWorldScene> world;
+};

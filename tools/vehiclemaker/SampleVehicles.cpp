@@ -1,0 +1,305 @@
+#include "tools/vehiclemaker/SampleVehicles.h"
+
+#include "engine/files/Stream.h"
+#include "tools/soundmaker/SoundWriters.h"
+#include "tools/texturemaker/TextureWriter.h"
+#include "tools/vehiclemaker/VehicleWriter.h"
+#include "vehicles/CameraFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace vehiclemaker
+{
+namespace
+{
+constexpr float kRpmPerRadianPerSecond = 60.0f / (2.0f * 3.14159265f);
+
+// A torque curve per 500 rpm: rising to its peak and cut to 0 at the rev limit.
+std::vector<float> TorqueCurve(float peak, int32_t limitEntry)
+{
+    std::vector<float> curve;
+    for (int32_t i = 0; i <= limitEntry; ++i)
+    {
+        const float x = float(i) / float(limitEntry);
+        curve.push_back(i == limitEntry ? 0.0f : peak * (0.45f + 0.55f * (1.0f - (x - 0.6f) * (x - 0.6f) / 0.36f)));
+    }
+    return curve;
+}
+
+kxVehicleNumbers BaseNumbers()
+{
+    kxVehicleNumbers n;
+    n.forwardGearCount = 5;
+    n.differentialRatio = 3.5f;
+    n.transmissionEfficiency = 0.8f;
+    n.torqueScale = 1.0f;
+    n.rollFriction = 2.0f;
+    n.rotationalFriction = 2.0f;
+    n.brakePower = 1.0f;
+    n.suspensionErp = 0.4f;
+    n.suspensionCfm = 0.001f;
+    n.steeringAngle = 0.6f;
+    n.engine1PitchRpm = 6000.0f;
+    n.engine2PitchRpm = 6000.0f;
+    n.engine2MinRpm = 3000.0f;
+    n.engine2MaxRpm = 6000.0f;
+    n.engine2MinVolume = 0.0f;
+    n.engine2MaxVolume = 1.0f;
+    n.collisionErp = 0.2f;
+    n.collisionCfm = 0.001f;
+    n.vehicleClass = 1;
+    n.trafficMultiplier = 2;
+    n.parkedMultiplier = 1;
+    return n;
+}
+
+// The torque of the curve at the rpm, interpolated between its 500-rpm entries.
+float TorqueAt(const kxVehicleNumbers& n, float rpm)
+{
+    const int32_t last = int32_t(n.torqueCurve.size()) - 1;
+    const int32_t i = std::clamp(int32_t(rpm * 0.002f), 0, last);
+    const int32_t j = std::min(i + 1, last);
+    const float f = std::clamp((rpm - 500.0f * float(i)) * 0.002f, 0.0f, 1.0f);
+    return n.torqueScale * (n.torqueCurve[size_t(i)] + f * (n.torqueCurve[size_t(j)] - n.torqueCurve[size_t(i)]));
+}
+
+// The drive force at full throttle and the speed (units per second) in the gear that gives the
+// most, as the automatic gearbox chooses it.
+float DriveForce(const kxVehicleNumbers& n, float wheelRadius, float speed)
+{
+    float best = 0.0f;
+    for (int32_t gear = 1; gear <= n.forwardGearCount; ++gear)
+    {
+        const float ratio = n.gearRatios[size_t(gear + 1)];
+        const float rpm = speed / wheelRadius * ratio * n.differentialRatio * kRpmPerRadianPerSecond;
+        const float force =
+            4.0f * ratio * n.transmissionEfficiency * n.differentialRatio * TorqueAt(n, rpm) / wheelRadius * 35.0f;
+        best = std::max(best, force);
+    }
+    return best;
+}
+
+// The aero friction that makes the drive force equal the drag at the speed.
+float AeroFrictionFor(const kxVehicleNumbers& n, float wheelRadius, float speed)
+{
+    return (DriveForce(n, wheelRadius, speed) - n.rollFriction * speed) / (speed * speed);
+}
+
+// Gear ratios that put the top speed at 6500 rpm in the top gear, each lower gear 1.3 times
+// the next: at the top speed every lower gear is past the rev limit, so the car shifts up
+// through all of them.
+std::vector<float> GearRatios(const kxVehicleNumbers& n, float wheelRadius, float topSpeed)
+{
+    const float top = 6500.0f / (topSpeed / wheelRadius * n.differentialRatio * kRpmPerRadianPerSecond);
+    std::vector<float> ratios = {-3.0f, 0.0f};
+    for (int32_t gear = 1; gear <= n.forwardGearCount; ++gear)
+        ratios.push_back(top * std::pow(1.3f, float(n.forwardGearCount - gear)));
+    return ratios;
+}
+
+SampleVehicle MakeCar(const char* name, float mass, float peakTorque, float topSpeedKmh, int32_t textKey,
+                      float wheelRadius = 3.5f)
+{
+    SampleVehicle vehicle;
+    vehicle.name = name;
+    vehicle.wheelRadius = wheelRadius;
+    kxVehicleNumbers n = BaseNumbers();
+    n.textKey = textKey;
+    n.mass = mass;
+    n.weight = mass;
+    n.torqueCurve = TorqueCurve(peakTorque, 15);
+    n.topSpeed = topSpeedKmh;
+    n.gearRatios = GearRatios(n, wheelRadius, topSpeedKmh / 0.36f);
+    n.aeroFriction = AeroFrictionFor(n, wheelRadius, topSpeedKmh / 0.36f);
+    n.accelTime100 = 3000.0f / peakTorque * mass / 1200.0f;
+    n.accelTime160 = n.accelTime100 * 2.4f;
+    vehicle.numbers = n;
+    return vehicle;
+}
+
+// --- Meshes ---
+
+struct Shape
+{
+    kxVector3 bodyHalf;   // the CAR box
+    float bodyLow = 0.0f; // its floor
+    float wheelX = 0.0f, wheelZ = 0.0f, wheelRadius = 3.5f, wheelY = 4.5f;
+};
+
+Shape ShapeOf(const SampleVehicle& vehicle)
+{
+    Shape shape;
+    shape.wheelRadius = vehicle.wheelRadius;
+    shape.wheelY = vehicle.wheelRadius + 1.0f;
+    if (vehicle.twoWheeler)
+    {
+        shape.bodyHalf = {2.0f, 4.0f, 9.0f};
+        shape.wheelX = 0.5f;
+        shape.wheelZ = 7.0f;
+    }
+    else
+    {
+        shape.bodyHalf = {8.0f, 5.0f, 20.0f};
+        shape.wheelX = 7.0f;
+        shape.wheelZ = 13.0f;
+    }
+    shape.bodyLow = shape.wheelY;
+    return shape;
+}
+
+std::vector<NamedBox> ChassisBoxes(const Shape& s, bool damaged)
+{
+    const float squash = damaged ? 0.8f : 1.0f;
+    const kxVector3 half(s.bodyHalf.x, s.bodyHalf.y * squash, s.bodyHalf.z);
+    std::vector<NamedBox> boxes = {{"CAR_Body", {0.0f, s.bodyLow + half.y, 0.0f}, half}};
+    const kxVector3 wheelHalf(s.wheelRadius * 0.3f, s.wheelRadius, s.wheelRadius);
+    const float x[4] = {-s.wheelX, s.wheelX, -s.wheelX, s.wheelX};
+    const float z[4] = {-s.wheelZ, -s.wheelZ, s.wheelZ, s.wheelZ};
+    for (int i = 0; i < 4; ++i)
+        boxes.push_back({"WHEEL_" + std::to_string(i + 1), {x[i], s.wheelY, z[i]}, wheelHalf});
+    const float top = s.bodyLow + 2.0f * half.y;
+    boxes.push_back({"DAMAGE_DOOR_L", {-half.x - 0.2f, s.bodyLow + half.y, -2.0f}, {0.2f, half.y * 0.6f, 5.0f}});
+    boxes.push_back({"DAMAGE_BONNET", {0.0f, top + 0.2f, -half.z * 0.7f}, {half.x * 0.8f, 0.2f, half.z * 0.25f}});
+    return boxes;
+}
+
+std::vector<NamedPoint> ChassisPoints(const Shape& s, bool police)
+{
+    const float front = -s.bodyHalf.z, rear = s.bodyHalf.z;
+    const float mid = s.bodyLow + s.bodyHalf.y;
+    const float top = s.bodyLow + 2.0f * s.bodyHalf.y;
+    const float side = s.bodyHalf.x * 0.7f;
+    std::vector<NamedPoint> points = {
+        {"HEADLIGHT_L", {-side, mid, front}, {-side, mid, front - 1.0f}},
+        {"HEADLIGHT_R", {side, mid, front}, {side, mid, front - 1.0f}},
+        {"BRAKELIGHT_L", {-side, mid, rear}, {-side, mid, rear + 1.0f}},
+        {"BRAKELIGHT_R", {side, mid, rear}, {side, mid, rear + 1.0f}},
+        {"REARLIGHT_1", {0.0f, mid, rear}, {0.0f, mid, rear + 1.0f}},
+        {"ROCKET_1", {-side, top, 0.0f}, {-side, top, -1.0f}},
+        {"ROCKET_2", {0.0f, top, 0.0f}, {0.0f, top, -1.0f}},
+        {"ROCKET_3", {side, top, 0.0f}, {side, top, -1.0f}},
+        {"MISSILE", {0.0f, top + 1.0f, 0.0f}, {0.0f, top + 1.1f, -1.0f}},
+        {"DRIVER", {0.0f, top, 2.0f}, {0.0f, top, 1.0f}},
+        {"TRAIL_L", {-side, mid, rear}, {-side, mid, rear + 1.0f}},
+        {"TRAIL_R", {side, mid, rear}, {side, mid, rear + 1.0f}},
+    };
+    if (police)
+    {
+        points.push_back({"COP_RED", {-2.0f, top + 1.0f, 0.0f}, {-2.0f, top + 2.0f, 0.0f}});
+        points.push_back({"COP_BLUE", {2.0f, top + 1.0f, 0.0f}, {2.0f, top + 2.0f, 0.0f}});
+    }
+    return points;
+}
+
+std::vector<uint8_t> MeshBytes(const meshmaker::MeshFile& mesh)
+{
+    return meshmaker::MakeMeshFile(mesh);
+}
+
+std::vector<uint8_t> Tone(float seconds, float frequency, float amplitude)
+{
+    return soundmaker::WavFileBytes(
+        1, 22050, 16, soundmaker::PcmBytes(soundmaker::SineTone(1, 22050, seconds, frequency, amplitude)));
+}
+
+std::vector<uint8_t> CameraBytes(int32_t mode)
+{
+    kxCamMode setup;
+    // Chase, far chase, bonnet and in-car views.
+    const kxVector3 offsets[4] = {
+        {0.0f, 25.0f, 60.0f}, {0.0f, 40.0f, 110.0f}, {0.0f, 14.0f, -10.0f}, {0.0f, 12.0f, 2.0f}};
+    setup.offset = offsets[mode];
+    setup.lookAt = {0.0f, 8.0f, -40.0f};
+    setup.fieldOfView = 1.1f;
+    setup.showTarget = mode < 2 ? 1 : 0;
+    setup.rigid = mode < 2 ? 0 : 1;
+    kxMemoryWriteStream stream;
+    WriteCameraFile(stream, setup);
+    return stream.Bytes();
+}
+
+void AddVehicle(std::map<std::string, std::vector<uint8_t>>& files, const SampleVehicle& vehicle, uint32_t colour)
+{
+    const std::string folder = "Vehicles/" + vehicle.name + "/";
+    files["Vehicles/" + vehicle.name + ".KXC"] = MakeVehicleFile(vehicle.numbers);
+    const Shape shape = ShapeOf(vehicle);
+    const std::vector<NamedPoint> points = ChassisPoints(shape, vehicle.police);
+    const std::string skin = "Vehicles\\" + vehicle.name + "\\C1.KXT";
+    files[folder + "Chassis1.KXM"] = MeshBytes(MakeBoxesMesh(ChassisBoxes(shape, false), points, "kxMesh.KXS", skin));
+    files[folder + "Chassis2.KXM"] = MeshBytes(MakeBoxesMesh(ChassisBoxes(shape, true), points, "kxMesh.KXS", skin));
+    files[folder + "LOD1.KXM"] = MeshBytes(MakeBoxesMesh({ChassisBoxes(shape, false)[0]}, {}, "kxMesh.KXS", skin));
+    NamedBox wreck = ChassisBoxes(shape, true)[0];
+    wreck.centre.y = wreck.halfExtents.y * 0.6f;
+    wreck.halfExtents.y *= 0.6f;
+    files[folder + "Stuk.KXM"] = MeshBytes(MakeBoxesMesh({wreck}, {}, "kxMesh.KXS", skin));
+    files[folder + "C1.KXT"] = MakeTextureFile(SolidImage(16, 16, colour), TextureWriterOptions{});
+    files[folder + "C2.KXT"] = MakeTextureFile(CheckerImage(16, 16, 4, colour, 0xFF202020u), TextureWriterOptions{});
+    const float pitch = vehicle.twoWheeler ? 1.6f : 1.0f;
+    files[folder + "Engine_1.WAV"] = Tone(0.5f, 80.0f * pitch, 0.3f);
+    files[folder + "Engine_2.WAV"] = Tone(0.5f, 160.0f * pitch, 0.25f);
+    files[folder + "Skid.WAV"] = Tone(0.5f, 1200.0f, 0.15f);
+    files[folder + "Gear.WAV"] = Tone(0.1f, 400.0f, 0.2f);
+    files[folder + "Horn.wav"] = vehicle.police ? Tone(1.0f, 700.0f, 0.3f) : Tone(0.5f, 440.0f, 0.3f);
+    for (int32_t mode = 0; mode < 4; ++mode)
+        files[folder + std::to_string(mode + 1) + ".CAM"] = CameraBytes(mode);
+}
+} // namespace
+
+std::vector<SampleVehicle> SampleVehicles()
+{
+    std::vector<SampleVehicle> vehicles;
+    SampleVehicle scooter = MakeCar("Scooter1", 150.0f, 60.0f, 90.0f, 200, 3.0f);
+    scooter.twoWheeler = true;
+    vehicles.push_back(scooter);
+    vehicles.push_back(MakeCar("Hatch", 900.0f, 160.0f, 160.0f, 201));
+    vehicles.push_back(MakeCar("Muscle", 1600.0f, 420.0f, 220.0f, 202));
+    SampleVehicle police = MakeCar("Police", 1400.0f, 330.0f, 200.0f, 203);
+    police.police = true;
+    vehicles.push_back(police);
+    return vehicles;
+}
+
+float SampleTopSpeed(const kxVehicleNumbers& n, float wheelRadius)
+{
+    float low = 1.0f, high = 2000.0f;
+    for (int i = 0; i < 60; ++i)
+    {
+        const float mid = 0.5f * (low + high);
+        if (AeroFrictionFor(n, wheelRadius, mid) > n.aeroFriction)
+            low = mid;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files)
+{
+    const uint32_t colours[4] = {0xFFE0C020u, 0xFF3060D0u, 0xFFC02020u, 0xFFF0F0F0u};
+    const std::vector<SampleVehicle> vehicles = SampleVehicles();
+    for (size_t i = 0; i < vehicles.size(); ++i)
+        AddVehicle(files, vehicles[i], colours[i % 4]);
+    files["Models/Damage.KXM"] =
+        MeshBytes(MakeBoxesMesh({{"Debris", {}, {1.0f, 0.3f, 1.5f}}}, {}, "kxMesh.KXS", "Vehicles\\Hatch\\C1.KXT"));
+    for (int32_t level = 0; level < 6; ++level)
+        files["Audio/Crash" + std::to_string(level) + "_1.WAV"] = Tone(0.2f + 0.05f * float(level), 90.0f, 0.4f);
+}
+
+bool WriteVehicleSamples(const std::string& folder)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    AddVehicleSamples(files);
+    bool ok = true;
+    for (const auto& [path, bytes] : files)
+    {
+        const std::filesystem::path target = std::filesystem::path(folder) / path;
+        std::error_code error;
+        std::filesystem::create_directories(target.parent_path(), error);
+        ok = soundmaker::WriteFileBytes(target.string(), bytes) && ok;
+    }
+    return ok;
+}
+
+} // namespace vehiclemaker

@@ -1,0 +1,58 @@
+#include "vehicles/CameraFile.h"
+
+#include "engine/core/Log.h"
+#include "engine/files/FileSource.h"
+#include "engine/files/Stream.h"
+
+#include <memory>
+
+kxCamMode LoadCameraFile(const kxString& path)
+{
+    kxCamMode setup;
+    if (!FileExists(path))
+    {
+        kxLog::Warning("%s is missing!", path);
+        return setup;
+    }
+    std::unique_ptr<kxStream> stream = OpenStream(path);
+    if (stream->GetSize() < kxCameraFileSize || !ReadKX2Magic(*stream))
+    {
+        kxLog::Warning("%s contains errors", path);
+        return setup;
+    }
+    stream->ReadInt32(); // version
+    kxCamMode read;
+    read.offset = ReadVector(*stream);
+    read.orientation.x = stream->ReadFloat();
+    read.orientation.y = stream->ReadFloat();
+    read.orientation.z = stream->ReadFloat();
+    read.orientation.w = stream->ReadFloat();
+    read.lookAt = ReadVector(*stream);
+    read.fieldOfView = stream->ReadFloat();
+    read.showTarget = stream->ReadByte();
+    read.rigid = stream->ReadByte();
+    if (stream->Failed())
+        return setup;
+    return read;
+}
+
+void WriteCameraFile(kxWriteStream& stream, const kxCamMode& setup)
+{
+    WriteKX2Magic(stream);
+    stream.WriteInt32(2);
+    WriteVector(stream, setup.offset);
+    WriteQuaternion(stream, setup.orientation);
+    WriteVector(stream, setup.lookAt);
+    stream.WriteFloat(setup.fieldOfView);
+    stream.WriteByte(setup.showTarget);
+    stream.WriteByte(setup.rigid);
+}
+
+bool SaveCameraFile(const kxString& path, const kxCamMode& setup)
+{
+    kxFileWriteStream stream(path);
+    if (!stream.IsOpen())
+        return false;
+    WriteCameraFile(stream, setup);
+    return true;
+}
