@@ -527,7 +527,7 @@ void kxVisibilitySet::Compile(const VisCompileContext& context)
     video->PushRenderTarget(target.get());
     video->PushDepthStencil(depth.get());
     const ViewRect viewport = video->GetViewport();
-    video->SetViewport(context.params, ViewRect{0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 1.0f);
+    video->SetViewport(context.params, ViewRect{0.0f, 0.0f, 512.0f, 512.0f}, 0.0f, 1.0f);
 
     std::vector<Candidate> candidates;
     for (kxEntity* entity : m_occluders)

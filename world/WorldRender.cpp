@@ -654,8 +654,13 @@ void kxWorldObject::OnOcclusionRender(kxOcclusionRenderPass& pass)
         if (!subMesh.shader)
             continue;
         subMesh.shader->SelectStyle(kxString("OcclusionTest"));
+        // The material goes back to its own style after the draw, or the world would be
+        // drawn with the occlusion style once the compile is over.
         if ((subMesh.shader->GetPassMask(0) & pass.passBit) == 0)
+        {
+            subMesh.shader->SelectStyleIndex(0);
             continue;
+        }
         renderer->BindWorldMatrix(transform);
         const VertexStreamSet& set = *streamSets[static_cast<size_t>(subMesh.streamSet)];
         for (size_t s = 0; s < set.streams.size(); ++s)
@@ -665,6 +670,7 @@ void kxWorldObject::OnOcclusionRender(kxOcclusionRenderPass& pass)
         video->SetShader(subMesh.shader, pass.pass, 0);
         video->DrawIndexed({subMesh.firstIndex, subMesh.indexCount}, {subMesh.firstVertex, subMesh.vertexCount},
                            kxPrim_TriangleList);
+        subMesh.shader->SelectStyleIndex(0);
     }
 }
 

@@ -204,7 +204,7 @@ AreaSettings EveningArea()
     area.staticLights[2] = Light(0.5f, 1.0f, 0.0f, kxColour(0, 0, 0, 1), kxColour(0, 0, 0, 1));
     area.dynamicLights = area.staticLights;
     area.fogRange = 0.9f;
-    area.fogColour = kxColour(0.55f, 0.4f, 0.45f, 1.0f);
+    area.fogColour = kxColour(0.3f, 0.22f, 0.28f, 1.0f);
     area.fogIntensity = 0.9f;
     area.carLights = true;
     area.skyTop = 0xFF2A2450u;
