@@ -6,6 +6,7 @@
 #include "engine/files/ResourceFactory.h"
 #include "engine/math/Camera.h"
 #include "render/TextureFile.h"
+#include "render/gl/GLDirectDraws.h"
 #include "render/gl/GLVideo.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/SceneFixtures.h"
@@ -107,6 +108,19 @@ struct CityFrame
         return pixels;
     }
 
+    // The engine's draws of the last frame, replayed with plain GL (the benchmark's yardstick).
+    std::vector<uint32_t> Replay(const GLDrawRecording& recording)
+    {
+        video.BeginScene();
+        video.Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
+        ReplayGLDraws(recording);
+        video.EndScene();
+        video.Present();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(video.GrabFrontBuffer(pixels));
+        return pixels;
+    }
+
     kxTempFolder folder;
     kxDataRootScope root{folder};
     SearchFolderScope searchFolders;
@@ -184,4 +198,32 @@ TEST(WorldRenderGL, OcclusionCompileOnASmallGrid)
     EXPECT_EQ(city.video.GetRenderTarget(), nullptr);
 
     EXPECT_EQ(city.Draw(20000.0f), before);
+}
+
+// The benchmark compares a frame with a plain GL replay of the draws recorded from it; the
+// replay must draw the same picture for the comparison to mean anything.
+TEST(WorldRenderGL, RecordedDrawsReplayToTheSameFrame)
+{
+    CityFrame city;
+    ASSERT_NO_FATAL_FAILURE(city.Load());
+    GLDrawRecording recording;
+    city.video.drawRecording = &recording;
+    const std::vector<uint32_t> drawn = city.Draw(3000.0f);
+    city.video.drawRecording = nullptr;
+    EXPECT_GT(recording.draws.size(), 50u);
+    const std::vector<uint32_t> replayed = city.Replay(recording);
+    int differ = 0, firstX = -1, firstY = -1;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i] != replayed[i])
+        {
+            if (differ++ == 0)
+            {
+                firstX = static_cast<int>(i) % kWidth;
+                firstY = static_cast<int>(i) / kWidth;
+            }
+        }
+    EXPECT_EQ(differ, 0) << firstX << ", " << firstY << ": " << std::hex
+                         << drawn[static_cast<size_t>(firstY * kWidth + firstX)] << " "
+                         << replayed[static_cast<size_t>(firstY * kWidth + firstX)];
+    EXPECT_EQ(city.Draw(3000.0f), drawn); // and the device's own state survived the replay
 }
