@@ -7,6 +7,7 @@
 #include "render/gl/GLVideo.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 void IssueDirectGLDraws(GLVideo*, kxShader* shader, kxTexture* const textures[2], kxVertexBuffer* const buffers[2],
@@ -79,6 +80,19 @@ void CaptureStage(GLDrawRecord::Stage& stage, GLuint program)
             glGetnUniformfv(program, stage.globalLocation + r, 16, stage.globals.data() + r * 4);
         return;
     }
+}
+bool SameLayout(const GLDrawRecord& a, const GLDrawRecord& b)
+{
+    if (a.attributes.size() != b.attributes.size())
+        return false;
+    for (size_t k = 0; k < a.attributes.size(); ++k)
+    {
+        const GLDrawRecord::Attribute &x = a.attributes[k], &y = b.attributes[k];
+        if (x.location != y.location || x.size != y.size || x.binding != y.binding || x.type != y.type ||
+            x.relativeOffset != y.relativeOffset || x.normalized != y.normalized)
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -166,6 +180,8 @@ void ReplayGLDraws(const GLDrawRecording& recording)
     // A vertex array of its own, and the device's bindings and states put back afterwards, so
     // the device's caches stay true.
     static GLuint vertexArray = 0;
+    // What each program's register block received so far in this frame.
+    std::map<uint32_t, std::vector<float>> lastGlobals;
     if (!vertexArray)
         glCreateVertexArrays(1, &vertexArray);
     const GLint savedArray = GetInt(GL_VERTEX_ARRAY_BINDING), savedProgram = GetInt(GL_CURRENT_PROGRAM),
@@ -187,46 +203,84 @@ void ReplayGLDraws(const GLDrawRecording& recording)
     glBindVertexArray(vertexArray);
 
     const auto enable = [](GLenum state, bool on) { on ? glEnable(state) : glDisable(state); };
+    // Like a hand-written renderer that knows its frame, each draw sends only what differs from
+    // the draw before it; the first draw sends everything.
+    const GLDrawRecord* previous = nullptr;
     for (const GLDrawRecord& draw : recording.draws)
     {
-        glUseProgram(draw.program);
-        glBindProgramPipeline(draw.pipeline);
+        const bool first = previous == nullptr;
+        if (first || draw.program != previous->program || draw.pipeline != previous->pipeline)
+        {
+            glUseProgram(draw.program);
+            glBindProgramPipeline(draw.pipeline);
+        }
         // The device keeps one pipeline object and attaches each draw's stages to it.
         if (!draw.program && draw.pipeline)
         {
-            glUseProgramStages(draw.pipeline, GL_VERTEX_SHADER_BIT, draw.stages[0].program);
-            glUseProgramStages(draw.pipeline, GL_FRAGMENT_SHADER_BIT, draw.stages[1].program);
+            if (first || draw.stages[0].program != previous->stages[0].program)
+                glUseProgramStages(draw.pipeline, GL_VERTEX_SHADER_BIT, draw.stages[0].program);
+            if (first || draw.stages[1].program != previous->stages[1].program)
+                glUseProgramStages(draw.pipeline, GL_FRAGMENT_SHADER_BIT, draw.stages[1].program);
         }
-        for (const GLDrawRecord::Stage& stage : draw.stages)
-            if (stage.program && stage.globalLocation >= 0)
-                glProgramUniform4fv(stage.program, stage.globalLocation, static_cast<GLsizei>(stage.globals.size() / 4),
-                                    stage.globals.data());
+        for (int k = 0; k < 2; ++k)
+        {
+            const GLDrawRecord::Stage& stage = draw.stages[k];
+            if (!stage.program || stage.globalLocation < 0)
+                continue;
+            // A program keeps its uniforms: send them at its first use in the frame and then
+            // when they differ from what it was given.
+            std::vector<float>& sent = lastGlobals[stage.program];
+            if (sent == stage.globals)
+                continue;
+            glProgramUniform4fv(stage.program, stage.globalLocation, static_cast<GLsizei>(stage.globals.size() / 4),
+                                stage.globals.data());
+            sent = stage.globals;
+        }
         for (GLuint unit = 0; unit < 8; ++unit)
         {
-            glBindTextureUnit(unit, draw.textures[unit]);
-            glBindSampler(unit, draw.samplers[unit]);
+            if (first || draw.textures[unit] != previous->textures[unit])
+                glBindTextureUnit(unit, draw.textures[unit]);
+            if (first || draw.samplers[unit] != previous->samplers[unit])
+                glBindSampler(unit, draw.samplers[unit]);
         }
-        for (GLuint location = 0; location < 16; ++location)
-            glDisableVertexArrayAttrib(vertexArray, location);
-        for (const GLDrawRecord::Attribute& a : draw.attributes)
+        if (first || !SameLayout(draw, *previous))
         {
-            const GLuint location = static_cast<GLuint>(a.location);
-            glEnableVertexArrayAttrib(vertexArray, location);
-            glVertexArrayAttribFormat(vertexArray, location, a.size, a.type, a.normalized, a.relativeOffset);
-            glVertexArrayAttribBinding(vertexArray, location, static_cast<GLuint>(a.binding));
+            for (GLuint location = 0; location < 16; ++location)
+                glDisableVertexArrayAttrib(vertexArray, location);
+            for (const GLDrawRecord::Attribute& a : draw.attributes)
+            {
+                const GLuint location = static_cast<GLuint>(a.location);
+                glEnableVertexArrayAttrib(vertexArray, location);
+                glVertexArrayAttribFormat(vertexArray, location, a.size, a.type, a.normalized, a.relativeOffset);
+                glVertexArrayAttribBinding(vertexArray, location, static_cast<GLuint>(a.binding));
+            }
         }
         for (GLuint binding = 0; binding < 4; ++binding)
-            glVertexArrayVertexBuffer(vertexArray, binding, draw.streams[binding].buffer,
-                                      static_cast<GLintptr>(draw.streams[binding].offset),
-                                      draw.streams[binding].stride);
-        glVertexArrayElementBuffer(vertexArray, draw.elementBuffer);
-        enable(GL_DEPTH_TEST, draw.depthTest);
-        glDepthMask(draw.depthWrite ? GL_TRUE : GL_FALSE);
-        glDepthFunc(draw.depthFunc);
-        enable(GL_BLEND, draw.blend);
-        glBlendFunc(draw.blendSource, draw.blendDestination);
-        enable(GL_CULL_FACE, draw.cull);
-        glCullFace(draw.cullFace);
+        {
+            const GLDrawRecord::Stream& stream = draw.streams[binding];
+            if (first || stream.buffer != previous->streams[binding].buffer ||
+                stream.offset != previous->streams[binding].offset ||
+                stream.stride != previous->streams[binding].stride)
+                glVertexArrayVertexBuffer(vertexArray, binding, stream.buffer, static_cast<GLintptr>(stream.offset),
+                                          stream.stride);
+        }
+        if (first || draw.elementBuffer != previous->elementBuffer)
+            glVertexArrayElementBuffer(vertexArray, draw.elementBuffer);
+        if (first || draw.depthTest != previous->depthTest)
+            enable(GL_DEPTH_TEST, draw.depthTest);
+        if (first || draw.depthWrite != previous->depthWrite)
+            glDepthMask(draw.depthWrite ? GL_TRUE : GL_FALSE);
+        if (first || draw.depthFunc != previous->depthFunc)
+            glDepthFunc(draw.depthFunc);
+        if (first || draw.blend != previous->blend)
+            enable(GL_BLEND, draw.blend);
+        if (first || draw.blendSource != previous->blendSource || draw.blendDestination != previous->blendDestination)
+            glBlendFunc(draw.blendSource, draw.blendDestination);
+        if (first || draw.cull != previous->cull)
+            enable(GL_CULL_FACE, draw.cull);
+        if (first || draw.cullFace != previous->cullFace)
+            glCullFace(draw.cullFace);
+        previous = &draw;
         if (!draw.indexed)
         {
             glDrawArrays(static_cast<GLenum>(draw.mode), draw.baseVertex + draw.vertices.first, draw.vertices.count);
