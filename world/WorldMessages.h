@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class kxCamera;
+class kxMeshInstance;
 
 KX_TYPE_RECORD(kxGameReset)
 KX_TYPE_RECORD(kxVisTest)
@@ -45,6 +46,40 @@ struct kxRenderPass
     int32_t pass = 0;
     int32_t passBit = 0; // 1 << pass
     int32_t style = 0;   // 0 = each shader's current style
+};
+
+// The kxVisTest payload: is the receiver in the camera's view, and does it want kxRender?
+// World objects queue their meshes for the world renderer instead and clear wantsRender.
+struct kxVisTestData
+{
+    kxCamera* camera = nullptr;
+    int32_t values[2] = {0, 0}; // the caller's (the game screen's main view sends 1 and 0x1F)
+    uint8_t inView = 0;
+    uint8_t wantsRender = 1;
+    uint8_t reserved[2] = {};
+    int32_t exclusion = 0; // set by senders other than the visibility set
+};
+
+// The kxOcclusionData payload (92 bytes): filled by an entity that takes part in the
+// visibility compile. The factor times the camera's far distance, plus the box radius, is how
+// far away the entity is still considered.
+struct kxOcclusionDataRecord
+{
+    kxVector3 centre;
+    kxVector3 halfExtents;
+    kxMatrix4 transform;
+    float distanceFactor = 0.0f;
+};
+static_assert(sizeof(kxOcclusionDataRecord) == 92, "kxOcclusionData is the 92-byte record");
+
+// The kxOcclusionRender payload: draw yourself for the occlusion compile.
+struct kxOcclusionRenderPass
+{
+    kxCamera* camera = nullptr;
+    int32_t pass = 0;    // 0 fills depth, 1 runs the queries
+    int32_t passBit = 0; // 1 << pass
+    // The compile's unit box ("Models\UnitBox.KXM"), for entities that stand in with a box.
+    kxMeshInstance* unitBox = nullptr;
 };
 
 // The kxTriggerRender payload: draw the node's marker in this pass. In-process only.

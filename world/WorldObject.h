@@ -21,7 +21,11 @@
 #include <vector>
 
 class kxRigidBody;
+class kxWorldRender;
 struct kxCollisionCull;
+struct kxOcclusionDataRecord;
+struct kxOcclusionRenderPass;
+struct kxVisTestData;
 struct kxCollision;
 struct kxContact;
 struct kxTriangleContact;
@@ -47,10 +51,12 @@ class kxWorldObject : public kxEntity
 public:
     kxWorldObject() = default;
 
-    // The visibility handlers belong to the world renderer; here they do nothing.
-    virtual void OnOcclusionData(void*) {}
-    virtual void OnVisTest(void*) {}
-    virtual void OnOcclusionRender(void*) {}
+    // The visibility and occlusion handlers (defined with the world renderer, which draws what
+    // they queue): in view, the sub-meshes join their materials' draw lists.
+    virtual void OnOcclusionData(kxOcclusionDataRecord& record);
+    virtual void OnVisTest(kxVisTestData& test);
+    virtual void OnOcclusionRender(kxOcclusionRenderPass& pass);
+    virtual float GetFallTimer() const { return 0.0f; }
     virtual kxVector3 GetPosition() const { return position; }
     virtual kxQuaternion GetOrientation() const { return orientation; }
     virtual void SetPosition(const kxVector3& p) { position = p; }
@@ -58,6 +64,8 @@ public:
 
     // Transform from orientation and position, and the world box from the mesh's box.
     void UpdateTransformAndBox();
+    // Adds every sub-mesh to its material's draw list.
+    void QueueSubMeshes();
 
     kxString name;
     const ObjectMesh* mesh = nullptr;
@@ -69,6 +77,7 @@ public:
     uint8_t hiddenInCar = 0;
     uint8_t hiddenOnFoot = 0;
     uint8_t far = 0;
+    kxWorldRender* renderer = nullptr; // set by the world scene; draws what the object queues
 
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
@@ -95,9 +104,16 @@ public:
     void SetPosition(const kxVector3& p) override;
     void SetOrientation(const kxQuaternion& q) override;
 
-    // The world renderer's; nothing here.
+    void OnOcclusionData(kxOcclusionDataRecord& record) override;
+    void OnVisTest(kxVisTestData& test) override;
+    void OnOcclusionRender(kxOcclusionRenderPass& pass) override;
+    float GetFallTimer() const override { return fallTimer; }
+
     virtual void OnGameReset() {}
-    virtual void OnCollision(kxCollision&) {}
+    // Water respawns what falls in, leaves start falling, knock-over objects take a body.
+    virtual void OnCollision(kxCollision& collision);
+    // Back to the placement: the body returns to the pool, far flag and fall timer cleared.
+    void Reset();
     virtual void OnCollisionCull(kxCollisionCull& cull);
     virtual void OnContact(kxContact& contact);
 

@@ -6,6 +6,8 @@
 #include "engine/scene/Scene.h"
 #include "world/LightDecal.h"
 #include "world/TrafficLight.h"
+#include "world/VisibilitySet.h"
+#include "world/WorldRender.h"
 #include "world/WorldScene.h"
 #include "world/WorldServices.h"
 
@@ -105,10 +107,11 @@ float kxWorldScene::LoadStaticObjects(int32_t& counter)
         kxWorldObject& object = m_staticObjects[static_cast<size_t>(counter - 1)];
         if (!ReadStaticObject(object))
             return Invalid();
+        object.renderer = m_render.get();
         if (m_gameScene)
             m_gameScene->AddEntity(&object);
         if (counter == 1)
-            m_services->SetFirstWorldObjectId(object.GetId());
+            m_visibility->SetIdBase(object.GetId());
         ++handled;
         ++counter;
     }
@@ -126,7 +129,7 @@ float kxWorldScene::LoadDynamicObjects(int32_t& counter)
         m_dynamicSpace = std::make_unique<kxPhysicsSpace>(m_bounds.centre, m_bounds.halfExtents, 8);
         m_dynamicSpace->SetCategoryBits(8);
         m_dynamicSpace->SetCollideBits(0x6C0);
-        m_dynamicSpace->SetOwner(m_services->GetWorldRenderEntity());
+        m_dynamicSpace->SetOwner(m_render.get());
         const int32_t count = m_stream->ReadInt32();
         if (!CountFits(count, 56))
             return Invalid();
@@ -139,6 +142,7 @@ float kxWorldScene::LoadDynamicObjects(int32_t& counter)
     while (handled < kObjectsPerCall && counter - 1 < m_sectionCount)
     {
         m_dynamicObjects.push_back(std::make_unique<kxDynamicObject>());
+        m_dynamicObjects.back()->renderer = m_render.get();
         if (!ReadDynamicObject(*m_dynamicObjects.back()))
             return Invalid();
         ++handled;
@@ -151,9 +155,8 @@ float kxWorldScene::LoadDynamicObjects(int32_t& counter)
     }
     ThinLamps(m_lamps);
     m_dynamicSpace->AddToWorld(&m_physics);
-    kxEntity* renderer = m_services->GetWorldRenderEntity();
-    if (renderer && m_gameScene && !renderer->GetScene())
-        m_gameScene->AddEntity(renderer);
+    if (m_gameScene && !m_render->GetScene())
+        m_gameScene->AddEntity(m_render.get());
     return 1.0f;
 }
 

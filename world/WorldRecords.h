@@ -87,8 +87,26 @@ struct MissionHelper
     kxVector3 aimPoint;
 };
 
-// One material's draw list of the world renderer.
+class kxWorldObject;
+
+// One queued sub-mesh of a world object.
+struct WorldDrawItem
+{
+    kxWorldObject* object = nullptr;
+    int32_t subMesh = 0;
+    float weight = 1.0f;
+};
+
+// One material's draw list of the world renderer: emptied every frame, filled by the visible
+// world objects, its dynamic ranges set where the renderer copied its streamed sub-meshes.
 struct WorldDrawList
 {
     kxShader* shader = nullptr;
+    std::vector<WorldDrawItem> items;
+    int32_t firstDynamicIndex = 0, dynamicIndexCount = 0;
+    int32_t firstDynamicVertex = 0, dynamicVertexCount = 0;
+
+    // Items before the first of weight 1.0 that hold the same object and sub-mesh are dropped,
+    // then the item is appended.
+    void AddItem(kxWorldObject* object, int32_t subMesh, float weight);
 };

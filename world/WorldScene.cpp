@@ -11,6 +11,8 @@
 #include "render/Video.h"
 #include "world/LightDecal.h"
 #include "world/TrafficLight.h"
+#include "world/VisibilitySet.h"
+#include "world/WorldRender.h"
 #include "world/WorldServices.h"
 
 #include <cmath>
@@ -72,6 +74,11 @@ kxWorldScene::kxWorldScene(kxScene* gameScene, kxVideo* video, kxWorldServices* 
     }
     m_physics.SetGravity(kxVector3(0.0f, -147.15f, 0.0f));
     DeclareShaderVariables();
+    m_visibility = std::make_unique<kxVisibilitySet>(gameScene);
+    if (gameScene)
+        gameScene->AddListener(m_visibility.get());
+    m_render = std::make_unique<kxWorldRender>(this, video);
+    m_render->SetVisibility(m_visibility.get());
 }
 
 kxWorldScene::~kxWorldScene()
@@ -124,6 +131,13 @@ void kxWorldScene::ClearWorld()
         if (entity->GetScene())
             entity->GetScene()->RemoveEntity(entity);
     };
+    if (m_render)
+    {
+        m_render->ReleaseDynamicObjects();
+        leaveScene(m_render.get());
+    }
+    if (m_visibility)
+        m_visibility->Reset();
     for (auto& entity : m_ownedEntities)
         leaveScene(entity.get());
     m_ownedEntities.clear();
@@ -184,7 +198,10 @@ float kxWorldScene::OpenWorldFile(int32_t&)
     m_geometry->video = m_video;
     m_showCollision.geometry = m_geometry.get();
     if (kxMLP* owner = m_services->GetCommandOwner())
+    {
         owner->RegisterCommand(&m_showCollision);
+        m_visibility->RegisterCommands(owner);
+    }
 
     m_stream = OpenInMemory(m_path);
     if (m_stream && m_stream->GetSize() >= 10 && ReadKX2Magic(*m_stream))
@@ -402,7 +419,7 @@ void kxWorldScene::ApplyMissionHelperRule(const MissionHelper& helper, uint32_t&
         kxEntity* added = pedestrian.get();
         Adopt(std::move(pedestrian));
         if (added && !m_visibilityFileExists)
-            m_services->AddToVisibility(added);
+            m_visibility->AddOccluder(added);
         return;
     }
     if (!helper.name.StartsWith(kxString("SOUND")))
@@ -472,15 +489,18 @@ float kxWorldScene::LoadMissionHelpers(int32_t&)
     m_stream.reset();
     m_physics.CleanSpace();
 
-    if (m_visibilityFileExists)
-        m_services->LoadVisibility(visibilityPath, m_bounds);
+    m_visibility->SetCompileContext({m_video, this, m_geometry.get(), &m_graphs.traffic, nullptr});
+    const int32_t trafficNodes = static_cast<int32_t>(m_graphs.traffic.size());
+    if (m_visibilityFileExists && m_visibility->Read(visibilityPath, trafficNodes))
+        m_visibility->SetBounds(m_bounds);
     else
     {
+        // No usable file: every world object is tested each frame, over an empty grid.
         for (kxWorldObject& object : m_staticObjects)
-            m_services->AddToVisibility(&object);
+            m_visibility->AddOccluder(&object);
         for (auto& object : m_dynamicObjects)
-            m_services->AddToVisibility(object.get());
-        m_services->BuildVisibilityGrid(m_bounds);
+            m_visibility->AddOccluder(object.get());
+        m_visibility->SetupGrid(m_bounds);
     }
     NameDropPoints();
     return 1.0f;

@@ -44,6 +44,8 @@ class kxTexture;
 class kxTLGroup;
 class kxTrafficSignal;
 class kxVideo;
+class kxVisibilitySet;
+class kxWorldRender;
 class kxWorldServices;
 
 // A 32-byte vertex of the dynamic geometry.
@@ -129,6 +131,7 @@ public:
     const std::vector<std::unique_ptr<VertexStreamSet>>& GetStreamSets() const { return m_streamSets; }
     const std::vector<WorldMaterial>& GetMaterials() const { return m_materials; }
     const std::vector<WorldDrawList>& GetDrawLists() const { return m_drawLists; }
+    std::vector<WorldDrawList>& GetDrawLists() { return m_drawLists; }
     const std::vector<ObjectMesh>& GetObjectMeshes() const { return m_meshes; }
     std::vector<kxWorldObject>& GetStaticObjects() { return m_staticObjects; }
     const std::vector<std::unique_ptr<kxDynamicObject>>& GetDynamicObjects() const { return m_dynamicObjects; }
@@ -139,6 +142,10 @@ public:
     // Decorations taken into the game (three nodes or more, all inside the decoration graph).
     int32_t GetDecorationCount() const { return m_decorationCount; }
     int32_t GetOwnedEntityCount() const { return static_cast<int32_t>(m_ownedEntities.size()); }
+    // The world renderer (an entity of the game scene from step 8 on) and the visibility set
+    // (the game scene's render listener); both live as long as the world scene.
+    kxWorldRender* GetRenderer() const { return m_render.get(); }
+    kxVisibilitySet* GetVisibility() const { return m_visibility.get(); }
     // Whether "Maps\World.KXV" (the path with ".KXV") exists; asked once, at step 9.
     bool HasVisibilityFile() const { return m_visibilityFileExists; }
 
@@ -260,4 +267,7 @@ private:
     float m_tickRate = kDefaultTickRate;
     std::vector<std::unique_ptr<kxTexture>> m_worldTextures;
     std::unique_ptr<kxTexture> m_cubeMap;
+    // Last: they go first, while the objects and the physics world they refer to still exist.
+    std::unique_ptr<kxVisibilitySet> m_visibility;
+    std::unique_ptr<kxWorldRender> m_render;
 };

@@ -1,7 +1,7 @@
 // kxWorldServices: what the world loading asks of the parts of the game built around it.
 //
 // The world file names things that other parts of the game make: decorations, pickups,
-// standing pedestrians, ambient sounds, the visibility set and the world renderer's entity.
+// standing pedestrians and ambient sounds.
 // The world scene calls these operations while it loads; the game screen hands it an
 // implementation that reaches the real makers. Every operation has a do-nothing answer, so a
 // world loads (collision, graphs, geometry, materials, objects, helpers) without any of them.
@@ -77,17 +77,4 @@ public:
         (void)outerRadius;
         return nullptr;
     }
-
-    // The world renderer's entity (owner of the dynamic-object collision space); none here.
-    virtual kxEntity* GetWorldRenderEntity() { return nullptr; }
-
-    // The visibility set.
-    virtual void SetFirstWorldObjectId(int32_t id) { (void)id; }
-    virtual void LoadVisibility(const kxString& path, const kxBox& bounds)
-    {
-        (void)path;
-        (void)bounds;
-    }
-    virtual void AddToVisibility(kxEntity* entity) { (void)entity; }
-    virtual void BuildVisibilityGrid(const kxBox& bounds) { (void)bounds; }
 };

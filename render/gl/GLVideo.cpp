@@ -7,6 +7,7 @@
 #include "render/ShaderDescription.h"
 #include "render/TextureFile.h"
 #include "render/gl/GLBuffers.h"
+#include "render/gl/GLDirectDraws.h"
 #include "render/gl/GLHeaders.h"
 #include "render/gl/GLTexture.h"
 
@@ -1481,6 +1482,12 @@ bool GLVideo::DrawPasses(int32_t mode, DrawRange vertices, DrawRange indices, bo
         ++m_statistics.drawCalls;
         m_shader->BeginPass(m_shaderKey, pass, m_shaderStyle);
         ApplyRenderStates();
+        if (drawRecording)
+        {
+            const int32_t size = m_indexBuffer ? m_indexBuffer->GetIndexSize() : 2;
+            const int32_t first = indexed && m_indexBuffer ? m_indexBuffer->GetFirstIndex() + indices.first : 0;
+            CaptureGLDraw(*drawRecording, mode, indexed, baseVertex, vertices, indices.count, first, size);
+        }
         if (!indexed)
         {
             glDrawArrays(static_cast<GLenum>(mode), baseVertex + vertices.first, vertices.count);

@@ -170,6 +170,10 @@ public:
     // A shader instance leaves the device's list (its destructor calls this).
     void ForgetShader(kxShader* shader);
 
+    // While set, every draw's GL state and call is captured into it (benchmarks replay them
+    // with plain GL, render/gl/GLDirectDraws.h).
+    struct GLDrawRecording* drawRecording = nullptr;
+
 private:
     struct StreamBinding
     {

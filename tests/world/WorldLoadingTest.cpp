@@ -3,6 +3,8 @@
 #include "engine/physics/PhysicsSpace.h"
 #include "world/LightDecal.h"
 #include "world/TrafficLight.h"
+#include "world/VisibilitySet.h"
+#include "world/WorldRender.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +88,7 @@ TEST(WorldLoading, StepsReadEverySectionWithTheirProgress)
     ASSERT_EQ(statics.size(), 2u);
     EXPECT_EQ(statics[0].name, kxString("Main Street"));
     EXPECT_EQ(statics[1].hidden, 1);
-    EXPECT_EQ(fixture.services.firstObjectId, statics[0].GetId());
+    EXPECT_EQ(world.GetVisibility()->GetIdBase(), statics[0].GetId());
     EXPECT_EQ(statics[1].worldBox.centre, kxVector3(50, 5, 0));
     const auto& dynamics = world.GetDynamicObjects();
     ASSERT_EQ(dynamics.size(), 3u);
@@ -104,8 +106,10 @@ TEST(WorldLoading, StepsReadEverySectionWithTheirProgress)
     ASSERT_EQ(world.GetMissionHelpers().size(), 4u);
     EXPECT_EQ(world.GetMissionHelpers()[2].name, kxString("Main Street"));
     EXPECT_EQ(world.GetMissionHelpers()[3].name, kxString("DROPPOINT Depot"));
-    EXPECT_EQ(fixture.services.visibilityEntities, 5);
-    EXPECT_EQ(fixture.services.gridBuilds, 1);
+    // Without a visibility file every world object is an occluder, over an empty grid.
+    EXPECT_EQ(world.GetVisibility()->GetOccluders().size(), 5u);
+    EXPECT_GT(world.GetVisibility()->GetGridX(), 0);
+    EXPECT_EQ(world.GetRenderer()->GetScene(), &fixture.gameScene);
 }
 
 TEST(WorldLoading, EmptyGraphsGiveOneDefaultRoadAndTrafficNode)

@@ -70,9 +70,6 @@ public:
         decorations.push_back(nodes);
         return nullptr;
     }
-    void SetFirstWorldObjectId(int32_t id) override { firstObjectId = id; }
-    void AddToVisibility(kxEntity*) override { ++visibilityEntities; }
-    void BuildVisibilityGrid(const kxBox&) override { ++gridBuilds; }
 
     int32_t hookerKinds = 0;
     std::vector<kxPickupKind> pickups;
@@ -80,9 +77,6 @@ public:
     std::vector<std::string> sounds;
     std::vector<float> radii, outerRadii;
     std::vector<std::vector<int32_t>> decorations;
-    int32_t firstObjectId = 0;
-    int32_t visibilityEntities = 0;
-    int32_t gridBuilds = 0;
 };
 
 // A flat 1000 x 1000 square of ground at y = 0 (two triangles owned by static object 0, whose

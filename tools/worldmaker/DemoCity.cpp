@@ -55,8 +55,7 @@ struct GeometryBuilder
         const kxVector3 c[8] = {{low.x, low.y, low.z},    {high.x, low.y, low.z}, {high.x, low.y, high.z},
                                 {low.x, low.y, high.z},   {low.x, high.y, low.z}, {high.x, high.y, low.z},
                                 {high.x, high.y, high.z}, {low.x, high.y, high.z}};
-        // Faces as corner quads (counter-clockwise seen from outside in a left-handed world:
-        // clockwise winding for Direct3D's default culling).
+        // Faces as corner quads, counter-clockwise seen from outside in the left-handed world.
         const int faces[5][4] = {{4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {0, 1, 5, 4}, {3, 7, 6, 2}};
         const kxVector3 normals[5] = {{0, 1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}};
         for (int f = 0; f < 5; ++f)
@@ -72,7 +71,9 @@ struct GeometryBuilder
                 if (collides)
                     world->collisionVertices.push_back(c[faces[f][k]]);
             }
-            for (int32_t i : {0, 1, 2, 0, 2, 3})
+            // Drawn front faces wind clockwise seen from outside (the default culling drops
+            // counter-clockwise ones), so the drawn triangles take the corners in reverse.
+            for (int32_t i : {0, 2, 1, 0, 3, 2})
                 indices.push_back(base + i);
             if (collides)
             {
@@ -377,6 +378,9 @@ const char* const kWorldShader = R"(<Shader>
   <Style Name="OcclusionTest"/>
   <Technique>
     <Pass Index="0">
+      <Fragment VShader="kxWorld.vsh" PShader="kxWorld.psh" ColorWrite="0"/>
+    </Pass>
+    <Pass Index="1">
       <Fragment VShader="kxWorld.vsh" PShader="kxWorld.psh" ZWrite="0" ColorWrite="0"/>
     </Pass>
   </Technique>
@@ -393,18 +397,25 @@ const char* const kLeafShader = R"(<Shader>
 </Shader>
 )";
 
-const char* const kWorldVertex = R"(// World geometry: positions through the world, view and projection matrices.
+const char* const kWorldVertex =
+    R"(// World geometry: positions through the world, view and projection matrices; the fog
+// grows with the squared distance from the camera between FogNear and FogFar, per pixel (the
+// ground is a few large quads). Each value has a register of its own (the engine binds
+// constants register by register).
 float4x4 World;
 float4x4 View;
 float4x4 Proj;
+float4 CamPos;
 struct VIn { float3 pos : POSITION; float3 normal : NORMAL; float2 uv : TEXCOORD0; };
-struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float light : TEXCOORD1; };
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float light : TEXCOORD1; float3 eye : TEXCOORD2; };
 VOut main(VIn i)
 {
     VOut o;
-    o.pos = mul(mul(mul(float4(i.pos, 1), World), View), Proj);
+    float4 world = mul(float4(i.pos, 1), World);
+    o.pos = mul(mul(world, View), Proj);
     o.uv = i.uv;
     o.light = 0.55 + 0.45 * saturate(dot(i.normal, normalize(float3(0.4, 1.0, 0.25))));
+    o.eye = world.xyz - CamPos.xyz;
     return o;
 }
 )";
@@ -415,7 +426,7 @@ float4x4 View;
 float4x4 Proj;
 float FallTimer;
 struct VIn { float3 pos : POSITION; float3 normal : NORMAL; float2 uv : TEXCOORD0; float2 rnd : TEXCOORD1; };
-struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float light : TEXCOORD1; };
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float light : TEXCOORD1; float3 eye : TEXCOORD2; };
 VOut main(VIn i)
 {
     VOut o;
@@ -423,15 +434,20 @@ VOut main(VIn i)
     o.pos = mul(mul(mul(float4(p, 1), World), View), Proj);
     o.uv = i.uv;
     o.light = 1.0;
+    o.eye = float3(0, 0, 0);
     return o;
 }
 )";
 
 const char* const kWorldPixel = R"(sampler2D DiffuseMap;
-float4 main(float2 uv : TEXCOORD0, float light : TEXCOORD1) : COLOR
+float4 FogColor;
+float4 FogNear;
+float4 InvFogRange;
+float4 main(float2 uv : TEXCOORD0, float light : TEXCOORD1, float3 eye : TEXCOORD2) : COLOR
 {
     float4 c = tex2D(DiffuseMap, uv);
-    return float4(c.rgb * light, c.a);
+    float fog = saturate((dot(eye, eye) - FogNear.x) * InvFogRange.x);
+    return float4(lerp(c.rgb * light, FogColor.rgb, fog), c.a);
 }
 )";
 

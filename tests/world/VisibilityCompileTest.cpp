@@ -1,0 +1,99 @@
+#include "tests/world/WorldTestSupport.h"
+
+#include "world/VisibilitySet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+// Keeps count of the queries the device holds; can be told never to answer.
+class QueryVideo : public NamedShaderVideo
+{
+public:
+    void AddOcclusionQuery(kxOcclusionQuery* query) override
+    {
+        NamedShaderVideo::AddOcclusionQuery(query);
+        held.insert(query);
+        ++added;
+    }
+    void RemoveOcclusionQuery(kxOcclusionQuery* query) override
+    {
+        held.erase(query);
+        NamedShaderVideo::RemoveOcclusionQuery(query);
+    }
+    void PollOcclusionQueries(bool flush) override
+    {
+        if (answers)
+            NamedShaderVideo::PollOcclusionQueries(flush);
+    }
+    bool answers = true;
+    std::set<kxOcclusionQuery*> held;
+    int added = 0;
+};
+
+struct CompileFixture
+{
+    CompileFixture()
+    {
+        folder.Write("Maps/World.KXW", worldmaker::MakeWorldFile(MakeSmallWorld()));
+        AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+        world.LoadAll();
+        GetVisibilitySettings().splitCount = 2;
+    }
+    ~CompileFixture() { GetVisibilitySettings() = VisibilitySettings{}; }
+
+    void Compile()
+    {
+        world.GetVisibility()->Compile({&video, &world, world.GetGeometry(), &world.GetGraphs().traffic, nullptr});
+    }
+
+    kxTempFolder folder;
+    kxDataRootScope root{folder};
+    CountingScene gameScene{1000};
+    QueryVideo video;
+    kxWorldScene world{&gameScene, &video, nullptr};
+};
+} // namespace
+
+// Over the small world (a 1000 x 1000 ground, grid 2 x 2), every block touches the ground; the
+// two traffic nodes lie between 1000 and 4000 units of the block cameras and are queried; the
+// answered queries list them and every query leaves the device.
+TEST(VisibilityCompile, AnsweredQueriesListNodesAndLeaveTheDevice)
+{
+    CompileFixture f;
+    kxLogCapture log;
+    f.Compile();
+    const auto& blocks = f.world.GetVisibility()->GetBlocks();
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(log.Count("Ignoring block"), 0);
+    EXPECT_EQ(log.Count("Occlusion completed after 1 runs"), 4);
+    EXPECT_EQ(log.Count("Sector 1 / 4"), 4);
+    EXPECT_GT(f.video.added, 0);
+    for (const VisBlock& block : blocks)
+    {
+        EXPECT_NE(std::find(block.nodes.begin(), block.nodes.end(), 0), block.nodes.end());
+        EXPECT_NE(std::find(block.nodes.begin(), block.nodes.end(), 1), block.nodes.end());
+    }
+    EXPECT_TRUE(f.video.held.empty());
+    // The world objects stand inside the blocks' spheres: every block lists them once.
+    for (const VisBlock& block : blocks)
+        EXPECT_EQ(std::set<kxEntity*>(block.entities.begin(), block.entities.end()).size(), block.entities.size());
+}
+
+// Queries that never answer are reported, their nodes not listed, and none is left on the
+// device when their records go.
+TEST(VisibilityCompile, MissedQueriesLeaveTheDevice)
+{
+    CompileFixture f;
+    f.video.answers = false;
+    kxLogCapture log;
+    f.Compile();
+    EXPECT_EQ(log.Count("Occlusion test missed!!"), 4);
+    EXPECT_GT(f.video.added, 0);
+    EXPECT_TRUE(f.video.held.empty());
+    for (const VisBlock& block : f.world.GetVisibility()->GetBlocks())
+        EXPECT_TRUE(block.nodes.empty());
+}
