@@ -47,6 +47,18 @@ struct kxRenderPass
     int32_t style = 0;   // 0 = each shader's current style
 };
 
+// The kxVisTest payload: is the receiver in the camera's view, and does it want kxRender?
+// World objects queue their meshes for the world renderer instead and clear wantsRender.
+struct kxVisTestData
+{
+    kxCamera* camera = nullptr;
+    int32_t values[2] = {0, 0}; // the caller's (the game screen's main view sends 1 and 0x1F)
+    uint8_t inView = 0;
+    uint8_t wantsRender = 1;
+    uint8_t reserved[2] = {};
+    int32_t exclusion = 0; // set by senders other than the visibility set
+};
+
 // The kxTriggerRender payload: draw the node's marker in this pass. In-process only.
 struct kxTriggerRenderPass
 {

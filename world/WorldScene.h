@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+class kxAmbientSound;
+class kxDecoObject;
 class kxEntity;
 class kxLightDecal;
 class kxPhysicsSpace;
@@ -106,6 +108,8 @@ public:
     const std::vector<MissionHelper>& GetMissionHelpers() const { return m_helpers; }
     // Decorations taken into the game (three nodes or more, all inside the decoration graph).
     int32_t GetDecorationCount() const { return m_decorationCount; }
+    const std::vector<kxDecoObject*>& GetDecorations() const { return m_decorations; }
+    const std::vector<kxAmbientSound*>& GetAmbientSounds() const { return m_ambientSounds; }
     int32_t GetOwnedEntityCount() const { return static_cast<int32_t>(m_ownedEntities.size()); }
     // Whether "Maps\World.KXV" (the path with ".KXV") exists; asked once, at step 9.
     bool HasVisibilityFile() const { return m_visibilityFileExists; }
@@ -154,6 +158,8 @@ private:
     std::vector<std::unique_ptr<HitSoundSet>> m_hitSoundStore;
     std::vector<HitSoundSet*> m_hitSoundSets;
     int32_t m_decorationCount = 0;
+    std::vector<kxDecoObject*> m_decorations;
+    std::vector<kxAmbientSound*> m_ambientSounds;
 
     std::unique_ptr<kxVertexFormat> m_dynamicFormat;
     std::vector<WorldDynamicVertex> m_dynamicVertices;

@@ -1,7 +1,8 @@
 // kxWorldServices: what the world loading asks of the parts of the game built around it.
 //
-// The world file names things that other parts of the game make: decorations, pickups,
-// standing pedestrians, ambient sounds, the visibility set and the world renderer's entity.
+// The world file names things that other parts of the game make: pickups, standing
+// pedestrians, the visibility set and the world renderer's entity; the world's own ambient
+// sounds need the sound device and the game camera.
 // The world scene calls these operations while it loads; the game screen hands it an
 // implementation that reaches the real makers. Every operation has a do-nothing answer, so a
 // world loads (collision, graphs, geometry, materials, objects, helpers) without any of them.
@@ -15,13 +16,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class kxAudio;
+class kxCamera;
 class kxDynamicObject;
 class kxEntity;
 class kxMLP;
-class kxStaticMeshInstance;
 class kxVolumeGroup;
 
 enum class kxPickupKind : int32_t
@@ -37,20 +37,15 @@ class kxWorldServices
 public:
     virtual ~kxWorldServices() = default;
 
-    // Sound for the hit-sound sets; none keeps them silent.
+    // Sound for the hit-sound sets and the ambient sounds; none keeps them silent.
     virtual kxAudio* GetAudio() { return nullptr; }
     virtual kxVolumeGroup* GetInGameVolumeGroup() { return nullptr; }
+    // The game camera, asked every tick (it comes and goes with the games); none while there
+    // is no game.
+    virtual const kxCamera* GetGameCamera() { return nullptr; }
     // The screen that receives SHOWCOLLISION; none in tests.
     virtual kxMLP* GetCommandOwner() { return nullptr; }
 
-    // A decoration with its mesh moving along the decoration-graph nodes.
-    virtual std::unique_ptr<kxEntity> CreateDecoration(std::unique_ptr<kxStaticMeshInstance> mesh,
-                                                       const std::vector<int32_t>& nodes)
-    {
-        (void)mesh;
-        (void)nodes;
-        return nullptr;
-    }
     // A pickup standing on the object.
     virtual std::unique_ptr<kxEntity> CreatePickup(kxDynamicObject& stand, kxPickupKind kind)
     {
@@ -66,15 +61,6 @@ public:
         (void)hookerKind;
         (void)position;
         (void)aimPoint;
-        return nullptr;
-    }
-    virtual std::unique_ptr<kxEntity> CreateAmbientSound(const kxString& soundName, const kxVector3& position,
-                                                         float radius, float outerRadius)
-    {
-        (void)soundName;
-        (void)position;
-        (void)radius;
-        (void)outerRadius;
         return nullptr;
     }
 

@@ -1,6 +1,7 @@
 #include "tests/world/WorldTestSupport.h"
 
 #include "tools/worldmaker/DemoCity.h"
+#include "world/AmbientSound.h"
 #include "world/LightDecal.h"
 #include "world/TrafficLight.h"
 
@@ -50,7 +51,7 @@ TEST(DemoCity, LoadsWithEveryRecordKind)
     EXPECT_EQ(leaves, 6);
     EXPECT_EQ(water, 1);
     EXPECT_EQ(fixture.services.pickups.size(), 4u);
-    EXPECT_EQ(fixture.services.sounds.size(), 3u);
+    EXPECT_EQ(world.GetAmbientSounds().size(), 3u);
     EXPECT_EQ(fixture.services.hookers.size(), 1u);
     bool leafBuffer = false;
     for (const ObjectMesh& mesh : world.GetObjectMeshes())

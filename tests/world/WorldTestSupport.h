@@ -56,20 +56,6 @@ public:
         hookers.push_back(kind);
         return std::make_unique<ProbeEntity>(nullptr, "hooker");
     }
-    std::unique_ptr<kxEntity> CreateAmbientSound(const kxString& name, const kxVector3&, float radius,
-                                                 float outerRadius) override
-    {
-        sounds.push_back(name.ToNarrow());
-        radii.push_back(radius);
-        outerRadii.push_back(outerRadius);
-        return std::make_unique<ProbeEntity>(nullptr, "sound");
-    }
-    std::unique_ptr<kxEntity> CreateDecoration(std::unique_ptr<kxStaticMeshInstance>,
-                                               const std::vector<int32_t>& nodes) override
-    {
-        decorations.push_back(nodes);
-        return nullptr;
-    }
     void SetFirstWorldObjectId(int32_t id) override { firstObjectId = id; }
     void AddToVisibility(kxEntity*) override { ++visibilityEntities; }
     void BuildVisibilityGrid(const kxBox&) override { ++gridBuilds; }
@@ -77,9 +63,6 @@ public:
     int32_t hookerKinds = 0;
     std::vector<kxPickupKind> pickups;
     std::vector<int32_t> hookers;
-    std::vector<std::string> sounds;
-    std::vector<float> radii, outerRadii;
-    std::vector<std::vector<int32_t>> decorations;
     int32_t firstObjectId = 0;
     int32_t visibilityEntities = 0;
     int32_t gridBuilds = 0;
