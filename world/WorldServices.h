@@ -21,6 +21,7 @@ class kxAudio;
 class kxCamera;
 class kxDynamicObject;
 class kxEntity;
+class kxLightEffects;
 class kxMLP;
 class kxVolumeGroup;
 
@@ -43,6 +44,8 @@ public:
     // The game camera, asked every tick (it comes and goes with the games); none while there
     // is no game.
     virtual const kxCamera* GetGameCamera() { return nullptr; }
+    // The halos and ground lights of lamps and traffic signals; none draws nothing.
+    virtual kxLightEffects* GetLightEffects() { return nullptr; }
     // The screen that receives SHOWCOLLISION; none in tests.
     virtual kxMLP* GetCommandOwner() { return nullptr; }
 
