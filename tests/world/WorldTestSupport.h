@@ -51,6 +51,8 @@ public:
         return std::make_unique<ProbeEntity>(nullptr, "pickup");
     }
     int32_t LoadPedestrianKinds() override { return hookerKinds; }
+    kxLightEffects* GetLightEffects() override { return lightEffects; }
+    const kxCamera* GetGameCamera() override { return camera; }
     std::unique_ptr<kxEntity> CreateStandingPedestrian(int32_t kind, const kxVector3&, const kxVector3&) override
     {
         hookers.push_back(kind);
@@ -61,6 +63,8 @@ public:
     void BuildVisibilityGrid(const kxBox&) override { ++gridBuilds; }
 
     int32_t hookerKinds = 0;
+    kxLightEffects* lightEffects = nullptr;
+    const kxCamera* camera = nullptr;
     std::vector<kxPickupKind> pickups;
     std::vector<int32_t> hookers;
     int32_t firstObjectId = 0;
