@@ -52,6 +52,12 @@ const VideoColour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const VideoColour kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 } // namespace
 
+uint32_t NextWorldRandom(uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return static_cast<uint32_t>(std::llabs(static_cast<int64_t>(static_cast<int32_t>(state))));
+}
+
 // --- Picks of the next node ---
 
 int32_t RoadNode::PickNextLink(int32_t self, int32_t& seed, int32_t previous, bool force) const
@@ -62,17 +68,16 @@ int32_t RoadNode::PickNextLink(int32_t self, int32_t& seed, int32_t previous, bo
         return links[0];
     if (links.empty())
         return self;
-    const auto count = static_cast<uint64_t>(links.size());
-    for (int32_t draw = 0; draw < kLinkDraws; ++draw)
+    auto state = static_cast<uint32_t>(seed);
+    int32_t next = -1;
+    for (int32_t draw = 0; draw < kLinkDraws && next < 0; ++draw)
     {
-        seed = static_cast<int32_t>(static_cast<uint32_t>(seed) * 1664525u + 1013904223u);
-        // The magnitude in 64 bits: the most negative seed has none in 32.
-        const auto magnitude = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(seed)));
-        const int32_t link = links[static_cast<size_t>(magnitude % count)];
+        const int32_t link = links[NextWorldRandom(state) % links.size()];
         if (link != previous)
-            return link;
+            next = link;
     }
-    return -1;
+    seed = static_cast<int32_t>(state);
+    return next;
 }
 
 int32_t PathNode::PickNextLink(int32_t self, int32_t previous) const

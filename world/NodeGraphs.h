@@ -25,6 +25,12 @@
 class kxVideo;
 struct VideoColour;
 
+// The world's own generator, whose state its callers keep (traffic cars, the loading's
+// standing pedestrians): state = state x 1664525 + 1013904223 with 32-bit wrap-around. Answers
+// the magnitude of the new state read as a signed 32-bit number; the most negative state gives
+// 2^31, which has no signed 32-bit magnitude.
+uint32_t NextWorldRandom(uint32_t& state);
+
 struct RoadNode
 {
     kxVector3 position;

@@ -395,11 +395,7 @@ void kxWorldScene::ApplyMissionHelperRule(const MissionHelper& helper, uint32_t&
     {
         if (hookerKinds <= 0)
             return;
-        // The generator runs in 32-bit wrap-around; its magnitude is taken in 64 bits, since
-        // the most negative value has no 32-bit magnitude.
-        hookerSeed = hookerSeed * 1664525u + 1013904223u;
-        const int64_t magnitude = std::llabs(static_cast<int64_t>(static_cast<int32_t>(hookerSeed)));
-        const int32_t kind = static_cast<int32_t>(magnitude % hookerKinds);
+        const auto kind = static_cast<int32_t>(NextWorldRandom(hookerSeed) % static_cast<uint32_t>(hookerKinds));
         std::unique_ptr<kxEntity> pedestrian =
             m_services->CreateStandingPedestrian(kind, helper.position, helper.aimPoint);
         kxEntity* added = pedestrian.get();

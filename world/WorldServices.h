@@ -8,7 +8,9 @@
 // world loads (collision, graphs, geometry, materials, objects, helpers) without any of them.
 //
 // The one thing to know: an entity returned by a Create operation is owned by the world scene
-// from then on; the world scene adds it to the game scene and deletes it with the world.
+// from then on; the world scene adds it to the game scene and deletes it with the world. The
+// services outlive the world scene: ambient sounds ask them every tick, and lamps and traffic
+// signals keep the light effects they answered.
 #pragma once
 
 #include "engine/core/String.h"
