@@ -2,6 +2,7 @@
 
 #include "engine/math/Camera.h"
 #include "engine/scene/FrameMessages.h"
+#include "tools/soundmaker/SoundWriters.h"
 #include "tools/worldmaker/DemoCity.h"
 #include "world/AmbientSound.h"
 #include "world/DecoObject.h"
@@ -64,6 +65,19 @@ TEST(DemoCity, LoadsWithEveryRecordKind)
     EXPECT_TRUE(leafBuffer);
     // The unlabelled drop point lies over a street and takes its name.
     EXPECT_EQ(world.GetMissionHelpers()[3].name, kxString("Ring Road"));
+}
+
+TEST(DemoCity, AmbientRecordingsMatchTheSoundHelpers)
+{
+    WorldFixture fixture(wm::MakeWorldFile(wm::MakeDemoCity()));
+    for (const auto& [name, bytes] : soundmaker::AmbientSoundFiles())
+        fixture.folder.Write("Audio/Ambient/" + name, bytes);
+    fixture.world.LoadAll();
+    std::map<std::string, size_t> recordings;
+    for (const kxAmbientSound* sound : fixture.world.GetAmbientSounds())
+        recordings[sound->name.ToNarrow()] = sound->recordings.size();
+    // The traffic loops; crickets and birds take turns.
+    EXPECT_EQ(recordings, (std::map<std::string, size_t>{{"Birds", 2}, {"Crickets", 2}, {"Traffic", 1}}));
 }
 
 // Counts what the lamps and signals hand to the effects.
