@@ -178,7 +178,3 @@ protected:
     bool ReadStreamSet(kxStream& stream) override;
     void ClearStreamSets() override;
 };
-
-// The axis-aligned box of a box moved by a rotation-and-translation matrix: the centre
-// transformed, each half extent the sum of |matrix entry| x half extents.
-kxBox TransformAabb(const kxBox& box, const kxMatrix4& m);

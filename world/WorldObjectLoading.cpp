@@ -243,6 +243,7 @@ void kxWorldScene::BuildLamp(kxDynamicObject& object, bool decalMark, bool flare
     ray.SetOwner(&callback);
 
     auto lamp = std::make_unique<kxLightDecal>();
+    lamp->effects = m_services->GetLightEffects();
     kxVector3 offset(0.0f, -8.0f, -4.0f);
     if (flareMark)
         offset = kxVector3();
@@ -309,6 +310,7 @@ bool kxWorldScene::BuildTrafficSignal(kxDynamicObject& object)
     }
 
     auto signal = std::make_unique<kxTrafficSignal>(&object, &m_graphs.traffic, node);
+    signal->effects = m_services->GetLightEffects();
     group->AddSignal(phase, signal.get());
 
     kxLightCallback callback;
@@ -318,9 +320,9 @@ bool kxWorldScene::BuildTrafficSignal(kxDynamicObject& object)
     ray.SetFlags(0x22);
     ray.SetOwner(&callback);
     if (m_geometry)
-        for (const kxVector3& lamp : signal->lampPositions)
+        for (const kxHalo& lamp : signal->lamps)
         {
-            ray.SetRay(lamp, kxVector3(0.0f, -1.0f, 0.0f));
+            ray.SetRay(lamp.position, kxVector3(0.0f, -1.0f, 0.0f));
             callback.ClearHit();
             kxPhysicsWorld::Touches(&m_physics, &ray, m_geometry.get());
             if (callback.hit)

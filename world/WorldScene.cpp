@@ -9,6 +9,8 @@
 #include "render/MeshInstance.h"
 #include "render/Texture.h"
 #include "render/Video.h"
+#include "world/AmbientSound.h"
+#include "world/DecoObject.h"
 #include "world/LightDecal.h"
 #include "world/TrafficLight.h"
 #include "world/VisibilitySet.h"
@@ -141,6 +143,8 @@ void kxWorldScene::ClearWorld()
     for (auto& entity : m_ownedEntities)
         leaveScene(entity.get());
     m_ownedEntities.clear();
+    m_decorations.clear();
+    m_ambientSounds.clear();
     m_groups.clear();
     m_lamps.clear();
     for (auto& object : m_dynamicObjects)
@@ -392,7 +396,9 @@ float kxWorldScene::LoadNodeGraphs(int32_t& counter)
                 mesh = std::make_unique<kxStaticMeshInstance>(m_video, name + ".KXM", kxString());
                 mesh->SetParent(this);
             }
-            Adopt(m_services->CreateDecoration(std::move(mesh), indices));
+            auto decoration = std::make_unique<kxDecoObject>(&m_graphs.decoration, std::move(mesh), indices);
+            m_decorations.push_back(decoration.get());
+            Adopt(std::move(decoration));
         }
         if (m_stream->Failed())
             return Invalid();
@@ -409,11 +415,7 @@ void kxWorldScene::ApplyMissionHelperRule(const MissionHelper& helper, uint32_t&
     {
         if (hookerKinds <= 0)
             return;
-        // The generator runs in 32-bit wrap-around; its magnitude is taken in 64 bits, since
-        // the most negative value has no 32-bit magnitude.
-        hookerSeed = hookerSeed * 1664525u + 1013904223u;
-        const int64_t magnitude = std::llabs(static_cast<int64_t>(static_cast<int32_t>(hookerSeed)));
-        const int32_t kind = static_cast<int32_t>(magnitude % hookerKinds);
+        const auto kind = static_cast<int32_t>(NextWorldRandom(hookerSeed) % static_cast<uint32_t>(hookerKinds));
         std::unique_ptr<kxEntity> pedestrian =
             m_services->CreateStandingPedestrian(kind, helper.position, helper.aimPoint);
         kxEntity* added = pedestrian.get();
@@ -440,7 +442,13 @@ void kxWorldScene::ApplyMissionHelperRule(const MissionHelper& helper, uint32_t&
     // A name that is only the prefix plays nothing by name (the cut stops at the end).
     const kxString soundName = cut < helper.name.Length() ? helper.name.MidToEnd(cut) : kxString();
     const float radius = VectorLength(helper.aimPoint - helper.position);
-    Adopt(m_services->CreateAmbientSound(soundName, helper.position, radius, radius * 2.0f));
+    auto sound = std::make_unique<kxAmbientSound>(*m_services);
+    sound->position = helper.position;
+    sound->radius = radius;
+    sound->outerRadius = radius * 2.0f;
+    sound->Setup(soundName);
+    m_ambientSounds.push_back(sound.get());
+    Adopt(std::move(sound));
 }
 
 void kxWorldScene::NameDropPoints()

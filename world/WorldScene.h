@@ -35,6 +35,8 @@
 #include <vector>
 
 class kxCamera;
+class kxAmbientSound;
+class kxDecoObject;
 class kxEntity;
 class kxLightDecal;
 class kxPhysicsSpace;
@@ -141,6 +143,8 @@ public:
     const std::vector<MissionHelper>& GetMissionHelpers() const { return m_helpers; }
     // Decorations taken into the game (three nodes or more, all inside the decoration graph).
     int32_t GetDecorationCount() const { return m_decorationCount; }
+    const std::vector<kxDecoObject*>& GetDecorations() const { return m_decorations; }
+    const std::vector<kxAmbientSound*>& GetAmbientSounds() const { return m_ambientSounds; }
     int32_t GetOwnedEntityCount() const { return static_cast<int32_t>(m_ownedEntities.size()); }
     // The world renderer (an entity of the game scene from step 8 on) and the visibility set
     // (the game scene's render listener); both live as long as the world scene.
@@ -244,6 +248,8 @@ private:
     std::vector<std::unique_ptr<HitSoundSet>> m_hitSoundStore;
     std::vector<HitSoundSet*> m_hitSoundSets;
     int32_t m_decorationCount = 0;
+    std::vector<kxDecoObject*> m_decorations;
+    std::vector<kxAmbientSound*> m_ambientSounds;
 
     std::unique_ptr<kxVertexFormat> m_dynamicFormat;
     std::vector<WorldDynamicVertex> m_dynamicVertices;

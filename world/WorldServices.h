@@ -1,13 +1,15 @@
 // kxWorldServices: what the world loading asks of the parts of the game built around it.
 //
-// The world file names things that other parts of the game make: decorations, pickups,
-// standing pedestrians and ambient sounds.
+// The world file names things that other parts of the game make: pickups and standing
+// pedestrians; the world's own ambient sounds need the sound device and the game camera.
 // The world scene calls these operations while it loads; the game screen hands it an
 // implementation that reaches the real makers. Every operation has a do-nothing answer, so a
 // world loads (collision, graphs, geometry, materials, objects, helpers) without any of them.
 //
 // The one thing to know: an entity returned by a Create operation is owned by the world scene
-// from then on; the world scene adds it to the game scene and deletes it with the world.
+// from then on; the world scene adds it to the game scene and deletes it with the world. The
+// services outlive the world scene: ambient sounds ask them every tick, and lamps and traffic
+// signals keep the light effects they answered.
 #pragma once
 
 #include "engine/core/String.h"
@@ -15,13 +17,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class kxAudio;
+class kxCamera;
 class kxDynamicObject;
 class kxEntity;
+class kxLightEffects;
 class kxMLP;
-class kxStaticMeshInstance;
 class kxVolumeGroup;
 
 enum class kxPickupKind : int32_t
@@ -37,20 +39,17 @@ class kxWorldServices
 public:
     virtual ~kxWorldServices() = default;
 
-    // Sound for the hit-sound sets; none keeps them silent.
+    // Sound for the hit-sound sets and the ambient sounds; none keeps them silent.
     virtual kxAudio* GetAudio() { return nullptr; }
     virtual kxVolumeGroup* GetInGameVolumeGroup() { return nullptr; }
+    // The game camera, asked every tick (it comes and goes with the games); none while there
+    // is no game.
+    virtual const kxCamera* GetGameCamera() { return nullptr; }
+    // The halos and ground lights of lamps and traffic signals; none draws nothing.
+    virtual kxLightEffects* GetLightEffects() { return nullptr; }
     // The screen that receives SHOWCOLLISION; none in tests.
     virtual kxMLP* GetCommandOwner() { return nullptr; }
 
-    // A decoration with its mesh moving along the decoration-graph nodes.
-    virtual std::unique_ptr<kxEntity> CreateDecoration(std::unique_ptr<kxStaticMeshInstance> mesh,
-                                                       const std::vector<int32_t>& nodes)
-    {
-        (void)mesh;
-        (void)nodes;
-        return nullptr;
-    }
     // A pickup standing on the object.
     virtual std::unique_ptr<kxEntity> CreatePickup(kxDynamicObject& stand, kxPickupKind kind)
     {
@@ -66,15 +65,6 @@ public:
         (void)hookerKind;
         (void)position;
         (void)aimPoint;
-        return nullptr;
-    }
-    virtual std::unique_ptr<kxEntity> CreateAmbientSound(const kxString& soundName, const kxVector3& position,
-                                                         float radius, float outerRadius)
-    {
-        (void)soundName;
-        (void)position;
-        (void)radius;
-        (void)outerRadius;
         return nullptr;
     }
 };

@@ -431,6 +431,24 @@ void MatrixPostRotateAxis(kxMatrix4& m, const kxVector3& axis, float angle)
     m.Multiply(r);
 }
 
+void MatrixPreRotateAxis(kxMatrix4& m, const kxVector3& axis, float angle)
+{
+    kxMatrix4 r;
+    MatrixFromQuaternion(r, QuaternionFromAxisAngle(axis, angle));
+    MatrixMultiply(m, r, m);
+}
+
+kxBox TransformAabb(const kxBox& box, const kxMatrix4& m)
+{
+    kxBox out;
+    out.centre = box.centre.Transform(m);
+    const kxVector3& h = box.halfExtents;
+    out.halfExtents.x = std::fabs(m.m[0][0]) * h.x + std::fabs(m.m[1][0]) * h.y + std::fabs(m.m[2][0]) * h.z;
+    out.halfExtents.y = std::fabs(m.m[0][1]) * h.x + std::fabs(m.m[1][1]) * h.y + std::fabs(m.m[2][1]) * h.z;
+    out.halfExtents.z = std::fabs(m.m[0][2]) * h.x + std::fabs(m.m[1][2]) * h.y + std::fabs(m.m[2][2]) * h.z;
+    return out;
+}
+
 void MatrixPreTranslate(kxMatrix4& m, const kxVector3& v)
 {
     kxMatrix4 t;

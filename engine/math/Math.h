@@ -267,6 +267,9 @@ void MatrixFromQuaternionAndPosition(kxMatrix4& out, const kxQuaternion& q, cons
 void MatrixFromAxisAngleTranslation(kxMatrix4& out, const kxVector3& axis, float angle, const kxVector3& translation);
 // m := m x R, R the 4 x 4 rotation of angle about axis with a zero translation row.
 void MatrixPostRotateAxis(kxMatrix4& m, const kxVector3& axis, float angle);
+// m := R x m, R the rotation of angle about axis: the turn happens in the object's own space,
+// before m places it.
+void MatrixPreRotateAxis(kxMatrix4& m, const kxVector3& axis, float angle);
 // m := T x m, T the translation by v: translate first, then m.
 void MatrixPreTranslate(kxMatrix4& m, const kxVector3& v);
 
@@ -312,6 +315,10 @@ struct kxBox
     kxVector3 centre;
     kxVector3 halfExtents;
 };
+
+// The axis-aligned box around a box moved by a rotation-and-translation matrix: the centre
+// transformed as a point, each half extent the sum of |matrix entry| x half extents.
+kxBox TransformAabb(const kxBox& box, const kxMatrix4& m);
 
 // Two unit vectors perpendicular to the unit normal n: b, and a = n x b.
 void BuildPlaneSpace(const kxVector3& n, kxVector3& a, kxVector3& b);

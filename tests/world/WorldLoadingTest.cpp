@@ -1,6 +1,8 @@
 #include "tests/world/WorldTestSupport.h"
 
 #include "engine/physics/PhysicsSpace.h"
+#include "world/AmbientSound.h"
+#include "world/DecoObject.h"
 #include "world/LightDecal.h"
 #include "world/TrafficLight.h"
 #include "world/VisibilitySet.h"
@@ -60,7 +62,8 @@ TEST(WorldLoading, StepsReadEverySectionWithTheirProgress)
     EXPECT_EQ(graphs.decoration[1].links, std::vector<int32_t>{2});
     // Two nodes, or a node past the graph: created but not taken into the game.
     EXPECT_EQ(world.GetDecorationCount(), 1);
-    ASSERT_EQ(fixture.services.decorations.size(), 1u);
+    ASSERT_EQ(world.GetDecorations().size(), 1u);
+    EXPECT_EQ(world.GetDecorations()[0]->nodes, (std::vector<int32_t>{0, 1, 2}));
 
     // Render geometry, materials, meshes.
     EXPECT_EQ(world.GetDynamicVertices().size(), 3u);
@@ -99,9 +102,10 @@ TEST(WorldLoading, StepsReadEverySectionWithTheirProgress)
     EXPECT_EQ(world.GetDynamicSpace()->GetObjectCount(), 1);
 
     // Helpers: the ambient sound, no hooker kind, drop points.
-    EXPECT_EQ(fixture.services.sounds, std::vector<std::string>{"Crickets"});
-    EXPECT_FLOAT_EQ(fixture.services.radii[0], 50.0f);
-    EXPECT_FLOAT_EQ(fixture.services.outerRadii[0], 100.0f);
+    ASSERT_EQ(world.GetAmbientSounds().size(), 1u);
+    EXPECT_EQ(world.GetAmbientSounds()[0]->name, kxString("Crickets"));
+    EXPECT_FLOAT_EQ(world.GetAmbientSounds()[0]->radius, 50.0f);
+    EXPECT_FLOAT_EQ(world.GetAmbientSounds()[0]->outerRadius, 100.0f);
     EXPECT_TRUE(fixture.services.hookers.empty());
     ASSERT_EQ(world.GetMissionHelpers().size(), 4u);
     EXPECT_EQ(world.GetMissionHelpers()[2].name, kxString("Main Street"));
@@ -179,10 +183,14 @@ TEST(WorldLoading, HelperNameRules)
         file.missionHelpers = {{c.name, {0, 0, 0}, {1, 0, 0}}};
         WorldFixture fixture(wm::MakeWorldFile(file));
         fixture.world.LoadAll();
+        const auto& sounds = fixture.world.GetAmbientSounds();
         if (c.sound)
-            EXPECT_EQ(fixture.services.sounds, std::vector<std::string>{c.sound});
+        {
+            ASSERT_EQ(sounds.size(), 1u);
+            EXPECT_EQ(sounds[0]->name, kxString(c.sound));
+        }
         else
-            EXPECT_TRUE(fixture.services.sounds.empty());
+            EXPECT_TRUE(sounds.empty());
     }
 }
 

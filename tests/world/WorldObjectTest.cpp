@@ -89,27 +89,37 @@ TEST(WorldObjectNames, LampKindsAndGroundLights)
         kxVector3 offset;
         bool halos;
         bool groundLight;
+        kxVector3 haloAt; // the object stands turned a quarter round about Y
     } cases[] = {
-        {"BULB_A", "", 50, {0, -8, -4}, true, false},
-        {"LAMP", "POLE-LIGHTDECAL", 50, {0, 20, 0}, false, true},
-        {"LAMP", "POLE-LIGHTDECAL-LIGHTFLARE", 50, {0, 0, 0}, true, true},
-        {"LAMP", "POLE-LIGHTFLARE", 50, {0, 0, 0}, true, false},
+        {"BULB_A", "", 50, {0, -8, -4}, true, false, {-4, 42, 0}},
+        {"LAMP", "POLE-LIGHTDECAL", 50, {0, 20, 0}, false, true, {}},
+        {"LAMP", "POLE-LIGHTDECAL-LIGHTFLARE", 50, {0, 0, 0}, true, true, {0, 50, 0}},
+        {"LAMP", "POLE-LIGHTFLARE", 50, {0, 0, 0}, true, false, {0, 50, 0}},
         // Above the ray's reach (1000): no ground light.
-        {"LAMP", "-lightdecal", 2000, {0, 20, 0}, false, false},
+        {"LAMP", "-lightdecal", 2000, {0, 20, 0}, false, false, {}},
     };
+    const kxQuaternion quarterTurn(0, 0.70710677f, 0, 0.70710677f);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.secondName);
-        LoadedObjects loaded({{c.name, c.secondName, {0, c.height, 0}, {}, 1, 0}});
+        LoadedObjects loaded({{c.name, c.secondName, {0, c.height, 0}, quarterTurn, 1, 0}});
         ASSERT_EQ(loaded.fixture->world.GetLamps().size(), 1u);
         const kxLightDecal& lamp = *loaded.fixture->world.GetLamps()[0];
         EXPECT_EQ(lamp.entries[0].offset, c.offset);
         EXPECT_EQ(lamp.withHalos, c.halos);
+        if (c.halos)
+        {
+            const kxHalo& halo = lamp.entries[0].halo;
+            EXPECT_NEAR(halo.position.x, c.haloAt.x, 1e-4f);
+            EXPECT_NEAR(halo.position.y, c.haloAt.y, 1e-4f);
+            EXPECT_NEAR(halo.position.z, c.haloAt.z, 1e-4f);
+            EXPECT_TRUE(halo.groupColour);
+        }
         EXPECT_EQ(lamp.hasGroundLight, c.groundLight ? 1 : 0);
         EXPECT_EQ(loaded.Object(0).widen, c.groundLight ? 1 : 0);
         if (c.groundLight)
         {
-            EXPECT_NEAR(lamp.groundCorners[0].y, 1.6f, 1e-4f);
+            EXPECT_NEAR(lamp.groundLight.corners[0].y, 1.6f, 1e-4f);
         }
     }
 }

@@ -51,32 +51,19 @@ public:
         return std::make_unique<ProbeEntity>(nullptr, "pickup");
     }
     int32_t LoadPedestrianKinds() override { return hookerKinds; }
+    kxLightEffects* GetLightEffects() override { return lightEffects; }
+    const kxCamera* GetGameCamera() override { return camera; }
     std::unique_ptr<kxEntity> CreateStandingPedestrian(int32_t kind, const kxVector3&, const kxVector3&) override
     {
         hookers.push_back(kind);
         return std::make_unique<ProbeEntity>(nullptr, "hooker");
     }
-    std::unique_ptr<kxEntity> CreateAmbientSound(const kxString& name, const kxVector3&, float radius,
-                                                 float outerRadius) override
-    {
-        sounds.push_back(name.ToNarrow());
-        radii.push_back(radius);
-        outerRadii.push_back(outerRadius);
-        return std::make_unique<ProbeEntity>(nullptr, "sound");
-    }
-    std::unique_ptr<kxEntity> CreateDecoration(std::unique_ptr<kxStaticMeshInstance>,
-                                               const std::vector<int32_t>& nodes) override
-    {
-        decorations.push_back(nodes);
-        return nullptr;
-    }
 
     int32_t hookerKinds = 0;
+    kxLightEffects* lightEffects = nullptr;
+    const kxCamera* camera = nullptr;
     std::vector<kxPickupKind> pickups;
     std::vector<int32_t> hookers;
-    std::vector<std::string> sounds;
-    std::vector<float> radii, outerRadii;
-    std::vector<std::vector<int32_t>> decorations;
 };
 
 // A flat 1000 x 1000 square of ground at y = 0 (two triangles owned by static object 0, whose

@@ -4,6 +4,7 @@
 #include "tools/datamaker/Kx2FileBuilder.h"
 #include "tools/datamaker/LanguageWriter.h"
 #include "tools/worldmaker/AreaWriter.h"
+#include "tools/worldmaker/GameScreenData.h"
 #include "tools/worldmaker/DemoCity.h"
 
 #include <cstdio>
@@ -100,6 +101,8 @@ SampleDataSet BuildSampleDataSet()
     worldmaker::AddDemoCitySamples(set.packedFiles);
     // Its two sky areas (day and evening) with the shared sky model.
     worldmaker::AddAreaSamples(set.packedFiles);
+    // What the game screen loads when it is made.
+    worldmaker::AddGameScreenSamples(set.packedFiles);
     return set;
 }
 

@@ -100,6 +100,13 @@ bool WritePlayData(const std::string& folder)
         {"the shader files", [&] { return WriteShaders(root); }},
         {"the force-feedback effects", [&] { return WriteSampleEffects(root.string()); }},
         {"the test sounds", [&] { return soundmaker::WriteTestSounds((root / "Audio").string()); }},
+        {"the ambient sounds",
+         [&] {
+             bool written = true;
+             for (const auto& [name, bytes] : soundmaker::AmbientSoundFiles())
+                 written = WriteBytes(root / "Audio" / "Ambient" / name, bytes) && written;
+             return written;
+         }},
         {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},
         {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},
         {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},

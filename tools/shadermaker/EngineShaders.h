@@ -7,7 +7,8 @@
 // shader reads the camera's "View" and "Proj", found through the parameter block the video
 // device's SetViewport was given.
 // Vertices: sprites {POSITION float2, COLOR0 packed colour, TEXCOORD0 float2} (the overlay's);
-// lines {POSITION float3, COLOR0 packed colour} (the device's debug vertices).
+// lines {POSITION float3, COLOR0 packed colour} (the device's debug vertices); models
+// ("kxMesh.KXS") {POSITION, NORMAL, TEXCOORD0} with their "DiffuseMap".
 #pragma once
 
 #include <string>
@@ -63,6 +64,30 @@ VOut main(VIn i)
                            "ZWrite=\"0\" ZTest=\"Always\"") +
                blend + "/>\n    </Pass>\n  </Technique>\n</Shader>\n";
     };
+    const char* const meshVertex = R"(// Models: positions through the world, view and projection matrices, lit by a fixed sun.
+float4x4 World;
+float4x4 View;
+float4x4 Proj;
+struct VIn { float3 pos : POSITION; float3 normal : NORMAL; float2 uv : TEXCOORD0; };
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float light : TEXCOORD1; };
+VOut main(VIn i)
+{
+    VOut o;
+    float4 world = mul(float4(i.pos, 1), World);
+    float3 normal = normalize(mul(float4(i.normal, 0), World).xyz);
+    o.pos = mul(mul(world, View), Proj);
+    o.uv = i.uv;
+    o.light = 0.5 + 0.5 * saturate(dot(normal, normalize(float3(0.4, 1.0, 0.25))));
+    return o;
+}
+)";
+    const char* const meshPixel = R"(sampler2D DiffuseMap;
+float4 main(float2 uv : TEXCOORD0, float light : TEXCOORD1) : COLOR
+{
+    float4 c = tex2D(DiffuseMap, uv);
+    return float4(c.rgb * light, c.a);
+}
+)";
     return {
         {"kxSprite.vsh", spriteVertex},
         {"kxSprite.psh", spritePixel},
@@ -73,6 +98,12 @@ VOut main(VIn i)
         {"kxSprite_Add.KXS", sprite(" AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" DestBlend=\"One\"")},
         {"kxLine.KXS", "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"0\">\n"
                        "      <Fragment VShader=\"kxLine.vsh\" PShader=\"kxLine.psh\" Culling=\"None\"/>\n"
+                       "    </Pass>\n  </Technique>\n</Shader>\n"},
+        {"kxMesh.vsh", meshVertex},
+        {"kxMesh.psh", meshPixel},
+        // Models draw in the sharp object pass.
+        {"kxMesh.KXS", "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"17\">\n"
+                       "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxMesh.psh\"/>\n"
                        "    </Pass>\n  </Technique>\n</Shader>\n"},
     };
 }

@@ -172,4 +172,61 @@ bool WriteTestSounds(const std::string& folder)
     const std::vector<uint8_t> music = OggVorbisBytes(SineTone(2, 44100, 3.0f, 330.0f, 0.5f), 2, 44100);
     return !music.empty() && WriteFileBytes(prefix + "Music.OGG", music) && ok;
 }
+namespace
+{
+constexpr int32_t kAmbientRate = 22050;
+constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
+
+std::vector<uint8_t> MonoWav(const std::vector<double>& signal)
+{
+    std::vector<int16_t> samples;
+    samples.reserve(signal.size());
+    for (double value : signal)
+        samples.push_back(static_cast<int16_t>(std::lround(std::clamp(value, -1.0, 1.0) * 32767.0)));
+    return WavFileBytes(1, kAmbientRate, 16, PcmBytes(samples));
+}
+
+// A low hum of three slow-beating tones; whole periods of the beat, so the loop joins cleanly.
+std::vector<uint8_t> TrafficRumble()
+{
+    std::vector<double> signal(static_cast<size_t>(kAmbientRate) * 2);
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / kAmbientRate;
+        signal[i] = 0.05 * std::sin(kTwoPi * 55.0 * t) + 0.04 * std::sin(kTwoPi * 82.5 * t) +
+                    0.03 * std::sin(kTwoPi * 110.0 * t) * (0.6 + 0.4 * std::sin(kTwoPi * 0.5 * t));
+    }
+    return MonoWav(signal);
+}
+
+// Bursts of a high tone, each shaped by a sine window.
+std::vector<uint8_t> Chirps(double frequency, double sweep, int bursts, double burstSeconds, double gapSeconds)
+{
+    const double period = burstSeconds + gapSeconds;
+    std::vector<double> signal(static_cast<size_t>(bursts * period * kAmbientRate));
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / kAmbientRate;
+        const double inBurst = std::fmod(t, period);
+        if (inBurst >= burstSeconds)
+            continue;
+        const double window = std::sin(kTwoPi * 0.5 * inBurst / burstSeconds);
+        const double pitch = frequency + sweep * inBurst / burstSeconds;
+        signal[i] = 0.12 * window * std::sin(kTwoPi * pitch * inBurst);
+    }
+    return MonoWav(signal);
+}
+} // namespace
+
+std::map<std::string, std::vector<uint8_t>> AmbientSoundFiles()
+{
+    return {
+        {"Traffic.WAV", TrafficRumble()},
+        {"Crickets1.WAV", Chirps(4200.0, 0.0, 6, 0.05, 0.07)},
+        {"Crickets2.WAV", Chirps(4600.0, 0.0, 9, 0.04, 0.06)},
+        {"Birds1.WAV", Chirps(2400.0, 1200.0, 3, 0.12, 0.1)},
+        {"Birds2.WAV", Chirps(3000.0, -900.0, 4, 0.09, 0.14)},
+    };
+}
+
 } // namespace soundmaker

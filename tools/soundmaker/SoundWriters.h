@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,4 +31,8 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The small test sounds into folder (which must exist): "Tone.WAV" (1 s, 440 Hz, 16-bit stereo,
 // 44100 Hz), "Tone22.WAV" (mono, 22050 Hz) and "Music.OGG" (3 s, 330 Hz, stereo OGG Vorbis).
 bool WriteTestSounds(const std::string& folder);
+// The demo city's ambient recordings, by file name under "Audio/Ambient": one "Traffic" rumble
+// (a single recording, so it loops) and two takes each of "Crickets" and "Birds" (played one
+// at a time, now and then). Mono 22050 Hz WAV, quiet, the same bytes every time.
+std::map<std::string, std::vector<uint8_t>> AmbientSoundFiles();
 } // namespace soundmaker

@@ -253,8 +253,9 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
                 world.pathGraph.push_back({corners[k], {base + (k + 1) % 4, base + (k + 3) % 4}});
         }
 
-    // Decoration graph: a loop round the ring road with two movers on it.
+    // Decoration graph: a loop round the ring road with two movers on it, at a brisk walk.
     const int32_t loop = 8;
+    const float decorationSpeed = 40.0f;
     for (int32_t k = 0; k < loop; ++k)
     {
         const float t = static_cast<float>(k) / loop;
@@ -262,7 +263,7 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
                             : t < 0.5f  ? kxVector3(size + margin * 0.5f, 0, depth * (t - 0.25f) * 4.0f)
                             : t < 0.75f ? kxVector3(size * (0.75f - t) * 4.0f, 0, depth + margin * 0.5f)
                                         : kxVector3(-margin * 0.5f, 0, depth * (1.0f - t) * 4.0f);
-        world.decorationGraph.push_back({p, 1.0f, {(k + 1) % loop}});
+        world.decorationGraph.push_back({p, decorationSpeed, {(k + 1) % loop}});
     }
     world.decorations = {{0, {0, 1, 2, 3, 4, 5, 6, 7}}, {1, {4, 5, 6, 7, 0, 1, 2, 3}}};
 

@@ -132,6 +132,13 @@ TEST(MathTest, TranslateScaleAndRotateApplyAfterTheMatrix)
     MatrixPreTranslate(m, {1, 0, 0}); // before everything
     ExpectNear(kxVector3(0, 1, 1).Transform(m), {-4, 3, 5});
 
+    // A turn in the object's own space: half a turn about Y flips the object's X and Z before
+    // the placement, which stays where it was.
+    kxMatrix4 placed;
+    placed.SetRow(3, {10, 20, 30});
+    MatrixPreRotateAxis(placed, {0, 1, 0}, kxPi);
+    ExpectNear(kxVector3(1, 2, 3).Transform(placed), {9, 22, 27});
+
     kxMatrix3 r;
     MatrixFromQuaternion(r, AxisAngle(1, 0, 0, 30));
     kxMatrix4 full(0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9);
@@ -140,6 +147,33 @@ TEST(MathTest, TranslateScaleAndRotateApplyAfterTheMatrix)
     EXPECT_EQ(full.m[0][3], 0.0f);
     EXPECT_EQ(full.GetTranslation(), kxVector3(7, 8, 9));
     EXPECT_EQ(full.m[3][3], 1.0f);
+}
+
+TEST(MathTest, TransformAabbHoldsEveryMovedCorner)
+{
+    // The moved box is the tightest axis-aligned box around the eight moved corners.
+    const kxBox box{{1, -2, 3}, {4, 0.5f, 2}};
+    const kxQuaternion turns[] = {kxQuaternion::Identity, AxisAngle(0, 1, 0, 90),
+                                  QuaternionFromAxisAngle(kxVector3(1, 1, 0).Normalized(), 0.6f),
+                                  QuaternionFromAxisAngle(kxVector3(0.3f, -1, 2).Normalized(), 3.5f)};
+    for (const kxQuaternion& q : turns)
+    {
+        kxMatrix4 m;
+        MatrixFromQuaternionAndPosition(m, q, {-7, 5, 11});
+        kxVector3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const kxVector3 h = box.halfExtents;
+            const kxVector3 p =
+                (box.centre + kxVector3(corner & 1 ? h.x : -h.x, corner & 2 ? h.y : -h.y, corner & 4 ? h.z : -h.z))
+                    .Transform(m);
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        const kxBox moved = TransformAabb(box, m);
+        ExpectNear(moved.centre, (low + high) * 0.5f, 1e-4f);
+        ExpectNear(moved.halfExtents, (high - low) * 0.5f, 1e-4f);
+    }
 }
 
 TEST(MathTest, QuaternionMatrixMatchesDirect3DRotations)
