@@ -3,6 +3,7 @@
 #include "tools/datamaker/ArchiveWriter.h"
 #include "tools/datamaker/Kx2FileBuilder.h"
 #include "tools/datamaker/LanguageWriter.h"
+#include "tools/effectsmaker/EffectSamples.h"
 #include "tools/worldmaker/DemoCity.h"
 
 #include <cstdio>
@@ -97,6 +98,8 @@ SampleDataSet BuildSampleDataSet()
     AddLanguageSamples(set);
     // The demo city and what it draws with, packed as the game's own data would be.
     worldmaker::AddDemoCitySamples(set.packedFiles);
+    // The effects' shaders and textures.
+    effectsmaker::AddEffectSamples(set.packedFiles);
     return set;
 }
 
