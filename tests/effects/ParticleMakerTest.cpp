@@ -137,9 +137,14 @@ TEST_F(ParticleMakerTest, EndedParticlesLeaveWithoutDisturbingTheOrderOfTheRest)
     EXPECT_EQ(blood.GetActive(), (std::vector<kxParticle*>{drops[0], drops[3], drops[5]}));
     for (kxParticle* drop : blood.GetActive())
         EXPECT_FLOAT_EQ(static_cast<kxBloodParticle*>(drop)->life, 0.9f);
-    // The recycling mode still takes the oldest first.
-    blood.maxCount = 3;
-    EXPECT_EQ(blood.AddParticle(kxAdd_WhileRoom), drops[4]) << "free particles first";
+    // The ended ones went to the free list in list order: the last of them comes back first.
+    EXPECT_EQ(blood.AddParticle(kxAdd_WhileRoom), drops[4]);
+    // With no free particle left, recycling takes the oldest: the first of the list.
+    blood.maxCount = 5;
+    blood.AddParticle(kxAdd_WhileRoom);
+    blood.AddParticle(kxAdd_WhileRoom);
+    EXPECT_EQ(blood.AddParticle(kxAdd_RecycleOldest), drops[0]);
+    EXPECT_EQ(blood.GetActive().back(), drops[0]);
 }
 
 TEST_F(ParticleMakerTest, AGameResetEmptiesEveryMakerAndTheirParticlesComeBack)
@@ -151,14 +156,13 @@ TEST_F(ParticleMakerTest, AGameResetEmptiesEveryMakerAndTheirParticlesComeBack)
     kxParticleGroup* makers[] = {&blood, &fire, &smoke, &sparks};
     for (kxParticleGroup* maker : makers)
     {
-        kxParticle* first = maker->AddParticle(kxAdd_RecycleOldest);
         maker->AddParticle(kxAdd_RecycleOldest);
+        kxParticle* newest = maker->AddParticle(kxAdd_RecycleOldest);
         uint8_t reset = 0;
         maker->HandleMessage(kxGameReset_TypeId, &reset, 1, 0);
         EXPECT_TRUE(maker->GetActive().empty()) << maker->GetTypeName().ToNarrow();
         EXPECT_EQ(maker->FreeCount(), 2);
-        kxParticle* again = maker->AddParticle(kxAdd_WhileRoom);
-        EXPECT_TRUE(again == first || maker->FreeCount() == 1) << maker->GetTypeName().ToNarrow();
+        EXPECT_EQ(maker->AddParticle(kxAdd_WhileRoom), newest) << maker->GetTypeName().ToNarrow();
         EXPECT_EQ(maker->FreeCount(), 1);
     }
 }
