@@ -43,7 +43,9 @@ struct TrailSegment
     int32_t indexCount = 0;
 };
 
-// The 48-byte vertex of a trail ring.
+// The 48-byte vertex of a trail ring: centre (POSITION), radial direction (NORMAL), axis
+// (TANGENT: the device's sixteen attribute locations have none left for a second normal), time
+// stamp, first and second value (TEXCOORD0 to 2).
 struct kxTrailVertex
 {
     kxVector3 centre;

@@ -114,8 +114,7 @@ enum kxAttributeLocation : int32_t
     kxAttrib_TexCoord0 = 6, // TEXCOORD0..7 at 6..13
     kxAttrib_Tangent = 14,
     kxAttrib_Binormal = 15,
-    kxAttrib_Normal1 = 16, // a second direction per vertex (the speed trails' axis)
-    kxAttrib_Count = 17,
+    kxAttrib_Count = 16,
 };
 
 // Location of a semantic, or -1 for one without a location (point size, fog, ...).

@@ -23,6 +23,7 @@
 #include "tests/support/FileFixtures.h"
 #include "tests/support/SceneFixtures.h"
 #include "tools/datamaker/SampleData.h"
+#include "tools/effectsmaker/EffectSamples.h"
 #include "world/WorldScene.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,23 @@ TEST_F(EffectsGLTest, SmokeADecalASkidStripAndACarShadowShowOverTheCity)
     // Away from the effects the frame is the city's.
     const Rgb far = MeanAround(withEffects, {20, 20}), farCity = MeanAround(city, {20, 20});
     EXPECT_EQ(far.Sum(), farCity.Sum());
+}
+
+TEST_F(EffectsGLTest, EveryShippedEffectShaderTranslatesAndDrawsInItsPass)
+{
+    for (const effectsmaker::EffectShaderFile& file : effectsmaker::EffectShaderFiles())
+    {
+        if (file.name.find(".KXS") == std::string::npos)
+            continue;
+        std::unique_ptr<kxShader> shader(video->LoadShader(kxString(file.name.c_str())));
+        ASSERT_NE(shader, nullptr) << file.name;
+        shader->SetParent(world.get());
+        EXPECT_EQ(shader->Validate(), 0) << file.name;
+        const bool particles =
+            file.name.find("Particle") != std::string::npos || file.name.find("Trail") != std::string::npos;
+        EXPECT_EQ(shader->GetPassMask(0), 1 << (particles ? effectsmaker::kParticlePass : effectsmaker::kDecalPass))
+            << file.name;
+    }
 }
 
 } // namespace

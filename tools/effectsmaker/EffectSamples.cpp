@@ -80,7 +80,7 @@ struct VIn
 {
     float3 centre : POSITION;
     float3 radial : NORMAL0;
-    float3 axis : NORMAL1;
+    float3 axis : TANGENT0;
     float stamp : TEXCOORD0;
     float width : TEXCOORD1;
     float strength : TEXCOORD2;
