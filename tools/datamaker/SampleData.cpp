@@ -5,6 +5,7 @@
 #include "tools/datamaker/LanguageWriter.h"
 #include "tools/worldmaker/AreaWriter.h"
 #include "tools/worldmaker/GameScreenData.h"
+#include "tools/effectsmaker/EffectSamples.h"
 #include "tools/worldmaker/DemoCity.h"
 
 #include <cstdio>
@@ -103,6 +104,8 @@ SampleDataSet BuildSampleDataSet()
     worldmaker::AddAreaSamples(set.packedFiles);
     // What the game screen loads when it is made.
     worldmaker::AddGameScreenSamples(set.packedFiles);
+    // The effects' shaders and textures.
+    effectsmaker::AddEffectSamples(set.packedFiles);
     return set;
 }
 

@@ -1,0 +1,97 @@
+// kxDecalRenderer: the decal ring and the per-frame decal pass.
+//
+// The game screen makes one with the world and adds it to the game scene. Bullets, blood and
+// burns take ring entries with AddDecal (recording GetCounter() first when they want to find the
+// decal again); owners queue what is to be drawn each frame (QueueDecal for ring indices,
+// kxDecal::Queue for their own decals); render pass 1 draws every queued decal, one draw call
+// per material in registration order, and empties the queues.
+//
+// The one thing to know: a ring index stays valid until kRingSize newer decals have been made
+// or the ring is cleared (kxGameReset, ClearRing); expiry is a comparison with the running
+// counter, which is 64 bits wide so that it never wraps however long the program runs. A frame
+// holds at most kMaxQueued decals; the rest are dropped with one log line per frame.
+#pragma once
+
+#include "effects/Decal.h"
+#include "effects/EffectBuffers.h"
+#include "engine/scene/Entity.h"
+#include "render/ShaderParams.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class kxDynamicBuffer;
+class kxIndexBuffer;
+class kxVertexFormat;
+class kxVideo;
+struct kxRenderPass;
+
+class kxDecalRenderer : public kxEntity, public kxShaderParams
+{
+    KX_ENTITY_CLASS(kxDecalRenderer, kxEntity)
+public:
+    static constexpr int32_t kRingSize = 4096;
+    static constexpr int32_t kMaxQueued = 16384;
+    static constexpr int32_t kRenderPass = 1;
+
+    explicit kxDecalRenderer(kxVideo* video);
+    ~kxDecalRenderer() override;
+
+    // A shader description loaded through the video device, parented to the renderer.
+    std::unique_ptr<kxShader> LoadShader(const kxString& name);
+    void AddMaterial(kxDecalMaterial* material);
+    // Takes a material out of the list (its owner goes before the renderer).
+    void RemoveMaterial(kxDecalMaterial* material);
+
+    // The ring entry GetCounter() names, given the material; the caller fills the rest.
+    kxDecal* AddDecal(kxDecalMaterial* material);
+    // The index the next AddDecal gives.
+    int64_t GetCounter() const { return m_counter; }
+    // The entry of a live index, or null for an expired index or one not handed out yet.
+    kxDecal* GetDecal(int64_t index);
+    // Queues a live ring decal; false when the index has expired.
+    bool QueueDecal(int64_t index);
+    // Appends the decal's block to this frame's list and the block's index to its material's
+    // queue. See kxDecal::Queue.
+    bool Queue(const kxDecal& decal);
+    // Every index handed out so far expires; the entries themselves are left as they are.
+    void ClearRing() { m_counter += kRingSize; }
+
+    virtual void OnGameReset();
+    virtual void OnRender(const kxRenderPass& pass);
+
+    int32_t QueuedCount() const { return static_cast<int32_t>(m_blocks.size()); }
+    const std::vector<kxDecalMaterial*>& GetMaterials() const { return m_materials; }
+    kxDynamicBuffer* GetVertexRing() const { return m_vertices.get(); }
+    const kxColouredVertexLayout& GetLayout() const { return m_layout; }
+
+private:
+    struct Block
+    {
+        kxVector3 corners[4];
+        kxVector2 uvs[4];
+        kxColour colour;
+    };
+
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
+
+    kxVideo* m_video;
+    kxColouredVertexLayout m_layout;
+    std::unique_ptr<kxVertexFormat> m_format;
+    std::unique_ptr<kxDynamicBuffer> m_vertices;
+    std::unique_ptr<kxIndexBuffer> m_indices;
+    int32_t m_textureVariable = -1;
+    int32_t m_worldVariable = -1;
+    std::vector<kxDecalMaterial*> m_materials;
+    std::vector<kxDecal> m_ring;
+    int64_t m_counter = 0;
+    std::vector<Block> m_blocks;
+    bool m_droppedThisFrame = false;
+};
+
+// Every decal of the ring expires (the world's ClearDecalRing).
+inline void ClearDecalRing(kxDecalRenderer& renderer)
+{
+    renderer.ClearRing();
+}

@@ -1,0 +1,242 @@
+#include "tools/effectsmaker/EffectSamples.h"
+
+#include "tools/texturemaker/TextureWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace effectsmaker
+{
+namespace
+{
+
+const char* const kColouredVertex =
+    R"(// Particles and decals: world-space corners with a colour and a texture coordinate.
+float4x4 World;
+float4x4 View;
+float4x4 Proj;
+struct VIn { float3 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VOut { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+VOut main(VIn i)
+{
+    VOut o;
+    o.pos = mul(mul(mul(float4(i.pos, 1), World), View), Proj);
+    o.col = i.col;
+    o.uv = i.uv;
+    return o;
+}
+)";
+
+const char* const kColouredPixel = R"(// The stage texture times the vertex colour.
+sampler2D Tex0;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR
+{
+    return tex2D(Tex0, uv) * col;
+}
+)";
+
+const char* const kGroundVertex = R"(// Car shadows and skid marks: world-space corners with a texture coordinate.
+float4x4 World;
+float4x4 View;
+float4x4 Proj;
+struct VIn { float3 pos : POSITION; float2 uv : TEXCOORD0; };
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+VOut main(VIn i)
+{
+    VOut o;
+    o.pos = mul(mul(mul(float4(i.pos, 1), World), View), Proj);
+    o.uv = i.uv;
+    return o;
+}
+)";
+
+const char* const kShadowPixel = R"(// The shadow texture as it is (black with a soft alpha).
+sampler2D Tex0;
+float4 main(float2 uv : TEXCOORD0) : COLOR
+{
+    return tex2D(Tex0, uv);
+}
+)";
+
+const char* const kSkidPixel = R"(// Skid marks fade with their segment's age through "Alpha".
+sampler2D Tex0;
+float Alpha;
+float4 main(float2 uv : TEXCOORD0) : COLOR
+{
+    float4 c = tex2D(Tex0, uv);
+    return float4(c.rgb, c.a * Alpha);
+}
+)";
+
+const char* const kTrailVertex =
+    R"(// Speed trails: each ring vertex is pushed out from the centre along its radial direction.
+// The tube widens and fades as the ring ages on the segment clock ("Timer" minus the ring's
+// time stamp); the first value is the width factor, the second the strength.
+float4x4 World;
+float4x4 View;
+float4x4 Proj;
+float Timer;
+struct VIn
+{
+    float3 centre : POSITION;
+    float3 radial : NORMAL0;
+    float3 axis : TANGENT0;
+    float stamp : TEXCOORD0;
+    float width : TEXCOORD1;
+    float strength : TEXCOORD2;
+};
+struct VOut { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+VOut main(VIn i)
+{
+    VOut o;
+    float age = max(Timer - i.stamp, 0.0);
+    float radius = i.width * (1.0 + age * 0.5);
+    float3 p = i.centre + i.radial * radius;
+    o.pos = mul(mul(mul(float4(p, 1), World), View), Proj);
+    float fade = saturate(1.0 - age / 3.1) * saturate(i.strength);
+    o.col = float4(fade, fade, fade, fade);
+    o.uv = float2(dot(i.radial, normalize(cross(i.axis, float3(0.0, 1.0, 0.001)))) * 0.5 + 0.5, age / 3.1);
+    return o;
+}
+)";
+
+// A description of one pass drawing with the two programs and the states given.
+std::string Description(int32_t pass, const char* vertex, const char* pixel, const char* states)
+{
+    return std::string("<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"") +
+           std::to_string(pass) + "\">\n      <Fragment VShader=\"" + vertex + "\" PShader=\"" + pixel + "\" " +
+           states + "/>\n    </Pass>\n  </Technique>\n</Shader>\n";
+}
+
+constexpr const char* kBlendAlpha = "Culling=\"None\" ZWrite=\"0\" AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" "
+                                    "DestBlend=\"InvSrcAlpha\"";
+constexpr const char* kBlendAdd = "Culling=\"None\" ZWrite=\"0\" AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" "
+                                  "DestBlend=\"One\"";
+
+// A square picture whose colour stays and whose alpha falls from the centre: alpha =
+// peak x (1 - r)^power for r = distance from the centre / half the size (0 outside), or a ring
+// of that profile around radius ringAt when ringAt > 0.
+TextureWriterImage Radial(int32_t size, uint32_t rgb, float power, float ringAt = 0.0f, float peak = 1.0f)
+{
+    TextureWriterImage image;
+    image.width = image.height = size;
+    image.bgra.resize(static_cast<size_t>(size) * size * 4);
+    const float half = static_cast<float>(size) * 0.5f;
+    for (int32_t y = 0; y < size; ++y)
+    {
+        for (int32_t x = 0; x < size; ++x)
+        {
+            const float dx = (static_cast<float>(x) + 0.5f - half) / half;
+            const float dy = (static_cast<float>(y) + 0.5f - half) / half;
+            float r = std::sqrt(dx * dx + dy * dy);
+            if (ringAt > 0.0f)
+                r = std::min(1.0f, std::fabs(r - ringAt) / (1.0f - ringAt));
+            const float alpha = r >= 1.0f ? 0.0f : peak * std::pow(1.0f - r, power);
+            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * size + x) * 4];
+            pixel[0] = static_cast<uint8_t>(rgb & 0xFF);
+            pixel[1] = static_cast<uint8_t>((rgb >> 8) & 0xFF);
+            pixel[2] = static_cast<uint8_t>((rgb >> 16) & 0xFF);
+            pixel[3] = static_cast<uint8_t>(std::lround(alpha * 255.0f));
+        }
+    }
+    return image;
+}
+
+// A skid mark across the ribbon (u): dark rubber with a few lighter tread lines, soft edges.
+TextureWriterImage SkidImage()
+{
+    TextureWriterImage image;
+    image.width = image.height = 32;
+    image.bgra.resize(32 * 32 * 4);
+    for (int32_t y = 0; y < 32; ++y)
+    {
+        for (int32_t x = 0; x < 32; ++x)
+        {
+            const float edge = std::min(static_cast<float>(x) + 0.5f, 31.5f - static_cast<float>(x)) / 4.0f;
+            const uint8_t grey = (x % 8 == 3) ? 0x30 : 0x14;
+            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * 32 + x) * 4];
+            pixel[0] = pixel[1] = pixel[2] = grey;
+            pixel[3] = static_cast<uint8_t>(std::lround(std::min(edge, 1.0f) * 200.0f));
+        }
+    }
+    return image;
+}
+
+// A car's blob shadow: black, opaque in a rounded rectangle, soft towards the edges.
+TextureWriterImage BlobShadow(int32_t size)
+{
+    TextureWriterImage image;
+    image.width = image.height = size;
+    image.bgra.resize(static_cast<size_t>(size) * size * 4);
+    const float half = static_cast<float>(size) * 0.5f;
+    for (int32_t y = 0; y < size; ++y)
+    {
+        for (int32_t x = 0; x < size; ++x)
+        {
+            const float dx = std::fabs(static_cast<float>(x) + 0.5f - half) / half;
+            const float dy = std::fabs(static_cast<float>(y) + 0.5f - half) / half;
+            const float d = std::pow(std::pow(dx, 4.0f) + std::pow(dy, 4.0f), 0.25f);
+            const float alpha = std::clamp((1.0f - d) / 0.35f, 0.0f, 1.0f) * 0.85f;
+            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * size + x) * 4];
+            pixel[0] = pixel[1] = pixel[2] = 0;
+            pixel[3] = static_cast<uint8_t>(std::lround(alpha * 255.0f));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+std::vector<EffectShaderFile> EffectShaderFiles()
+{
+    return {
+        {"kxEffect.vsh", kColouredVertex},
+        {"kxEffect.psh", kColouredPixel},
+        {"kxGround.vsh", kGroundVertex},
+        {"kxShadow.psh", kShadowPixel},
+        {"kxSkidMarks.psh", kSkidPixel},
+        {"kxSpeedTrail.vsh", kTrailVertex},
+        {"kxParticle_Mod.KXS", Description(kParticlePass, "kxEffect.vsh", "kxEffect.psh", kBlendAlpha)},
+        {"kxParticle_Add.KXS", Description(kParticlePass, "kxEffect.vsh", "kxEffect.psh", kBlendAdd)},
+        {"kxDecal_Mod.KXS", Description(kDecalPass, "kxEffect.vsh", "kxEffect.psh", kBlendAlpha)},
+        {"kxDecal_Add.KXS", Description(kDecalPass, "kxEffect.vsh", "kxEffect.psh", kBlendAdd)},
+        {"kxCarShadow.KXS", Description(kDecalPass, "kxGround.vsh", "kxShadow.psh", kBlendAlpha)},
+        {"kxSkidMarks.KXS", Description(kDecalPass, "kxGround.vsh", "kxSkidMarks.psh", kBlendAlpha)},
+        {"kxSpeedTrail.KXS", Description(kParticlePass, "kxSpeedTrail.vsh", "kxEffect.psh", kBlendAdd)},
+    };
+}
+
+void AddEffectSamples(std::map<std::string, std::vector<uint8_t>>& files)
+{
+    for (const EffectShaderFile& file : EffectShaderFiles())
+        files["Shaders/" + file.name] = std::vector<uint8_t>(file.text.begin(), file.text.end());
+
+    const TextureWriterOptions options;
+    const std::pair<const char*, TextureWriterImage> textures[] = {
+        {"Smoke.KXT", Radial(64, 0x9A9A9A, 1.5f)},
+        {"Fire.KXT", Radial(64, 0xFF8A20, 1.2f)},
+        {"spark.kxt", Radial(16, 0xFFF0A0, 0.8f)},
+        {"Blood.KXT", Radial(16, 0x8A0A0A, 0.6f)},
+        {"BloodSplat.KXT", Radial(64, 0x6A0808, 0.4f)},
+        {"Halo01.KXT", Radial(64, 0xFF2020, 2.0f)},
+        {"Halo02.KXT", Radial(64, 0xFFF4D0, 2.0f)},
+        {"halo_copred.KXT", Radial(64, 0xFF1010, 2.0f)},
+        {"halo_copblue.KXT", Radial(64, 0x2030FF, 2.0f)},
+        {"StreetHalo.KXT", Radial(64, 0xFFD890, 2.5f)},
+        {"BulletHole.KXT", Radial(32, 0x101010, 0.3f, 0.0f, 0.9f)},
+        {"Skid.KXT", SkidImage()},
+        {"CarShadow.KXT", BlobShadow(64)},
+        {"PedShadow.KXT", Radial(32, 0x000000, 1.0f, 0.0f, 0.7f)},
+        {"PedFire.KXT", Radial(64, 0xFF7018, 1.5f)},
+        {"Trail.KXT", Radial(32, 0xA0D0FF, 1.0f)},
+        {"vlare0.KXT", Radial(64, 0xFFFFE0, 2.0f)},
+        {"vlare1.KXT", Radial(32, 0xA0C0FF, 1.0f, 0.7f, 0.6f)},
+        {"vlare2.KXT", Radial(48, 0xFFD0A0, 1.0f, 0.0f, 0.5f)},
+        {"vlare3.KXT", Radial(24, 0xC0FFC0, 1.0f, 0.6f, 0.6f)},
+        {"vlare4.KXT", Radial(64, 0xFFA0FF, 1.0f, 0.8f, 0.5f)},
+    };
+    for (const auto& [name, image] : textures)
+        files[std::string("Textures/") + name] = MakeTextureFile(image, options);
+}
+
+} // namespace effectsmaker
