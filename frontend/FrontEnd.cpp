@@ -87,6 +87,7 @@ void ReleaseFrontEnd()
     if (g_gameScreen != nullptr)
     {
         g_gameScreen->EndGame();
+        g_services.ReleaseWeapons();
         g_gameScreen.reset();
         SetMissionHost(nullptr);
     }

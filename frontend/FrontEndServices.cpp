@@ -1,5 +1,6 @@
 #include "frontend/FrontEndServices.h"
 
+#include "engine/Engine.h"
 #include "engine/Overlay.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
@@ -8,8 +9,17 @@
 #include "frontend/Options.h"
 #include "render/Video.h"
 #include "script/ScriptParameter.h"
+#include "vehicles/Car.h"
+#include "vehicles/CarMissile.h"
+#include "vehicles/CarRocket.h"
+#include "vehicles/GameWeapons.h"
 #include "world/GameScreen.h"
 #include "world/ScriptGame.h"
+#include "world/WorldScene.h"
+
+kxFrontEndServices::kxFrontEndServices() = default;
+
+kxFrontEndServices::~kxFrontEndServices() = default;
 
 void kxFrontEndServices::SetGameResumable(bool resumable)
 {
@@ -111,4 +121,36 @@ void kxFrontEndServices::FillScreen(const kxColour& colour)
 void kxFrontEndServices::MarkMissionPlayed(const kxString& path)
 {
     GetConfig().MarkMissionPlayed(path);
+}
+
+kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKind kind, bool local, int32_t id)
+{
+    (void)local;
+    int32_t weaponType = 0;
+    if (kind == kxWeaponKind::Rocket)
+        weaponType = kxCarRocket::TypeId;
+    else if (kind == kxWeaponKind::Missile)
+        weaponType = kxCarMissile::TypeId;
+    // The game's cars are kxCars; anything else carries no weapon.
+    auto* vehicle = dynamic_cast<kxCar*>(&car);
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (weaponType == 0 || vehicle == nullptr || screen == nullptr)
+        return nullptr;
+    if (!m_weapons)
+    {
+        kxProjectileServices services;
+        services.scene = &screen->GetScene();
+        services.physics = &screen->GetWorld().GetPhysicsWorld();
+        services.video = screen->GetVideo();
+        services.worldParams = &screen->GetWorld();
+        services.audio = screen->GetEngine().GetAudio();
+        services.effectsGroup = GetFrontEndDevices().frontEndSounds;
+        m_weapons = std::make_unique<kxGameWeapons>(services);
+    }
+    return m_weapons->weapons.Mount(*vehicle, weaponType, 0, id);
+}
+
+void kxFrontEndServices::ReleaseWeapons()
+{
+    m_weapons.reset();
 }

@@ -14,9 +14,16 @@
 #include "script/MissionHost.h"
 #include "world/GameServices.h"
 
+#include <memory>
+
+struct kxGameWeapons;
+
 class kxFrontEndServices : public kxGameServices, public kxMissionHost
 {
 public:
+    kxFrontEndServices();
+    ~kxFrontEndServices() override;
+
     // --- kxGameServices: the front end ---
     void SetGameResumable(bool resumable) override;
     void SaveAndApplyVideoMode() override;
@@ -24,6 +31,13 @@ public:
     int32_t GetMotionBlurOption() const override;
     int32_t GetReflectionOption() const override;
     float GetSoundVolume() const override;
+
+    // --- kxGameServices: the vehicles ---
+    // The rocket and missile launchers; the other kinds mount nothing yet.
+    kxMountedWeapon* AttachCarWeapon(kxGameCar& car, kxWeaponKind kind, bool local, int32_t id) override;
+    // Drops the weapons, projectiles and explosions of the game screen; before it goes.
+    void ReleaseWeapons();
+    kxGameWeapons* GetWeapons() const { return m_weapons.get(); }
 
     // --- kxGameServices: the racing modes ---
     int32_t CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
@@ -39,4 +53,8 @@ public:
     float GetDimValue() override;
     void FillScreen(const kxColour& colour) override;
     void MarkMissionPlayed(const kxString& path) override;
+
+private:
+    // Made with the first weapon of a game screen.
+    std::unique_ptr<kxGameWeapons> m_weapons;
 };

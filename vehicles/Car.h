@@ -20,7 +20,7 @@
 #include "engine/physics/PhysicsTriMesh.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/scene/Entity.h"
-#include "vehicles/SoundChannelOwner.h"
+#include "engine/sound/SoundChannelOwner.h"
 
 #include <array>
 #include <cstdint>
@@ -44,6 +44,7 @@ struct kxGetGeometry;
 struct kxOrientation;
 struct kxRenderPass;
 struct kxTargetMessage;
+struct kxWeaponAim;
 
 // What a car is built with: the game's physics world, the video device for its models (none
 // in tools and headless runs: the models stay empty), the audio service and the sound-effects
@@ -103,6 +104,15 @@ public:
     virtual void SetWeapon(kxCarWeapon* weapon);
     virtual void SetSpecial(kxCarSpecial* special);
     kxCarWeapon* GetWeapon() const { return m_weapon; }
+    // The aim of the car's driver, read by the weapons when they fire; false when nobody drives
+    // the car (the weapons that aim then do not fire).
+    virtual bool GetDriverAim(kxWeaponAim& aim) const
+    {
+        (void)aim;
+        return false;
+    }
+    // The host's network server scene in a network game; none offline and on clients.
+    kxServerScene* GetNetworkServer() const { return m_services.networkServer; }
     kxCarSpecial* GetSpecial() const { return m_special; }
 
     kxVector3 GetPosition() const;

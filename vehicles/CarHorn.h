@@ -10,8 +10,8 @@
 // leaves the scene with the car and is deleted with the car.
 #pragma once
 
+#include "engine/sound/SoundChannelOwner.h"
 #include "vehicles/CarSpecial.h"
-#include "vehicles/SoundChannelOwner.h"
 
 class kxCarHorn : public kxCarSpecial
 {

@@ -1,27 +1,5 @@
-// kxSoundChannelPtr: a sound channel owned by a game object, given back to its audio service
-// (which deletes it) when the owner lets it go.
+// The owned sound channels moved to the engine's sound folder (projectiles own them too); this
+// name stays for the vehicle code that includes it.
 #pragma once
 
-#include "engine/sound/Audio.h"
-#include "engine/sound/SoundChannel.h"
-
-#include <memory>
-
-struct kxSoundChannelRelease
-{
-    kxAudio* audio = nullptr;
-    void operator()(kxSoundChannel* channel) const
-    {
-        if (audio)
-            audio->ReleaseChannel(channel);
-        else
-            delete channel;
-    }
-};
-
-using kxSoundChannelPtr = std::unique_ptr<kxSoundChannel, kxSoundChannelRelease>;
-
-// A 3-D channel of the sound (a silent one when it does not resolve; none without audio),
-// with its distances, in the volume group when one is given.
-kxSoundChannelPtr CreateOwnedSound(kxAudio* audio, const kxString& name, float nearRange, float farRange,
-                                   kxVolumeGroup* group);
+#include "engine/sound/SoundChannelOwner.h"

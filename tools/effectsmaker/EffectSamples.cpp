@@ -237,6 +237,23 @@ void AddEffectSamples(std::map<std::string, std::vector<uint8_t>>& files)
     };
     for (const auto& [name, image] : textures)
         files[std::string("Textures/") + name] = MakeTextureFile(image, options);
+
+    // Two fireball flip-books of eight frames: a hot core that opens into a fading ring.
+    const uint32_t fireballs[2] = {0xFFA030, 0xFFD060};
+    for (int32_t book = 0; book < 2; ++book)
+    {
+        for (int32_t frame = 0; frame < kFireballFrames; ++frame)
+        {
+            const float progress = static_cast<float>(frame) / static_cast<float>(kFireballFrames - 1);
+            const std::string name =
+                "Textures/FX/Explosion" + std::to_string(book + 1) + "/Frame" + std::to_string(frame) + ".KXT";
+            files[name] = MakeTextureFile(
+                Radial(64, fireballs[book], 1.0f + progress, progress * 0.6f, 1.0f - 0.8f * progress), options);
+        }
+    }
+    // The HUD's weapon icons.
+    files["Textures/Hud_Rocket.KXT"] = MakeTextureFile(Radial(32, 0xE04020, 0.5f, 0.5f), options);
+    files["Textures/Hud_Missile.KXT"] = MakeTextureFile(Radial(32, 0x20A0E0, 0.5f, 0.5f), options);
 }
 
 } // namespace effectsmaker

@@ -6,7 +6,9 @@
 // stage texture "Tex0"; skid marks also "Alpha", speed trails "Timer".
 // Textures: smoke, fire, sparks, blood and blood splats, the five light halos, the bullet hole,
 // skid marks, the car and pedestrian shadows, the pedestrian fire glow, the speed trail and the
-// five lens-flare sprites, all soft radial shapes with alpha.
+// five lens-flare sprites, all soft radial shapes with alpha; the explosions' fireball flip-books
+// ("Textures/FX/Explosion1/" and "Explosion2/", kFireballFrames frames each) and the HUD's rocket
+// and missile icons.
 //
 // The one thing to know: the same call gives the same bytes (no randomness).
 #pragma once
@@ -22,6 +24,7 @@ namespace effectsmaker
 // Render passes of the shipped effect shaders.
 constexpr int32_t kDecalPass = 1;
 constexpr int32_t kParticlePass = 4;
+constexpr int32_t kFireballFrames = 8;
 
 struct EffectShaderFile
 {

@@ -216,7 +216,54 @@ std::vector<uint8_t> Chirps(double frequency, double sweep, int bursts, double b
     }
     return MonoWav(signal);
 }
+
+// A blast: noise from a fixed-seed generator under a falling envelope, with a low thump.
+std::vector<uint8_t> Blast(double seconds, double thump, uint32_t seed)
+{
+    std::vector<double> signal(static_cast<size_t>(seconds * kAmbientRate));
+    uint32_t state = seed;
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / kAmbientRate;
+        state = state * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(state >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
+        const double envelope = std::exp(-4.0 * t / seconds);
+        signal[i] = envelope * (0.5 * noise + 0.4 * std::sin(kTwoPi * thump * t));
+    }
+    return MonoWav(signal);
+}
+
+// A tone that slides from one pitch to another (launches, activation clicks, flight loops).
+std::vector<uint8_t> Slide(double seconds, double from, double to, double amplitude)
+{
+    std::vector<double> signal(static_cast<size_t>(seconds * kAmbientRate));
+    double phase = 0.0;
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / kAmbientRate;
+        phase += kTwoPi * (from + (to - from) * t / seconds) / kAmbientRate;
+        signal[i] = amplitude * std::sin(phase);
+    }
+    return MonoWav(signal);
+}
 } // namespace
+
+std::map<std::string, std::vector<uint8_t>> WeaponSoundFiles()
+{
+    return {
+        {"Rocket_Active.WAV", Slide(0.15, 600.0, 900.0, 0.3)},
+        {"Rocket_Start.WAV", Blast(0.4, 180.0, 11u)},
+        {"Rocket_Loop.WAV", Slide(0.5, 320.0, 320.0, 0.15)},
+        {"Missile_Active.WAV", Slide(0.2, 500.0, 1000.0, 0.3)},
+        {"Missile_Start.WAV", Blast(0.5, 140.0, 12u)},
+        {"Missile_Loop.WAV", Slide(0.5, 260.0, 260.0, 0.15)},
+        {"Explosion1.WAV", Blast(1.2, 50.0, 21u)},
+        {"Rocket_Explosion1.WAV", Blast(0.9, 70.0, 22u)},
+        {"Mine_Explosion1.WAV", Blast(1.0, 60.0, 23u)},
+        {"Missile_Explosion1.WAV", Blast(1.4, 45.0, 24u)},
+        {"Airstrike_Explosion1.WAV", Blast(1.6, 40.0, 25u)},
+    };
+}
 
 std::map<std::string, std::vector<uint8_t>> AmbientSoundFiles()
 {

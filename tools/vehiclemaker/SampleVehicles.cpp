@@ -285,6 +285,28 @@ void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files)
         MeshBytes(MakeBoxesMesh({{"Debris", {}, {1.0f, 0.3f, 1.5f}}}, {}, "kxMesh.KXS", "Vehicles\\Hatch\\C1.KXT"));
     for (int32_t level = 0; level < 6; ++level)
         files["Audio/Crash" + std::to_string(level) + "_1.WAV"] = Tone(0.2f + 0.05f * float(level), 90.0f, 0.4f);
+    AddWeaponSamples(files);
+}
+
+void AddWeaponSamples(std::map<std::string, std::vector<uint8_t>>& files)
+{
+    // Noses along +Z, the axis the launchers and projectiles turn to their flight direction.
+    const std::string texture = "Vehicles\\Hatch\\C2.KXT";
+    files["Models/Rocket.KXM"] = MeshBytes(MakeBoxesMesh(
+        {{"Body", {0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 4.0f}}, {"Nose", {0.0f, 0.0f, 4.5f}, {0.35f, 0.35f, 0.5f}}}, {},
+        "kxMesh.KXS", texture));
+    files["Models/HMissile.KXM"] = MeshBytes(MakeBoxesMesh({{"Body", {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 6.0f}},
+                                                            {"Fins", {0.0f, 0.0f, -5.0f}, {2.5f, 0.2f, 1.0f}},
+                                                            {"Nose", {0.0f, 0.0f, 6.8f}, {0.6f, 0.6f, 0.8f}}},
+                                                           {}, "kxMesh.KXS", texture));
+    // A flat square ring of unit radius; the explosion scales it out horizontally.
+    files["Models/Shockwave.KXM"] = MeshBytes(MakeBoxesMesh({{"North", {0.0f, 0.0f, 0.9f}, {1.0f, 0.05f, 0.1f}},
+                                                             {"South", {0.0f, 0.0f, -0.9f}, {1.0f, 0.05f, 0.1f}},
+                                                             {"East", {0.9f, 0.0f, 0.0f}, {0.1f, 0.05f, 0.8f}},
+                                                             {"West", {-0.9f, 0.0f, 0.0f}, {0.1f, 0.05f, 0.8f}}},
+                                                            {}, "kxMesh.KXS", texture));
+    for (const auto& [name, bytes] : soundmaker::WeaponSoundFiles())
+        files["Audio/" + name] = bytes;
 }
 
 bool WriteVehicleSamples(const std::string& folder)

@@ -34,8 +34,12 @@ std::vector<SampleVehicle> SampleVehicles();
 // the most, equals the drag; found by bisection over the description's own numbers.
 float SampleTopSpeed(const kxVehicleNumbers& numbers, float wheelRadius);
 
-// Adds every sample vehicle's files ("Vehicles/...", "Models/Damage.KXM", "Audio/Crash*.WAV").
+// Adds every sample vehicle's files ("Vehicles/...", "Models/Damage.KXM", "Audio/Crash*.WAV") and
+// the weapons' (AddWeaponSamples).
 void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files);
+// The car weapons' part of it: "Models/Rocket.KXM", "Models/HMissile.KXM", "Models/Shockwave.KXM"
+// and the weapon and explosion sounds under "Audio".
+void AddWeaponSamples(std::map<std::string, std::vector<uint8_t>>& files);
 
 // Writes them into a data folder; false when a file cannot be written.
 bool WriteVehicleSamples(const std::string& folder);

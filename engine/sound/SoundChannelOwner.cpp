@@ -1,4 +1,4 @@
-#include "vehicles/SoundChannelOwner.h"
+#include "engine/sound/SoundChannelOwner.h"
 
 #include "engine/sound/VolumeGroup.h"
 
