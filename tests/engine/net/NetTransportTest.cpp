@@ -99,7 +99,10 @@ TEST(NetTransportTest, DroppableFramesNeverCutOrOvertakeReliableOnes)
     net.server.SetSendBacklogLimit(8u << 20);
 
     // The client reads nothing for a while, so the socket fills and sends are cut short.
+    // Whether frames waited in the server's queue before the client began to read (looked at
+    // then, not afterwards: a fast reader may have drained the queue by the last round).
     std::vector<uint8_t> payload(3000);
+    bool socketFilled = false;
     for (int round = 0; round < 300; ++round)
     {
         std::memcpy(payload.data(), &round, 4);
@@ -107,10 +110,12 @@ TEST(NetTransportTest, DroppableFramesNeverCutOrOvertakeReliableOnes)
         for (int i = 0; i < 3; ++i)
             net.scene.SendFrameUnchecked(1, kBlob, payload.data(), 1500, 0);
         net.server.Update(0.01f);
-        if (round >= 200)
+        if (round < 200)
+            socketFilled = socketFilled || net.server.GetClient(0)->checked.Size() > 0;
+        else
             client.net.Update(0.01f, true);
     }
-    EXPECT_GT(net.server.GetClient(0)->checked.Size(), 0u) << "the socket should have been full";
+    EXPECT_TRUE(socketFilled) << "the socket should have been full";
     ASSERT_TRUE(net.PumpUntil(
         [&] {
             int reliable = 0;
