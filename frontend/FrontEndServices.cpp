@@ -1,15 +1,24 @@
 #include "frontend/FrontEndServices.h"
 
+#include "effects/DecalRenderer.h"
+#include "effects/LensFlare.h"
+#include "effects/SharedEffects.h"
 #include "engine/Overlay.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
 #include "frontend/Config.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/Options.h"
+#include "render/Overlay2D.h"
 #include "render/Video.h"
 #include "script/ScriptParameter.h"
 #include "world/GameScreen.h"
 #include "world/ScriptGame.h"
+#include "world/WorldScene.h"
+
+kxFrontEndServices::kxFrontEndServices() = default;
+
+kxFrontEndServices::~kxFrontEndServices() = default;
 
 void kxFrontEndServices::SetGameResumable(bool resumable)
 {
@@ -39,6 +48,48 @@ int32_t kxFrontEndServices::GetReflectionOption() const
 float kxFrontEndServices::GetSoundVolume() const
 {
     return GetOptions().effectsVolume.value;
+}
+
+void kxFrontEndServices::BuildSharedEffects(kxScene& gameScene, kxShaderParams& world)
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (m_effects || !screen || !screen->GetVideo())
+        return;
+    const kxVector3 gravity = screen->GetWorld().GetPhysicsWorld().GetGravity();
+    m_effects = std::make_unique<kxSharedEffects>(gameScene, world, *screen->GetVideo(), gravity);
+}
+
+std::unique_ptr<kxEntity> kxFrontEndServices::CreateLensFlare()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (!screen || !screen->GetVideo())
+        return nullptr;
+    auto* overlay = dynamic_cast<kxOverlay2D*>(GetFrontEndDevices().overlay);
+    return std::make_unique<kxLensFlare>(screen->GetVideo(), overlay, nullptr);
+}
+
+void kxFrontEndServices::ClearDecalQueues()
+{
+    if (m_effects)
+        m_effects->BeginFrame();
+}
+
+void kxFrontEndServices::ClearDecalRing()
+{
+    if (m_effects)
+        ::ClearDecalRing(m_effects->GetDecalRenderer());
+}
+
+void kxFrontEndServices::BuildCarShadow(kxScene&, kxShaderParams&)
+{
+    // The shadow joins the scene and the world the shared effects were built for.
+    if (m_effects)
+        m_effects->BuildCarShadow();
+}
+
+void kxFrontEndServices::ReleaseEffects()
+{
+    m_effects.reset();
 }
 
 int32_t kxFrontEndServices::CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,

@@ -7,6 +7,9 @@
 // options come from the front end's settings; the network role, the game scene, the start hold
 // and the dimming come from the game screen; the played-mission mark goes to the settings store.
 //
+// The effects operations build the game-wide effects (effects/SharedEffects.h) for the game
+// screen over its video device and keep them until ReleaseEffects.
+//
 // The one thing to know: it reads the game screen through kxGameScreen::Get() on every call, so
 // it answers "none" before the game screen exists and after it went. Main thread only.
 #pragma once
@@ -14,9 +17,16 @@
 #include "script/MissionHost.h"
 #include "world/GameServices.h"
 
+#include <memory>
+
+class kxSharedEffects;
+
 class kxFrontEndServices : public kxGameServices, public kxMissionHost
 {
 public:
+    kxFrontEndServices();
+    ~kxFrontEndServices() override;
+
     // --- kxGameServices: the front end ---
     void SetGameResumable(bool resumable) override;
     void SaveAndApplyVideoMode() override;
@@ -24,6 +34,17 @@ public:
     int32_t GetMotionBlurOption() const override;
     int32_t GetReflectionOption() const override;
     float GetSoundVolume() const override;
+
+    // --- kxGameServices: the effects ---
+    // Without a video device nothing is built (the effects need its buffers).
+    void BuildSharedEffects(kxScene& gameScene, kxShaderParams& world) override;
+    std::unique_ptr<kxEntity> CreateLensFlare() override;
+    void ClearDecalQueues() override;
+    void ClearDecalRing() override;
+    void BuildCarShadow(kxScene& gameScene, kxShaderParams& world) override;
+    // Frees the shared effects (before the video device goes); the next game screen builds anew.
+    void ReleaseEffects();
+    kxSharedEffects* GetSharedEffects() const { return m_effects.get(); }
 
     // --- kxGameServices: the racing modes ---
     int32_t CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
@@ -39,4 +60,7 @@ public:
     float GetDimValue() override;
     void FillScreen(const kxColour& colour) override;
     void MarkMissionPlayed(const kxString& path) override;
+
+private:
+    std::unique_ptr<kxSharedEffects> m_effects;
 };
