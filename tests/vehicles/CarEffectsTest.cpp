@@ -1,11 +1,15 @@
 // What a car leaves in the game's shared effects as the game screen ticks it: skid marks under
 // skidding wheels, speed trails at speed, smoke and sparks.
+#include "effects/CarShadow.h"
 #include "effects/ParticleMaker.h"
 #include "effects/SharedEffects.h"
 #include "effects/SkidMarks.h"
 #include "effects/SpeedTrail.h"
+#include "engine/Engine.h"
+#include "engine/net/ServerScene.h"
 #include "tests/effects/EffectsTestSupport.h"
 #include "tests/vehicles/VehicleTestSupport.h"
+#include "tests/world/GameTestSupport.h"
 #include "world/WorldMessages.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +158,70 @@ TEST(CarEffects, ACarLeavingTheSceneGivesBackItsStripsAndTrails)
     for (kxSpeedTrail* trail : car->GetSpeedTrails())
         EXPECT_EQ(trail, nullptr);
     delete car;
+}
+
+TEST(CarEffects, TheGameCameraSeeingACarOnItsWheelsCastsItsShadow)
+{
+    CarEffectsRig rig(true);
+    rig.effects.BuildCarShadow();
+    kxCarShadow& shadow = *rig.effects.GetCarShadow();
+    kxCar* car = rig.world.SpawnCar("Hatch", {0, 0, 8.0f * 520.0f - 100.0f});
+    rig.world.Run(1.0f);
+    ASSERT_TRUE(car->IsOnGround());
+
+    // The game screen's camera looks at the car from above and behind.
+    kxEngine engine;
+    kxGameScreen screen(engine, nullptr, nullptr, nullptr, nullptr);
+    auto* gameCamera = new TestCamera;
+    screen.GetScene().AddEntity(gameCamera);
+    screen.SetGameCamera(gameCamera);
+    kxCamera otherCamera;
+    for (kxCamera* camera : {&gameCamera->camera, &otherCamera})
+    {
+        camera->SetViewport(kxRect{0, 0, 320, 240});
+        camera->SetFarPlane(20000.0f);
+        camera->SetPosition(car->GetPosition() + kxVector3(0.0f, 120.0f, 160.0f));
+        camera->SetOrientation(QuaternionFromAxisAngle({1, 0, 0}, 0.6435f));
+        camera->Update();
+    }
+
+    const struct
+    {
+        const char* what;
+        kxCamera* camera;
+        float health;
+        bool visible;
+        int32_t quads;
+    } cases[] = {
+        {"seen by the game camera", &gameCamera->camera, 500.0f, true, 1},
+        {"seen by another camera", &otherCamera, 500.0f, true, 0},
+        {"a wreck", &gameCamera->camera, 0.0f, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        float dt = kTick;
+        shadow.HandleMessage(kxUpdate_Type().id, &dt, sizeof(dt), 0); // a new tick starts empty
+        car->SetHealth(c.health);
+        kxVisTestData test;
+        test.camera = c.camera;
+        car->HandleMessage(kxVisTest_Type().id, &test, sizeof(test), 0);
+        EXPECT_EQ(test.inView != 0, c.visible) << c.what;
+        int32_t quads = 0;
+        for (const kxCarShadow::Batch& batch : shadow.PendingBatches())
+            quads += batch.quadCount;
+        EXPECT_EQ(quads, c.quads) << c.what;
+    }
+    EXPECT_TRUE(car->IsVisible());
+
+    // Far behind the camera the car is out of view, and the sparks and smoke stop with it.
+    car->SetHealth(500.0f);
+    gameCamera->camera.SetPosition(car->GetPosition() + kxVector3(0.0f, 0.0f, -5000.0f));
+    gameCamera->camera.Update();
+    kxVisTestData test;
+    test.camera = &gameCamera->camera;
+    car->HandleMessage(kxVisTest_Type().id, &test, sizeof(test), 0);
+    EXPECT_EQ(test.inView, 0);
+    EXPECT_FALSE(car->IsVisible());
 }
 
 } // namespace
