@@ -167,6 +167,11 @@ void kxDecalRenderer::OnRender(const kxRenderPass& pass)
     }
 
     // 6. Empty the frame's lists.
+    ClearQueues();
+}
+
+void kxDecalRenderer::ClearQueues()
+{
     m_blocks.clear();
     for (kxDecalMaterial* material : m_materials)
         material->queued.clear();

@@ -57,6 +57,9 @@ public:
     bool Queue(const kxDecal& decal);
     // Every index handed out so far expires; the entries themselves are left as they are.
     void ClearRing() { m_counter += kRingSize; }
+    // Empties this frame's queues without drawing them (the game screen, once per frame, so that
+    // frames that draw nothing do not pile decals up).
+    void ClearQueues();
 
     virtual void OnGameReset();
     virtual void OnRender(const kxRenderPass& pass);

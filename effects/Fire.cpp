@@ -1,8 +1,8 @@
 #include "effects/Fire.h"
 
-#include "world/EntityQueries.h"
 #include "effects/ParticleMaker.h"
 #include "engine/scene/FrameMessages.h"
+#include "world/EntityQueries.h"
 #include "world/WorldMessages.h"
 
 namespace
@@ -21,6 +21,13 @@ void kxFire::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
 {
     map.On<&ThisClass::OnGameReset>(kxGameReset_Type());
     map.On<&ThisClass::OnUpdate>(kxUpdate_Type());
+    map.On<&ThisClass::OnVisTest>(kxVisTest_Type());
+}
+
+void kxFire::OnVisTest(kxVisTestData& test)
+{
+    test.inView = 1;
+    test.wantsRender = 0;
 }
 
 bool kxFire::PlaceOnEntity(kxVector3& world) const

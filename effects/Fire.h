@@ -20,6 +20,7 @@
 class FireMaker;
 class kxFirePool;
 class kxScene;
+struct kxVisTestData;
 
 class kxFire : public kxEntity
 {
@@ -29,6 +30,8 @@ public:
 
     virtual void OnUpdate(const float& dt);
     virtual void OnGameReset();
+    // Always in view and never drawn itself (its particles are the fire maker's).
+    virtual void OnVisTest(kxVisTestData& test);
 
     // The point the fire burns at in the world this tick.
     const kxVector3& GetWorldPoint() const { return m_worldPoint; }

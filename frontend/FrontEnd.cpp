@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "frontend/Config.h"
 #include "frontend/FrontEndServices.h"
+#include "frontend/FrontEndWorldServices.h"
 #include "frontend/InputActions.h"
 #include "frontend/LoadScreen.h"
 #include "frontend/Menu.h"
@@ -23,6 +24,7 @@ namespace
 {
 // What the game screen and the mission nodes ask of the layers above them.
 kxFrontEndServices g_services;
+kxFrontEndWorldServices g_worldServices;
 kxScriptLoader g_scripts;
 std::unique_ptr<kxGameScreen> g_gameScreen;
 } // namespace
@@ -78,7 +80,8 @@ void BuildFrontEnd(kxEngine* engine)
     {
         SetMissionHost(&g_services);
         kxLoadScreen::RegisterNetMessages();
-        g_gameScreen = std::make_unique<kxGameScreen>(*engine, engine->GetVideo(), &g_services, nullptr, &g_scripts);
+        g_gameScreen =
+            std::make_unique<kxGameScreen>(*engine, engine->GetVideo(), &g_services, &g_worldServices, &g_scripts);
     }
 }
 
@@ -91,6 +94,8 @@ void ReleaseFrontEnd()
         g_gameScreen.reset();
         SetMissionHost(nullptr);
     }
+    // The effects hold device buffers: they go before the devices do.
+    g_services.ReleaseEffects();
     ReleaseMenuDeviceResources();
 }
 

@@ -1,5 +1,9 @@
 #include "frontend/FrontEndServices.h"
 
+#include "effects/DecalRenderer.h"
+#include "effects/LensFlare.h"
+#include "effects/ParticleMaker.h"
+#include "effects/SharedEffects.h"
 #include "engine/Engine.h"
 #include "engine/Overlay.h"
 #include "engine/net/ServerScene.h"
@@ -7,6 +11,7 @@
 #include "frontend/Config.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/Options.h"
+#include "render/Overlay2D.h"
 #include "render/Video.h"
 #include "script/ScriptParameter.h"
 #include "vehicles/Car.h"
@@ -49,6 +54,48 @@ int32_t kxFrontEndServices::GetReflectionOption() const
 float kxFrontEndServices::GetSoundVolume() const
 {
     return GetOptions().effectsVolume.value;
+}
+
+void kxFrontEndServices::BuildSharedEffects(kxScene& gameScene, kxShaderParams& world)
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (m_effects || !screen || !screen->GetVideo())
+        return;
+    const kxVector3 gravity = screen->GetWorld().GetPhysicsWorld().GetGravity();
+    m_effects = std::make_unique<kxSharedEffects>(gameScene, world, *screen->GetVideo(), gravity);
+}
+
+std::unique_ptr<kxEntity> kxFrontEndServices::CreateLensFlare()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (!screen || !screen->GetVideo())
+        return nullptr;
+    auto* overlay = dynamic_cast<kxOverlay2D*>(GetFrontEndDevices().overlay);
+    return std::make_unique<kxLensFlare>(screen->GetVideo(), overlay, nullptr);
+}
+
+void kxFrontEndServices::ClearDecalQueues()
+{
+    if (m_effects)
+        m_effects->BeginFrame();
+}
+
+void kxFrontEndServices::ClearDecalRing()
+{
+    if (m_effects)
+        ::ClearDecalRing(m_effects->GetDecalRenderer());
+}
+
+void kxFrontEndServices::BuildCarShadow(kxScene&, kxShaderParams&)
+{
+    // The shadow joins the scene and the world the shared effects were built for.
+    if (m_effects)
+        m_effects->BuildCarShadow();
+}
+
+void kxFrontEndServices::ReleaseEffects()
+{
+    m_effects.reset();
 }
 
 int32_t kxFrontEndServices::CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
@@ -145,6 +192,11 @@ kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKin
         services.worldParams = &screen->GetWorld();
         services.audio = screen->GetEngine().GetAudio();
         services.effectsGroup = GetFrontEndDevices().frontEndSounds;
+        if (m_effects)
+        {
+            services.explosionMaker = &m_effects->GetExplosionMaker();
+            services.smokeMaker = &m_effects->GetSmokeMaker();
+        }
         m_weapons = std::make_unique<kxGameWeapons>(services);
     }
     return m_weapons->weapons.Mount(*vehicle, weaponType, 0, id);

@@ -7,6 +7,9 @@
 // options come from the front end's settings; the network role, the game scene, the start hold
 // and the dimming come from the game screen; the played-mission mark goes to the settings store.
 //
+// The effects operations build the game-wide effects (effects/SharedEffects.h) for the game
+// screen over its video device and keep them until ReleaseEffects.
+//
 // The one thing to know: it reads the game screen through kxGameScreen::Get() on every call, so
 // it answers "none" before the game screen exists and after it went. Main thread only.
 #pragma once
@@ -17,6 +20,7 @@
 #include <memory>
 
 struct kxGameWeapons;
+class kxSharedEffects;
 
 class kxFrontEndServices : public kxGameServices, public kxMissionHost
 {
@@ -38,6 +42,16 @@ public:
     // Drops the weapons, projectiles and explosions of the game screen; before it goes.
     void ReleaseWeapons();
     kxGameWeapons* GetWeapons() const { return m_weapons.get(); }
+    // --- kxGameServices: the effects ---
+    // Without a video device nothing is built (the effects need its buffers).
+    void BuildSharedEffects(kxScene& gameScene, kxShaderParams& world) override;
+    std::unique_ptr<kxEntity> CreateLensFlare() override;
+    void ClearDecalQueues() override;
+    void ClearDecalRing() override;
+    void BuildCarShadow(kxScene& gameScene, kxShaderParams& world) override;
+    // Frees the shared effects (before the video device goes); the next game screen builds anew.
+    void ReleaseEffects();
+    kxSharedEffects* GetSharedEffects() const { return m_effects.get(); }
 
     // --- kxGameServices: the racing modes ---
     int32_t CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
@@ -57,4 +71,5 @@ public:
 private:
     // Made with the first weapon of a game screen.
     std::unique_ptr<kxGameWeapons> m_weapons;
+    std::unique_ptr<kxSharedEffects> m_effects;
 };

@@ -1,9 +1,15 @@
 #include "vehicles/Car.h"
 
+#include "effects/CarShadow.h"
+#include "effects/ParticleMaker.h"
+#include "effects/SharedEffects.h"
+#include "effects/SkidMarks.h"
+#include "effects/SpeedTrail.h"
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/files/FileSource.h"
+#include "engine/math/Camera.h"
 #include "engine/net/ServerScene.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -17,6 +23,8 @@
 #include "vehicles/CarWeapon.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/EntityQueries.h"
+#include "world/GameScreen.h"
+#include "world/GameServices.h"
 #include "world/WorldMessages.h"
 
 #include <algorithm>
@@ -50,6 +58,15 @@ float ScaleCarDamage(float amount, int32_t kind)
     static constexpr float kFactors[5] = {0.125f, 1.0f, 1.0f, 0.125f, 1.0f};
     return kind >= 0 && kind < 5 ? amount * kFactors[kind] : amount;
 }
+
+// The game camera's camera, or none.
+const kxCamera* GameCamera()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxGameCamera* camera = screen ? screen->GetGameCamera() : nullptr;
+    return camera ? &camera->GetCamera() : nullptr;
+}
+
 } // namespace
 
 // --- Construction ---
@@ -62,6 +79,7 @@ kxCar::kxCar(const kxVehicleDesc* desc, int32_t skinIndex, const kxCarServices& 
     MakeModels();
     MakeCollision();
     MakeSounds();
+    m_speedTrails.assign(desc->trailPoints.size(), nullptr);
 }
 
 kxCar::~kxCar()
@@ -73,6 +91,8 @@ kxCar::~kxCar()
         m_special->Attach(nullptr, false);
     if (m_horn && m_horn->GetScene())
         m_horn->GetScene()->RemoveEntity(m_horn.get());
+    ReleaseSkidMarks();
+    ReleaseSpeedTrails();
     // The collision objects leave the world before the body they ride on.
     m_box.SetOwner(nullptr);
     m_hitMesh.SetOwner(nullptr);
@@ -89,6 +109,7 @@ void kxCar::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
     map.On<&ThisClass::OnGetGeometry>(kxGetGeometry_Type());
     map.On<&ThisClass::OnTargetMessage>(kxTargetMessage_Type());
     map.On(kxUpdate_Type(), [](ThisClass& self, float dt) { self.OnUpdate(dt); });
+    map.On<&ThisClass::OnVisTest>(kxVisTest_Type());
     map.On<&ThisClass::OnRender>(kxRender_Type());
     map.On<&ThisClass::OnDamageMessage>(kxDamageMessage_Type());
     // The extended record starts with the plain one.
@@ -309,6 +330,8 @@ void kxCar::OnSceneDel()
         m_horn->GetScene()->RemoveEntity(m_horn.get());
     SetWeapon(nullptr);
     SetSpecial(nullptr);
+    ReleaseSkidMarks();
+    ReleaseSpeedTrails();
     for (kxSoundChannel* sound : {m_engine1.get(), m_engine2.get(), m_skid.get()})
     {
         if (!sound)
@@ -538,6 +561,7 @@ void kxCar::OnUpdate(float dt)
     if (dt <= 0.0f)
         return;
     const kxVehicleNumbers& n = m_desc->numbers;
+    m_tickLength = dt;
 
     // 1. A weapon out of ammunition is dropped.
     DropEmptyWeapon();
@@ -929,6 +953,7 @@ void kxCar::OnContact(kxContact& contact)
         contact.softCfm = m_desc->numbers.suspensionCfm * 0.10101011f;
         wheel.timeSinceContact = 0.0f;
         wheel.suspensionOffset = std::min(wheel.suspensionOffset + contact.depth * 5.0f, wheel.suspensionLimit);
+        MarkSkid(wheel, size_t(&wheel - m_wheels.data()), contact);
         return;
     }
     if (!IsOnGround())
@@ -956,6 +981,7 @@ void kxCar::OnDamageMessage(const kxDamageMessage& damage)
         m_crashImpactSum = 0.0f;
     }
     m_crashImpactSum += amount;
+    EmitDamageSparks(damage.amount, damage.kind);
     if (m_health <= 0.0f)
         m_health = 0.0f;
 }
@@ -1091,15 +1117,209 @@ kxMatrix4 kxCar::GetWheelTransform(int32_t wheel, bool local, const kxMatrix4& p
     return m;
 }
 
+// --- Effects ---
+
+// TRAIL points draw speed trails above 400 units per second.
+void kxCar::UpdateSpeedTrails(float speed)
+{
+    kxSharedEffects* effects = kxSharedEffects::Get();
+    if (speed <= 400.0f || !effects)
+    {
+        ReleaseSpeedTrails();
+        return;
+    }
+    const float strength = Clamp((speed - 400.0f) * 0.01f, 0.0f, 1.0f);
+    const kxMatrix4 seat = GetSeatTransform(true, true, false);
+    kxVector3 axis = seat.Row(2);
+    axis.Normalize();
+    for (size_t i = 0; i < m_speedTrails.size(); ++i)
+    {
+        if (!m_speedTrails[i])
+            m_speedTrails[i] = effects->GetSpeedTrailPool().Create();
+        m_speedTrails[i]->AddPoint(m_desc->trailPoints[i].Transform(seat), axis, 2.0f, strength);
+    }
+}
+
+void kxCar::ReleaseSpeedTrails()
+{
+    kxSharedEffects* effects = kxSharedEffects::Get();
+    for (kxSpeedTrail*& trail : m_speedTrails)
+    {
+        // A trail handed out again must start a tube of its own, not continue this one.
+        if (trail && effects)
+        {
+            trail->Break();
+            effects->GetSpeedTrailPool().Release(trail);
+        }
+        trail = nullptr;
+    }
+}
+
+// Smoke of the smoke maker, 40 batches a second while skidding and visible.
+void kxCar::EmitSkidSmoke(float dt)
+{
+    kxSharedEffects* effects = kxSharedEffects::Get();
+    if (!m_skidding || !m_visible || !effects)
+    {
+        m_smokeAccumulator = 0.0f;
+        return;
+    }
+    const kxMatrix4 body = BodyTransform();
+    m_smokeAccumulator += dt;
+    while (m_smokeAccumulator >= 0.0f)
+    {
+        for (size_t i = 0; i < m_wheels.size(); ++i)
+        {
+            const Wheel& wheel = m_wheels[i];
+            if (wheel.timeSinceContact > 0.05f)
+                continue;
+            kxVector3 local = wheel.position + kxVector3(0.0f, wheel.suspensionOffset, 0.0f);
+            if (m_twoWheelerEffects)
+            {
+                // The two wheels of a scooter, on its centre line; the front one lifted while boosting.
+                if (i % 2 == 1 || (i == 0 && m_boostLift > 0.01f))
+                    continue;
+                local.x = 0.0f;
+            }
+            auto* smoke = static_cast<kxSmokeParticle*>(effects->GetSmokeMaker().AddParticle(kxAdd_Grow));
+            smoke->position = local.Transform(body) +
+                              kxVector3(RandomRange(-0.5f, 0.5f), RandomRange(0.0f, 1.0f), RandomRange(-0.5f, 0.5f));
+            smoke->velocity = {RandomRange(-12.5f, 12.5f), RandomRange(0.0f, 1.0f) * 25.0f, RandomRange(-12.5f, 12.5f)};
+            smoke->shaderIndex = kxParticleShader_Modulate;
+            smoke->colour.a = 1.0f;
+            smoke->growthRate = 1.0f;
+            SetQuadSize(*smoke, 5.0f);
+        }
+        m_smokeAccumulator -= 0.025f;
+    }
+}
+
+void kxCar::MarkSkid(Wheel& wheel, size_t index, const kxContact& contact)
+{
+    kxSharedEffects* effects = kxSharedEffects::Get();
+    if (!effects)
+        return;
+    kxVector3 point = contact.position;
+    if (!m_uprightControl)
+        point += kxVector3(-10.0f, 0.0f, -10.0f);
+    const kxVector3 velocity = m_body.GetLinearVelocity();
+    const float speed = VectorLength(velocity);
+    if (m_twoWheelerEffects && (index % 2 == 1 || (index == 0 && m_boostLift > 0.01f)))
+        return;
+    if (!TestSkidding(m_wheelSteerAngle, speed))
+    {
+        if (wheel.skidMarks)
+        {
+            wheel.skidMarks->Break();
+            effects->GetSkidMarkPool().Release(wheel.skidMarks);
+            wheel.skidMarks = nullptr;
+        }
+        return;
+    }
+    if (!wheel.skidMarks)
+        wheel.skidMarks = effects->GetSkidMarkPool().Create();
+    if (VectorLength(point - wheel.lastSkidPoint) > 10.0f)
+        wheel.skidMarks->Break();
+    wheel.lastSkidPoint = point;
+    wheel.skidTimer -= m_tickLength;
+    if (wheel.skidTimer > 0.0f)
+        return;
+    wheel.skidTimer = 0.1f;
+    // The mark runs along the car's centre line.
+    const kxMatrix4 body = BodyTransform();
+    kxVector3 local = point.Transform(body.InverseRigid());
+    local.x = 0.0f;
+    const kxVector3 direction = speed > 0.0f ? velocity * (1.0f / speed) : kxVector3::Zero;
+    const float lift = index < 2 ? 0.0f : speed * 0.1f;
+    wheel.skidMarks->AddPoint(local.Transform(body) + contact.normal, contact.normal, direction, lift);
+}
+
+void kxCar::ReleaseSkidMarks()
+{
+    kxSharedEffects* effects = kxSharedEffects::Get();
+    for (Wheel& wheel : m_wheels)
+    {
+        if (wheel.skidMarks && effects)
+        {
+            wheel.skidMarks->Break();
+            effects->GetSkidMarkPool().Release(wheel.skidMarks);
+        }
+        wheel.skidMarks = nullptr;
+    }
+}
+
+void kxCar::EmitDamageSparks(float amount, int32_t kind)
+{
+    kxSharedEffects* effects = kxSharedEffects::Get();
+    if (!effects || !m_visible || kind == kxDamage_Fire || kind == kxDamage_Blast || amount <= 0.001f * m_maxHealth)
+        return;
+    const float share = m_maxHealth > 0.0f ? amount / m_maxHealth : 0.0f;
+    const int32_t count = int32_t(std::lround(Clamp(share * 50.0f, 0.25f, 10.0f) * 4.0f));
+    const kxVector3 centre = m_body.GetPosition();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        kxParticle* spark = effects->GetSmokeMaker().AddParticle(kxAdd_Grow);
+        spark->shaderIndex = kxParticleShader_Additive;
+        spark->position =
+            centre + kxVector3(RandomRange(-12.5f, 12.5f), RandomRange(0.0f, 1.0f) * 25.0f, RandomRange(-12.5f, 12.5f));
+        spark->velocity = {RandomRange(-12.5f, 12.5f), RandomRange(0.0f, 1.0f) * 25.0f, RandomRange(-12.5f, 12.5f)};
+        spark->colour.a = 0.25f;
+    }
+}
+
+void kxCar::OnVisTest(kxVisTestData& test)
+{
+    const kxCamera* gameCamera = GameCamera();
+    const bool fromGameCamera = test.camera && test.camera == gameCamera;
+    bool visible = false;
+    if (test.camera)
+    {
+        const kxPhysicsObject::BoundingBox bounds = m_box.GetBoundingBox();
+        visible =
+            VectorLength(bounds.centre - test.camera->GetPosition()) <= VectorLength(bounds.halfExtents) + 3000.0f &&
+            test.camera->GetFrustum().TestBox({bounds.centre, bounds.halfExtents});
+    }
+    test.inView = visible ? 1 : 0;
+    if (!fromGameCamera)
+        return;
+    m_visible = visible;
+    if (visible && m_health != 0.0f)
+        CastShadow();
+}
+
+void kxCar::CastShadow()
+{
+    kxSharedEffects* effects = kxSharedEffects::Get();
+    kxCarShadow* shadow = effects ? effects->GetCarShadow() : nullptr;
+    if (!shadow)
+        return;
+    const kxMatrix4 seat = GetSeatTransform(true, true, false);
+    const kxMatrix4 intoSeat = seat.InverseRigid();
+    const kxVector3 half = m_desc->boxHalfExtents, centre = m_desc->boxCentre;
+    kxVector3 corners[4];
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const Wheel& wheel = m_wheels[i];
+        // A wheel off the ground has no ground under it to shade: no shadow this frame.
+        if (wheel.timeSinceContact > 0.05f)
+            return;
+        const float radius = m_desc->wheelRadii[i] > 0.0f ? m_desc->wheelRadii[i] : 1.0f;
+        kxVector3 p = (wheel.probe.GetPosition() - kxVector3(0.0f, radius, 0.0f)).Transform(intoSeat);
+        p.x = Sign(p.x) * half.x + centre.x;
+        p.z = Sign(p.z) * half.z + centre.z;
+        const float margin = 0.1f * std::min(std::abs(p.x), std::abs(p.z));
+        p.x += Sign(p.x) * margin;
+        p.z += Sign(p.z) * margin;
+        corners[i] = p.Transform(seat) + kxVector3(0.0f, 1.0f, 0.0f);
+    }
+    shadow->AddQuad(corners);
+}
+
 // --- Steps that wait for the effects, weapons, specials, camera, lights and network ---
 
 // Hinged doors and panels (built when the damage parts join).
 void kxCar::MoveDamageParts(float) {}
 void kxCar::PlaceDamageParts() {}
-// TRAIL points draw speed trails above 400 units per second.
-void kxCar::UpdateSpeedTrails(float) {}
-// Smoke of the smoke maker, 40 batches a second while skidding and visible.
-void kxCar::EmitSkidSmoke(float) {}
 // Velocity jumps hurt the car and take its control away.
 void kxCar::CheckHardHits(float) {}
 // The game camera's field of view follows the car's speed.

@@ -33,6 +33,8 @@ class kxCarHorn;
 class kxCarSpecial;
 class kxCarWeapon;
 class kxServerScene;
+class kxSkidMarks;
+class kxSpeedTrail;
 class kxPhysicsWorld;
 class kxStaticMeshInstance;
 class kxVehicleDesc;
@@ -45,6 +47,7 @@ struct kxOrientation;
 struct kxRenderPass;
 struct kxTargetMessage;
 struct kxWeaponAim;
+struct kxVisTestData;
 
 // What a car is built with: the game's physics world, the video device for its models (none
 // in tools and headless runs: the models stay empty), the audio service and the sound-effects
@@ -82,6 +85,10 @@ public:
         kxVector3 previousWorldPosition;
         float spinRate = 0.0f;         // radians per second
         float timeSinceContact = 0.0f; // seconds since the probe last touched the ground
+        // The strip of tyre marks while the wheel skids (the pool's; none otherwise).
+        kxSkidMarks* skidMarks = nullptr;
+        kxVector3 lastSkidPoint;
+        float skidTimer = 0.0f; // seconds to the next mark point
     };
 
     // The skin index is clamped to the description's skins.
@@ -180,6 +187,10 @@ public:
         m_bumpSteeringLock = steeringLock;
     }
     bool IsSkidding() const { return m_skidding; }
+    // Whether the game camera's last visibility test saw the car (sparks and smoke need it).
+    bool IsVisible() const { return m_visible; }
+    void SetVisible(bool visible) { m_visible = visible; }
+    const std::vector<kxSpeedTrail*>& GetSpeedTrails() const { return m_speedTrails; }
     kxCarHorn* GetHorn() const { return m_horn.get(); }
     kxBoostMeter* GetBoostMeter() const { return m_boostMeter.get(); }
     kxOffsetRigidBody& GetBody() { return m_body; }
@@ -201,6 +212,7 @@ private:
     void OnTargetMessage(kxTargetMessage& query);
     void OnContact(kxContact& contact);
     void OnDamageMessage(const kxDamageMessage& damage);
+    void OnVisTest(kxVisTestData& test);
     // The car-against-car part of a contact: bump time, steering lock, grip.
     void TouchCar(kxContact& contact);
 
@@ -214,7 +226,15 @@ private:
     void DropEmptyWeapon();
     void MoveDamageParts(float dt);
     void UpdateSpeedTrails(float speed);
+    void ReleaseSpeedTrails();
     void EmitSkidSmoke(float dt);
+    // The skid marks of a wheel touching the ground at the contact.
+    void MarkSkid(Wheel& wheel, size_t index, const kxContact& contact);
+    void ReleaseSkidMarks();
+    // Sparks of the smoke maker where a hit of that amount and kind lands.
+    void EmitDamageSparks(float amount, int32_t kind);
+    // The blob shadow under the wheels, handed to the car shadow.
+    void CastShadow();
     void CheckHardHits(float dt);
     void PushCameraFieldOfView();
     void UpdateLightSprites(float dt);
@@ -293,6 +313,9 @@ private:
     float m_sparkPause = 0.0f;
     float m_smokeAccumulator = 0.0f;
     bool m_skidding = false;
+    bool m_visible = false;
+    float m_tickLength = 0.0f;                // of the last update; skid marks are timed by it
+    std::vector<kxSpeedTrail*> m_speedTrails; // one per TRAIL point; the pool's
     float m_targetPriority = 0.0f;
     float m_topForwardSpeed = 0.0f;
 

@@ -55,7 +55,7 @@ public:
 
     kxPhysicsPlane floor{0.0f, 1.0f, 0.0f, -360.0f};
     std::vector<ImpactEntry> impacts;
-    std::vector<int32_t> decals;
+    std::vector<int64_t> decals; // decal-ring indices, as wide as the ring's counter
 
     // Where OnRender draws (none: nothing is drawn).
     kxVideo* video = nullptr;

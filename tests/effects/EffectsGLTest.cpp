@@ -1,6 +1,7 @@
 // The effects on the OpenGL device (SDL's offscreen driver) over the demo city, drawn with the
 // shipped shaders and textures of the sample data: a smoke burst, a blood splat decal, a skid
-// strip and a car shadow on a street, each seen in the frame read back.
+// strip and a car shadow on a street, and a street lamp's halo and pool of light, each seen in the
+// frame read back.
 //
 // The world renderer is not part of this layer, so the test draws the city's static objects
 // itself, sub-mesh by sub-mesh with their materials in every pass they have, and then the
@@ -10,6 +11,7 @@
 #include "effects/DecalRenderer.h"
 #include "effects/ParticleMaker.h"
 #include "effects/ParticleRenderer.h"
+#include "effects/SharedEffects.h"
 #include "effects/SkidMarks.h"
 #include "engine/core/Random.h"
 #include "engine/files/FileSource.h"
@@ -268,6 +270,44 @@ TEST_F(EffectsGLTest, SmokeADecalASkidStripAndACarShadowShowOverTheCity)
     // Away from the effects the frame is the city's.
     const Rgb far = MeanAround(withEffects, {20, 20}), farCity = MeanAround(city, {20, 20});
     EXPECT_EQ(far.Sum(), farCity.Sum());
+}
+
+TEST_F(EffectsGLTest, AStreetLampsHaloAndGroundLightShowThroughTheSharedEffects)
+{
+    kxSharedEffects effects(scene, *world, *video, {0.0f, -98.1f, 0.0f});
+    kxLightEffects& lights = effects.GetLightEffects();
+    // The bulb above the street on the left, its light pool on the street on the right.
+    kxHalo halo;
+    halo.position = kStreet + kxVector3(-30.0f, 30.0f, 0.0f);
+    halo.groupColour = true;
+    kxGroundLight ground;
+    const kxVector3 groundAt = kStreet + kxVector3(30.0f, 0.2f, 0.0f);
+    const kxVector3 offsets[4] = {{-15, 0, -15}, {-15, 0, 15}, {15, 0, -15}, {15, 0, 15}};
+    const kxVector2 uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (int k = 0; k < 4; ++k)
+    {
+        ground.corners[k] = groundAt + offsets[k];
+        ground.uv[k] = uvs[k];
+    }
+    const std::vector<kxEntity*> drawn = {&effects.GetDecalRenderer(), effects.GetHaloGroup(kStreetLampHalo)};
+
+    const std::vector<uint32_t> city = Frame(drawn);
+    effects.BeginFrame();
+    lights.ShowHalo(kStreetLampHalo, halo);
+    lights.QueueGroundLight(kLampLightMap, ground);
+    const std::vector<uint32_t> lit = Frame(drawn);
+    KeepFrame(lit);
+    // The next frame without the lamp handing them over shows neither.
+    effects.BeginFrame();
+    const std::vector<uint32_t> unlit = Frame(drawn);
+
+    for (const auto& [what, at] : {std::pair{"the halo", halo.position}, std::pair{"the ground light", groundAt}})
+    {
+        const kxVector2 pixel = camera.Project(at);
+        const Rgb before = MeanAround(city, pixel), after = MeanAround(lit, pixel), later = MeanAround(unlit, pixel);
+        EXPECT_GT(after.Sum(), before.Sum() + 60) << what << " at (" << pixel.x << ", " << pixel.y << ")";
+        EXPECT_EQ(later.Sum(), before.Sum()) << what;
+    }
 }
 
 TEST_F(EffectsGLTest, EveryShippedEffectShaderTranslatesAndDrawsInItsPass)

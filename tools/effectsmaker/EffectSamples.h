@@ -4,7 +4,8 @@
 // decals, car shadows and skid marks in pass 1, particles and speed trails in pass 4. They read
 // "World", "View" and "Proj" through the parameter chain (the effect, then the world) and the
 // stage texture "Tex0"; skid marks also "Alpha", speed trails "Timer".
-// Textures: smoke, fire, sparks, blood and blood splats, the five light halos, the bullet hole,
+// Textures: smoke, fire, sparks, blood and blood splats, the five light halos, the lamp and signal
+// ground lights ("Lightmap.KXT", "Lightmap_R.KXT", "Lightmap_G.KXT"), the bullet hole,
 // skid marks, the car and pedestrian shadows, the pedestrian fire glow, the speed trail and the
 // five lens-flare sprites, all soft radial shapes with alpha; the explosions' fireball flip-books
 // ("Textures/FX/Explosion1/" and "Explosion2/", kFireballFrames frames each) and the HUD's rocket

@@ -1,0 +1,18 @@
+// kxFrontEndWorldServices: what the world, while it loads and runs, asks of the layers above it,
+// as the front end answers it: the light effects of the shared effects that the front end's
+// game services built (effects/SharedEffects.h).
+//
+// BuildFrontEnd hands one to the game screen, which passes it to its world scene; the lamps and
+// traffic signals keep the light effects it answers for the life of the world.
+//
+// The one thing to know: it answers "none" while no shared effects exist (no video device), and
+// the lamps then draw nothing. Main thread only.
+#pragma once
+
+#include "world/WorldServices.h"
+
+class kxFrontEndWorldServices : public kxWorldServices
+{
+public:
+    kxLightEffects* GetLightEffects() override;
+};
