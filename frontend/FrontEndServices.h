@@ -2,8 +2,10 @@
 // settings and each other.
 //
 // The game screen (world layer) and the mission nodes (script layer) ask the layers above them
-// through kxGameServices and kxMissionHost; this one object, made by BuildFrontEnd together with
-// the game screen, answers both: the resume entry, the display mode and the video and sound
+// through kxGameServices and kxMissionHost, and the human driver reads the bound control actions
+// through kxDriverControls; this one object, made by BuildFrontEnd together with the game screen,
+// answers all three: the game camera, the player records and the vehicle catalogue come from the
+// vehicles; the resume entry, the display mode and the video and sound
 // options come from the front end's settings; the network role, the game scene, the start hold
 // and the dimming come from the game screen; the played-mission mark goes to the settings store.
 //
@@ -12,9 +14,10 @@
 #pragma once
 
 #include "script/MissionHost.h"
+#include "vehicles/DriverControls.h"
 #include "world/GameServices.h"
 
-class kxFrontEndServices : public kxGameServices, public kxMissionHost
+class kxFrontEndServices : public kxGameServices, public kxMissionHost, public kxDriverControls
 {
 public:
     // --- kxGameServices: the front end ---
@@ -24,6 +27,19 @@ public:
     int32_t GetMotionBlurOption() const override;
     int32_t GetReflectionOption() const override;
     float GetSoundVolume() const override;
+
+    // --- kxGameServices: the vehicles ---
+    kxGameCamera* CreateGameCamera(kxScene& gameScene) override;
+    kxPlayerRecord* CreatePlayer(kxScene& gameScene) override;
+    void LoadVehicleCatalogue() override;
+    bool GetFirstVehicleName(kxString& name) const override;
+
+    // --- kxDriverControls: the binding slots of the current control set ---
+    bool IsHeld(int32_t action) override;
+    bool WasPressed(int32_t action) override;
+    float Value(int32_t action) override;
+    bool IsKeyDown(int32_t code) override;
+    bool WasKeyPressed(int32_t code) override;
 
     // --- kxGameServices: the racing modes ---
     int32_t CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
