@@ -79,6 +79,7 @@ void BuildFrontEnd(kxEngine* engine)
     if (engine != nullptr && g_gameScreen == nullptr)
     {
         SetMissionHost(&g_services);
+        SetDriverControls(&g_services);
         kxLoadScreen::RegisterNetMessages();
         g_gameScreen =
             std::make_unique<kxGameScreen>(*engine, engine->GetVideo(), &g_services, &g_worldServices, &g_scripts);

@@ -6,10 +6,13 @@
 #include "effects/SharedEffects.h"
 #include "engine/Engine.h"
 #include "engine/Overlay.h"
+#include "engine/input/Input.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
+#include "engine/sound/Audio.h"
 #include "frontend/Config.h"
 #include "frontend/FrontEnd.h"
+#include "frontend/InputActions.h"
 #include "frontend/Options.h"
 #include "render/Overlay2D.h"
 #include "render/Video.h"
@@ -17,7 +20,10 @@
 #include "vehicles/Car.h"
 #include "vehicles/CarMissile.h"
 #include "vehicles/CarRocket.h"
+#include "vehicles/EntityCamera.h"
 #include "vehicles/GameWeapons.h"
+#include "vehicles/Player.h"
+#include "vehicles/VehicleDesc.h"
 #include "world/GameScreen.h"
 #include "world/ScriptGame.h"
 #include "world/WorldScene.h"
@@ -96,6 +102,73 @@ void kxFrontEndServices::BuildCarShadow(kxScene&, kxShaderParams&)
 void kxFrontEndServices::ReleaseEffects()
 {
     m_effects.reset();
+}
+
+kxGameCamera* kxFrontEndServices::CreateGameCamera(kxScene& gameScene)
+{
+    kxCameraServices services;
+    if (kxGameScreen* screen = kxGameScreen::Get())
+    {
+        services.physics = &screen->GetWorld().GetPhysicsWorld();
+        services.worldGeometry = screen->GetWorld().GetGeometry();
+        services.video = screen->GetVideo();
+        if (kxAudio* audio = screen->GetEngine().GetAudio())
+            services.listener = audio->GetListener();
+    }
+    auto camera = std::make_unique<kxEntityCamera>(services);
+    // The scene holds it from here; it leaves through Destroy.
+    if (!gameScene.AddEntity(camera.get()))
+        return nullptr;
+    return camera.release();
+}
+
+kxPlayerRecord* kxFrontEndServices::CreatePlayer(kxScene& gameScene)
+{
+    auto player = std::make_unique<kxPlayer>();
+    if (!gameScene.AddEntity(player.get()))
+        return nullptr;
+    return player.release();
+}
+
+void kxFrontEndServices::LoadVehicleCatalogue()
+{
+    if (GetVehicleCatalogue().empty())
+        ::LoadVehicleCatalogue(false, GetFrontEndDevices().video);
+}
+
+bool kxFrontEndServices::GetFirstVehicleName(kxString& name) const
+{
+    const auto& catalogue = GetVehicleCatalogue();
+    if (catalogue.empty())
+        return false;
+    name = catalogue.front()->name;
+    return true;
+}
+
+bool kxFrontEndServices::IsHeld(int32_t action)
+{
+    return IsBindingActive(action);
+}
+
+bool kxFrontEndServices::WasPressed(int32_t action)
+{
+    return WasBindingPressed(action);
+}
+
+float kxFrontEndServices::Value(int32_t action)
+{
+    return GetBindingValue(action);
+}
+
+bool kxFrontEndServices::IsKeyDown(int32_t code)
+{
+    kxInput* input = GetFrontEndDevices().input;
+    return input != nullptr && code >= 0 && input->IsDown(code);
+}
+
+bool kxFrontEndServices::WasKeyPressed(int32_t code)
+{
+    return WasActionPressed(code);
 }
 
 int32_t kxFrontEndServices::CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,

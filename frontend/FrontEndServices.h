@@ -2,8 +2,10 @@
 // settings and each other.
 //
 // The game screen (world layer) and the mission nodes (script layer) ask the layers above them
-// through kxGameServices and kxMissionHost; this one object, made by BuildFrontEnd together with
-// the game screen, answers both: the resume entry, the display mode and the video and sound
+// through kxGameServices and kxMissionHost, and the human driver reads the bound control actions
+// through kxDriverControls; this one object, made by BuildFrontEnd together with the game screen,
+// answers all three: the game camera, the player records and the vehicle catalogue come from the
+// vehicles; the resume entry, the display mode and the video and sound
 // options come from the front end's settings; the network role, the game scene, the start hold
 // and the dimming come from the game screen; the played-mission mark goes to the settings store.
 //
@@ -15,6 +17,7 @@
 #pragma once
 
 #include "script/MissionHost.h"
+#include "vehicles/DriverControls.h"
 #include "world/GameServices.h"
 
 #include <memory>
@@ -22,7 +25,7 @@
 struct kxGameWeapons;
 class kxSharedEffects;
 
-class kxFrontEndServices : public kxGameServices, public kxMissionHost
+class kxFrontEndServices : public kxGameServices, public kxMissionHost, public kxDriverControls
 {
 public:
     kxFrontEndServices();
@@ -52,6 +55,17 @@ public:
     // Frees the shared effects (before the video device goes); the next game screen builds anew.
     void ReleaseEffects();
     kxSharedEffects* GetSharedEffects() const { return m_effects.get(); }
+    kxGameCamera* CreateGameCamera(kxScene& gameScene) override;
+    kxPlayerRecord* CreatePlayer(kxScene& gameScene) override;
+    void LoadVehicleCatalogue() override;
+    bool GetFirstVehicleName(kxString& name) const override;
+
+    // --- kxDriverControls: the binding slots of the current control set ---
+    bool IsHeld(int32_t action) override;
+    bool WasPressed(int32_t action) override;
+    float Value(int32_t action) override;
+    bool IsKeyDown(int32_t code) override;
+    bool WasKeyPressed(int32_t code) override;
 
     // --- kxGameServices: the racing modes ---
     int32_t CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,

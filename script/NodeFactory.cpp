@@ -3,6 +3,9 @@
 #include "engine/files/FileSource.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
+#include "script/CreateAIDriver.h"
+#include "script/CreateCar.h"
+#include "script/CreateHumanDriver.h"
 #include "script/MissionHost.h"
 #include "script/SerializeLoad.h"
 #include "script/StartTrigger.h"
@@ -28,10 +31,10 @@ struct TableSlot
 };
 
 constexpr TableSlot kTable[] = {
-    {"kxCreateAIDriver", nullptr},
+    {"kxCreateAIDriver", &Make<kxCreateAIDriver>},
     {"kxCreateCamera", nullptr},
-    {"kxCreateCar", nullptr},
-    {"kxCreateHumanDriver", nullptr},
+    {"kxCreateCar", &Make<kxCreateCar>},
+    {"kxCreateHumanDriver", &Make<kxCreateHumanDriver>},
     {"kxCreatePed", nullptr},
     {"kxCreateSound", nullptr},
     {"kxDestroyAIDriver", nullptr},
@@ -120,6 +123,7 @@ void BuildNodeFactoryTable()
     if (!table.empty())
         return;
     RegisterTriggerNetMessages();
+    kxCreateCar::RegisterNetMessages();
     for (const TableSlot& slot : kTable)
     {
         if (slot.make)

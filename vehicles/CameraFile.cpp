@@ -6,9 +6,18 @@
 
 #include <memory>
 
-kxCamMode LoadCameraFile(const kxString& path)
+kxCamMode DefaultCameraSetup()
 {
     kxCamMode setup;
+    setup.showTarget = 1;
+    setup.rigid = 0;
+    setup.fieldOfView = kxDefaultCameraFieldOfView;
+    return setup;
+}
+
+kxCamMode LoadCameraFile(const kxString& path)
+{
+    const kxCamMode setup = DefaultCameraSetup();
     if (!FileExists(path))
     {
         kxLog::Warning("%s is missing!", path);

@@ -36,8 +36,13 @@ struct kxCamMode
 // The size of a ".CAM" file.
 constexpr int32_t kxCameraFileSize = 53;
 
-// Reads a setup. A missing file logs "%s is missing!" and a short or foreign one "%s contains
-// errors"; both give the default setup.
+// 75 degrees.
+constexpr float kxDefaultCameraFieldOfView = 1.3089969f;
+
+// What a missing camera file gives: a chase setup at the origin that shows its target, 75 degrees.
+kxCamMode DefaultCameraSetup();
+// Reads a setup. A missing file logs "%s is missing!" and a short or foreign one (under the 53
+// bytes, or not "KX2") "%s contains errors"; both give the default setup.
 kxCamMode LoadCameraFile(const kxString& path);
 // Writes the 53 bytes (version 2).
 void WriteCameraFile(kxWriteStream& stream, const kxCamMode& setup);

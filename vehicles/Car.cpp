@@ -21,6 +21,10 @@
 #include "vehicles/CarHorn.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/CarWeapon.h"
+#include "vehicles/Driver.h"
+#include "vehicles/EntityCamera.h"
+#include "vehicles/EntityKilled.h"
+#include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/EntityQueries.h"
 #include "world/GameScreen.h"
@@ -29,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -116,6 +121,19 @@ void kxCar::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
     map.On<&ThisClass::OnDamageMessage>(kxExtDamageMessage_Type());
     map.On<&ThisClass::OnContact>(kxContact_Type());
     map.On<&EmptyHandler>(kxPhysicsForce_Type());
+    map.On<&ThisClass::OnCamOrientation>(kxCamOrientation_Type());
+    map.On<&ThisClass::OnCamModeOverride>(kxCamModeOverride_Type());
+    map.On<&ThisClass::OnCamMode>(kxCamMode_Type());
+    map.On<&ThisClass::OnAddListener>(kxAddEntityListener_Type());
+    map.On<&ThisClass::OnDelListener>(kxDelEntityListener_Type());
+    // Only this machine's drivers steer through here; a peer's controls come with replication.
+    map.On(kxCarInput_Type(), [](ThisClass& self, void* payload, int32_t size, int32_t flag) {
+        if (flag != 0 || size < int32_t(sizeof(kxCarInput)))
+            return;
+        kxCarInput input;
+        std::memcpy(&input, payload, sizeof input);
+        self.OnCarInput(input);
+    });
 }
 
 void kxCar::MakeModels()
@@ -402,7 +420,100 @@ void kxCar::OnTargetMessage(kxTargetMessage& query)
     query.priority = m_targetPriority;
 }
 
+// --- Driver, owner and camera ---
+
+kxGameDriver* kxCar::GetDriver()
+{
+    kxEntity* owner = FindEntityInScene(GetScene(), m_ownerPlayerId);
+    if (!owner || owner->GetTypeId() != kxPlayer::TypeId)
+        return nullptr;
+    return dynamic_cast<kxDriver*>(FindEntityInScene(GetScene(), static_cast<kxPlayer*>(owner)->GetDriverId()));
+}
+
+void kxCar::OnAddListener(const kxEntityListener& request)
+{
+    m_listeners.push_back(request.listenerId);
+}
+
+void kxCar::OnDelListener(const kxEntityListener& request)
+{
+    auto found = std::find(m_listeners.begin(), m_listeners.end(), request.listenerId);
+    if (found != m_listeners.end())
+        m_listeners.erase(found);
+}
+
+void kxCar::OnCamOrientation(kxCamOrientation& pose)
+{
+    pose.position = GetPosition();
+    pose.orientation = GetOrientation();
+    const kxMatrix4 rotation = RotationMatrix(pose.orientation);
+
+    // Fast, the camera films along the path of travel; slow, along the heading.
+    kxVector3 travel = -IntoFrame(GetVelocity(), rotation);
+    if (m_gear == -1)
+        travel = -travel;
+    static const float kFollowTravelSpeed = std::sqrt(20000.0f);
+    if (VectorLength(travel) < kFollowTravelSpeed)
+        travel = kxVector3(0.0f, 0.0f, 1.0f);
+    travel = travel.Normalized().Rotated(rotation);
+    const kxVector3 heading = kxVector3(0.0f, 0.0f, 1.0f).Rotated(rotation);
+    travel = LerpVector3(travel, heading, 0.25f).Normalized();
+    kxVector3 up = kxVector3(0.0f, 1.0f, 0.0f).Rotated(rotation);
+    up.y = std::abs(up.y);
+    kxMatrix4 frame;
+    BasisFromDirection(travel, up, frame);
+    pose.cameraFrame.FromMatrix(frame);
+
+    if (pose.mode == 3)
+    {
+        const kxMatrix4 seat = GetSeatTransform(true, true, false);
+        pose.position = kxVector3(seat.m[3][0], seat.m[3][1], seat.m[3][2]);
+        kxQuaternion seatRotation;
+        seatRotation.FromMatrix(GetSeatTransform(true, true, true));
+        pose.orientation = pose.cameraFrame = seatRotation;
+    }
+    pose.velocity = m_smoothedLocalVelocity.Rotated(RotationMatrix(pose.orientation));
+}
+
+void kxCar::OnCamModeOverride(kxCamModeOverride& forced)
+{
+    if (m_health == 0.0f && forced.mode != kxEntityCamera::kMissionMode)
+        forced.mode = kxEntityCamera::kLookAtMode;
+}
+
+void kxCar::OnCamMode(kxCamMode& setup)
+{
+    if (setup.mode < 0 || setup.mode > 3)
+        return;
+    kxCamera* camera = setup.camera;
+    const int32_t mode = setup.mode;
+    setup = m_desc->cameraSetups[size_t(mode)];
+    setup.camera = camera;
+    setup.mode = mode;
+}
+
 // --- Controls ---
+
+void kxCar::OnCarInput(const kxCarInput& input)
+{
+    if (!m_acceptsInput)
+        return;
+    SetControls(input.throttle, input.brake, input.steering, input.handbrake);
+    m_gear = input.gear;
+    m_directSteering = (input.buttons & kxCarInput::kDirectSteering) != 0;
+    SetHornButtons((input.buttons & kxCarInput::kHornHeld) != 0, (input.buttons & kxCarInput::kHornPressed) != 0);
+    SetBoost((input.buttons & kxCarInput::kBoostHeld) != 0);
+    if (input.buttons & kxCarInput::kLightsPressed)
+        m_lightsOn = !m_lightsOn;
+    if (kxDriver* driver = dynamic_cast<kxDriver*>(GetDriver()))
+    {
+        driver->aimOrigin = input.aimOrigin;
+        driver->aimDirection = input.aimDirection;
+        driver->targetId = input.targetId;
+    }
+    if (m_weapon)
+        m_weapon->OnFireButtons((input.buttons & 1u) != 0, (input.buttons & 4u) != 0, (input.buttons & 2u) != 0);
+}
 
 void kxCar::SetControls(float throttle, float brake, float steering, float handbrake)
 {

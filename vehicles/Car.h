@@ -21,6 +21,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/scene/Entity.h"
 #include "engine/sound/SoundChannelOwner.h"
+#include "world/GameServices.h"
 
 #include <array>
 #include <cstdint>
@@ -40,8 +41,14 @@ class kxStaticMeshInstance;
 class kxVehicleDesc;
 class kxVideo;
 class kxVolumeGroup;
+struct kxCamMode;
+struct kxCamModeOverride;
+struct kxCamOrientation;
+struct kxCarInput;
 struct kxContact;
 struct kxDamageMessage;
+struct kxEntityKilled;
+struct kxEntityListener;
 struct kxGetGeometry;
 struct kxOrientation;
 struct kxRenderPass;
@@ -62,7 +69,7 @@ struct kxCarServices
     kxVolumeGroup* effectsGroup = nullptr;
 };
 
-class kxCar : public kxEntity
+class kxCar : public kxEntity, public kxGameCar
 {
     KX_ENTITY_CLASS(kxCar, kxEntity)
 public:
@@ -122,13 +129,28 @@ public:
     kxServerScene* GetNetworkServer() const { return m_services.networkServer; }
     kxCarSpecial* GetSpecial() const { return m_special; }
 
-    kxVector3 GetPosition() const;
+    kxVector3 GetPosition() const override;
     kxQuaternion GetOrientation() const;
     kxVector3 GetVelocity() const;
     // At least three wheels touched the ground within the last 0.15 s, and the car is alive.
     bool IsOnGround() const;
 
+    // --- Driver and owner ---
+
+    // The driver bound to the car's owner player; none without one.
+    kxGameDriver* GetDriver() override;
+    kxScene* GetScene() override { return kxEntity::GetScene(); }
+    kxScene* GetScene() const { return kxEntity::GetScene(); }
+    int32_t GetOwnerPlayerId() const { return m_ownerPlayerId; }
+    void SetOwnerPlayerId(int32_t id) { m_ownerPlayerId = id; }
+    // Entities told when the car dies (one id may be listed twice).
+    const std::vector<int32_t>& GetListeners() const { return m_listeners; }
+
     // --- Controls (drivers) ---
+
+    // A driver's control record: pedals, steering and gear, the horn, siren, boost and lights
+    // bits, direct steering and the weapon buttons; the aim goes to the owner's driver.
+    virtual void OnCarInput(const kxCarInput& input);
     void SetControls(float throttle, float brake, float steering, float handbrake);
     void SetGear(int32_t gear) { m_gear = gear; }
     int32_t GetGear() const { return m_gear; }
@@ -138,6 +160,10 @@ public:
     void SetDirectSteering(bool on) { m_directSteering = on; }
     void SetAutoGearbox(bool on) { m_autoGearbox = on; }
     bool HasAutoGearbox() const { return m_autoGearbox; }
+    bool AreLightsOn() const { return m_lightsOn; }
+    void SetLightsOn(bool on) { m_lightsOn = on; }
+    // Whether the car makes its headlight projector when it enters a scene.
+    void SetSpotLightAllowed(bool on) { m_spotLightAllowed = on; }
     // Clear: cars this car touches lose their steering for the bump time.
     void SetGentleContact(bool on) { m_gentleContact = on; }
     void SetBackgroundCar(bool on) { m_backgroundCar = on; }
@@ -169,6 +195,7 @@ public:
     float GetHealth() const { return m_health; }
     float GetMaxHealth() const { return m_maxHealth; }
     void SetHealth(float health) { m_health = health; }
+    void SetMaxHealth(float health) { m_maxHealth = health; }
     void SetInvulnerable(bool on) { m_invulnerable = on; }
     float GetSmoothedRpm() const { return m_rpm; }
     float GetRpmTarget() const { return m_rpmTarget; }
@@ -210,6 +237,11 @@ private:
     void OnOrientation(kxOrientation& query);
     void OnGetGeometry(kxGetGeometry& query);
     void OnTargetMessage(kxTargetMessage& query);
+    void OnCamOrientation(kxCamOrientation& pose);
+    void OnCamModeOverride(kxCamModeOverride& forced);
+    void OnCamMode(kxCamMode& setup);
+    void OnAddListener(const kxEntityListener& request);
+    void OnDelListener(const kxEntityListener& request);
     void OnContact(kxContact& contact);
     void OnDamageMessage(const kxDamageMessage& damage);
     void OnVisTest(kxVisTestData& test);
@@ -261,6 +293,8 @@ private:
     kxCarServices m_services;
     int32_t m_skinIndex = 0;
     int32_t m_attachedEntityId = 0;
+    int32_t m_ownerPlayerId = 0;
+    std::vector<int32_t> m_listeners;
 
     std::vector<std::unique_ptr<kxStaticMeshInstance>> m_chassis;
     std::vector<std::vector<int32_t>> m_chassisTags; // per chassis model, per node; empty until first drawn
@@ -281,6 +315,7 @@ private:
     bool m_backgroundCar = true;
     bool m_acceptsInput = true;
     bool m_lightsOn = true;
+    bool m_spotLightAllowed = false;
 
     float m_rpm = 0.0f;       // smoothed
     float m_rpmTarget = 0.0f; // the value replicated

@@ -76,6 +76,9 @@ public:
 
     // The local player's record; none without one.
     kxPlayerRecord* GetPlayer() const;
+    // Makes the record with that id the local player (the create-human-driver node).
+    void SetLocalPlayer(int32_t playerId) { m_playerId = playerId; }
+    int32_t GetLocalPlayerId() const { return m_playerId; }
     kxGameScreen& GetScreen() const { return m_screen; }
 
     kxString scriptName;
@@ -85,6 +88,8 @@ public:
     float messageTimer = 0.0f;
     std::vector<PlayerStartRecord> playerStarts;
     bool minimapVisible = true;
+    // The player's HUD is drawn while set (Scroll Lock toggles it).
+    bool hudVisible = true;
 
     std::unique_ptr<kxTexture> minimapMask;
     std::unique_ptr<kxShader> minimapMaskShader;

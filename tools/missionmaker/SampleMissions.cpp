@@ -1,10 +1,34 @@
 #include "tools/missionmaker/SampleMissions.h"
 
+#include "script/CreateCar.h"
+#include "script/CreateHumanDriver.h"
 #include "script/StartTrigger.h"
 #include "tools/missionmaker/MissionWriter.h"
+#include "tools/worldmaker/DemoCity.h"
+
+#include <cmath>
 
 namespace missionmaker
 {
+
+namespace
+{
+// The demo city's first start point, with the heading from it to its aim point (vehicles face
+// their local -Z).
+bool FindCityStart(kxVector3& position, kxQuaternion& heading)
+{
+    for (const worldmaker::MissionHelperRecord& helper : worldmaker::MakeDemoCity().missionHelpers)
+    {
+        if (helper.name != "START_1")
+            continue;
+        const kxVector3 along = helper.aimPoint - helper.position;
+        position = helper.position;
+        heading = QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(-along.x, -along.z));
+        return true;
+    }
+    return false;
+}
+} // namespace
 
 bool WriteSampleMissions(const std::string& folder)
 {
@@ -14,6 +38,16 @@ bool WriteSampleMissions(const std::string& folder)
     settings.allowStart = 1;
     settings.internalName = "Autoload";
     settings.playOnce = 0; // a free ride, played as often as wanted
+
+    // The local player's scooter on the road at the city's first start point, driven by the
+    // player through the game camera.
+    kxCreateCar& scooter = autoload.Add<kxCreateCar>();
+    scooter.carName = "Scooter1";
+    if (!FindCityStart(scooter.position, scooter.rotation))
+        return false;
+    kxCreateHumanDriver& driver = autoload.Add<kxCreateHumanDriver>();
+    MissionGraph::Link(mission, scooter);
+    MissionGraph::Link(scooter, driver);
     return autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()});
 }
 

@@ -1,0 +1,87 @@
+// kxCreateCar: the mission node that puts a car of a named vehicle into the game at its placed
+// pose, and tells the network peers to build the same car under the same ids.
+//
+// Triggered (offline or on the host), it looks the vehicle up in the catalogue (an unknown name
+// takes a random entry), takes two ids from the game scene (the car's, then a rider's), sends
+// kxCreateCarMessage to the peers when hosting, spawns the car with the node's settings and
+// fires its own links, so that the next nodes (drivers) can ask it for its subjects: the cars it
+// made that are still in the game. A peer builds the car from the message alone.
+//
+// The one thing to know: the cars are built with the game screen's physics world, video and
+// sound (GetGameCarServices); tests set their own with SetGameCarServices. Main thread only.
+#pragma once
+
+#include "script/Trigger.h"
+#include "vehicles/Car.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+KX_TYPE_RECORD(kxCreateCarMessage)
+
+// Host to peers: build the node's car under these ids.
+struct kxCreateCarMessage
+{
+    int32_t senderId = 0;
+    int32_t carId = 0;
+    int32_t riderId = 0;
+};
+static_assert(sizeof(kxCreateCarMessage) == 12, "kxCreateCarMessage is 12 bytes on the wire");
+
+// What new cars of the mission nodes are built with: the override when one is set, else the
+// running game screen's physics world, video, sound and network server scene.
+kxCarServices GetGameCarServices();
+void SetGameCarServices(const kxCarServices* services);
+
+// The shared answer of the creator nodes to kxGetTriggerTarget: drops the ids no longer in the
+// scene from created (keeping the order) and makes the query list an exact copy of it.
+void AnswerCreatedSubjects(kxScene* scene, std::vector<int32_t>& created, std::vector<int32_t>& query);
+
+class kxCreateCar : public kxTrigger
+{
+    KX_ENTITY_CLASS(kxCreateCar, kxTrigger)
+public:
+    kxCreateCar();
+    ~kxCreateCar() override;
+
+    virtual void OnTrigger(const int32_t& senderId);
+    virtual void OnCreateCarMessage(const kxCreateCarMessage& message, int32_t flag);
+    virtual void OnPreCache();
+    // Destroys every created car still in the game (its driver instead, when it has one), the
+    // precache car and the node.
+    virtual void DestroyNode();
+    void Save(kxSerializeSave& writer) override;
+    void Load(kxSerializeLoad& reader) override;
+
+    // Registers kxCreateCarMessage with the transport: host to peers, 12 bytes, both ids new.
+    static void RegisterNetMessages();
+
+    const std::vector<int32_t>& GetCreatedCars() const { return m_createdCars; }
+    const kxCar* GetPrecacheCar() const { return m_precacheCar.get(); }
+
+    kxString carName;
+    kxVector3 position;
+    kxQuaternion rotation;
+    kxVector3 startVelocity; // in the node's own axes
+    float health = 1000.0f;
+    float maxHealth = 1000.0f;
+    uint8_t specialOn = 0;
+    uint8_t headlightsOn = 0;
+    kxString riderBody;
+    float targetPriority = 0.5f;
+    int32_t skinIndex = 0;
+    float boostLevel = 1.0f;
+    uint8_t automaticGearbox = 1; // not saved; the Rush mode sets it
+    uint8_t gentleContact = 1;    // not saved; the Rush mode sets it
+    uint8_t spotLightAllowed = 0;
+
+private:
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
+
+    // Steps 2 and 5 to 10 of the build, shared by the trigger and the peer's message.
+    void BuildCar(int32_t carId, int32_t riderId);
+
+    std::vector<int32_t> m_createdCars;
+    std::unique_ptr<kxCar> m_precacheCar;
+};

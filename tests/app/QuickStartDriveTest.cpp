@@ -1,0 +1,120 @@
+// The test quick start as a player uses it: the shipped data, "-F -M -TEST", the loading screen
+// into the demo city, the throttle held for three seconds of game time on the scooter, then EXIT
+// typed into the console.
+#include "app/Program.h"
+
+#include "engine/Engine.h"
+#include "engine/input/Input.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/playdata/PlayData.h"
+#include "vehicles/Car.h"
+#include "world/GameScreen.h"
+#include "world/ScriptGame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+class ThrottleDriver : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        ++updates;
+        if (kxGameCar* car = PlayerCar())
+            Drive(*car, frameTime);
+        if (updates > 20000)
+            kxEngine::Get().SetRunning(false);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    static kxGameCar* PlayerCar()
+    {
+        kxGameScreen* screen = kxGameScreen::Get();
+        if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame())
+            return nullptr;
+        kxPlayerRecord* player = screen->GetCurrentGame()->GetPlayer();
+        return player ? player->GetCar() : nullptr;
+    }
+
+    int updates = 0;
+    bool started = false;
+    float heldFor = 0.0f;
+    kxVector3 start, end;
+    int exitAt = 0;
+
+private:
+    void Drive(kxGameCar& car, float frameTime)
+    {
+        if (!started)
+        {
+            // Let the car settle on its wheels for a few ticks first.
+            if (++settleTicks < 30)
+                return;
+            started = true;
+            start = car.GetPosition();
+            Press(kxKey::Up);
+            return;
+        }
+        if (exitAt != 0)
+        {
+            if (updates == exitAt)
+                Tap(kxKey::Grave);
+            if (updates == exitAt + 2)
+                for (char16_t c : std::u16string(u"exit"))
+                    TypeChar(c);
+            if (updates == exitAt + 4)
+                Tap(kxKey::Enter);
+            return;
+        }
+        heldFor += frameTime;
+        if (heldFor >= 3.0f)
+        {
+            end = car.GetPosition();
+            Release(kxKey::Up);
+            exitAt = updates + 2;
+        }
+    }
+    int settleTicks = 0;
+};
+
+class DrivingProgram : public kxProgram
+{
+public:
+    ThrottleDriver* driver = nullptr;
+
+protected:
+    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
+    {
+        auto input = std::make_unique<ThrottleDriver>();
+        input->SetLanguage(&language);
+        driver = input.get();
+        return input;
+    }
+};
+
+TEST(QuickStartDriveTest, TheScooterDrivesOffWithTheThrottleHeld)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxDataRootScope scope(folder);
+
+    DrivingProgram program;
+    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
+    const int result = program.Run(4, argv);
+
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(program.driver, nullptr);
+    ASSERT_TRUE(program.driver->started) << "the game never gave the player a car";
+    EXPECT_GE(program.driver->heldFor, 3.0f);
+    const kxVector3 moved = program.driver->end - program.driver->start;
+    EXPECT_GE(std::sqrt(moved.x * moved.x + moved.z * moved.z), 50.0f)
+        << "from " << program.driver->start.z << " to " << program.driver->end.z;
+    EXPECT_LT(program.driver->updates, 20000) << "EXIT never ended the main loop";
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// The game camera: ".CAM" files, the chase step and the rigid look-back.
+#include "vehicles/EntityCamera.h"
+#include "engine/files/FileSource.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/SceneFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// A target standing at a position with one setup for every mode.
+class FakeTarget : public kxEntity
+{
+    KX_ENTITY_CLASS(FakeTarget, kxEntity)
+public:
+    kxVector3 position;
+    kxVector3 velocity;
+    kxCamMode setup;
+
+private:
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+    {
+        map.On(kxCamOrientation_Type(), [](ThisClass& self, kxCamOrientation& pose) {
+            pose.position = self.position;
+            pose.velocity = self.velocity;
+        });
+        map.On(kxCamMode_Type(), [](ThisClass& self, kxCamMode& setup) {
+            kxCamera* camera = setup.camera;
+            setup = self.setup;
+            setup.camera = camera;
+        });
+    }
+};
+
+struct CameraFixture : ::testing::Test
+{
+    CameraFixture()
+    {
+        scene.AddEntity(&target);
+        scene.AddEntity(&camera);
+        camera.BindTarget(target.GetId());
+        target.setup.offset = {0.0f, 20.0f, 50.0f};
+        target.setup.fieldOfView = 1.0f;
+    }
+    ~CameraFixture() override
+    {
+        scene.RemoveEntity(&camera);
+        scene.RemoveEntity(&target);
+    }
+
+    CountingScene scene{1000};
+    FakeTarget target;
+    kxEntityCamera camera;
+};
+} // namespace
+
+TEST(CameraFile, RoundTripAndTheMissingOrShortFileDefault)
+{
+    kxTempFolder folder;
+    kxDataRootScope root(folder);
+    AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+
+    kxCamMode setup;
+    setup.offset = {1.0f, 2.0f, 3.0f};
+    setup.orientation = {0.0f, 0.5f, 0.0f, 0.5f};
+    setup.lookAt = {4.0f, 5.0f, 6.0f};
+    setup.fieldOfView = 0.9f;
+    setup.showTarget = 0;
+    setup.rigid = 1;
+    folder.MakeFolder("Vehicles/Test");
+    ASSERT_TRUE(SaveCameraFile(u"Vehicles\\Test\\1.CAM", setup));
+    EXPECT_EQ(folder.Read("Vehicles/Test/1.CAM").size(), size_t(kxCameraFileSize));
+    const kxCamMode read = LoadCameraFile(u"Vehicles\\Test\\1.CAM");
+    EXPECT_EQ(read.offset, setup.offset);
+    EXPECT_EQ(read.orientation, setup.orientation);
+    EXPECT_EQ(read.lookAt, setup.lookAt);
+    EXPECT_EQ(read.fieldOfView, 0.9f);
+    EXPECT_EQ(read.showTarget, 0);
+    EXPECT_EQ(read.rigid, 1);
+    EXPECT_EQ(read.collide, 1);
+
+    std::vector<uint8_t> shortFile = folder.Read("Vehicles/Test/1.CAM");
+    shortFile.resize(20);
+    folder.Write("Vehicles/Test/2.CAM", shortFile);
+    for (const char16_t* path : {u"Vehicles\\Test\\2.CAM", u"Vehicles\\Test\\3.CAM"})
+    {
+        const kxCamMode fallback = LoadCameraFile(path);
+        EXPECT_EQ(fallback.showTarget, 1);
+        EXPECT_EQ(fallback.rigid, 0);
+        EXPECT_FLOAT_EQ(fallback.fieldOfView, 1.3089969f);
+    }
+}
+
+TEST_F(CameraFixture, TheChaseNeverOvershootsItsGoal)
+{
+    camera.SnapToTarget();
+    const kxVector3 start = camera.GetChasePosition();
+    EXPECT_EQ(start, target.setup.offset);
+
+    // The target jumps away; long ticks would carry an uncapped lag past the goal.
+    target.position = {0.0f, 0.0f, -300.0f};
+    const kxVector3 goal = target.position + target.setup.offset;
+    float previous = VectorLength(goal - start);
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        camera.OnFinalUpdate(0.09f);
+        const float left = VectorLength(goal - camera.GetChasePosition());
+        EXPECT_LE(left, previous + 1e-3f) << "tick " << tick;
+        EXPECT_LE(camera.GetChasePosition().z, start.z + 1e-3f);
+        EXPECT_GE(camera.GetChasePosition().z, goal.z - 1e-3f) << "tick " << tick;
+        previous = left;
+    }
+    EXPECT_LT(previous, 1.0f);
+}
+
+TEST_F(CameraFixture, ARigidSetupLookingBackMirrorsTheOffsetAndTurnsAround)
+{
+    target.setup.rigid = 1;
+    camera.SetLookBack(true);
+    camera.OnFinalUpdate(0.01f);
+    EXPECT_EQ(camera.GetPosition(), (kxVector3{0.0f, 20.0f, -50.0f}));
+    // Turned by pi about the up axis: the camera looks along +Z.
+    kxMatrix4 look;
+    MatrixFromQuaternion(look, camera.GetLookOrientation());
+    EXPECT_NEAR(look.m[2][2], -1.0f, 1e-5f);
+}
+
+TEST_F(CameraFixture, WithoutAPoseTheCameraStaysAndTheFreeModeKeepsItsPose)
+{
+    camera.SetPosition({1.0f, 2.0f, 3.0f});
+    camera.BindTarget(0);
+    camera.OnFinalUpdate(0.1f);
+    EXPECT_EQ(camera.GetPosition(), (kxVector3{1.0f, 2.0f, 3.0f}));
+
+    camera.BindTarget(target.GetId());
+    camera.SetMode(kxEntityCamera::kFreeMode);
+    camera.SetFreePose({7.0f, 8.0f, 9.0f}, kxQuaternion());
+    camera.OnFinalUpdate(0.1f);
+    EXPECT_EQ(camera.GetPosition(), (kxVector3{7.0f, 8.0f, 9.0f}));
+}

@@ -1,0 +1,58 @@
+// kxDriverControls: the twelve control actions as the human driver reads them, and the few keys
+// and settings it reads besides.
+//
+// The actions and their bindings belong to the front end's settings store, which sits above the
+// vehicles; the program hands the vehicles one implementation over the bound codes with
+// SetDriverControls. Without one, the default reads the engine's input device with the keyboard
+// defaults of the settings store, so a driver works headless and before the front end exists.
+//
+// The one thing to know: actions are numbered 0 to 11 in the settings store's order (below); an
+// action is held when its value is at least 0.05. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+enum kxControlAction : int32_t
+{
+    kxAction_Accelerate,
+    kxAction_Brake,
+    kxAction_SteerLeft,
+    kxAction_SteerRight,
+    kxAction_Handbrake,
+    kxAction_Boost,
+    kxAction_GearUp,
+    kxAction_GearDown,
+    kxAction_Horn,
+    kxAction_Lights,
+    kxAction_NextCamera,
+    kxAction_LookBack,
+    kxAction_Count
+};
+
+class kxDriverControls
+{
+public:
+    virtual ~kxDriverControls() = default;
+
+    // Either code of the action active / pressed in this input step.
+    virtual bool IsHeld(int32_t action) = 0;
+    virtual bool WasPressed(int32_t action) = 0;
+    // The sum of both codes' values clamped to 0..1.
+    virtual float Value(int32_t action) = 0;
+    // A key by DirectInput code (the camera keys F1 to F4, Scroll Lock).
+    virtual bool IsKeyDown(int32_t code) = 0;
+    virtual bool WasKeyPressed(int32_t code) = 0;
+
+    // The current control set's direct-steering flag and force-feedback strength, and the
+    // joystick it uses (-1 for the keyboard).
+    virtual bool DirectSteering() { return false; }
+    virtual float ForceFeedbackStrength() { return 1.0f; }
+    virtual int32_t Joystick() { return -1; }
+    // The joystick's main x axis, -1..1.
+    virtual float JoystickX() { return 0.0f; }
+};
+
+// The controls set last, or the keyboard defaults over the engine's input device.
+kxDriverControls& GetDriverControls();
+// Borrows the controls (null goes back to the default); whoever sets them clears them.
+void SetDriverControls(kxDriverControls* controls);
