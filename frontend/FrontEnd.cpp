@@ -12,6 +12,7 @@
 #include "frontend/Options.h"
 #include "render/Video.h"
 #include "script/NodeFactory.h"
+#include "vehicles/VehicleDesc.h"
 #include "world/GameScreen.h"
 
 #include <algorithm>
@@ -52,11 +53,30 @@ std::vector<kxString> DisplayModeTexts(const std::vector<VideoMode>& modes)
     return texts;
 }
 
+namespace
+{
+// The game screen goes with every program run (ReleaseFrontEnd), so a later run in the same
+// process makes it again although the menus stay.
+void BuildGameScreen(kxEngine* engine)
+{
+    if (engine == nullptr || g_gameScreen != nullptr)
+        return;
+    SetMissionHost(&g_services);
+    SetDriverControls(&g_services);
+    kxLoadScreen::RegisterNetMessages();
+    g_gameScreen =
+        std::make_unique<kxGameScreen>(*engine, engine->GetVideo(), &g_services, &g_worldServices, &g_scripts);
+}
+} // namespace
+
 void BuildFrontEnd(kxEngine* engine)
 {
     std::array<kxMLP*, kxScreen_Count>& screens = FrontEndScreens();
     if (screens[kxScreen_MainMenu] != nullptr)
+    {
+        BuildGameScreen(engine);
         return;
+    }
     kxOptions& options = GetOptions();
     kxConfig& config = GetConfig();
 
@@ -76,14 +96,7 @@ void BuildFrontEnd(kxEngine* engine)
     // Step 13: the device choice shows the bindings of the current device.
     options.controlDevice.Set(devicePosition);
 
-    if (engine != nullptr && g_gameScreen == nullptr)
-    {
-        SetMissionHost(&g_services);
-        SetDriverControls(&g_services);
-        kxLoadScreen::RegisterNetMessages();
-        g_gameScreen =
-            std::make_unique<kxGameScreen>(*engine, engine->GetVideo(), &g_services, &g_worldServices, &g_scripts);
-    }
+    BuildGameScreen(engine);
 }
 
 void ReleaseFrontEnd()
@@ -94,6 +107,9 @@ void ReleaseFrontEnd()
         g_services.ReleaseWeapons();
         g_gameScreen.reset();
         SetMissionHost(nullptr);
+        SetDriverControls(nullptr);
+        // The descriptions hold the models of the video device that goes now.
+        ClearVehicleCatalogue();
     }
     // The effects hold device buffers: they go before the devices do.
     g_services.ReleaseEffects();

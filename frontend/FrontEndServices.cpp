@@ -171,6 +171,31 @@ bool kxFrontEndServices::WasKeyPressed(int32_t code)
     return WasActionPressed(code);
 }
 
+int32_t kxFrontEndServices::Joystick()
+{
+    const kxConfig& config = GetConfig();
+    const int32_t current = config.currentBindingSet;
+    if (current < 0 || current >= static_cast<int32_t>(config.bindingSets.size()))
+        return -1;
+    // Device position 0 is the keyboard, 1 + i controller i.
+    return config.bindingSets[static_cast<size_t>(current)].deviceSlot - 1;
+}
+
+float kxFrontEndServices::JoystickX()
+{
+    kxInput* input = GetFrontEndDevices().input;
+    const int32_t joystick = Joystick();
+    return input != nullptr && joystick >= 0 ? input->GetJoystickState(joystick)[0] : 0.0f;
+}
+
+std::unique_ptr<kxForceEffect> kxFrontEndServices::CreateForceEffect(const kxString& fileName)
+{
+    kxInput* input = GetFrontEndDevices().input;
+    if (input == nullptr)
+        return nullptr;
+    return std::unique_ptr<kxForceEffect>(input->CreateForceEffect(Joystick(), fileName));
+}
+
 int32_t kxFrontEndServices::CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
                                                    const kxString& carName, bool computerDriven)
 {

@@ -66,6 +66,9 @@ public:
     float Value(int32_t action) override;
     bool IsKeyDown(int32_t code) override;
     bool WasKeyPressed(int32_t code) override;
+    int32_t Joystick() override;
+    float JoystickX() override;
+    std::unique_ptr<kxForceEffect> CreateForceEffect(const kxString& fileName) override;
 
     // --- kxGameServices: the racing modes ---
     int32_t CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,

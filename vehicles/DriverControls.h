@@ -10,7 +10,12 @@
 // action is held when its value is at least 0.05. Main thread only.
 #pragma once
 
+#include "engine/core/String.h"
+
 #include <cstdint>
+#include <memory>
+
+class kxForceEffect;
 
 enum kxControlAction : int32_t
 {
@@ -50,6 +55,13 @@ public:
     virtual int32_t Joystick() { return -1; }
     // The joystick's main x axis, -1..1.
     virtual float JoystickX() { return 0.0f; }
+    // A force-feedback effect from an effect file for the control set's joystick; none without
+    // one (the driver then gives no force feedback).
+    virtual std::unique_ptr<kxForceEffect> CreateForceEffect(const kxString& fileName)
+    {
+        (void)fileName;
+        return nullptr;
+    }
 };
 
 // The controls set last, or the keyboard defaults over the engine's input device.

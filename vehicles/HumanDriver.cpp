@@ -1,10 +1,18 @@
 #include "vehicles/HumanDriver.h"
 
+#include "engine/Engine.h"
+#include "engine/files/Language.h"
+#include "engine/input/Input.h"
 #include "engine/net/ClientScene.h"
 #include "engine/scene/FrameMessages.h"
 #include "engine/scene/Scene.h"
+#include "render/Overlay2D.h"
+#include "render/Texture.h"
+#include "render/Video.h"
+#include "vehicles/BoostMeter.h"
 #include "vehicles/Car.h"
 #include "vehicles/DriverControls.h"
+#include "vehicles/DriverHud.h"
 #include "vehicles/EntityCamera.h"
 #include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
@@ -33,7 +41,28 @@ float ForwardSpeed(const kxCar& car)
 }
 } // namespace
 
-kxHumanDriver::kxHumanDriver() = default;
+kxHumanDriver::kxHumanDriver()
+{
+    static const char16_t* const kEffectFiles[kForceEffectCount] = {
+        u"Misc\\SteerSpring.FFE", u"Misc\\Boost.FFE",      u"Misc\\CollisionL.FFE",
+        u"Misc\\CollisionR.FFE",  u"Misc\\CollisionF.FFE", u"Misc\\CollisionB.FFE",
+    };
+    for (int32_t i = 0; i < kForceEffectCount; ++i)
+        m_effects[i] = GetDriverControls().CreateForceEffect(kEffectFiles[i]);
+    if (kxForceEffect* spring = m_effects[kSteerSpring].get())
+    {
+        spring->SetGain(0.0f, true);
+        spring->Start();
+    }
+
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (kxVideo* video = screen ? screen->GetVideo() : nullptr)
+    {
+        m_dashboard.reset(video->LoadTexture(u"HUD_main.KXT"));
+        m_needle.reset(video->LoadTexture(u"HUD_tachoarrow.KXT"));
+        m_damageGauge.reset(video->LoadTexture(u"HUD_damage.KXT"));
+    }
+}
 
 kxHumanDriver::~kxHumanDriver() = default;
 
@@ -44,6 +73,43 @@ void kxHumanDriver::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
     map.On<&EmptyHandler>(kxSceneDel_Type());
     map.On(kxUserInput_Type(), [](ThisClass& self, float dt) { self.OnUserInput(dt); });
     map.On(kxUpdate_Type(), [](ThisClass& self, float dt) { self.OnUpdate(dt); });
+    map.On<&ThisClass::OnRender>(kxRender_Type());
+}
+
+void kxHumanDriver::OnRender(const kxRenderPass& pass)
+{
+    if (pass.pass != kHudPass)
+        return;
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxPlayer* player = GetPlayer();
+    kxVideo* video = screen ? screen->GetVideo() : nullptr;
+    auto* overlay = dynamic_cast<kxOverlay2D*>(screen ? screen->GetEngine().GetOverlay() : nullptr);
+    if (!player || !video || !overlay)
+        return;
+    kxCar* car = player->FindCar();
+    if (!car && !player->FindCharacter())
+        return;
+
+    kxLanguage& language = screen->GetEngine().GetLanguage();
+    const auto text = [&language](int32_t key) { return language.GetString(key); };
+    const kxHudReadout readout =
+        car ? ReadDriverHud(VectorLength(car->GetVelocity()), car->GetGear(), car->SelectAutoGear(0.0f),
+                            car->GetSmoothedRpm(), car->GetHealth(), car->GetMaxHealth(), m_damageFlash, text)
+            : ReadDriverHud(0.0f, 0, 0, 0.0f, 1.0f, 1.0f, m_damageFlash, text);
+    kxHudImages images;
+    if (car)
+    {
+        images = {m_dashboard.get(),  m_needle.get(), m_damageGauge.get(),
+                  TextStyleA22Digits, TextStyleA27,   TextStyleA10};
+    }
+    const bool hudVisible = car && screen->GetCurrentGame() && screen->GetCurrentGame()->hudVisible;
+    // The HUD is laid out on an 800 x 600 screen.
+    const bool ownResolution = !overlay->HasVirtualResolution();
+    if (ownResolution)
+        overlay->SetVirtualResolution(800.0f, 600.0f);
+    DrawDriverHud(*overlay, readout, images, hudVisible, 800.0f, 600.0f, 600.0f);
+    if (ownResolution)
+        overlay->ClearVirtualResolution();
 }
 
 void kxHumanDriver::PlaceCar(const kxVector3& position, const kxQuaternion& orientation)
@@ -87,6 +153,8 @@ void kxHumanDriver::OnUserInput(float dt)
     else if (car && player->IsInCar())
     {
         HandleCameraKeys();
+        if (m_forceFeedbackTimer < 0.0f)
+            UpdateSteerSpring(*car);
         kxCarInput input;
         input.Reset();
         if (!controls.DirectSteering())
@@ -105,6 +173,7 @@ void kxHumanDriver::OnUserInput(float dt)
             input.buttons |= kxCarInput::kBoostHeld;
         if (controls.WasPressed(kxAction_Lights))
             input.buttons |= kxCarInput::kLightsPressed;
+        UpdateBoostEffect(*car);
         Send(*car, input, IsNetworkClient());
         if (kxEntityCamera* camera = GetCamera())
             camera->SetLookBack(controls.IsHeld(kxAction_LookBack));
@@ -112,6 +181,39 @@ void kxHumanDriver::OnUserInput(float dt)
 
     if (controls.WasKeyPressed(kHudToggleKey))
         ToggleHud();
+}
+
+void kxHumanDriver::UpdateSteerSpring(kxCar& car)
+{
+    m_forceFeedbackTimer = 0.1f;
+    kxForceEffect* spring = m_effects[kSteerSpring].get();
+    if (!spring)
+        return;
+    kxDriverControls& controls = GetDriverControls();
+    const float stick = controls.JoystickX();
+    const float pushed = Lerp(0.0f, 1.0f, (std::abs(stick) - 0.05f) * 4.0f);
+    const float sign = stick > 0.0f ? 1.0f : (stick < 0.0f ? -1.0f : 0.0f);
+    const float feedback = car.GetWheelSteerAngle();
+    const float offset = (sign * pushed + feedback) * controls.ForceFeedbackStrength();
+    float gain = std::max(std::abs(feedback), 0.1f);
+    if (car.IsOnGround())
+        gain = Lerp(gain, Lerp(0.5f, 1.0f, car.GetThrottle()), VectorLength(car.GetVelocity()) / 150.0f);
+    spring->SetMagnitude(offset, true);
+    spring->SetGain(gain, true);
+}
+
+void kxHumanDriver::UpdateBoostEffect(kxCar& car)
+{
+    kxForceEffect* boost = m_effects[kBoostEffect].get();
+    if (!boost)
+        return;
+    if (car.GetBoostMeter() && car.GetBoostMeter()->IsActive())
+    {
+        boost->SetGain(GetDriverControls().ForceFeedbackStrength(), true);
+        boost->Start();
+    }
+    else
+        boost->Stop();
 }
 
 void kxHumanDriver::SendNeutralRecord(kxCar& car)

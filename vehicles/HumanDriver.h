@@ -5,7 +5,7 @@
 // reads the actions through kxDriverControls, builds a kxCarInput record (manual or automatic
 // gearbox) and hands it to the player's car when it changed; in a game joined over the network
 // it also sends the record to the host. It switches the camera's modes and look-back, toggles
-// the HUD and keeps the damage flash.
+// the HUD, keeps the damage flash and draws the HUD in render pass 29 (vehicles/DriverHud.h).
 //
 // The one thing to know: records go out only on change, so a record the connection refused is
 // kept as owed and sent to the host again on the next tick, so the host never keeps stale
@@ -16,8 +16,12 @@
 #include "vehicles/Driver.h"
 
 #include <cstdint>
+#include <memory>
 
 class kxCar;
+class kxForceEffect;
+class kxTexture;
+struct kxRenderPass;
 
 class kxHumanDriver : public kxDriver
 {
@@ -26,6 +30,7 @@ public:
     static constexpr int32_t kFirstCameraKey = 59; // F1; F2 to F4 follow
     static constexpr int32_t kHudToggleKey = 70;   // Scroll Lock
     static constexpr float kAutoGearHold = 0.45f;
+    static constexpr int32_t kHudPass = 29;
 
     kxHumanDriver();
     ~kxHumanDriver() override;
@@ -37,8 +42,22 @@ public:
     // The control step, once per fixed tick.
     virtual void OnUserInput(float dt);
     virtual void OnUpdate(float dt);
+    // The HUD, in pass 29 only, while the player has a car or a character.
+    virtual void OnRender(const kxRenderPass& pass);
 
     float GetDamageFlash() const { return m_damageFlash; }
+
+    // The six force-feedback effects, in this order.
+    enum ForceEffect
+    {
+        kSteerSpring,
+        kBoostEffect,
+        kCollisionLeft,
+        kCollisionRight,
+        kCollisionFront,
+        kCollisionBack,
+        kForceEffectCount
+    };
     const kxCarInput& GetLastSent() const { return m_lastSent; }
 
 protected:
@@ -53,12 +72,19 @@ private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
     void SendNeutralRecord(kxCar& car);
+    // The steering spring from the stick and the car's steering, refreshed every 0.1 s.
+    void UpdateSteerSpring(kxCar& car);
+    void UpdateBoostEffect(kxCar& car);
     void HandleCameraKeys();
     void BuildManualControls(kxCar& car, kxCarInput& input);
     void BuildAutomaticControls(kxCar& car, kxCarInput& input);
     // Stores and hands the record to the car when it changed; on a client also to the host.
     void Send(kxCar& car, const kxCarInput& input, bool toHost);
 
+    std::unique_ptr<kxForceEffect> m_effects[kForceEffectCount];
+    std::unique_ptr<kxTexture> m_dashboard;
+    std::unique_ptr<kxTexture> m_needle;
+    std::unique_ptr<kxTexture> m_damageGauge;
     kxCarInput m_lastSent;
     bool m_hostOwed = false; // the host has not taken the last record yet
     uint8_t m_inWater = 0;

@@ -4,6 +4,7 @@
 #include "app/Program.h"
 
 #include "engine/Engine.h"
+#include "engine/core/CommandLine.h"
 #include "engine/input/Input.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -106,6 +107,8 @@ TEST(QuickStartDriveTest, TheScooterDrivesOffWithTheThrottleHeld)
     DrivingProgram program;
     const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
     const int result = program.Run(4, argv);
+    // Test mode is a one-way flag of the process; the other program runs start without it.
+    g_kxTestMode = 0;
 
     EXPECT_EQ(result, 0);
     ASSERT_NE(program.driver, nullptr);

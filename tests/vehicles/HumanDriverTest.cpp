@@ -1,6 +1,7 @@
 // The human driver's control step: the gearboxes, the neutral record of a dead player, sending
 // only changes, and the copy for the host in a game joined over the network.
 #include "vehicles/HumanDriver.h"
+#include "engine/input/Input.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "vehicles/DriverControls.h"
 #include "vehicles/EntityCamera.h"
@@ -12,9 +13,32 @@
 
 namespace
 {
+// Keeps what the driver asks of one force-feedback effect.
+class RecordingEffect : public kxForceEffect
+{
+public:
+    void Start() override { running = true; }
+    void Stop() override { running = false; }
+    void SetMagnitude(float value, bool) override { magnitudes.push_back(value); }
+    void SetGain(float value, bool) override { gains.push_back(value); }
+    bool running = false;
+    std::vector<float> magnitudes, gains;
+};
+
 class FakeControls : public kxDriverControls
 {
 public:
+    FakeControls() { SetDriverControls(this); }
+    ~FakeControls() override { SetDriverControls(nullptr); }
+    float JoystickX() override { return stick; }
+    std::unique_ptr<kxForceEffect> CreateForceEffect(const kxString& fileName) override
+    {
+        auto effect = std::make_unique<RecordingEffect>();
+        effects[fileName.ToNarrow()] = effect.get();
+        return effect;
+    }
+    float stick = 0.0f;
+    std::map<std::string, RecordingEffect*> effects; // the driver's, by file
     bool IsHeld(int32_t action) override { return values[size_t(action)] >= 0.05f; }
     bool WasPressed(int32_t action) override { return pressed[size_t(action)]; }
     float Value(int32_t action) override { return values[size_t(action)]; }
@@ -52,7 +76,6 @@ struct DriverFixture : ::testing::Test
 {
     DriverFixture()
     {
-        SetDriverControls(&controls);
         // In the air (no ground in the bare world): the automatic box keeps the current gear.
         car = world.SpawnCar("Hatch", {0.0f, 500.0f, 0.0f});
         world.gameScene.AddEntity(&player);
@@ -65,7 +88,6 @@ struct DriverFixture : ::testing::Test
     }
     ~DriverFixture() override
     {
-        SetDriverControls(nullptr);
         world.gameScene.RemoveEntity(&driver);
         world.gameScene.RemoveEntity(&camera);
         player.SetCar(0);
@@ -211,6 +233,41 @@ TEST_F(DriverFixture, CameraKeysSetAndCycleTheMode)
     controls.values[kxAction_LookBack] = 1.0f;
     Step();
     EXPECT_TRUE(camera.IsLookingBack());
+}
+
+TEST_F(DriverFixture, TheSteeringSpringFollowsTheStickAndTheBoostEffectTheMeter)
+{
+    RecordingEffect* spring = controls.effects.at("Misc\\SteerSpring.FFE");
+    RecordingEffect* boost = controls.effects.at("Misc\\Boost.FFE");
+    ASSERT_TRUE(spring->running) << "started at construction";
+    EXPECT_EQ(spring->gains, (std::vector<float>{0.0f}));
+
+    struct Case
+    {
+        float stick, offset;
+    };
+    // Airborne with straight wheels: the gain is its floor of 0.1.
+    for (const Case& c : {Case{0.3f, 1.0f}, Case{-0.1f, -0.2f}, Case{0.04f, 0.0f}})
+    {
+        controls.stick = c.stick;
+        driver.OnUpdate(0.11f); // the spring is refreshed every 0.1 s
+        Step();
+        ASSERT_FALSE(spring->magnitudes.empty());
+        EXPECT_NEAR(spring->magnitudes.back(), c.offset, 1e-5f) << c.stick;
+        EXPECT_FLOAT_EQ(spring->gains.back(), 0.1f) << c.stick;
+    }
+    const size_t refreshes = spring->magnitudes.size();
+    Step(); // within the 0.1 s
+    EXPECT_EQ(spring->magnitudes.size(), refreshes);
+
+    controls.values[kxAction_Boost] = 1.0f;
+    Step();
+    Step();
+    EXPECT_TRUE(boost->running);
+    controls.values[kxAction_Boost] = 0.0f;
+    Step();
+    Step();
+    EXPECT_FALSE(boost->running);
 }
 
 TEST(CarInput, ResetKeepsTheLightsBitAndTheUnusedBits)

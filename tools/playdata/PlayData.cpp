@@ -68,6 +68,17 @@ bool WriteConsoleFiles(const fs::path& root)
                       soundmaker::WavFileBytes(1, 22050, 16, soundmaker::PcmBytes(click)));
 }
 
+// The driving HUD: a dark dashboard behind the dial at the bottom-left corner, the rev-counter
+// needle and the damage gauge.
+bool WriteHudTextures(const fs::path& root)
+{
+    const TextureWriterOptions options{};
+    return WriteBytes(root / "Textures" / "HUD_main.KXT", MakeTextureFile(SolidImage(152, 152, 0xC0182030), options)) &&
+           WriteBytes(root / "Textures" / "HUD_tachoarrow.KXT",
+                      MakeTextureFile(SolidImage(8, 64, 0xFFFF5020), options)) &&
+           WriteBytes(root / "Textures" / "HUD_damage.KXT", MakeTextureFile(SolidImage(16, 128, 0xE0E03020), options));
+}
+
 } // namespace
 
 bool WritePlayData(const std::string& folder)
@@ -108,6 +119,7 @@ bool WritePlayData(const std::string& folder)
              return written;
          }},
         {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},
+        {"the HUD textures", [&] { return WriteHudTextures(root); }},
         {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},
         {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},
         {"the settings file",
