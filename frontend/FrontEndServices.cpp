@@ -1,5 +1,6 @@
 #include "frontend/FrontEndServices.h"
 
+#include "engine/Engine.h"
 #include "engine/Overlay.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
@@ -39,6 +40,13 @@ int32_t kxFrontEndServices::GetReflectionOption() const
 float kxFrontEndServices::GetSoundVolume() const
 {
     return GetOptions().effectsVolume.value;
+}
+
+void kxFrontEndServices::PushMainMenu()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (screen != nullptr && GetMainMenu() != nullptr)
+        screen->GetEngine().PushMLP(GetMainMenu(), false);
 }
 
 int32_t kxFrontEndServices::CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,

@@ -24,6 +24,7 @@ public:
     int32_t GetMotionBlurOption() const override;
     int32_t GetReflectionOption() const override;
     float GetSoundVolume() const override;
+    void PushMainMenu() override;
 
     // --- kxGameServices: the racing modes ---
     int32_t CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
