@@ -196,6 +196,13 @@ std::unique_ptr<kxForceEffect> kxFrontEndServices::CreateForceEffect(const kxStr
     return std::unique_ptr<kxForceEffect>(input->CreateForceEffect(Joystick(), fileName));
 }
 
+void kxFrontEndServices::PushMainMenu()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (screen != nullptr && GetMainMenu() != nullptr)
+        screen->GetEngine().PushMLP(GetMainMenu(), false);
+}
+
 int32_t kxFrontEndServices::CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
                                                    const kxString& carName, bool computerDriven)
 {

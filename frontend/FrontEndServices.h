@@ -38,6 +38,7 @@ public:
     int32_t GetMotionBlurOption() const override;
     int32_t GetReflectionOption() const override;
     float GetSoundVolume() const override;
+    void PushMainMenu() override;
 
     // --- kxGameServices: the vehicles ---
     // The rocket and missile launchers; the other kinds mount nothing yet.

@@ -192,7 +192,9 @@ void kxLoadScreen::RunEngineStep(int32_t step)
     case 3:
         screen.GetServices().LoadVehicleCatalogue();
         break;
-    // Step 5 makes a new default environment (with the environment).
+    case 5:
+        screen.ResetEnvironment();
+        break;
     default:
         break;
     }

@@ -131,6 +131,13 @@ public:
     virtual void CopyFromImage(const TextureRect&, int32_t /*level*/, const TextureImage&, int32_t /*format*/) {}
     virtual kxTexture* Clone() { return this; }
     virtual bool IsValid() { return true; }
+    // A cube texture's face 0..5 as a render surface (+X, -X, +Y, -Y, +Z, -Z); none for other
+    // kinds.
+    virtual kxTexture* GetFace(int32_t index)
+    {
+        (void)index;
+        return nullptr;
+    }
 
     int32_t GetKind() const { return m_kind; }
     const kxString& GetName() const { return m_name; }

@@ -40,6 +40,8 @@ std::unique_ptr<kxStream> OpenSettings(const kxString& path)
 }
 
 const kxString kSkiesPrefix("SKIES\\");
+constexpr int32_t kLightingVersion = 1;
+constexpr int32_t kFlareVersion = 0x10000000;
 } // namespace
 
 void kxLight::Read(kxStream& stream)
@@ -190,6 +192,53 @@ void kxEnvironment::FillLightTable()
         lightTable.push_back(&light);
     for (kxLight& light : dynamicLights)
         lightTable.push_back(&light);
+}
+
+void kxEnvironment::WriteLighting(kxWriteStream& stream, const std::vector<kxLight>& lights) const
+{
+    WriteKX2Magic(stream);
+    stream.WriteInt32(kLightingVersion);
+    for (const kxLight& light : lights)
+        light.Write(stream);
+    stream.WriteFloat(fogRange);
+    WriteColour(stream, fogColour);
+    stream.WriteFloat(fogIntensity);
+}
+
+void kxEnvironment::WriteFlare(kxWriteStream& stream) const
+{
+    WriteKX2Magic(stream);
+    stream.WriteInt32(kFlareVersion);
+    stream.WriteFloat(flareDirection.x);
+    stream.WriteFloat(flareDirection.y);
+    stream.WriteFloat(flareDirection.z);
+}
+
+bool kxEnvironment::SaveLighting() const
+{
+    // The folder was checked when the area loaded; an environment without one has no files.
+    if (!IsSafeAreaFolder(m_areaFolder))
+        return false;
+    kxFileWriteStream lighting(m_areaFolder + "\\Lighting.RVS");
+    if (!lighting.IsOpen())
+        return false;
+    WriteLighting(lighting, staticLights);
+    kxFileWriteStream dynamic(m_areaFolder + "\\DynamicLighting.RVS");
+    if (!dynamic.IsOpen())
+        return false;
+    WriteLighting(dynamic, dynamicLights);
+    return true;
+}
+
+bool kxEnvironment::SaveFlare() const
+{
+    if (!IsSafeAreaFolder(m_areaFolder))
+        return false;
+    kxFileWriteStream flare(m_areaFolder + "\\Flare.RVS");
+    if (!flare.IsOpen())
+        return false;
+    WriteFlare(flare);
+    return true;
 }
 
 void kxEnvironment::DrawSky(const kxCamera& camera)

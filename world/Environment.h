@@ -70,6 +70,15 @@ public:
     // The sky box follows the camera: drawn at its position, scaled by 0.1, pass 0.
     void DrawSky(const kxCamera& camera);
 
+    // The settings files as the tester saves them: a lighting file (version 1) with three
+    // lights and the fog, and the flare file with the flare direction.
+    void WriteLighting(kxWriteStream& stream, const std::vector<kxLight>& lights) const;
+    void WriteFlare(kxWriteStream& stream) const;
+    // "<area>\Lighting.RVS" and "<area>\DynamicLighting.RVS", or "<area>\Flare.RVS"; false
+    // (nothing written) without a loaded area or when a file cannot be made.
+    bool SaveLighting() const;
+    bool SaveFlare() const;
+
     kxStaticMeshInstance* GetSky() const { return m_sky.get(); }
     const kxString& GetAreaFolder() const { return m_areaFolder; }
 

@@ -4,16 +4,27 @@
 #include "engine/Font.h"
 #include "engine/core/CommandLine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/input/KeyCodes.h"
+#include "engine/math/Camera.h"
 #include "engine/net/ClientScene.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Entity.h"
+#include "engine/sound/Audio.h"
 #include "render/FontAtlas.h"
 #include "render/MeshInstance.h"
 #include "render/Texture.h"
+#include "world/Environment.h"
+#include "world/Game.h"
+#include "world/GameDebugFlags.h"
+#include "world/GameScreenCommands.h"
 #include "world/GameServices.h"
+#include "world/ScriptGame.h"
+#include "world/VisibilitySet.h"
 #include "world/WorldMessages.h"
+#include "world/WorldRender.h"
 
 namespace
 {
@@ -78,6 +89,51 @@ kxFont* TextStyleB12 = nullptr;
 kxFont* TextStyleB15 = nullptr;
 kxFont* TextStyleB20 = nullptr;
 
+kxGameDebugFlags& GameDebugFlags()
+{
+    static kxGameDebugFlags flags;
+    return flags;
+}
+
+// What the world renderer asks of the game: the game camera, the player, the network role and
+// the debug search come from the screen; shadows, decals and sound from the layers above.
+class kxGameScreen::RenderHooks : public kxWorldRenderHooks
+{
+public:
+    explicit RenderHooks(kxGameScreen& screen) : m_screen(screen) {}
+
+    const kxMatrix4* GetShadowView() override { return m_screen.GetServices().GetCarLightShadowView(); }
+    const kxMatrix4* GetShadowProjection() override { return m_screen.GetServices().GetCarLightShadowProjection(); }
+    bool HasPlayer() override { return Player() != nullptr; }
+    bool PlayerInCar() override
+    {
+        kxPlayerRecord* player = Player();
+        return player != nullptr && player->GetCar() != nullptr;
+    }
+    kxCamera* GetGameCamera() override
+    {
+        kxGameCamera* camera = m_screen.GetGameCamera();
+        return camera ? &camera->GetCamera() : nullptr;
+    }
+    bool IsNetworkClient() override { return m_screen.GetNetworkClient() != nullptr; }
+    void PlaySound3D(const kxString& name, const kxVector3& position, float nearRange, float farRange) override
+    {
+        if (kxAudio* audio = m_screen.GetEngine().GetAudio())
+            audio->PlaySound3D(name, position, nearRange, farRange, m_screen.GetServices().GetSoundVolume(), nullptr);
+    }
+    void ExpireDecals() override { m_screen.GetServices().ExpireDecals(); }
+    std::vector<kxString> GetTextureSearch() override { return GameDebugFlags().findTextureList; }
+
+private:
+    kxPlayerRecord* Player() const
+    {
+        kxScriptGame* game = m_screen.GetCurrentGame();
+        return game ? game->GetPlayer() : nullptr;
+    }
+
+    kxGameScreen& m_screen;
+};
+
 kxGameScreen* kxGameScreen::Get()
 {
     return g_gameScreen;
@@ -109,13 +165,19 @@ kxGameScreen::kxGameScreen(kxEngine& engine, kxVideo* video, kxGameServices* ser
     BloodEnabled = m_engine.GetLanguage().GetString(kBloodText) != kxString("No blood") ? 1 : 0;
     name = u"Game";
 
+    m_environment = std::make_unique<kxEnvironment>();
+    m_renderHooks = std::make_unique<RenderHooks>(*this);
+    m_world.SetEnvironment(m_environment.get());
+    m_world.GetRenderer()->SetHooks(m_renderHooks.get());
+    m_world.GetRenderer()->SetStaticLightBlock(&m_params);
+
     m_scene->SetNextIdCounter(kFirstEntityId);
     m_scene->AddListener(&m_userInput);
     m_scene->AddListener(&m_updateChannel);
     m_scene->AddListener(&m_finalUpdate);
 
-    if (g_kxTestMode)
-        RegisterCommand(&m_stepSize);
+    m_commands = std::make_unique<kxGameScreenCommands>(*this);
+    m_commands->Register(g_kxTestMode);
 
     for (kxWorldScene::LoadStep step : kxWorldScene::LoadSteps())
         m_steps.push_back([step](kxWorldScene& world, int32_t& cursor) { return (world.*step)(cursor); });
@@ -143,12 +205,13 @@ kxGameScreen::~kxGameScreen()
 
     for (const TextStyle& style : kTextStyles)
         *style.global = nullptr;
-    if (m_stepSize.owner)
-        UnregisterCommand(&m_stepSize);
+    m_commands->Unregister();
     if (m_video)
         m_video->RemoveListener(this);
     m_blurB.reset();
     m_blurA.reset();
+    m_world.GetRenderer()->SetHooks(nullptr);
+    m_world.SetEnvironment(nullptr);
     m_scene->RemoveListener(&m_finalUpdate);
     m_scene->RemoveListener(&m_updateChannel);
     m_scene->RemoveListener(&m_userInput);
@@ -191,6 +254,88 @@ void kxGameScreen::Input()
 {
     float lastStep = m_world.GetPhysicsWorld().GetLastStepLength();
     m_userInput.Broadcast(kxUserInput_Type().id, &lastStep, sizeof(lastStep), 0);
+
+    // The engine's input step has set the frame time to the step's length.
+    float dt = m_engine.GetFrameTime();
+    kxInput* input = m_engine.GetInput();
+    if (holding)
+    {
+        for (int32_t id : std::vector<int32_t>(holdList))
+            if (kxEntity* entity = m_scene->Find(id))
+                entity->HandleMessage(kxUpdate_Type().id, &dt, sizeof(dt), 0);
+        for (int32_t code = 0; input && code < 256; ++code)
+            if (input->WasPressed(code))
+            {
+                holding = false;
+                holdList.clear();
+            }
+        return;
+    }
+    if (!input)
+        return;
+    if (!m_client && input->WasPressed(kxDik::Pause))
+        paused = !paused;
+    if (paused)
+        return;
+    if (input->WasPressed(kxDik::Escape))
+    {
+        m_services->SetGameResumable(true);
+        m_services->PushMainMenu();
+        return;
+    }
+    if (g_kxTestMode)
+        TestModeKeys(dt);
+}
+
+void kxGameScreen::TestModeKeys(float dt)
+{
+    kxInput& input = *m_engine.GetInput();
+    kxGameDebugFlags& debug = GameDebugFlags();
+    if (input.WasPressed(kxDik::T))
+        debug.showVisibilityDebug = !debug.showVisibilityDebug;
+    if (input.IsDown(kxDik::M) && input.WasPressed(kxDik::Return))
+        BakeTopDown(Bake::Map);
+    if (input.IsDown(kxDik::S) && input.WasPressed(kxDik::Return))
+        BakeTopDown(Bake::Shadow);
+    EditFlareAndLight(dt);
+}
+
+void kxGameScreen::EditFlareAndLight(float dt)
+{
+    kxInput& input = *m_engine.GetInput();
+    kxGameDebugFlags& debug = GameDebugFlags();
+    const float step = dt / 3.0f;
+    struct Turn
+    {
+        int32_t key;
+        float sign;
+        bool aboutY; // else the flare turns about z and a light about -x
+    };
+    const Turn turns[] = {
+        {kxDik::Numpad4, -1.0f, true},
+        {kxDik::Numpad6, 1.0f, true},
+        {kxDik::Numpad8, 1.0f, false},
+        {kxDik::Numpad2, -1.0f, false},
+    };
+    for (const Turn& turn : turns)
+    {
+        if (!input.IsDown(turn.key))
+            continue;
+        const float angle = turn.sign * step;
+        if (debug.flareEditMode)
+        {
+            kxMatrix4 rotation;
+            MatrixFromQuaternion(rotation,
+                                 QuaternionFromAxisAngle(turn.aboutY ? kxVector3::AxisY : kxVector3::AxisZ, angle));
+            m_environment->flareDirection = m_environment->flareDirection.Rotated(rotation);
+        }
+        std::vector<kxLight*>& lights = m_environment->lightTable;
+        // The selection is checked here too: the table changes with the area.
+        if (debug.lightEditMode && debug.selectedLight >= 0 &&
+            debug.selectedLight < static_cast<int32_t>(lights.size()))
+            RotateQuaternionAboutAxis(lights[static_cast<size_t>(debug.selectedLight)]->orientation,
+                                      turn.aboutY ? kxVector3::AxisY : kxVector3(-1.0f, 0.0f, 0.0f), angle);
+    }
 }
 
 float kxGameScreen::Approach(float fade, bool on, float dt)
@@ -227,6 +372,7 @@ void kxGameScreen::UpdateFrame(float dt)
 
     // A handler of the ticks may have replaced the camera.
     camera = GetGameCamera();
+    m_world.renderCamera = camera ? &camera->GetCamera() : nullptr;
     if (camera)
         camera->Update();
 
@@ -244,17 +390,25 @@ void kxGameScreen::UpdateFrame(float dt)
 }
 
 // The world renderer's draw lists start the frame empty.
-void kxGameScreen::ClearWorldDrawLists() {}
+void kxGameScreen::ClearWorldDrawLists()
+{
+    m_world.GetRenderer()->ClearDrawLists();
+}
 
 // The visibility set gathers what the game camera sees in the passes; the world renderer then
 // fills its dynamic buffers.
-void kxGameScreen::GatherVisibility(int32_t, int32_t) {}
+void kxGameScreen::GatherVisibility(int32_t firstPass, int32_t passCount)
+{
+    m_world.GetVisibility()->GatherVisible(m_world.renderCamera, firstPass, passCount);
+    m_world.GetRenderer()->FillDynamicBuffers();
+}
 
-// The environment cube map, seen from the game camera.
-void kxGameScreen::RedrawCubeMap() {}
-
-// Passes 1 to 16 into the blurred image.
-void kxGameScreen::AccumulateMotionBlur() {}
+void kxGameScreen::ResetEnvironment()
+{
+    m_environment->Release();
+    m_environment = std::make_unique<kxEnvironment>();
+    m_world.SetEnvironment(m_environment.get());
+}
 
 void kxGameScreen::Open()
 {
@@ -409,9 +563,4 @@ void kxGameScreen::SetNetworkServer(std::unique_ptr<kxNetServer> server, kxServe
 {
     m_server = std::move(server);
     m_hostScene = hostScene;
-}
-
-void kxGameScreen::StepSizeCommand::Execute(const kxString& argument)
-{
-    m_world.SetTickRate(static_cast<float>(argument.ToInt()));
 }

@@ -32,8 +32,12 @@
 #include <memory>
 #include <vector>
 
+class kxCamera;
 class kxClientScene;
+class kxGameScreenCommands;
+class kxWriteStream;
 class kxEngine;
+class kxEnvironment;
 class kxFont;
 class kxGameCamera;
 class kxGameServices;
@@ -84,8 +88,12 @@ public:
                  kxMissionScripts* scripts);
     ~kxGameScreen() override;
 
-    // Broadcasts kxUserInput with the length of the last physics step.
+    // Once per input step: kxUserInput with the length of the last physics step, then the
+    // mission-start hold (any key ends it), Pause (not on a network client), Escape (the main
+    // menu over the game) and, in test mode, the testers' keys.
     void Input() override;
+    // The world view (or the blurred image) with the object passes, then the overlays.
+    void Render() override;
     // UpdateFrame with the engine's raw frame time.
     void Update() override;
     // The per-frame update for a frame of dt seconds.
@@ -95,6 +103,39 @@ public:
 
     void OnDeviceLost(kxVideo* video) override;
     void OnDeviceReset(kxVideo* video) override;
+
+    // --- Drawing (world/GameScreenRender.cpp) ---
+
+    // Viewport, game camera, clear, "View" and "Proj", the world with its sky.
+    void RenderWorldView();
+    // "View" and "Proj", then the object passes first .. first + count - 1.
+    void RenderPassRange(int32_t first, int32_t count);
+    // Node graphs, the pause dimming and text, the visibility blocks.
+    void RenderOverlays();
+    // The boost meter's blur amount (0.99 or below blurs). Not stored while the option is off
+    // or a target is missing; when blur starts, the blurred image starts from a sharp view.
+    void SetMotionBlur(float amount);
+    // MOTIONBLUR: the amount stored as it is, but refused (false) while a target is missing.
+    bool ForceMotionBlur(float amount);
+    // The sky into the six faces of the world's cube map, following the camera's orientation.
+    void RenderEnvironmentCube(const kxCamera& camera);
+    // The orientation of cube face 0..5 for a camera orientation.
+    static kxQuaternion CubeFaceOrientation(const kxQuaternion& cameraOrientation, int32_t face);
+
+    // The top-down images the testers bake: the map ("GeneratedMap.TGA", passes 1..31 on blue,
+    // the world's proportions) and the shadow ("GeneratedShadow.TGA", 2048 square, passes 0..31
+    // on white). False, with a log line, when the world is empty or a target cannot be made.
+    enum class Bake
+    {
+        Map,
+        Shadow,
+    };
+    bool BakeTopDown(Bake bake);
+    // The bake's image size for world half extents x and z (zero for an empty world).
+    static VideoSize BakeSize(Bake bake, float halfX, float halfZ);
+    // An uncompressed 32-bit TGA, rows bottom-up; pixels as read back, top row first.
+    static void WriteTopDownImage(kxWriteStream& stream, int32_t width, int32_t height,
+                                  const std::vector<uint32_t>& pixels);
 
     // --- Loading and games ---
 
@@ -131,6 +172,11 @@ public:
     kxChannel& GetUserInputChannel() { return m_userInput; }
     kxChannel& GetUpdateChannel() { return m_updateChannel; }
     kxChannel& GetFinalUpdateChannel() { return m_finalUpdate; }
+    // The environment of the current area (sky, lights, fog, flare); a default one until a
+    // mission loads an area.
+    kxEnvironment& GetEnvironment() { return *m_environment; }
+    // Releases the environment and makes a new default one (each game's loading).
+    void ResetEnvironment();
     kxShaderParams& GetParams() { return m_params; }
     kxShaderParams* GetWorldParams() const { return m_worldParams; }
 
@@ -170,15 +216,7 @@ public:
     int32_t firstFreeId = kFirstEntityId;
 
 private:
-    class StepSizeCommand : public kxConsoleCommand
-    {
-    public:
-        explicit StepSizeCommand(kxWorldScene& world) : kxConsoleCommand(u"SETSTEPSIZE"), m_world(world) {}
-        void Execute(const kxString& argument) override;
-
-    private:
-        kxWorldScene& m_world;
-    };
+    class RenderHooks;
 
     void BuildRenderResources();
     void BuildTextStyles();
@@ -190,6 +228,12 @@ private:
     void GatherVisibility(int32_t firstPass, int32_t passCount);
     void RedrawCubeMap();
     void AccumulateMotionBlur();
+    // Passes 1 to 16 of the world view into a target.
+    void RenderEarlyPassesInto(kxTexture* target);
+    void SetViewProjection(const kxCamera& camera);
+    void TestModeKeys(float dt);
+    // Turns the environment's flare direction and the selected light with the keypad.
+    void EditFlareAndLight(float dt);
 
     kxEngine& m_engine;
     kxVideo* m_video;
@@ -203,6 +247,9 @@ private:
     bool m_loaded = false;
 
     std::unique_ptr<kxServerScene> m_scene;
+    // Before the world scene: its renderer keeps pointers to both until it goes.
+    std::unique_ptr<kxEnvironment> m_environment;
+    std::unique_ptr<RenderHooks> m_renderHooks;
     std::unique_ptr<kxNetClient> m_client;
     kxClientScene* m_clientScene = nullptr;
     std::unique_ptr<kxNetServer> m_server;
@@ -223,5 +270,7 @@ private:
     std::unique_ptr<kxStaticMeshInstance> m_unitBox;
     std::unique_ptr<kxStaticMeshInstance> m_unitSphere;
     std::array<std::unique_ptr<kxFont>, 13> m_textStyles;
-    StepSizeCommand m_stepSize{m_world};
+    std::unique_ptr<kxGameScreenCommands> m_commands;
+    // Bound by pointer to the world's "View" and "Proj" (transposed).
+    kxMatrix4 m_view, m_projection;
 };

@@ -37,6 +37,13 @@ public:
     virtual void SetMainCamera(bool on) = 0;
     // The view and projection for this frame (once per frame, after the ticks).
     virtual void Update() = 0;
+
+    // The testers' camera-setup commands act on the current setup (the camera's own, the
+    // player car's for the mode, or the character's); a camera without setups ignores them.
+    virtual void SetSetupViewCar(bool viewCar) { (void)viewCar; }
+    virtual void SetSetupAttached(bool attached) { (void)attached; }
+    // Writes the setups to their camera files: the car's first four, or the character's one.
+    virtual void SaveSetups() {}
 };
 
 class kxGameDriver
@@ -56,6 +63,8 @@ public:
     virtual kxVector3 GetPosition() const = 0;
     // The scene the car lives in; its weapons take their ids from it.
     virtual kxScene* GetScene() = 0;
+    // The boost meter full (BOOST).
+    virtual void FillBoostMeter() {}
 };
 
 // The state of an on-foot character that placing it writes.
@@ -135,6 +144,10 @@ public:
     // 1: the environment cube map is redrawn every frame.
     virtual int32_t GetReflectionOption() const { return 0; }
     virtual float GetSoundVolume() const { return 1.0f; }
+    // Puts the main menu over the game without a fade-in (Escape in a game).
+    virtual void PushMainMenu() {}
+    // Opens the mission editor inside the running game (MISSIONEDITOR).
+    virtual void OpenMissionEditor() {}
 
     // --- Effects ---
 
@@ -151,6 +164,8 @@ public:
     virtual void ClearDecalQueues() {}
     // Expires every decal of the decal ring at once.
     virtual void ClearDecalRing() {}
+    // Drops the decals the decal renderer reports as expired (the world renderer asks).
+    virtual void ExpireDecals() {}
 
     // --- Vehicles ---
 
@@ -160,6 +175,10 @@ public:
         (void)gameScene;
         (void)world;
     }
+    // The view and projection the vehicle light renderer leaves for the world's shadows; none
+    // while there is none.
+    virtual const kxMatrix4* GetCarLightShadowView() { return nullptr; }
+    virtual const kxMatrix4* GetCarLightShadowProjection() { return nullptr; }
     // A new game camera added to the scene; none without vehicles.
     virtual kxGameCamera* CreateGameCamera(kxScene& gameScene)
     {

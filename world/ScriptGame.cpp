@@ -15,30 +15,6 @@ namespace
 {
 constexpr int32_t kTestRacers = 4;
 
-// The road node nearest to the point among those with links (a height difference counts ten
-// times); -1 when there is none.
-int32_t NearestLinkedRoadNode(const std::vector<RoadNode>& graph, const kxVector3& point)
-{
-    float best = 1.0e9f;
-    int32_t result = -1;
-    for (int32_t i = 0; i < static_cast<int32_t>(graph.size()); ++i)
-    {
-        const RoadNode& node = graph[static_cast<size_t>(i)];
-        if (node.links.empty())
-            continue;
-        const float dx = node.position.x - point.x;
-        const float dz = node.position.z - point.z;
-        const float dy = 10.0f * (node.position.y - point.y);
-        const float distance = dx * dx + dz * dz + dy * dy;
-        if (distance < best)
-        {
-            best = distance;
-            result = i;
-        }
-    }
-    return result;
-}
-
 kxString ScriptPathOf(const kxString& script)
 {
     return FormatWide("Scripts\\%s.kxScript", script);
@@ -153,7 +129,7 @@ void kxScriptGame::StartScript()
 void kxScriptGame::RespawnCar(kxGameCar& car)
 {
     const std::vector<RoadNode>& road = GetScreen().GetWorld().GetGraphs().road;
-    const int32_t node = NearestLinkedRoadNode(road, car.GetPosition());
+    const int32_t node = NodeGraph::FindNearest(road, car.GetPosition(), false);
     if (node < 0)
         return;
     if (kxGameDriver* driver = car.GetDriver())

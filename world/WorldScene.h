@@ -38,6 +38,7 @@ class kxCamera;
 class kxAmbientSound;
 class kxDecoObject;
 class kxEntity;
+class kxEnvironment;
 class kxLightDecal;
 class kxPhysicsSpace;
 class kxScene;
@@ -171,7 +172,7 @@ public:
     float GetTickAccumulator() const { return m_tickAccumulator; }
     void SetTickAccumulator(float seconds) { m_tickAccumulator = seconds; }
 
-    // The sky when asked, the world geometry culled for the render camera, the world batches.
+    // The sky when asked, then the world renderer's constants for the render camera.
     void RenderWorld(bool sky);
     // RenderWorld with the sky, RenderPasses, DrawNodeGraphs (the off-screen views).
     void RenderFull(kxCamera* camera, int32_t first, int32_t count);
@@ -184,6 +185,9 @@ public:
     void RenderObjects(kxRenderPass& pass, const std::vector<kxEntity*>& entities);
 
     kxTexture* GetCubeMap() const { return m_cubeMap.get(); }
+    // The area's sky, lights and fog (the game screen's); the renderer is given it too.
+    void SetEnvironment(kxEnvironment* environment);
+    kxEnvironment* GetEnvironment() const { return m_environment; }
 
     // Multiplies the tick given to the physics step (not the kxUpdate payload).
     float physicsTimeFactor = 1.0f;
@@ -204,7 +208,6 @@ private:
     void DrawWorldBatches(kxRenderPass& pass);
     void DrawRenderList(kxRenderPass& pass);
     void DrawSky();
-    void CullWorldGeometry();
     void DrawWorldView();
     void DrawGraph(const std::vector<RoadNode>& graph, const kxColour& colour);
     void DrawPathGraph();
@@ -233,6 +236,7 @@ private:
 
     kxScene* m_gameScene;
     kxVideo* m_video;
+    kxEnvironment* m_environment = nullptr;
     kxWorldServices* m_services;
     std::unique_ptr<kxWorldServices> m_noServices;
     kxString m_path;

@@ -6,6 +6,9 @@
 #include "engine/scene/Entity.h"
 #include "render/Texture.h"
 #include "render/Video.h"
+#include "world/Environment.h"
+#include "world/VisibilitySet.h"
+#include "world/WorldRender.h"
 
 #include <cmath>
 
@@ -103,11 +106,18 @@ void kxWorldScene::FixedStep(kxCamera*, float frameTime, kxTickReceiver& receive
         m_geometry->FrameUpdate(receiver.GetFrameCounter());
 }
 
+void kxWorldScene::SetEnvironment(kxEnvironment* environment)
+{
+    m_environment = environment;
+    m_render->SetEnvironment(environment);
+}
+
 void kxWorldScene::RenderWorld(bool sky)
 {
     if (sky)
         DrawSky();
-    CullWorldGeometry();
+    // The world geometry needs no culling ahead: its collision view tests each triangle against
+    // the pass camera's frustum as it draws (kxWorldGeometry::OnRender).
     DrawWorldView();
 }
 
@@ -128,19 +138,33 @@ void kxWorldScene::DrawNodeGraphs()
 }
 
 // The environment's sky, seen from the render camera.
-void kxWorldScene::DrawSky() {}
+void kxWorldScene::DrawSky()
+{
+    if (m_environment && renderCamera)
+        m_environment->DrawSky(*renderCamera);
+}
 
-// The world geometry's per-frame culling against the render camera.
-void kxWorldScene::CullWorldGeometry() {}
-
-// The world renderer's batches for the render camera.
-void kxWorldScene::DrawWorldView() {}
+// The world renderer's constants for the render camera (lights, fog, extents, shadow and dirt
+// maps), read by every batch of the passes that follow.
+void kxWorldScene::DrawWorldView()
+{
+    if (renderCamera)
+        m_render->UpdateConstants(*renderCamera);
+}
 
 // The graph's debug lines in the colour.
-void kxWorldScene::DrawGraph(const std::vector<RoadNode>&, const kxColour&) {}
+void kxWorldScene::DrawGraph(const std::vector<RoadNode>& graph, const kxColour& colour)
+{
+    if (m_video)
+        NodeGraph::DrawRoadGraph(graph, *m_video, VideoColour{colour.r, colour.g, colour.b, colour.a});
+}
 
 // The path graph's debug lines.
-void kxWorldScene::DrawPathGraph() {}
+void kxWorldScene::DrawPathGraph()
+{
+    if (m_video)
+        NodeGraph::DrawPathGraph(m_graphs.path, *m_video);
+}
 
 void kxWorldScene::RenderPasses(kxCamera* camera, int32_t first, int32_t count)
 {
@@ -174,7 +198,13 @@ void kxWorldScene::DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* en
 }
 
 // The world renderer's batches of the pass: they go before every entity of it.
-void kxWorldScene::DrawWorldBatches(kxRenderPass&) {}
+void kxWorldScene::DrawWorldBatches(kxRenderPass& pass)
+{
+    m_render->DrawPass(pass);
+}
 
 // The render list (the visibility set): its visible entities, then its always-drawn ones.
-void kxWorldScene::DrawRenderList(kxRenderPass&) {}
+void kxWorldScene::DrawRenderList(kxRenderPass& pass)
+{
+    m_visibility->RenderVisible(pass);
+}

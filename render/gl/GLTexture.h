@@ -140,7 +140,7 @@ public:
     GLCubeTexture(GLVideo* video, GLTextureResource* resource);
     float GetImageWidth() override;
     float GetImageHeight() override;
-    kxTexture* GetFace(int32_t index);
+    kxTexture* GetFace(int32_t index) override;
 };
 
 class GLVolumeTexture : public GLTextureFront

@@ -84,6 +84,7 @@ class RecordingGameServices : public kxGameServices
 {
 public:
     void SetGameResumable(bool resumable) override { calls.push_back(resumable ? "resumable" : "not resumable"); }
+    void PushMainMenu() override { calls.push_back("main menu"); }
     void SaveAndApplyVideoMode() override { calls.push_back("save and apply video mode"); }
     void ApplyAudioVideoSettings() override { calls.push_back("apply audio and video"); }
     int32_t GetMotionBlurOption() const override { return motionBlurOption; }
