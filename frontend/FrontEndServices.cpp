@@ -5,7 +5,9 @@
 #include "effects/ParticleMaker.h"
 #include "effects/SharedEffects.h"
 #include "engine/Engine.h"
+#include "engine/Font.h"
 #include "engine/Overlay.h"
+#include "engine/files/Language.h"
 #include "engine/input/Input.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
@@ -15,7 +17,9 @@
 #include "frontend/InputActions.h"
 #include "frontend/Options.h"
 #include "render/Overlay2D.h"
+#include "render/Texture.h"
 #include "render/Video.h"
+#include "script/Finish.h"
 #include "script/ScriptParameter.h"
 #include "vehicles/Car.h"
 #include "vehicles/CarMissile.h"
@@ -217,6 +221,18 @@ int32_t kxFrontEndServices::CreateRacerDescription(kxScene& gameScene, const kxS
     return racer.release()->GetId();
 }
 
+void kxFrontEndServices::ClearRaceNodeLists()
+{
+    kxFinish::List().clear();
+}
+
+void kxFrontEndServices::StartRaceNodes()
+{
+    // A copy: a restarted race may make or end nodes.
+    for (kxFinish* finish : std::vector<kxFinish*>(kxFinish::List()))
+        finish->RestartRace();
+}
+
 kxServerScene* kxFrontEndServices::GetNetServerScene()
 {
     kxGameScreen* screen = kxGameScreen::Get();
@@ -310,4 +326,137 @@ kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKin
 void kxFrontEndServices::ReleaseWeapons()
 {
     m_weapons.reset();
+}
+
+kxPhysicsWorld* kxFrontEndServices::GetPhysicsWorld()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    return screen != nullptr ? &screen->GetWorld().GetPhysicsWorld() : nullptr;
+}
+
+int32_t kxFrontEndServices::GetLocalPlayerCarId()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxScriptGame* game = screen != nullptr ? screen->GetCurrentGame() : nullptr;
+    kxPlayerRecord* player = game != nullptr ? game->GetPlayer() : nullptr;
+    kxGameCar* car = player != nullptr ? player->GetCar() : nullptr;
+    return car != nullptr ? car->GetCarId() : 0;
+}
+
+kxInput* kxFrontEndServices::GetInput()
+{
+    return GetFrontEndDevices().input;
+}
+
+void kxFrontEndServices::PlaySound2D(const kxString& name)
+{
+    if (kxAudio* audio = GetFrontEndDevices().audio)
+        audio->PlaySound2D(name, GetSoundVolume(), nullptr);
+}
+
+kxString kxFrontEndServices::GetText(int32_t key)
+{
+    kxLanguage* language = GetFrontEndDevices().language;
+    return language != nullptr ? language->GetString(key) : kxString();
+}
+
+namespace
+{
+// The game screen's text style of that height (none without video).
+kxFont* RaceTextStyle(int32_t height)
+{
+    switch (height)
+    {
+    case 45:
+        return TextStyleA45Bold;
+    case 27:
+        return TextStyleA27;
+    case 22:
+        return TextStyleA22Digits;
+    case 19:
+        return TextStyleA19;
+    case 10:
+        return TextStyleA10;
+    default:
+        return TextStyleA9;
+    }
+}
+
+// Anchoring: 18 counts from the middle of the virtual screen, 9 from its top-left corner.
+constexpr int32_t kAnchorCentre = 18;
+constexpr int32_t kAnchorTopLeft = 9;
+} // namespace
+
+void kxFrontEndServices::DrawCentredMessage(const kxString& text, float alpha)
+{
+    kxOverlay* overlay = GetFrontEndDevices().overlay;
+    kxFont* font = RaceTextStyle(45);
+    if (overlay == nullptr || font == nullptr)
+        return;
+    const kxVector2 position{-0.5f * font->StringWidth(text), -45.0f - 120.0f};
+    overlay->DrawStringAligned(text, font, position, kAnchorCentre, kxColour(1.0f, 1.0f, 1.0f, alpha),
+                               overlay->GetAlphaShader(), false);
+}
+
+void kxFrontEndServices::DrawMinimapMarker(kxTexture* marker, float x, float y)
+{
+    kxOverlay* overlay = GetFrontEndDevices().overlay;
+    if (overlay == nullptr || marker == nullptr)
+        return;
+    const kxFloatRect source{0.0f, 0.0f, marker->GetWidth(), marker->GetHeight()};
+    overlay->DrawImageAligned(marker, source, kAnchorCentre, kxVector2{x, y}, kAnchorTopLeft,
+                              kxColour(1.0f, 1.0f, 1.0f, 1.0f), overlay->GetAlphaShader());
+}
+
+void kxFrontEndServices::DrawRaceText(const kxString& text, int32_t styleHeight, float x, float y, int32_t anchor,
+                                      const kxColour& colour)
+{
+    kxOverlay* overlay = GetFrontEndDevices().overlay;
+    kxFont* font = RaceTextStyle(styleHeight);
+    if (overlay == nullptr || font == nullptr)
+        return;
+    overlay->DrawStringAligned(text, font, kxVector2{x, y}, anchor, colour, overlay->GetAlphaShader(), false);
+}
+
+kxString kxFrontEndServices::GetMissionName()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxScriptGame* game = screen != nullptr ? screen->GetCurrentGame() : nullptr;
+    return game != nullptr ? game->scriptName : kxString();
+}
+
+namespace
+{
+kxHighScoreTable* FindTable(const kxString& mission)
+{
+    for (kxHighScoreTable& table : GetConfig().highScoreTables)
+    {
+        if (table.name == mission)
+            return &table;
+    }
+    return nullptr;
+}
+} // namespace
+
+void kxFrontEndServices::EnsureRecordTable(const kxString& mission)
+{
+    if (FindTable(mission) == nullptr)
+        GetConfig().highScoreTables.push_back({mission, {}, {}});
+}
+
+bool kxFrontEndServices::HasRecords(const kxString& mission)
+{
+    const kxHighScoreTable* table = FindTable(mission);
+    return table != nullptr && (!table->entries.empty() || !table->secondEntries.empty());
+}
+
+kxRecordPlace kxFrontEndServices::AddRecordTime(const kxString& mission, bool lapList, const kxString& name,
+                                                const kxString& text, float time)
+{
+    EnsureRecordTable(mission);
+    kxHighScoreTable& table = *FindTable(mission);
+    const kxRecordPlace place = lapList ? InsertRecordTime(table.secondEntries, HighScoreEntry{name, text, time}, 5)
+                                        : InsertRecordTime(table.entries, HighScoreEntry{name, text, time}, 10);
+    GetConfig().Save();
+    return place;
 }

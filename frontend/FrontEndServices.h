@@ -7,7 +7,8 @@
 // answers all three: the game camera, the player records and the vehicle catalogue come from the
 // vehicles; the resume entry, the display mode and the video and sound
 // options come from the front end's settings; the network role, the game scene, the start hold
-// and the dimming come from the game screen; the played-mission mark goes to the settings store.
+// and the dimming come from the game screen; the played-mission mark and the race records go to
+// the settings store; the race texts are drawn with the game screen's text styles.
 //
 // The effects operations build the game-wide effects (effects/SharedEffects.h) for the game
 // screen over its video device and keep them until ReleaseEffects.
@@ -74,6 +75,9 @@ public:
     // --- kxGameServices: the racing modes ---
     int32_t CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
                                    const kxString& carName, bool computerDriven) override;
+    // The finish nodes' list (the racing modes' create-player and start nodes join later).
+    void ClearRaceNodeLists() override;
+    void StartRaceNodes() override;
 
     // --- kxMissionHost ---
     kxServerScene* GetNetServerScene() override;
@@ -85,6 +89,20 @@ public:
     float GetDimValue() override;
     void FillScreen(const kxColour& colour) override;
     void MarkMissionPlayed(const kxString& path) override;
+    kxPhysicsWorld* GetPhysicsWorld() override;
+    int32_t GetLocalPlayerCarId() override;
+    kxInput* GetInput() override;
+    void PlaySound2D(const kxString& name) override;
+    kxString GetText(int32_t key) override;
+    void DrawCentredMessage(const kxString& text, float alpha) override;
+    void DrawMinimapMarker(kxTexture* marker, float x, float y) override;
+    void DrawRaceText(const kxString& text, int32_t styleHeight, float x, float y, int32_t anchor,
+                      const kxColour& colour) override;
+    kxString GetMissionName() override;
+    void EnsureRecordTable(const kxString& mission) override;
+    bool HasRecords(const kxString& mission) override;
+    kxRecordPlace AddRecordTime(const kxString& mission, bool lapList, const kxString& name, const kxString& text,
+                                float time) override;
 
 private:
     // Made with the first weapon of a game screen.

@@ -2,7 +2,8 @@
 //
 // The nodes sit above the world layer but need a few things of the game screen, the current
 // game and the settings store, which live in layers of their own: the network role of this
-// machine, the game scene, the play-once flag, the hold at the start of a mission with its
+// machine, the game scene and its physics world, the local player's car, the input device,
+// one-shot sounds and language texts, the play-once flag, the hold at the start of a mission with its
 // screen images and its dimming, a full-screen fill for the dimming, and the settings store's
 // "mission played" mark. The program hands the script layer one implementation with
 // SetMissionHost; every operation here has a do-nothing answer (an offline game without a
@@ -15,10 +16,51 @@
 #include "engine/core/String.h"
 #include "engine/math/Math.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+class kxInput;
+class kxTexture;
+class kxPhysicsWorld;
 class kxScene;
 class kxServerScene;
+
+// Where a time went in a record list: its index (-1 when it was not added) and whether the
+// list was empty before.
+struct kxRecordPlace
+{
+    int32_t index = -1;
+    bool listWasEmpty = false;
+};
+
+// The rule of the record lists, for any entry with a float time: an empty list takes the
+// entry; otherwise it goes before the first entry with a larger time and the list is cut back
+// to capacity; a time larger than every entry is not added, even to a list with room.
+template <typename Entry>
+kxRecordPlace InsertRecordTime(std::vector<Entry>& list, Entry entry, size_t capacity)
+{
+    kxRecordPlace place;
+    place.listWasEmpty = list.empty();
+    if (list.empty())
+    {
+        list.push_back(std::move(entry));
+        place.index = 0;
+        return place;
+    }
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i].time > entry.time)
+        {
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), std::move(entry));
+            if (list.size() > capacity)
+                list.resize(capacity);
+            place.index = i < capacity ? static_cast<int32_t>(i) : -1;
+            return place;
+        }
+    }
+    return place;
+}
 
 class kxMissionHost
 {
@@ -39,6 +81,26 @@ public:
     virtual kxScene* GetGameScene() { return nullptr; }
     // The current game's play-once flag.
     virtual void SetPlayOnce(uint8_t playOnce) { (void)playOnce; }
+    // The game's physics world, in which volumes test what they watch; none without a game.
+    virtual kxPhysicsWorld* GetPhysicsWorld() { return nullptr; }
+    // The entity id of the local player's car; 0 without one.
+    virtual int32_t GetLocalPlayerCarId() { return 0; }
+    // The current game's HUD-visible flag (the race and checkpoint messages show only while
+    // it is set).
+    virtual bool IsHudVisible() { return true; }
+
+    // --- Input, sound and text ---
+
+    // The engine's input device, asked by the fixed tick; none headless.
+    virtual kxInput* GetInput() { return nullptr; }
+    // A one-shot sound without position at the sound-effects volume.
+    virtual void PlaySound2D(const kxString& name) { (void)name; }
+    // The current language's text of the key.
+    virtual kxString GetText(int32_t key)
+    {
+        (void)key;
+        return kxString();
+    }
 
     // --- Holding the game at the start of a mission ---
 
@@ -52,10 +114,72 @@ public:
     // Fills the whole viewport with the colour through the 2-D overlay (nothing without video).
     virtual void FillScreen(const kxColour& colour) { (void)colour; }
 
+    // --- Race drawing (the 800 x 600 overlay, nothing without video) ---
+
+    // A race or checkpoint message: centred, 120 units above the middle, in the 45-high text
+    // style, white with the alpha.
+    virtual void DrawCentredMessage(const kxString& text, float alpha)
+    {
+        (void)text;
+        (void)alpha;
+    }
+    // A minimap marker centred at the overlay point.
+    virtual void DrawMinimapMarker(kxTexture* marker, float x, float y)
+    {
+        (void)marker;
+        (void)x;
+        (void)y;
+    }
+
+    // A race text at an overlay point (x, y from the anchor) in the text style of that height.
+    virtual void DrawRaceText(const kxString& text, int32_t styleHeight, float x, float y, int32_t anchor,
+                              const kxColour& colour)
+    {
+        (void)text;
+        (void)styleHeight;
+        (void)x;
+        (void)y;
+        (void)anchor;
+        (void)colour;
+    }
+
+    // --- The race's end ---
+
+    // The game camera shows the finish (mode 9, unless it is the free camera).
+    virtual void ShowFinishCamera() {}
+    // Opens the high-score panel for the mission; false when there is none to open.
+    virtual bool OpenHighScorePanel(const kxString& mission)
+    {
+        (void)mission;
+        return false;
+    }
+
     // --- Settings store ---
 
     // Marks a linked mission as played and saves the settings.
     virtual void MarkMissionPlayed(const kxString& path) { (void)path; }
+    // The current mission's name (the script's base name), which names its record tables.
+    virtual kxString GetMissionName() { return kxString(); }
+    // Makes sure the mission has a record table.
+    virtual void EnsureRecordTable(const kxString& mission) { (void)mission; }
+    // Whether the mission's table holds any race or lap time.
+    virtual bool HasRecords(const kxString& mission)
+    {
+        (void)mission;
+        return false;
+    }
+    // Files a time in the mission's race-time list (lapList false, at most 10) or lap-time list
+    // (at most 5) by InsertRecordTime and saves the settings.
+    virtual kxRecordPlace AddRecordTime(const kxString& mission, bool lapList, const kxString& name,
+                                        const kxString& text, float time)
+    {
+        (void)mission;
+        (void)lapList;
+        (void)name;
+        (void)text;
+        (void)time;
+        return {};
+    }
 };
 
 // The host set last, or a do-nothing host.

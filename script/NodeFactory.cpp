@@ -3,13 +3,22 @@
 #include "engine/files/FileSource.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
+#include "script/Checkpoint.h"
+#include "script/CountTrigger.h"
 #include "script/CreateAIDriver.h"
 #include "script/CreateCar.h"
 #include "script/CreateHumanDriver.h"
+#include "script/DummyTrigger.h"
+#include "script/EnableTrigger.h"
+#include "script/Finish.h"
+#include "script/KeyTrigger.h"
 #include "script/MissionHost.h"
+#include "script/RandomTrigger.h"
 #include "script/SerializeLoad.h"
 #include "script/StartTrigger.h"
+#include "script/TimeTrigger.h"
 #include "script/Trigger.h"
+#include "script/VolumeTrigger.h"
 
 #include <array>
 
@@ -40,15 +49,15 @@ constexpr TableSlot kTable[] = {
     {"kxDestroyAIDriver", nullptr},
     {"kxDestroyEntity", nullptr},
     {"kxResetTrigger", nullptr},
-    {"kxEnableTrigger", nullptr},
-    {"kxDisableTrigger", nullptr},
-    {"kxCountTrigger", nullptr},
-    {"kxDummyTrigger", nullptr},
-    {"kxKeyTrigger", nullptr},
-    {"kxVolumeTrigger", nullptr},
-    {"kxRandomTrigger", nullptr},
-    {"kxDelayTrigger", nullptr},
-    {"kxTimeTrigger", nullptr},
+    {"kxEnableTrigger", &Make<kxEnableTrigger>},
+    {"kxDisableTrigger", &Make<kxDisableTrigger>},
+    {"kxCountTrigger", &Make<kxCountTrigger>},
+    {"kxDummyTrigger", &Make<kxDummyTrigger>},
+    {"kxKeyTrigger", &Make<kxKeyTrigger>},
+    {"kxVolumeTrigger", &Make<kxVolumeTrigger>},
+    {"kxRandomTrigger", &Make<kxRandomTrigger>},
+    {"kxDelayTrigger", &Make<kxDelayTrigger>},
+    {"kxTimeTrigger", &Make<kxTimeTrigger>},
     {"kxCreateTextMessage", nullptr},
     {"kxEndGame", nullptr},
     {"kxDestroySound", nullptr},
@@ -82,8 +91,8 @@ constexpr TableSlot kTable[] = {
     {"kxMPScoreMenu", nullptr},
     {"kxMPAction", nullptr},
     {"kxEntityCache", nullptr},
-    {"kxCheckpoint", nullptr},
-    {"kxFinish", nullptr},
+    {"kxCheckpoint", &Make<kxCheckpoint>},
+    {"kxFinish", &Make<kxFinish>},
     {"kxRushCreatePlayer", nullptr},
     {"kxRushEndGame", nullptr},
     {"kxRushStart", nullptr},
@@ -124,6 +133,8 @@ void BuildNodeFactoryTable()
         return;
     RegisterTriggerNetMessages();
     kxCreateCar::RegisterNetMessages();
+    kxCheckpoint::RegisterNetMessages();
+    kxFinish::RegisterNetMessages();
     for (const TableSlot& slot : kTable)
     {
         if (slot.make)

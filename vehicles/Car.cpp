@@ -18,6 +18,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "render/MeshInstance.h"
 #include "vehicles/BoostMeter.h"
+#include "vehicles/CarCheckpoints.h"
 #include "vehicles/CarHorn.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/CarWeapon.h"
@@ -134,6 +135,27 @@ void kxCar::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
         std::memcpy(&input, payload, sizeof input);
         self.OnCarInput(input);
     });
+    map.On<&ThisClass::OnGetCheckpoint>(kxGetCheckpoint_Type());
+    map.On<&ThisClass::OnDelCheckpoint>(kxDelCheckpoint_Type());
+    map.On<&ThisClass::OnAddCheckpoint>(kxAddCheckpoint_Type());
+}
+
+void kxCar::OnAddCheckpoint(const kxAddCheckpoint& checkpoint)
+{
+    m_checkpointTime += checkpoint.time;
+    m_checkpoints.push_back(checkpoint.checkpointId);
+}
+
+void kxCar::OnDelCheckpoint(const kxDelCheckpoint& checkpoint)
+{
+    ++m_checkpointCount;
+    std::erase(m_checkpoints, checkpoint.checkpointId);
+}
+
+void kxCar::OnGetCheckpoint(kxGetCheckpoint& answer)
+{
+    answer.count = m_checkpointCount;
+    answer.timeLeft = m_checkpointTime;
 }
 
 void kxCar::MakeModels()

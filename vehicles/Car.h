@@ -41,14 +41,17 @@ class kxStaticMeshInstance;
 class kxVehicleDesc;
 class kxVideo;
 class kxVolumeGroup;
+struct kxAddCheckpoint;
 struct kxCamMode;
 struct kxCamModeOverride;
 struct kxCamOrientation;
 struct kxCarInput;
 struct kxContact;
 struct kxDamageMessage;
+struct kxDelCheckpoint;
 struct kxEntityKilled;
 struct kxEntityListener;
+struct kxGetCheckpoint;
 struct kxGetGeometry;
 struct kxOrientation;
 struct kxRenderPass;
@@ -228,6 +231,14 @@ public:
     int32_t GetCrashSoundCount(int32_t level) const { return int32_t(m_crashSounds[size_t(level)].size()); }
     void SetTargetPriority(float priority) { m_targetPriority = priority; }
 
+    // --- Race checkpoints ---
+    // The checkpoints the car heads for (node ids), how many it passed, and the time left.
+    const std::vector<int32_t>& GetCheckpoints() const { return m_checkpoints; }
+    void ClearCheckpoints() { m_checkpoints.clear(); }
+    int32_t GetCheckpointCount() const { return m_checkpointCount; }
+    float GetCheckpointTime() const { return m_checkpointTime; }
+    float GetTopForwardSpeed() const { return m_topForwardSpeed; }
+
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
@@ -245,6 +256,9 @@ private:
     void OnContact(kxContact& contact);
     void OnDamageMessage(const kxDamageMessage& damage);
     void OnVisTest(kxVisTestData& test);
+    void OnAddCheckpoint(const kxAddCheckpoint& checkpoint);
+    void OnDelCheckpoint(const kxDelCheckpoint& checkpoint);
+    void OnGetCheckpoint(kxGetCheckpoint& answer);
     // The car-against-car part of a contact: bump time, steering lock, grip.
     void TouchCar(kxContact& contact);
 
@@ -353,6 +367,9 @@ private:
     std::vector<kxSpeedTrail*> m_speedTrails; // one per TRAIL point; the pool's
     float m_targetPriority = 0.0f;
     float m_topForwardSpeed = 0.0f;
+    int32_t m_checkpointCount = 0;
+    std::vector<int32_t> m_checkpoints;
+    float m_checkpointTime = 0.0f;
 
     std::unique_ptr<kxCarHorn> m_horn;
     kxCarWeapon* m_weapon = nullptr;   // owned by its pool

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-class kxForceEffect;
+#include "engine/input/Input.h"
 
 enum kxControlAction : int32_t
 {

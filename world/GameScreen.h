@@ -72,6 +72,16 @@ extern kxFont* TextStyleB12;
 extern kxFont* TextStyleB15;
 extern kxFont* TextStyleB20;
 
+// How world positions map onto the minimap: (world x - origin x) / scale x and
+// (world z - origin z) / scale z are map units.
+struct kxMinimapFrame
+{
+    float originX = 0.0f;
+    float originZ = 0.0f;
+    float scaleX = 1.0f;
+    float scaleZ = 1.0f;
+};
+
 class kxGameScreen : public kxMLP, public kxVideoListener, public kxTickReceiver
 {
 public:
@@ -212,6 +222,7 @@ public:
     bool cubeMapRequest = false;
     // Blur is active at 0.99 or below.
     float motionBlur = 1.0f;
+    kxMinimapFrame minimapFrame;
     // The scene's id counter as it stood once the world was loaded; games start from it.
     int32_t firstFreeId = kFirstEntityId;
 

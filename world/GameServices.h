@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class kxCamera;
 class kxEntity;
@@ -65,6 +66,39 @@ public:
     virtual kxScene* GetScene() = 0;
     // The boost meter full (BOOST).
     virtual void FillBoostMeter() {}
+
+    // --- Racing (the race finish node; a car that is not raced keeps these answers) ---
+
+    // The car's entity id in its scene.
+    virtual int32_t GetCarId() const { return 0; }
+    // A computer drives it (its creator set control flag B).
+    virtual bool IsComputerDriven() const { return false; }
+    virtual float GetCarHealth() const { return 1.0f; }
+    // The gear input; 0 is neutral.
+    virtual int32_t GetGearInput() const { return 0; }
+    // The checkpoints passed so far, the ones it heads for, and the checkpoint time left.
+    virtual int32_t GetPassedCheckpoints() const { return 0; }
+    virtual std::vector<int32_t> GetNextCheckpoints() const { return {}; }
+    virtual void ClearNextCheckpoints() {}
+    virtual float GetCheckpointTimeLeft() const { return 0.0f; }
+    // Out of the race: controls reset, full brake, no more input.
+    virtual void StopRacing() {}
+    // The driver goes (unassigned from the car first when asked); nothing without one.
+    virtual void DestroyDriver(bool unassignFirst) { (void)unassignFirst; }
+    // The race position value its effects read: 1 - place / racers, 0 when out.
+    virtual void SetRacePosition(float value) { (void)value; }
+    // Catch-up: adds to the boost meter.
+    virtual void AddBoost(float amount) { (void)amount; }
+    // A race driver's place, start countdown and overtaken signal; nothing for other drivers.
+    virtual int32_t GetRaceDriverPlace() const { return -1; }
+    virtual void SetRaceDriverPlace(int32_t place) { (void)place; }
+    virtual void EndRaceDriverCountdown() {}
+    virtual void SignalOvertaken() {}
+    // What the records and the result table show.
+    virtual kxString GetRacerName() const { return kxString(); }
+    virtual int32_t GetDisplayNameKey() const { return 0; }
+    // Units per second.
+    virtual float GetTopSpeed() const { return 0.0f; }
 };
 
 // The state of an on-foot character that placing it writes.

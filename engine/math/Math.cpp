@@ -315,6 +315,18 @@ kxMatrix3::kxMatrix3(const kxMatrix4& full)
     std::memcpy(m, full.m, sizeof(m));
 }
 
+kxMatrix3 kxMatrix3::Transposed() const
+{
+    kxMatrix3 t;
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            t.m[i][j] = m[j][i];
+        t.m[i][3] = 0.0f;
+    }
+    return t;
+}
+
 kxMatrix3 kxMatrix3::Multiplied(const kxMatrix3& other) const
 {
     kxMatrix3 out;

@@ -199,6 +199,8 @@ struct kxMatrix3
 
     // this x other over the 3 x 3 parts; the fourth float of each result row is 0.
     kxMatrix3 Multiplied(const kxMatrix3& other) const;
+    // The transpose of the 3 x 3 part; the fourth float of each row is 0.
+    kxMatrix3 Transposed() const;
     // this := this x R, R the rotation of the unit axis by angle (radians).
     void RotateAxisAngle(const kxVector3& axis, float angle);
 };

@@ -3,6 +3,7 @@
 // and the byte helpers for hand-made script files.
 #pragma once
 
+#include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "engine/files/Stream.h"
 #include "engine/scene/Scene.h"
@@ -107,6 +108,32 @@ public:
     float GetDimValue() override { return dim; }
     void FillScreen(const kxColour& colour) override { fills.push_back(colour); }
     void MarkMissionPlayed(const kxString& path) override { played.push_back(path); }
+    kxPhysicsWorld* GetPhysicsWorld() override { return physics; }
+    int32_t GetLocalPlayerCarId() override { return localCarId; }
+    bool IsHudVisible() override { return hudVisible; }
+    kxInput* GetInput() override { return input; }
+    void PlaySound2D(const kxString& name) override { sounds.push_back(name.ToNarrow()); }
+    kxString GetText(int32_t key) override { return FormatWide("text %d", key); }
+    void DrawCentredMessage(const kxString& text, float) override { drawn.push_back(text.ToNarrow()); }
+    void DrawRaceText(const kxString& text, int32_t, float, float, int32_t, const kxColour&) override
+    {
+        drawn.push_back(text.ToNarrow());
+    }
+    void ShowFinishCamera() override { ++finishCameras; }
+    bool OpenHighScorePanel(const kxString&) override
+    {
+        ++panelsOpened;
+        return true;
+    }
+    kxString GetMissionName() override { return kxString("Race"); }
+    void EnsureRecordTable(const kxString& mission) override { tables.push_back(mission.ToNarrow()); }
+    bool HasRecords(const kxString&) override { return !raceTimes.empty() || !lapTimes.empty(); }
+    kxRecordPlace AddRecordTime(const kxString&, bool lapList, const kxString& name, const kxString&,
+                                float time) override
+    {
+        ++saves;
+        return InsertRecordTime(lapList ? lapTimes : raceTimes, Record{name.ToNarrow(), time}, lapList ? 5u : 10u);
+    }
 
     kxServerScene* serverScene = nullptr;
     bool hasClient = false;
@@ -117,6 +144,23 @@ public:
     float dim = 0.0f;
     std::vector<kxColour> fills;
     std::vector<kxString> played;
+    kxPhysicsWorld* physics = nullptr;
+    int32_t localCarId = 0;
+    bool hudVisible = true;
+    kxInput* input = nullptr;
+    std::vector<std::string> sounds;
+    std::vector<std::string> drawn;
+    int finishCameras = 0;
+    int panelsOpened = 0;
+    int saves = 0;
+    std::vector<std::string> tables;
+    struct Record
+    {
+        std::string name;
+        float time;
+    };
+    std::vector<Record> raceTimes;
+    std::vector<Record> lapTimes;
 };
 
 // The recording host is the mission host while it lives.

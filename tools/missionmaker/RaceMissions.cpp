@@ -1,0 +1,29 @@
+#include "tools/missionmaker/RaceMissions.h"
+
+namespace missionmaker
+{
+
+RaceCourse AddCheckpointRace(MissionGraph& graph, kxTrigger& racers, const std::vector<kxVector3>& positions,
+                             int32_t laps)
+{
+    RaceCourse course;
+    for (const kxVector3& position : positions)
+    {
+        kxCheckpoint& checkpoint = graph.Add<kxCheckpoint>();
+        checkpoint.position = position;
+        if (!course.checkpoints.empty())
+            MissionGraph::Link(*course.checkpoints.back(), checkpoint);
+        course.checkpoints.push_back(&checkpoint);
+    }
+    course.finish = &graph.Add<kxFinish>();
+    course.finish->lapCount = laps;
+    course.finish->racerSources = {racers.GetId()};
+    if (course.checkpoints.empty())
+        return course;
+    MissionGraph::Link(racers, *course.checkpoints.front());
+    MissionGraph::Link(*course.checkpoints.back(), *course.finish);
+    MissionGraph::Link(*course.checkpoints.back(), *course.checkpoints.front());
+    return course;
+}
+
+} // namespace missionmaker
