@@ -3,10 +3,11 @@
 #include "tools/datamaker/ArchiveWriter.h"
 #include "tools/datamaker/Kx2FileBuilder.h"
 #include "tools/datamaker/LanguageWriter.h"
-#include "tools/worldmaker/AreaWriter.h"
-#include "tools/worldmaker/GameScreenData.h"
 #include "tools/effectsmaker/EffectSamples.h"
+#include "tools/texturemaker/TextureWriter.h"
+#include "tools/worldmaker/AreaWriter.h"
 #include "tools/worldmaker/DemoCity.h"
+#include "tools/worldmaker/GameScreenData.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +72,12 @@ std::vector<LanguageEntry> EnglishTexts()
     key = 710;
     for (const char* caption : kOptionsMenu)
         entries.push_back({key++, kxString(caption)});
+
+    // The HUD's gear display: reverse, neutral, then the suffixes of gears 1, 2, 3 and 4 or more.
+    static const char* const kGearTexts[] = {"R", "N", "st", "nd", "rd", "th"};
+    key = 60040;
+    for (const char* text : kGearTexts)
+        entries.push_back({key++, kxString(text)});
     return entries;
 }
 
@@ -94,10 +101,27 @@ void AddLanguageSamples(SampleDataSet& set)
     set.packedFiles["Misc/Russian.KXL"] = BuildLanguageTable(RussianTexts(), KX_LANGUAGE_WIDE);
 }
 
+// The loading screen's pictures, its bar and the menus' mouse cursor.
+void AddMenuSamples(SampleDataSet& set)
+{
+    const TextureWriterOptions plain;
+    set.packedFiles["Menu/Loading1.KXT"] = MakeTextureFile(CheckerImage(256, 256, 32, 0xFF1E2A3Cu, 0xFF243246u), plain);
+    set.packedFiles["Menu/Loading2.KXT"] = MakeTextureFile(CheckerImage(256, 256, 64, 0xFF3C2A1Eu, 0xFF463224u), plain);
+    set.packedFiles["Menu/LoadingBar.KXT"] = MakeTextureFile(SolidImage(512, 16, 0xFFE89A2Cu), plain);
+    // An arrow: white where x <= y in the top-left triangle, clear elsewhere.
+    TextureWriterImage cursor = SolidImage(16, 16, 0x00000000u);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x <= y; ++x)
+            for (int32_t b = 0; b < 4; ++b)
+                cursor.bgra[static_cast<size_t>((y * 16 + x) * 4 + b)] = 0xFF;
+    set.packedFiles["Menu/Mouse.KXT"] = MakeTextureFile(cursor, plain);
+}
+
 SampleDataSet BuildSampleDataSet()
 {
     SampleDataSet set;
     AddLanguageSamples(set);
+    AddMenuSamples(set);
     // The demo city and what it draws with, packed as the game's own data would be.
     worldmaker::AddDemoCitySamples(set.packedFiles);
     // Its two sky areas (day and evening) with the shared sky model.

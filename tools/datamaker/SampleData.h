@@ -27,6 +27,8 @@ inline constexpr const char* SAMPLE_ARCHIVE_NAME = "Data.KXP";
 // The language tables: "Misc/English.KXL" (8-bit texts, loose) and "Misc/Russian.KXL" (wide
 // texts, packed).
 void AddLanguageSamples(SampleDataSet& set);
+// The loading screen's pictures and bar, and the menus' mouse cursor (in "Menu").
+void AddMenuSamples(SampleDataSet& set);
 
 // Every Add...Samples step in turn.
 SampleDataSet BuildSampleDataSet();
