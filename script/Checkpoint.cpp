@@ -25,20 +25,6 @@ constexpr int32_t kMessageKey = 60050;
 constexpr int32_t kMarkerPass = 30;
 constexpr int32_t kMessagePass = 31;
 
-void WriteRefList(kxSerializeSave& writer, const std::vector<int32_t>& ids)
-{
-    writer.GetStream().WriteInt32(static_cast<int32_t>(ids.size()));
-    for (int32_t id : ids)
-        writer.WriteRef(id);
-}
-
-void ReadRefList(kxSerializeLoad& reader, std::vector<int32_t>& ids)
-{
-    ids.assign(static_cast<size_t>(reader.ReadCount(4)), 0);
-    for (int32_t& id : ids)
-        reader.ReadRef(id);
-}
-
 // Only the host, or an offline game, decides who passes.
 bool DecidesPasses()
 {
@@ -291,7 +277,7 @@ void kxCheckpoint::Save(kxSerializeSave& writer)
     stream.WriteByte(hidden);
     stream.WriteByte(silent);
     stream.WriteFloat(time);
-    WriteRefList(writer, alternateLinks);
+    writer.WriteRefList(alternateLinks);
     kxTrigger::Save(writer);
 }
 
@@ -314,7 +300,7 @@ void kxCheckpoint::Load(kxSerializeLoad& reader)
     if (reader.GetDataVersion() >= kTimeGate)
     {
         time = stream.ReadFloat();
-        ReadRefList(reader, alternateLinks);
+        reader.ReadRefList(alternateLinks);
     }
     kxTrigger::Load(reader);
 }

@@ -18,24 +18,6 @@ constexpr int32_t kBodyGate = 7;
 constexpr int32_t kPriorityGate = 10;
 constexpr int32_t kOptionGGate = 19;
 
-void ReadRefList(kxSerializeLoad& reader, std::vector<int32_t>& list)
-{
-    list.clear();
-    const int32_t count = reader.ReadCount(4);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        int32_t id = 0;
-        reader.ReadRef(id);
-        list.push_back(id);
-    }
-}
-
-void WriteRefList(kxSerializeSave& writer, const std::vector<int32_t>& list)
-{
-    writer.GetStream().WriteInt32(int32_t(list.size()));
-    for (int32_t id : list)
-        writer.WriteRef(id);
-}
 } // namespace
 
 void kxCreateAIDriver::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
@@ -82,7 +64,7 @@ void kxCreateAIDriver::OnTrigger(const int32_t& senderId)
 void kxCreateAIDriver::Save(kxSerializeSave& writer)
 {
     kxWriteStream& stream = writer.GetStream();
-    WriteRefList(writer, sources);
+    writer.WriteRefList(sources);
     stream.WriteInt32(number);
     stream.WriteByte(optionB);
     stream.WriteByte(optionD);
@@ -94,7 +76,7 @@ void kxCreateAIDriver::Save(kxSerializeSave& writer)
     stream.WriteByte(optionE);
     stream.WriteFloat(topSpeed);
     stream.WriteFloat(throttle);
-    WriteRefList(writer, targets);
+    writer.WriteRefList(targets);
     stream.WriteByte(usesWeapons);
     stream.WriteByte(optionF);
     stream.WriteByte(optionG);
@@ -108,7 +90,7 @@ void kxCreateAIDriver::Load(kxSerializeLoad& reader)
     kxStream& stream = reader.GetStream();
     const int32_t version = reader.GetDataVersion();
     if (version > kSourceListGate)
-        ReadRefList(reader, sources);
+        reader.ReadRefList(sources);
     else
     {
         sources.clear();
@@ -130,7 +112,7 @@ void kxCreateAIDriver::Load(kxSerializeLoad& reader)
         topSpeed = stream.ReadFloat();
         throttle = stream.ReadFloat();
     }
-    ReadRefList(reader, targets);
+    reader.ReadRefList(targets);
     if (version > kWeaponsGate)
     {
         usesWeapons = stream.ReadByte();

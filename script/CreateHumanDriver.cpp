@@ -138,9 +138,7 @@ void kxCreateHumanDriver::OnReset()
 
 void kxCreateHumanDriver::Save(kxSerializeSave& writer)
 {
-    writer.GetStream().WriteInt32(int32_t(sources.size()));
-    for (int32_t source : sources)
-        writer.WriteRef(source);
+    writer.WriteRefList(sources);
     kxTrigger::Save(writer);
 }
 
@@ -155,15 +153,7 @@ void kxCreateHumanDriver::Load(kxSerializeLoad& reader)
         sources.push_back(id);
     };
     if (version > kSourceListGate)
-    {
-        const int32_t count = reader.ReadCount(4);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            int32_t id = 0;
-            reader.ReadRef(id);
-            sources.push_back(id);
-        }
-    }
+        reader.ReadRefList(sources);
     else if (version > kTwoSourcesGate)
     {
         readOne();

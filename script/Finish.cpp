@@ -30,20 +30,6 @@ constexpr int32_t kFinalLapKey = 60051;
 constexpr int32_t kLapRecordKey = 60052;
 constexpr int32_t kResultPass = 31;
 
-void WriteRefList(kxSerializeSave& writer, const std::vector<int32_t>& ids)
-{
-    writer.GetStream().WriteInt32(static_cast<int32_t>(ids.size()));
-    for (int32_t id : ids)
-        writer.WriteRef(id);
-}
-
-void ReadRefList(kxSerializeLoad& reader, std::vector<int32_t>& ids)
-{
-    ids.assign(static_cast<size_t>(reader.ReadCount(4)), 0);
-    for (int32_t& id : ids)
-        reader.ReadRef(id);
-}
-
 float Sum(const std::vector<float>& values)
 {
     float total = 0.0f;
@@ -574,9 +560,9 @@ void kxFinish::Save(kxSerializeSave& writer)
 {
     kxWriteStream& stream = writer.GetStream();
     stream.WriteInt32(lapCount);
-    WriteRefList(writer, lostLinks);
-    WriteRefList(writer, lapLinks);
-    WriteRefList(writer, racerSources);
+    writer.WriteRefList(lostLinks);
+    writer.WriteRefList(lapLinks);
+    writer.WriteRefList(racerSources);
     writer.WriteString(bonusModelName);
     stream.WriteInt32(bonusText);
     kxTrigger::Save(writer);
@@ -586,9 +572,9 @@ void kxFinish::Load(kxSerializeLoad& reader)
 {
     kxStream& stream = reader.GetStream();
     lapCount = stream.ReadInt32();
-    ReadRefList(reader, lostLinks);
-    ReadRefList(reader, lapLinks);
-    ReadRefList(reader, racerSources);
+    reader.ReadRefList(lostLinks);
+    reader.ReadRefList(lapLinks);
+    reader.ReadRefList(racerSources);
     if (reader.GetDataVersion() >= kBonusGate)
     {
         reader.ReadString(bonusModelName);

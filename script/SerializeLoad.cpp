@@ -177,3 +177,10 @@ void kxSerializeLoad::DeleteCreatedNodes()
         m_scene->DeleteEntityById(*id);
     m_createdIds.clear();
 }
+
+void kxSerializeLoad::ReadRefList(std::vector<int32_t>& nodeIds)
+{
+    nodeIds.assign(static_cast<size_t>(ReadCount(4)), 0);
+    for (int32_t& id : nodeIds)
+        ReadRef(id);
+}

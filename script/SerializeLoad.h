@@ -63,6 +63,8 @@ public:
     // reference. Returns 0 and leaves the slot alone when no node can be made (unknown class,
     // damaged file, reading stopped).
     int32_t ReadRef(int32_t& slot);
+    // A list written by WriteRefList; its count is bounded by the bytes left.
+    void ReadRefList(std::vector<int32_t>& nodeIds);
     // Reads one string.
     void ReadString(kxString& text);
     // Reads an int32 count of items that each take at least bytesPerItem bytes of the file; a

@@ -64,3 +64,10 @@ void kxSerializeSave::WriteString(const kxString& text)
 {
     m_stream->WriteString(text);
 }
+
+void kxSerializeSave::WriteRefList(const std::vector<int32_t>& nodeIds)
+{
+    GetStream().WriteInt32(static_cast<int32_t>(nodeIds.size()));
+    for (int32_t id : nodeIds)
+        WriteRef(id);
+}

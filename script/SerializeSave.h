@@ -51,6 +51,8 @@ public:
 
     // Writes one node reference (and, the first time, the node); returns the id.
     int32_t WriteRef(int32_t nodeId);
+    // A list of references: its count, then each reference.
+    void WriteRefList(const std::vector<int32_t>& nodeIds);
     void WriteString(const kxString& text);
 
     kxWriteStream& GetStream() { return *m_stream; }

@@ -130,21 +130,14 @@ void kxTrigger::SetNodeBox(const uint8_t (&box)[kNodeBoxSize])
 
 void kxTrigger::Save(kxSerializeSave& writer)
 {
-    kxWriteStream& stream = writer.GetStream();
-    stream.Write(m_nodeBox, kNodeBoxSize);
-    stream.WriteInt32(static_cast<int32_t>(m_links.size()));
-    for (int32_t link : m_links)
-        writer.WriteRef(link);
+    writer.GetStream().Write(m_nodeBox, kNodeBoxSize);
+    writer.WriteRefList(m_links);
 }
 
 void kxTrigger::Load(kxSerializeLoad& reader)
 {
     reader.GetStream().ReadBytes(m_nodeBox, kNodeBoxSize);
-    // Every link takes at least its 4-byte index.
-    const int32_t count = reader.ReadCount(4);
-    m_links.assign(static_cast<size_t>(count), 0);
-    for (int32_t& link : m_links)
-        reader.ReadRef(link);
+    reader.ReadRefList(m_links);
 }
 
 bool kxTrigger::FireAs(int32_t messageType, int32_t senderId, const std::vector<int32_t>& links, uint8_t force)

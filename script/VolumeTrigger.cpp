@@ -11,23 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-void WriteRefList(kxSerializeSave& writer, const std::vector<int32_t>& ids)
-{
-    writer.GetStream().WriteInt32(static_cast<int32_t>(ids.size()));
-    for (int32_t id : ids)
-        writer.WriteRef(id);
-}
-
-void ReadRefList(kxSerializeLoad& reader, std::vector<int32_t>& ids)
-{
-    ids.assign(static_cast<size_t>(reader.ReadCount(4)), 0);
-    for (int32_t& id : ids)
-        reader.ReadRef(id);
-}
-} // namespace
-
 void kxVolumeTrigger::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
 {
     map.On<&ThisClass::OnTriggerDestroy>(kxTriggerDestroy_Type());
@@ -131,10 +114,10 @@ void kxVolumeTrigger::Save(kxSerializeSave& writer)
     stream.WriteFloat(radius);
     stream.WriteByte(autoDestroy);
     stream.Write(nodeBox, sizeof(nodeBox));
-    WriteRefList(writer, enterLinks);
-    WriteRefList(writer, leaveLinks);
-    WriteRefList(writer, watchNodes);
-    WriteRefList(writer, followNodes);
+    writer.WriteRefList(enterLinks);
+    writer.WriteRefList(leaveLinks);
+    writer.WriteRefList(watchNodes);
+    writer.WriteRefList(followNodes);
 }
 
 void kxVolumeTrigger::Load(kxSerializeLoad& reader)
@@ -147,8 +130,8 @@ void kxVolumeTrigger::Load(kxSerializeLoad& reader)
     radius = stream.ReadFloat();
     autoDestroy = stream.ReadByte();
     stream.ReadBytes(nodeBox, sizeof(nodeBox));
-    ReadRefList(reader, enterLinks);
-    ReadRefList(reader, leaveLinks);
-    ReadRefList(reader, watchNodes);
-    ReadRefList(reader, followNodes);
+    reader.ReadRefList(enterLinks);
+    reader.ReadRefList(leaveLinks);
+    reader.ReadRefList(watchNodes);
+    reader.ReadRefList(followNodes);
 }
