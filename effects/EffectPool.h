@@ -88,3 +88,52 @@ private:
     std::vector<std::unique_ptr<T>> m_instances;
     std::deque<T*> m_free;
 };
+
+class kxShaderParams;
+class kxVideo;
+
+// kxRibbonPool<T>: the pool of one kind of ribbon (skid-mark strips, speed trails). A ribbon
+// handed out joins the game scene, a new one with the world's parameter block as its parent; a
+// game reset retires it (out of the scene, emptied, free) until it is handed out again. T is made
+// from (video, pool) and empties itself with ClearForReuse.
+template <class T>
+class kxRibbonPool
+{
+public:
+    kxRibbonPool(kxScene* gameScene, kxVideo* video, kxShaderParams* worldParams)
+        : m_scene(gameScene), m_video(video), m_worldParams(worldParams)
+    {
+    }
+
+    T* Create()
+    {
+        T* ribbon = m_pool.TakeFree();
+        if (!ribbon)
+        {
+            ribbon = m_pool.Adopt(std::make_unique<T>(m_video, this));
+            ribbon->kxShaderParams::SetParent(m_worldParams);
+        }
+        if (!ribbon->GetScene() && m_scene)
+            m_scene->AddEntity(ribbon);
+        return ribbon;
+    }
+    // Back to the pool (once, however often called); the ribbon stays in the scene.
+    void Release(T* ribbon) { m_pool.Release(ribbon); }
+    // A game reset: out of the scene and the pool's hands until the next Create.
+    void Retire(T* ribbon)
+    {
+        if (kxScene* scene = ribbon->GetScene())
+            scene->RemoveEntity(ribbon);
+        ribbon->ClearForReuse();
+        m_pool.Release(ribbon);
+    }
+
+    int32_t FreeCount() const { return m_pool.FreeCount(); }
+    int32_t Count() const { return m_pool.Count(); }
+
+private:
+    kxScene* m_scene;
+    kxVideo* m_video;
+    kxShaderParams* m_worldParams;
+    kxEffectPool<T> m_pool{kxPoolOrder::FirstReleasedFirst};
+};

@@ -13,6 +13,8 @@
 #pragma once
 
 #include "effects/Decal.h"
+#include "effects/SkidMarks.h"
+#include "effects/SpeedTrail.h"
 #include "engine/math/Math.h"
 #include "world/LightEffects.h"
 
@@ -33,8 +35,6 @@ class kxParticleGroupImpl;
 class kxParticleRenderer;
 class kxScene;
 class kxShaderParams;
-class kxSkidMarkPool;
-class kxSpeedTrailPool;
 class kxVideo;
 
 // kxLightEffects over the halo groups and the decal renderer. Each halo shown takes one of the

@@ -162,24 +162,8 @@ void kxSkidMarks::OnGameReset()
     m_pool->Retire(this);
 }
 
-kxSkidMarks* kxSkidMarkPool::Create()
+void kxSkidMarks::ClearForReuse()
 {
-    kxSkidMarks* strip = m_pool.TakeFree();
-    if (!strip)
-    {
-        strip = m_pool.Adopt(std::make_unique<kxSkidMarks>(m_video, this));
-        strip->kxShaderParams::SetParent(m_worldParams);
-    }
-    if (!strip->GetScene() && m_scene)
-        m_scene->AddEntity(strip);
-    return strip;
-}
-
-void kxSkidMarkPool::Retire(kxSkidMarks* strip)
-{
-    if (kxScene* scene = strip->GetScene())
-        scene->RemoveEntity(strip);
-    strip->Clear();
-    strip->m_nextVertex = strip->m_nextIndex = 0;
-    m_pool.Release(strip);
+    Clear();
+    m_nextVertex = m_nextIndex = 0;
 }

@@ -23,7 +23,8 @@
 #include <vector>
 
 class kxShader;
-class kxSkidMarkPool;
+class kxSkidMarks;
+using kxSkidMarkPool = kxRibbonPool<kxSkidMarks>;
 struct kxRenderPass;
 
 struct kxSkidSegment
@@ -79,9 +80,11 @@ public:
     kxIndexBuffer* GetIndexBuffer() const { return m_indexBuffer.get(); }
 
 private:
-    friend class kxSkidMarkPool;
+    friend class kxRibbonPool<kxSkidMarks>;
 
     void Clear();
+    // Emptied for its next use from the pool.
+    void ClearForReuse();
     // Drops the segments (other than the open ribbon) whose geometry the next point overwrites.
     void DropOverwrittenSegments();
     void WritePair(const kxVector3& centre, const kxVector3& right);
@@ -101,29 +104,4 @@ private:
     kxVector3 m_lastPoint;
     float m_v = 0.0f;
     std::vector<kxSkidSegment> m_segments;
-};
-
-class kxSkidMarkPool
-{
-public:
-    // New strips join the game scene and take the world's parameter block as their parent.
-    kxSkidMarkPool(kxScene* gameScene, kxVideo* video, kxShaderParams* worldParams)
-        : m_scene(gameScene), m_video(video), m_worldParams(worldParams)
-    {
-    }
-
-    kxSkidMarks* Create();
-    // Back to the pool (once, however often called); the strip stays in the scene.
-    void Release(kxSkidMarks* strip) { m_pool.Release(strip); }
-    // A game reset: out of the scene and the pool's hands until the next Create.
-    void Retire(kxSkidMarks* strip);
-
-    int32_t FreeCount() const { return m_pool.FreeCount(); }
-    int32_t Count() const { return m_pool.Count(); }
-
-private:
-    kxScene* m_scene;
-    kxVideo* m_video;
-    kxShaderParams* m_worldParams;
-    kxEffectPool<kxSkidMarks> m_pool{kxPoolOrder::FirstReleasedFirst};
 };

@@ -176,23 +176,7 @@ void kxSpeedTrail::OnGameReset()
     m_pool->Retire(this);
 }
 
-kxSpeedTrail* kxSpeedTrailPool::Create()
+void kxSpeedTrail::ClearForReuse()
 {
-    kxSpeedTrail* trail = m_pool.TakeFree();
-    if (!trail)
-    {
-        trail = m_pool.Adopt(std::make_unique<kxSpeedTrail>(m_video, this));
-        trail->kxShaderParams::SetParent(m_worldParams);
-    }
-    if (!trail->GetScene() && m_scene)
-        m_scene->AddEntity(trail);
-    return trail;
-}
-
-void kxSpeedTrailPool::Retire(kxSpeedTrail* trail)
-{
-    if (kxScene* scene = trail->GetScene())
-        scene->RemoveEntity(trail);
-    trail->Clear();
-    m_pool.Release(trail);
+    Clear();
 }

@@ -26,7 +26,8 @@
 
 class kxIndexBuffer;
 class kxShader;
-class kxSpeedTrailPool;
+class kxSpeedTrail;
+using kxSpeedTrailPool = kxRibbonPool<kxSpeedTrail>;
 class kxTexture;
 class kxVertexBuffer;
 class kxVertexFormat;
@@ -88,9 +89,11 @@ public:
     kxIndexBuffer* GetIndexBuffer() const { return m_indexBuffer.get(); }
 
 private:
-    friend class kxSpeedTrailPool;
+    friend class kxRibbonPool<kxSpeedTrail>;
 
     void Clear();
+    // Emptied for its next use from the pool.
+    void ClearForReuse();
     // The segment's oldest ring pair disappears.
     static void DropOldestPair(TrailSegment& segment);
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
@@ -107,29 +110,4 @@ private:
     int32_t m_indexCount = 0;
     bool m_continuing = false;
     std::vector<TrailSegment> m_segments;
-};
-
-class kxSpeedTrailPool
-{
-public:
-    // New trails join the game scene and take the world's parameter block as their parent.
-    kxSpeedTrailPool(kxScene* gameScene, kxVideo* video, kxShaderParams* worldParams)
-        : m_scene(gameScene), m_video(video), m_worldParams(worldParams)
-    {
-    }
-
-    kxSpeedTrail* Create();
-    // Back to the pool (once, however often called); the trail stays in the scene.
-    void Release(kxSpeedTrail* trail) { m_pool.Release(trail); }
-    // A game reset: out of the scene and the pool's hands until the next Create.
-    void Retire(kxSpeedTrail* trail);
-
-    int32_t FreeCount() const { return m_pool.FreeCount(); }
-    int32_t Count() const { return m_pool.Count(); }
-
-private:
-    kxScene* m_scene;
-    kxVideo* m_video;
-    kxShaderParams* m_worldParams;
-    kxEffectPool<kxSpeedTrail> m_pool{kxPoolOrder::FirstReleasedFirst};
 };
