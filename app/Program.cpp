@@ -27,8 +27,8 @@
 #include "render/FontRasteriser.h"
 #include "render/Overlay2D.h"
 #include "render/gl/GLVideo.h"
-#include "world/GameScreen.h"
-#include "world/GameServices.h"
+#include "world/game/GameScreen.h"
+#include "world/game/GameServices.h"
 
 #include <memory>
 

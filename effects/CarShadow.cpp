@@ -1,7 +1,7 @@
 #include "effects/CarShadow.h"
 
-#include "effects/EffectBuffers.h"
 #include "effects/SkidMarks.h"
+#include "effects/particles/EffectBuffers.h"
 #include "engine/scene/FrameMessages.h"
 #include "render/Shader.h"
 #include "render/Texture.h"

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "effects/Decal.h"
-#include "effects/EffectBuffers.h"
+#include "effects/particles/EffectBuffers.h"
 #include "engine/scene/Entity.h"
 #include "render/ShaderParams.h"
 

@@ -1,6 +1,6 @@
 #include "effects/Fire.h"
 
-#include "effects/ParticleMaker.h"
+#include "effects/particles/ParticleMaker.h"
 #include "engine/scene/FrameMessages.h"
 #include "world/EntityQueries.h"
 #include "world/WorldMessages.h"

@@ -11,7 +11,7 @@
 // hurts nobody. Damage is rate x 10 per second whatever the tick length.
 #pragma once
 
-#include "effects/EffectPool.h"
+#include "effects/particles/EffectPool.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Entity.h"
 

@@ -1,14 +1,14 @@
 #include "effects/SharedEffects.h"
 
-#include "effects/ExplosionMaker.h"
+#include "effects/projectiles/ExplosionMaker.h"
 
 #include "effects/CarShadow.h"
 #include "effects/DecalRenderer.h"
 #include "effects/Fire.h"
-#include "effects/ParticleMaker.h"
-#include "effects/ParticleRenderer.h"
 #include "effects/SkidMarks.h"
 #include "effects/SpeedTrail.h"
+#include "effects/particles/ParticleMaker.h"
+#include "effects/particles/ParticleRenderer.h"
 #include "engine/scene/Scene.h"
 #include "render/Shader.h"
 #include "render/Texture.h"

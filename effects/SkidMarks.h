@@ -13,7 +13,7 @@
 // own. A game reset takes every strip out of the game scene, empty, back into the pool.
 #pragma once
 
-#include "effects/EffectPool.h"
+#include "effects/particles/EffectPool.h"
 #include "engine/scene/Entity.h"
 #include "render/ShaderParams.h"
 #include "render/Video.h"

@@ -1,6 +1,6 @@
 #include "effects/SpeedTrail.h"
 
-#include "effects/EffectBuffers.h"
+#include "effects/particles/EffectBuffers.h"
 #include "engine/scene/FrameMessages.h"
 #include "render/Shader.h"
 #include "render/Texture.h"

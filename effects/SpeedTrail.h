@@ -15,7 +15,7 @@
 // new rings overwrite, so nothing draws geometry that is no longer its own.
 #pragma once
 
-#include "effects/EffectPool.h"
+#include "effects/particles/EffectPool.h"
 #include "engine/math/Math.h"
 #include "engine/scene/Entity.h"
 #include "render/ShaderParams.h"

@@ -13,7 +13,7 @@
 #include "render/Video.h"
 #include "script/NodeFactory.h"
 #include "vehicles/VehicleDesc.h"
-#include "world/GameScreen.h"
+#include "world/game/GameScreen.h"
 
 #include <algorithm>
 

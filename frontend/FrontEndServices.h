@@ -18,8 +18,8 @@
 #pragma once
 
 #include "script/MissionHost.h"
-#include "vehicles/DriverControls.h"
-#include "world/GameServices.h"
+#include "vehicles/drivers/DriverControls.h"
+#include "world/game/GameServices.h"
 
 #include <memory>
 

@@ -15,9 +15,9 @@
 #include "frontend/Options.h"
 #include "render/Texture.h"
 #include "render/Video.h"
-#include "world/GameScreen.h"
-#include "world/GameServices.h"
-#include "world/ScriptGame.h"
+#include "world/game/GameScreen.h"
+#include "world/game/GameServices.h"
+#include "world/game/ScriptGame.h"
 
 #include <algorithm>
 #include <cstring>

@@ -16,7 +16,7 @@
 
 #include "engine/core/String.h"
 #include "engine/core/TypeRecord.h"
-#include "world/MissionScripts.h"
+#include "world/game/MissionScripts.h"
 
 #include <cstdint>
 #include <memory>

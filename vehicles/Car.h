@@ -21,7 +21,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/scene/Entity.h"
 #include "engine/sound/SoundChannelOwner.h"
-#include "world/GameServices.h"
+#include "world/game/GameServices.h"
 
 #include <array>
 #include <cstdint>

@@ -21,7 +21,7 @@
 #include "engine/physics/PhysicsShapes.h"
 #include "engine/scene/Entity.h"
 #include "vehicles/CameraFile.h"
-#include "world/GameServices.h"
+#include "world/game/GameServices.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,7 +13,7 @@
 
 #include "engine/math/Math.h"
 #include "engine/scene/Entity.h"
-#include "world/GameServices.h"
+#include "world/game/GameServices.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,8 +2,8 @@
 // way of drawing) are moved, built into camera-facing quads and drawn through the particle
 // renderer, on the headless video device. One iteration is one frame: the time per iteration
 // is the time per frame of the particle work (the figure to watch).
-#include "effects/ParticleGroupImpl.h"
-#include "effects/ParticleRenderer.h"
+#include "effects/particles/ParticleGroupImpl.h"
+#include "effects/particles/ParticleRenderer.h"
 #include "engine/core/Random.h"
 #include "engine/math/Camera.h"
 #include "engine/scene/FrameMessages.h"

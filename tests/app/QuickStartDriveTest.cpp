@@ -10,8 +10,8 @@
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
 #include "vehicles/Car.h"
-#include "world/GameScreen.h"
-#include "world/ScriptGame.h"
+#include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
 
 #include <gtest/gtest.h>
 

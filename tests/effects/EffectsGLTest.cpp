@@ -9,10 +9,10 @@
 // against the same frame drawn without effects.
 #include "effects/CarShadow.h"
 #include "effects/DecalRenderer.h"
-#include "effects/ParticleMaker.h"
-#include "effects/ParticleRenderer.h"
 #include "effects/SharedEffects.h"
 #include "effects/SkidMarks.h"
+#include "effects/particles/ParticleMaker.h"
+#include "effects/particles/ParticleRenderer.h"
 #include "engine/core/Random.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/ResourceFactory.h"

@@ -1,12 +1,12 @@
 // Fire: damage independent of the tick length, the burn point that follows its entity and stays
 // where it was when the entity leaves, free-standing fires, the emission rhythm and the pool.
 #include "effects/Fire.h"
-#include "world/EntityQueries.h"
-#include "effects/ParticleMaker.h"
-#include "effects/ParticleRenderer.h"
+#include "effects/particles/ParticleMaker.h"
+#include "effects/particles/ParticleRenderer.h"
 #include "engine/core/Random.h"
 #include "tests/effects/EffectsTestSupport.h"
 #include "tests/support/SceneFixtures.h"
+#include "world/EntityQueries.h"
 
 #include <gtest/gtest.h>
 

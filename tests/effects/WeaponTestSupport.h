@@ -3,8 +3,8 @@
 // takes and owns a collision object of its own.
 #pragma once
 
-#include "effects/Explosion.h"
-#include "effects/Projectile.h"
+#include "effects/projectiles/Explosion.h"
+#include "effects/projectiles/Projectile.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/FrameMessages.h"
 #include "engine/scene/Scene.h"

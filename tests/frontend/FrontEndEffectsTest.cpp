@@ -8,7 +8,7 @@
 #include "frontend/FrontEndServices.h"
 #include "frontend/FrontEndWorldServices.h"
 #include "tests/support/NullVideo.h"
-#include "world/GameScreen.h"
+#include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
 

@@ -39,7 +39,7 @@ private:
     }
 };
 
-#include "world/GameServices.h"
+#include "world/game/GameServices.h"
 
 // A racing car of the race finish tests: a kxGameCar whose race state the test sets, and which
 // writes what the race does to it into its journal.

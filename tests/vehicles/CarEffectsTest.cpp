@@ -1,10 +1,10 @@
 // What a car leaves in the game's shared effects as the game screen ticks it: skid marks under
 // skidding wheels, speed trails at speed, smoke and sparks.
 #include "effects/CarShadow.h"
-#include "effects/ParticleMaker.h"
 #include "effects/SharedEffects.h"
 #include "effects/SkidMarks.h"
 #include "effects/SpeedTrail.h"
+#include "effects/particles/ParticleMaker.h"
 #include "engine/Engine.h"
 #include "engine/net/ServerScene.h"
 #include "tests/effects/EffectsTestSupport.h"

@@ -5,10 +5,10 @@
 #include "engine/sound/VolumeGroup.h"
 #include "render/MeshInstance.h"
 #include "tests/vehicles/VehicleTestSupport.h"
-#include "vehicles/BoostMeter.h"
-#include "vehicles/CarHorn.h"
 #include "vehicles/CarNetMessages.h"
-#include "vehicles/CarWeapon.h"
+#include "vehicles/weapons/BoostMeter.h"
+#include "vehicles/weapons/CarHorn.h"
+#include "vehicles/weapons/CarWeapon.h"
 #include "world/EntityQueries.h"
 
 #include <gtest/gtest.h>

@@ -9,10 +9,10 @@
 #include "engine/math/Camera.h"
 #include "engine/net/ServerScene.h"
 #include "tests/support/SceneFixtures.h"
-#include "world/GameScreen.h"
-#include "world/GameServices.h"
-#include "world/MissionScripts.h"
-#include "world/ScriptGame.h"
+#include "world/game/GameScreen.h"
+#include "world/game/GameServices.h"
+#include "world/game/MissionScripts.h"
+#include "world/game/ScriptGame.h"
 
 #include <memory>
 #include <string>

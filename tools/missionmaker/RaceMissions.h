@@ -9,8 +9,8 @@
 // reset node, the racing modes call RestartRace.
 #pragma once
 
-#include "script/Checkpoint.h"
-#include "script/Finish.h"
+#include "script/race/Checkpoint.h"
+#include "script/race/Finish.h"
 #include "tools/missionmaker/MissionWriter.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 #include "tools/missionmaker/SampleMissions.h"
 
-#include "script/CreateCar.h"
-#include "script/CreateHumanDriver.h"
 #include "script/StartTrigger.h"
+#include "script/spawn/CreateCar.h"
+#include "script/spawn/CreateHumanDriver.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/worldmaker/DemoCity.h"
 

@@ -1,0 +1,594 @@
+#include "script/race/Finish.h"
+
+#include "engine/core/Format.h"
+#include "engine/input/Input.h"
+#include "engine/net/NetMessages.h"
+#include "engine/net/ServerScene.h"
+#include "engine/scene/FrameMessages.h"
+#include "engine/scene/Scene.h"
+#include "render/MeshInstance.h"
+#include "render/Texture.h"
+#include "render/Video.h"
+#include "script/MissionHost.h"
+#include "script/SerializeLoad.h"
+#include "script/SerializeSave.h"
+#include "script/race/Checkpoint.h"
+#include "script/race/MinimapProjection.h"
+#include "script/race/RaceMessages.h"
+#include "world/EntityQueries.h"
+#include "world/game/GameScreen.h"
+#include "world/game/GameServices.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kLeadIn = -3.0f;
+constexpr float kUnknownDistance = 1e11f;
+constexpr int32_t kFinalLapKey = 60051;
+constexpr int32_t kLapRecordKey = 60052;
+constexpr int32_t kResultPass = 31;
+
+float Sum(const std::vector<float>& values)
+{
+    float total = 0.0f;
+    for (float v : values)
+        total += v;
+    return total;
+}
+
+bool IsRacing(const kxFinish::RacerRecord& row)
+{
+    return !row.finished && !row.outOfTime && !row.wrecked;
+}
+} // namespace
+
+std::vector<kxFinish*>& kxFinish::List()
+{
+    static std::vector<kxFinish*> list;
+    return list;
+}
+
+void kxFinish::RegisterNetMessages()
+{
+    RegisterNetMessage(kxTriggerFinish_Type().id, sizeof(kxTriggerFinishRecord), KX_NET_FROM_HOST);
+    RegisterNetMessage(kxEnterHighScores_Type().id, 1, KX_NET_FROM_HOST);
+}
+
+kxFinish::kxFinish()
+{
+    List().push_back(this);
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (kxVideo* video = screen ? screen->GetVideo() : nullptr)
+    {
+        m_hudTexture.reset(video->LoadTexture(u"HUD_Race.KXT"));
+        m_finishTop.reset(video->LoadTexture(u"FinishTop.KXT"));
+        m_finishBottom.reset(video->LoadTexture(u"FinishBottom.KXT"));
+    }
+}
+
+kxFinish::~kxFinish()
+{
+    // A node that goes leaves the list, so that nobody restarts a race through it.
+    std::erase(List(), this);
+}
+
+void kxFinish::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+{
+    map.On<&ThisClass::OnGetTargets>(kxGetTriggerTarget_Type());
+    map.On<&ThisClass::OnTriggerReset>(kxTriggerReset_Type());
+    map.On<&ThisClass::OnTrigger>(kxTriggerMessage_Type());
+    map.On<&ThisClass::OnUserInput>(kxUserInput_Type());
+    map.On<&ThisClass::OnUpdate>(kxUpdate_Type());
+    map.On<&ThisClass::OnRender>(kxRender_Type());
+    map.On<&ThisClass::OnLapCrossing>(kxTriggerFinish_Type());
+    map.On<&ThisClass::OnEnterHighScores>(kxEnterHighScores_Type());
+    map.On(kxSerializeLoad_Type(),
+           [](ThisClass& self, void* reader) { self.Load(*static_cast<kxSerializeLoad*>(reader)); });
+    map.On(kxSerializeSave_Type(),
+           [](ThisClass& self, void* writer) { self.Save(*static_cast<kxSerializeSave*>(writer)); });
+}
+
+kxGameCar* kxFinish::CarOf(int32_t entityId) const
+{
+    return dynamic_cast<kxGameCar*>(FindEntityInScene(GetScene(), entityId));
+}
+
+kxFinish::RacerRecord* kxFinish::RowOf(int32_t entityId)
+{
+    for (RacerRecord& row : m_racers)
+    {
+        if (row.entityId == entityId)
+            return &row;
+    }
+    return nullptr;
+}
+
+void kxFinish::RestartRace()
+{
+    OnTriggerReset();
+    m_raceClock = 0.0f;
+}
+
+void kxFinish::OnTriggerReset()
+{
+    // 1.
+    m_raceClock = kLeadIn;
+    m_finishedCount = 0;
+    m_racers.clear();
+    // 2. One row per car among the sources' subjects.
+    for (int32_t source : std::vector<int32_t>(racerSources))
+    {
+        std::vector<int32_t> subjects;
+        GetTriggerTargets(GetScene(), source, subjects, 0);
+        for (int32_t id : subjects)
+        {
+            const kxGameCar* car = CarOf(id);
+            if (!car)
+                continue;
+            RacerRecord row;
+            row.entityId = id;
+            row.human = car->IsComputerDriven() ? 0 : 1;
+            m_racers.push_back(std::move(row));
+        }
+    }
+    // 3.
+    m_raceRunning = 1;
+    m_playerFinished = 0;
+    m_result = 0;
+    m_stopAll = 0;
+    m_panelOpen = false;
+    // 4. and 5. The mission's record table.
+    kxMissionHost& host = GetMissionHost();
+    host.EnsureRecordTable(host.GetMissionName());
+}
+
+void kxFinish::OnTrigger(const int32_t& senderId)
+{
+    if (!IsEnabledFlag())
+        return;
+    std::vector<int32_t> racers;
+    GetTriggerTargets(GetScene(), senderId, racers, 0);
+    for (int32_t racer : racers)
+    {
+        kxTriggerFinishRecord record;
+        record.racerId = racer;
+        record.senderId = senderId;
+        if (kxServerScene* server = GetMissionHost().GetNetServerScene())
+            server->SendFrame(GetId(), kxTriggerFinish_Type().id, &record, sizeof(record), 0);
+        OnLapCrossing(record);
+    }
+}
+
+void kxFinish::ClearSoundFlag(int32_t senderId)
+{
+    if (auto* checkpoint = dynamic_cast<kxCheckpoint*>(FindEntityInScene(GetScene(), senderId)))
+        checkpoint->soundFlag = 0;
+}
+
+void kxFinish::ShowMessage(int32_t key)
+{
+    m_message = GetMissionHost().GetText(key);
+    m_messageTimer = 1.0f;
+}
+
+void kxFinish::TakeOutOfRace(kxGameCar& car, bool unassignFirst)
+{
+    car.DestroyDriver(unassignFirst);
+    car.StopRacing();
+    car.SetRacePosition(0.0f);
+}
+
+void kxFinish::DecideIfOver()
+{
+    if (std::any_of(m_racers.begin(), m_racers.end(),
+                    [](const RacerRecord& row) { return row.human && IsRacing(row); }))
+        return;
+    m_result = -1;
+    for (const RacerRecord& row : m_racers)
+    {
+        if (row.finished && row.place == 0)
+            m_result = row.human ? 1 : -1;
+    }
+}
+
+void kxFinish::OnLapCrossing(const kxTriggerFinishRecord& record)
+{
+    kxMissionHost& host = GetMissionHost();
+    const int32_t localCar = host.GetLocalPlayerCarId();
+    for (size_t i = 0; i < m_racers.size(); ++i)
+    {
+        if (m_racers[i].entityId != record.racerId)
+            continue;
+        // 1.
+        {
+            RacerRecord& row = m_racers[i];
+            row.lapTimes.push_back(m_raceClock - row.lapStart);
+            row.lapStart = m_raceClock;
+            row.lapsCompleted += 1;
+        }
+        const bool isLocal = record.racerId != 0 && record.racerId == localCar;
+        bool trackRecord = false;
+        if (m_racers[i].lapsCompleted == lapCount)
+        {
+            // 2. The racer has finished.
+            ClearSoundFlag(record.senderId);
+            RacerRecord& row = m_racers[i];
+            row.finished = 1;
+            row.place = m_finishedCount++;
+            if (kxGameCar* car = CarOf(row.entityId))
+            {
+                car->ClearNextCheckpoints();
+                TakeOutOfRace(*car, !isLocal);
+            }
+            if (isLocal)
+            {
+                kxGameCar* car = CarOf(row.entityId);
+                const kxRecordPlace place =
+                    host.AddRecordTime(host.GetMissionName(), false, car ? car->GetRacerName() : kxString(),
+                                       car ? host.GetText(car->GetDisplayNameKey()) : kxString(), Sum(row.lapTimes));
+                if (place.index == 0)
+                {
+                    host.PlaySound2D(u"TrackRecord.WAV");
+                    ClearSoundFlag(record.senderId);
+                    trackRecord = true;
+                }
+                m_playerFinished = 1;
+                host.ShowFinishCamera();
+            }
+            DecideIfOver();
+        }
+        else
+        {
+            // 3. The lap links see the racer that crossed.
+            m_currentRacer = record.racerId;
+            if (!FireLinkList(lapLinks, 0))
+                return; // a lap link took the race away
+            m_currentRacer = 0;
+            if (i >= m_racers.size())
+                return; // a lap link reset the race
+        }
+        // 4. The local player's final lap and lap record.
+        if (isLocal)
+            RecordPlayerTimes(m_racers[i], trackRecord, record.senderId);
+    }
+}
+
+void kxFinish::RecordPlayerTimes(RacerRecord& row, bool trackRecord, int32_t senderId)
+{
+    kxMissionHost& host = GetMissionHost();
+    if (row.lapsCompleted + 1 == lapCount)
+    {
+        ShowMessage(kFinalLapKey);
+        host.PlaySound2D(u"FinalLap.WAV");
+        ClearSoundFlag(senderId);
+    }
+    if (row.lapTimes.empty())
+        return;
+    kxGameCar* car = CarOf(row.entityId);
+    const kxRecordPlace place =
+        host.AddRecordTime(host.GetMissionName(), true, car ? car->GetRacerName() : kxString(),
+                           car ? host.GetText(car->GetDisplayNameKey()) : kxString(), row.lapTimes.back());
+    if (place.index != 0 || (trackRecord && !place.listWasEmpty))
+        return;
+    // The first lap record of the mission shows whatever the result; a new one only while
+    // the race is open.
+    if (place.listWasEmpty || m_result == 0)
+        ShowMessage(kLapRecordKey);
+    host.PlaySound2D(u"LapRecord.WAV");
+    ClearSoundFlag(senderId);
+}
+
+void kxFinish::OnUpdate(const float& tick)
+{
+    // 1. The message lasts 3 seconds.
+    if (m_messageTimer > 0.0f)
+        m_messageTimer -= tick * 0.33333334f;
+    // 3.
+    if (!m_raceRunning)
+        return;
+    m_raceClock += tick;
+    RankRacers(tick);
+}
+
+void kxFinish::RankRacers(float tick)
+{
+    kxMissionHost& host = GetMissionHost();
+    const int32_t localCar = host.GetLocalPlayerCarId();
+    const bool offline = host.GetNetServerScene() == nullptr && !host.HasNetClient();
+
+    // b. A human racer in gear starts the computer racers.
+    for (const RacerRecord& row : m_racers)
+    {
+        const kxGameCar* car = CarOf(row.entityId);
+        if (!row.human || !car || car->GetGearInput() == 0)
+            continue;
+        for (const RacerRecord& other : m_racers)
+        {
+            if (kxGameCar* computer = other.human ? nullptr : CarOf(other.entityId))
+                computer->EndRaceDriverCountdown();
+        }
+        break;
+    }
+
+    // c. Where each racer is, and who drops out.
+    for (RacerRecord& row : m_racers)
+    {
+        if (row.finished)
+            continue;
+        kxGameCar* car = CarOf(row.entityId);
+        if (!car)
+        {
+            row.place = -1;
+            continue;
+        }
+        kxOrientation pose;
+        SendOrientation(GetScene(), row.entityId, pose);
+        float nearest = kUnknownDistance * kUnknownDistance;
+        bool any = false;
+        for (int32_t checkpoint : car->GetNextCheckpoints())
+        {
+            kxOrientation gate;
+            if (!SendOrientation(GetScene(), checkpoint, gate))
+                continue;
+            nearest = std::min(nearest, (gate.position - pose.position).LengthSquared());
+            any = true;
+        }
+        const float distance = any ? std::sqrt(nearest) : kUnknownDistance;
+        const bool isLocal = row.entityId == localCar;
+        if (car->GetCarHealth() == 0.0f)
+        {
+            TakeOutOfRace(*car, false);
+            if (isLocal)
+            {
+                m_playerFinished = 1;
+                if (offline)
+                    m_result = -1;
+            }
+            else
+            {
+                DecideIfOver();
+            }
+            row.wrecked = 1;
+        }
+        if (car->GetCheckpointTimeLeft() <= 0.0f)
+        {
+            if (row.human)
+                m_stopAll = 1;
+            if (m_stopAll)
+            {
+                TakeOutOfRace(*car, false);
+                if (isLocal)
+                {
+                    m_playerFinished = 1;
+                    if (offline)
+                        m_result = -1;
+                    else
+                        DecideIfOver();
+                }
+                else
+                {
+                    DecideIfOver();
+                }
+                row.outOfTime = 1;
+            }
+        }
+        row.progress = car->GetPassedCheckpoints();
+        row.distance = distance;
+        row.place = -1;
+        car->SetRacePosition(0.0f);
+    }
+
+    // d. Places after those who finished: most checkpoints first, then nearest.
+    const int32_t rows = static_cast<int32_t>(m_racers.size());
+    for (int32_t p = m_finishedCount; p < rows; ++p)
+    {
+        RacerRecord* best = nullptr;
+        for (RacerRecord& row : m_racers)
+        {
+            if (row.finished || row.place != -1)
+                continue;
+            if (!best || row.progress > best->progress ||
+                (row.progress == best->progress && row.distance < best->distance))
+                best = &row;
+        }
+        if (!best)
+            break;
+        best->place = p;
+        if (kxGameCar* car = CarOf(best->entityId))
+            car->SetRacePosition(car->GetCarHealth() == 0.0f ? 0.0f : 1.0f - float(p) / float(rows));
+    }
+
+    // e. Catch-up for those behind, and the race drivers' places.
+    for (RacerRecord& row : m_racers)
+    {
+        kxGameCar* car = CarOf(row.entityId);
+        if (!car)
+            continue;
+        const int32_t p = row.place;
+        if (p > 0)
+            car->AddBoost(std::ldexp(1.0f, p - 1) * tick * 0.0010416667f);
+        if (row.human)
+            continue;
+        const int32_t oldPlace = car->GetRaceDriverPlace();
+        car->SetRaceDriverPlace(p);
+        if (p > 0 && oldPlace >= 0 && oldPlace < p)
+        {
+            const auto now = std::find_if(m_racers.begin(), m_racers.end(),
+                                          [oldPlace](const RacerRecord& r) { return r.place == oldPlace; });
+            if (now != m_racers.end() && now->human)
+                car->SignalOvertaken();
+        }
+    }
+
+    // f. Where each racer was when: the history the time gaps are read from.
+    for (RacerRecord& row : m_racers)
+    {
+        const auto ahead = [&row](const HistoryEntry& e) {
+            return e.progress > row.progress || (e.progress == row.progress && e.distance < row.distance);
+        };
+        while (!row.history.empty() && ahead(row.history.back()))
+            row.history.pop_back();
+        if (row.history.empty() || row.history.back().progress != row.progress ||
+            std::abs(row.history.back().distance - row.distance) >= 10.0f)
+            row.history.push_back({m_raceClock, row.progress, row.distance});
+    }
+}
+
+void kxFinish::OnUserInput()
+{
+    if (!m_raceRunning || !m_playerFinished || m_result == 0)
+        return;
+    kxMissionHost& host = GetMissionHost();
+    kxInput* input = host.GetInput();
+    if (!input || !IsConfirmKeyDown(*input))
+        return;
+    const kxString mission = host.GetMissionName();
+    if (!m_panelOpen && host.HasRecords(mission))
+    {
+        kxServerScene* server = host.GetNetServerScene();
+        if (server)
+        {
+            uint8_t payload = 0;
+            server->SendFrame(GetId(), kxEnterHighScores_Type().id, &payload, 1, 0);
+        }
+        // A pure client waits for the host's word.
+        if (server || !host.HasNetClient())
+        {
+            host.OpenHighScorePanel(mission);
+            m_panelOpen = true;
+        }
+        return;
+    }
+    if (m_result == 1)
+        FireOwnLinks(0);
+    else
+        FireLinkList(lostLinks, 0);
+}
+
+void kxFinish::OnEnterHighScores()
+{
+    kxMissionHost& host = GetMissionHost();
+    host.OpenHighScorePanel(host.GetMissionName());
+    m_panelOpen = true;
+}
+
+void kxFinish::OnGetTargets(void* list)
+{
+    if (m_currentRacer != 0)
+        static_cast<std::vector<int32_t>*>(list)->push_back(m_currentRacer);
+}
+
+void kxFinish::OnRender(const kxRenderPass& pass)
+{
+    if (pass.pass != kResultPass)
+        return;
+    kxMissionHost& host = GetMissionHost();
+    // 1. The centre message.
+    if (host.IsHudVisible() && m_messageTimer > 0.0f)
+        host.DrawCentredMessage(m_message, RaceMessageAlpha(m_messageTimer));
+    const RacerRecord* player = nullptr;
+    for (const RacerRecord& row : m_racers)
+    {
+        if (row.entityId != 0 && row.entityId == host.GetLocalPlayerCarId())
+            player = &row;
+    }
+    // 2. The lap counter and place while racing.
+    if (m_raceRunning && !m_playerFinished && host.IsHudVisible() && player)
+    {
+        const kxColour white(1.0f, 1.0f, 1.0f, 1.0f);
+        host.DrawRaceText(host.GetText(60005), 9, 50.0f, 20.0f, 9, white);
+        host.DrawRaceText(FormatWide("%d/%d", player->lapsCompleted + 1, lapCount), 19, 50.0f, 30.0f, 9, white);
+        host.DrawRaceText(FormatWide("%d", player->place + 1), 22, -189.0f, -55.0f, 36, white);
+        return;
+    }
+    // 3. The result.
+    if (m_playerFinished && player)
+        DrawResults();
+}
+
+void kxFinish::DrawResults()
+{
+    kxMissionHost& host = GetMissionHost();
+    const kxColour white(1.0f, 1.0f, 1.0f, 1.0f);
+    const RacerRecord* player = nullptr;
+    for (const RacerRecord& row : m_racers)
+    {
+        if (row.entityId == host.GetLocalPlayerCarId())
+            player = &row;
+    }
+    const int32_t rows = static_cast<int32_t>(m_racers.size());
+    int32_t placeKey = 60010 + player->place;
+    if (player->outOfTime)
+        placeKey = 60014;
+    else if (player->wrecked)
+        placeKey = 60015;
+    else if (player->place == rows - 1)
+        placeKey = 60013;
+    host.DrawRaceText(host.GetText(placeKey), 45, 0.0f, -200.0f, 18, white);
+    host.DrawRaceText(host.GetText(m_result != 0 ? 60020 : 60021), 9, 0.0f, 1.6f * 9.0f - 200.0f, 18, white);
+    if (!player->lapTimes.empty())
+    {
+        const float best = *std::min_element(player->lapTimes.begin(), player->lapTimes.end());
+        host.DrawRaceText(host.GetText(60023) + kxString(" ") + FormatRaceTime(best), 19, 5.0f, -67.0f, 18, white);
+        host.DrawRaceText(host.GetText(60024) + kxString(" ") + FormatRaceTime(Sum(player->lapTimes)), 19, 5.0f, -45.0f,
+                          18, white);
+    }
+    for (const RacerRecord& row : m_racers)
+    {
+        const kxGameCar* car = CarOf(row.entityId);
+        const float y = float(row.place) * 10.0f + 15.0f;
+        host.DrawRaceText(FormatWide("%d. %s", row.place + 1, car ? car->GetRacerName() : kxString()), 9, 23.0f, y, 9,
+                          white);
+        kxString time;
+        if (row.finished)
+            time = FormatRaceTime(Sum(row.lapTimes));
+        else if (row.outOfTime)
+            time = host.GetText(60030);
+        else if (row.wrecked)
+            time = host.GetText(60031);
+        if (!time.IsEmpty())
+            host.DrawRaceText(time, 9, 155.0f, y, 9, white);
+        if (!row.lapTimes.empty())
+            host.DrawRaceText(FormatRaceTime(*std::min_element(row.lapTimes.begin(), row.lapTimes.end())), 9, 280.0f, y,
+                              9, white);
+    }
+}
+
+void kxFinish::Save(kxSerializeSave& writer)
+{
+    kxWriteStream& stream = writer.GetStream();
+    stream.WriteInt32(lapCount);
+    writer.WriteRefList(lostLinks);
+    writer.WriteRefList(lapLinks);
+    writer.WriteRefList(racerSources);
+    writer.WriteString(bonusModelName);
+    stream.WriteInt32(bonusText);
+    kxTrigger::Save(writer);
+}
+
+void kxFinish::Load(kxSerializeLoad& reader)
+{
+    kxStream& stream = reader.GetStream();
+    lapCount = stream.ReadInt32();
+    reader.ReadRefList(lostLinks);
+    reader.ReadRefList(lapLinks);
+    reader.ReadRefList(racerSources);
+    if (reader.GetDataVersion() >= kBonusGate)
+    {
+        reader.ReadString(bonusModelName);
+        bonusText = stream.ReadInt32();
+    }
+    else
+    {
+        bonusModelName = "Models\\Bonus.KXM";
+    }
+    kxTrigger::Load(reader);
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (kxVideo* video = screen ? screen->GetVideo() : nullptr)
+    {
+        m_bonusModel = std::make_unique<kxStaticMeshInstance>(video, bonusModelName, kxString());
+        m_bonusModel->SetParent(&screen->GetWorld());
+    }
+}

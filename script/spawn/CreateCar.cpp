@@ -1,0 +1,242 @@
+#include "script/spawn/CreateCar.h"
+
+#include "engine/Engine.h"
+#include "engine/net/NetMessages.h"
+#include "engine/net/ServerScene.h"
+#include "engine/scene/Scene.h"
+#include "script/MissionHost.h"
+#include "script/SerializeLoad.h"
+#include "script/SerializeSave.h"
+#include "vehicles/Player.h"
+#include "vehicles/VehicleDesc.h"
+#include "world/game/GameScreen.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// The data version from which each field is in the file: read when the version is above it.
+constexpr int32_t kHealthGate = 2;
+constexpr int32_t kRiderGate = 7;
+constexpr int32_t kPriorityGate = 10;
+constexpr int32_t kSkinGate = 25;
+constexpr int32_t kSpotLightGate = 27;
+constexpr int32_t kBoostGate = 29; // 30 and later
+
+const kxCarServices* g_carServices = nullptr;
+
+kxQuaternion ReadQuaternion(kxStream& stream)
+{
+    kxQuaternion q;
+    q.x = stream.ReadFloat();
+    q.y = stream.ReadFloat();
+    q.z = stream.ReadFloat();
+    q.w = stream.ReadFloat();
+    return q;
+}
+
+const kxVehicleDesc* LookUpVehicle(const kxString& name)
+{
+    const int32_t index = FindVehicleByName(name, true);
+    const auto& catalogue = GetVehicleCatalogue();
+    return index >= 0 && index < int32_t(catalogue.size()) ? catalogue[size_t(index)].get() : nullptr;
+}
+} // namespace
+
+kxCarServices GetGameCarServices()
+{
+    if (g_carServices)
+        return *g_carServices;
+    kxCarServices services;
+    if (kxGameScreen* screen = kxGameScreen::Get())
+    {
+        services.physics = &screen->GetWorld().GetPhysicsWorld();
+        services.networkServer = GetMissionHost().GetNetServerScene();
+        services.video = screen->GetVideo();
+        services.audio = screen->GetEngine().GetAudio();
+    }
+    return services;
+}
+
+void SetGameCarServices(const kxCarServices* services)
+{
+    g_carServices = services;
+}
+
+void AnswerCreatedSubjects(kxScene* scene, std::vector<int32_t>& created, std::vector<int32_t>& query)
+{
+    std::erase_if(created, [scene](int32_t id) { return FindEntityInScene(scene, id) == nullptr; });
+    query = created;
+}
+
+kxCreateCar::kxCreateCar()
+{
+    RegisterTypeName(kxCreateCarMessage_Type());
+}
+
+kxCreateCar::~kxCreateCar() = default;
+
+void kxCreateCar::RegisterNetMessages()
+{
+    kxNetMessageRule rule;
+    rule.typeId = kxCreateCarMessage_TypeId;
+    rule.minSize = rule.maxSize = int32_t(sizeof(kxCreateCarMessage));
+    rule.senders = KX_NET_FROM_HOST;
+    rule.newIdOffsets = {4, 8};
+    RegisterNetMessage(rule);
+}
+
+void kxCreateCar::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+{
+    map.On(kxTriggerPreCache_Type(), [](ThisClass& self) { self.OnPreCache(); });
+    map.On(kxTriggerDestroy_Type(), [](ThisClass& self) { self.DestroyNode(); });
+    map.On<&ThisClass::OnTrigger>(kxTriggerMessage_Type());
+    map.On(kxCreateCarMessage_Type(), [](ThisClass& self, void* payload, int32_t size, int32_t flag) {
+        if (size != int32_t(sizeof(kxCreateCarMessage)))
+            return;
+        kxCreateCarMessage message;
+        std::memcpy(&message, payload, sizeof message);
+        self.OnCreateCarMessage(message, flag);
+    });
+    map.On(kxGetTriggerTarget_Type(), [](ThisClass& self, void* query) {
+        AnswerCreatedSubjects(self.GetScene(), self.m_createdCars, *static_cast<std::vector<int32_t>*>(query));
+    });
+    map.On(kxTriggerOrientation_Type(), [](ThisClass& self, kxTriggerOrientationRecord& pose) {
+        pose.position = self.position;
+        pose.rotation = self.rotation;
+    });
+    map.On(kxSerializeLoad_Type(),
+           [](ThisClass& self, void* reader) { self.Load(*static_cast<kxSerializeLoad*>(reader)); });
+    map.On(kxSerializeSave_Type(),
+           [](ThisClass& self, void* writer) { self.Save(*static_cast<kxSerializeSave*>(writer)); });
+}
+
+void kxCreateCar::OnTrigger(const int32_t& senderId)
+{
+    if (!IsEnabledFlag())
+        return;
+    kxScene* scene = GetScene();
+    if (!scene)
+        return;
+    const int32_t carId = scene->NextId();
+    const int32_t riderId = scene->NextId(); // taken even without a rider, as the peers expect
+    if (kxServerScene* server = GetMissionHost().GetNetServerScene())
+    {
+        kxCreateCarMessage message{senderId, carId, riderId};
+        server->SendFrame(GetId(), kxCreateCarMessage_TypeId, &message, int32_t(sizeof message), 0);
+    }
+    BuildCar(carId, riderId);
+    FireOwnLinks(0);
+}
+
+void kxCreateCar::OnCreateCarMessage(const kxCreateCarMessage& message, int32_t flag)
+{
+    // Host to peers only: on the host a client's copy is ignored.
+    if (flag != 0 && GetMissionHost().GetNetServerScene())
+        return;
+    kxScene* scene = GetScene();
+    if (!scene || scene->Find(message.carId) || scene->Find(message.riderId))
+        return;
+    BuildCar(message.carId, message.riderId);
+}
+
+void kxCreateCar::BuildCar(int32_t carId, int32_t riderId)
+{
+    (void)riderId; // riders join when the on-foot characters do
+    const kxVehicleDesc* desc = LookUpVehicle(carName);
+    if (!desc)
+        return;
+    auto car = std::make_unique<kxCar>(desc, skinIndex, GetGameCarServices());
+    car->SetBackgroundCar(false);
+    car->SetSpotLightAllowed(spotLightAllowed != 0);
+
+    kxMatrix4 turn;
+    MatrixFromQuaternion(turn, rotation);
+    const kxVector3 velocity = startVelocity.Rotated(turn) * -0.36f;
+    if (!car->Spawn(GetScene(), position, rotation, velocity, carId))
+        return;
+    kxCar* spawned = car.release(); // the scene holds it; it leaves through Destroy
+
+    spawned->SetMaxHealth(maxHealth);
+    spawned->SetHealth(health);
+    spawned->SetTargetPriority(targetPriority);
+    spawned->SetLightsOn(headlightsOn != 0);
+    spawned->SetAutoGearbox(automaticGearbox != 0);
+    spawned->SetGentleContact(gentleContact != 0);
+    m_createdCars.push_back(carId);
+}
+
+void kxCreateCar::OnPreCache()
+{
+    if (!m_createdCars.empty() || m_precacheCar)
+        return;
+    if (const kxVehicleDesc* desc = LookUpVehicle(carName))
+        m_precacheCar = std::make_unique<kxCar>(desc, skinIndex, GetGameCarServices());
+}
+
+void kxCreateCar::DestroyNode()
+{
+    kxScene* scene = GetScene();
+    for (int32_t id : m_createdCars)
+    {
+        kxEntity* entity = FindEntityInScene(scene, id);
+        if (!entity || entity->GetTypeId() != kxCar::TypeId)
+            continue;
+        kxCar* car = static_cast<kxCar*>(entity);
+        if (kxEntity* driver = dynamic_cast<kxEntity*>(car->GetDriver()))
+            driver->Destroy();
+        else
+            car->Destroy();
+    }
+    m_createdCars.clear();
+    m_precacheCar.reset();
+    OnDestroy();
+}
+
+void kxCreateCar::Save(kxSerializeSave& writer)
+{
+    kxWriteStream& stream = writer.GetStream();
+    writer.WriteString(carName);
+    WriteVector(stream, position);
+    WriteQuaternion(stream, rotation);
+    WriteVector(stream, startVelocity);
+    stream.WriteFloat(health);
+    stream.WriteFloat(maxHealth);
+    stream.WriteByte(specialOn);
+    stream.WriteByte(headlightsOn);
+    writer.WriteString(riderBody);
+    stream.WriteFloat(targetPriority);
+    stream.WriteInt32(skinIndex);
+    stream.WriteByte(spotLightAllowed);
+    stream.WriteFloat(boostLevel);
+    kxTrigger::Save(writer);
+}
+
+void kxCreateCar::Load(kxSerializeLoad& reader)
+{
+    kxStream& stream = reader.GetStream();
+    const int32_t version = reader.GetDataVersion();
+    reader.ReadString(carName);
+    position = ReadVector(stream);
+    rotation = ReadQuaternion(stream);
+    startVelocity = ReadVector(stream);
+    if (version > kHealthGate)
+    {
+        health = stream.ReadFloat();
+        maxHealth = stream.ReadFloat();
+        specialOn = stream.ReadByte();
+        headlightsOn = stream.ReadByte();
+    }
+    if (version > kRiderGate)
+        reader.ReadString(riderBody);
+    if (version > kPriorityGate)
+        targetPriority = stream.ReadFloat();
+    if (version > kSkinGate)
+        skinIndex = stream.ReadInt32();
+    if (version > kSpotLightGate)
+        spotLightAllowed = stream.ReadByte();
+    if (version > kBoostGate)
+        boostLevel = stream.ReadFloat();
+    kxTrigger::Load(reader);
+}

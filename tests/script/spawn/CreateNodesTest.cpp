@@ -1,0 +1,225 @@
+// The create-car and driver nodes: building cars and their ids, the peers' message, the
+// creator answer, handing a car to the local player, and the fields in the mission file.
+#include "script/spawn/CreateAIDriver.h"
+#include "script/spawn/CreateCar.h"
+#include "script/spawn/CreateHumanDriver.h"
+
+#include "engine/files/FileSource.h"
+#include "engine/net/ServerScene.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "tests/script/ScriptTestSupport.h"
+#include "tests/support/FileFixtures.h"
+#include "tools/missionmaker/MissionWriter.h"
+#include "tools/vehiclemaker/SampleVehicles.h"
+#include "vehicles/Player.h"
+#include "vehicles/VehicleDesc.h"
+#include "vehicles/drivers/HumanDriver.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// The sample vehicles in the catalogue, a bare physics world for the cars, and the node graph's
+// scene as the game scene.
+struct CreateNodeFixture : ::testing::Test
+{
+    CreateNodeFixture()
+    {
+        std::map<std::string, std::vector<uint8_t>> files;
+        vehiclemaker::AddVehicleSamples(files);
+        for (const auto& [path, bytes] : files)
+            folder.Write(path, bytes);
+        AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+        ClearVehicleCatalogue();
+        LoadVehicleCatalogue(false, nullptr);
+        physics.CreateSpace({0.0f, 0.0f, 0.0f}, {10000.0f, 1000.0f, 10000.0f}, 4);
+        services.physics = &physics;
+        SetGameCarServices(&services);
+    }
+    ~CreateNodeFixture() override
+    {
+        SetGameCarServices(nullptr);
+        std::vector<kxEntity*> leftovers;
+        for (const auto& [id, entity] : scene.GetEntities())
+            if (entity->GetTypeId() == kxCar::TypeId || entity->GetTypeId() == kxPlayer::TypeId ||
+                entity->GetTypeId() == kxHumanDriver::TypeId)
+                leftovers.push_back(entity);
+        for (kxEntity* entity : leftovers)
+        {
+            scene.RemoveEntity(entity);
+            delete entity;
+        }
+        ClearVehicleCatalogue();
+    }
+    kxCar* Car(int32_t id) { return dynamic_cast<kxCar*>(scene.Find(id)); }
+
+    kxTempFolder folder;
+    kxDataRootScope root{folder};
+    kxPhysicsWorld physics;
+    kxCarServices services;
+    ScopedMissionHost host;
+    missionmaker::MissionGraph graph;
+    kxScene& scene = graph.GetScene();
+};
+
+int32_t Trigger(kxEntity& node, int32_t sender)
+{
+    return node.HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
+}
+
+std::vector<int32_t> Subjects(kxEntity& node)
+{
+    std::vector<int32_t> list = {12345}; // replaced, not appended to
+    node.HandleMessage(kxGetTriggerTarget_TypeId, &list, int32_t(sizeof list), 0);
+    return list;
+}
+
+} // namespace
+
+TEST_F(CreateNodeFixture, ACarTakesTwoIdsGetsTheSettingsAndFiresItsLinks)
+{
+    kxCreateCar& node = graph.Add<kxCreateCar>();
+    node.carName = "Muscle";
+    node.position = {100.0f, 50.0f, 200.0f};
+    node.health = 300.0f;
+    node.maxHealth = 400.0f;
+    node.headlightsOn = 0;
+    node.automaticGearbox = 0;
+    RecordingNode& next = graph.Add<RecordingNode>();
+    missionmaker::MissionGraph::Link(node, next);
+
+    const int32_t firstId = scene.GetNextIdCounter();
+    Trigger(node, 7);
+    ASSERT_EQ(node.GetCreatedCars(), (std::vector<int32_t>{firstId}));
+    // The next id is the rider's: taken though no rider is made, so the car's horn comes after it.
+    EXPECT_EQ(scene.Find(firstId + 1), nullptr);
+    EXPECT_GT(scene.GetNextIdCounter(), firstId + 2);
+    kxCar* car = Car(firstId);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->GetDesc()->name, kxString("Muscle"));
+    EXPECT_EQ(car->GetHealth(), 300.0f);
+    EXPECT_EQ(car->GetMaxHealth(), 400.0f);
+    EXPECT_FALSE(car->AreLightsOn());
+    EXPECT_FALSE(car->HasAutoGearbox());
+    EXPECT_EQ(next.senders, (std::vector<int32_t>{node.GetId()}));
+
+    // An unknown name still builds a catalogue vehicle; the answer keeps only the live cars.
+    node.carName = "NoSuchCar";
+    Trigger(node, 7);
+    ASSERT_EQ(node.GetCreatedCars().size(), 2u);
+    const int32_t second = node.GetCreatedCars()[1];
+    ASSERT_NE(Car(second), nullptr);
+    scene.DeleteEntity(car);
+    EXPECT_EQ(Subjects(node), (std::vector<int32_t>{second}));
+}
+
+TEST_F(CreateNodeFixture, TheMessageBuildsEvenWhenDisabledButNotFromAClientOnTheHost)
+{
+    kxCreateCar& node = graph.Add<kxCreateCar>();
+    node.carName = "Hatch";
+    node.Disable();
+    Trigger(node, 0);
+    EXPECT_TRUE(node.GetCreatedCars().empty());
+
+    kxCreateCarMessage message{0, 5000, 5001};
+    node.HandleMessage(kxCreateCarMessage_TypeId, &message, int32_t(sizeof message), 0);
+    EXPECT_NE(Car(5000), nullptr);
+
+    kxServerScene hostScene;
+    host.serverScene = &hostScene;
+    kxCreateCarMessage fromClient{0, 6000, 6001};
+    node.HandleMessage(kxCreateCarMessage_TypeId, &fromClient, int32_t(sizeof fromClient), 77);
+    EXPECT_EQ(Car(6000), nullptr);
+    EXPECT_EQ(node.GetCreatedCars(), (std::vector<int32_t>{5000}));
+}
+
+TEST_F(CreateNodeFixture, TheHumanDriverTakesTheSendersLastCar)
+{
+    kxCreateCar& cars = graph.Add<kxCreateCar>();
+    cars.carName = "Hatch";
+    kxCreateHumanDriver& driverNode = graph.Add<kxCreateHumanDriver>();
+    missionmaker::MissionGraph::Link(cars, driverNode);
+    Trigger(cars, 0);
+    Trigger(cars, 0); // two cars: the last one is driven
+
+    const int32_t lastCar = cars.GetCreatedCars().back();
+    auto* driver = dynamic_cast<kxHumanDriver*>(scene.Find(driverNode.GetDriverId()));
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driver->GetPlayer(), nullptr);
+    EXPECT_EQ(driver->GetPlayer()->GetCarId(), lastCar);
+    EXPECT_TRUE(driver->GetPlayer()->IsInCar());
+    EXPECT_EQ(Car(lastCar)->GetDriver(), driver);
+
+    // A reset takes the driver away and leaves the car.
+    driverNode.HandleMessage(kxTriggerReset_TypeId, nullptr, 0, 0);
+    scene.FlushDeletes();
+    EXPECT_EQ(scene.Find(driverNode.GetDriverId()), nullptr);
+    EXPECT_NE(Car(lastCar), nullptr);
+}
+
+TEST_F(CreateNodeFixture, EveryFieldSurvivesTheMissionFile)
+{
+    kxCreateCar& car = graph.Add<kxCreateCar>();
+    car.carName = "Police";
+    car.position = {1, 2, 3};
+    car.rotation = {0, 1, 0, 0};
+    car.startVelocity = {4, 5, 6};
+    car.health = 7;
+    car.maxHealth = 8;
+    car.specialOn = 1;
+    car.headlightsOn = 1;
+    car.riderBody = "Rider";
+    car.targetPriority = 0.25f;
+    car.skinIndex = 2;
+    car.spotLightAllowed = 1;
+    car.boostLevel = 0.5f;
+    kxCreateAIDriver& ai = graph.Add<kxCreateAIDriver>();
+    ai.sources = {car.GetId()};
+    ai.targets = {car.GetId(), car.GetId()};
+    ai.optionA = 1, ai.optionB = 2, ai.optionC = 3, ai.optionD = 4, ai.optionE = 5, ai.optionF = 6, ai.optionG = 7;
+    ai.name = "Chaser";
+    ai.number = 9;
+    ai.specialOn = 1;
+    ai.headlightsOn = 1;
+    ai.usesWeapons = 0;
+    ai.topSpeed = 300.0f;
+    ai.throttle = 0.75f;
+    ai.bodyModel = "Body";
+    ai.targetPriority = 0.125f;
+    kxCreateHumanDriver& human = graph.Add<kxCreateHumanDriver>();
+    human.sources = {ai.GetId()};
+    missionmaker::MissionGraph::Link(car, ai);
+    missionmaker::MissionGraph::Link(ai, human);
+
+    const std::vector<uint8_t> bytes = graph.Save({car.GetId()});
+    OwningScene readScene;
+    std::vector<int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(readScene, bytes, roots));
+    auto* readCar = dynamic_cast<kxCreateCar*>(readScene.Find(roots.at(0)));
+    ASSERT_NE(readCar, nullptr);
+    EXPECT_EQ(readCar->carName, car.carName);
+    EXPECT_EQ(readCar->rotation, car.rotation);
+    EXPECT_EQ(readCar->startVelocity, car.startVelocity);
+    EXPECT_EQ(readCar->riderBody, car.riderBody);
+    EXPECT_EQ(readCar->skinIndex, 2);
+    EXPECT_EQ(readCar->spotLightAllowed, 1);
+    EXPECT_EQ(readCar->boostLevel, 0.5f);
+    auto* readAi = dynamic_cast<kxCreateAIDriver*>(readScene.Find(readCar->GetLinks().at(0)));
+    ASSERT_NE(readAi, nullptr);
+    EXPECT_EQ(readAi->sources, (std::vector<int32_t>{readCar->GetId()}));
+    EXPECT_EQ(readAi->targets.size(), 2u);
+    EXPECT_EQ((std::vector<int>{readAi->optionA, readAi->optionB, readAi->optionC, readAi->optionD, readAi->optionE,
+                                readAi->optionF, readAi->optionG}),
+              (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(readAi->name, kxString("Chaser"));
+    EXPECT_EQ(readAi->number, 9);
+    EXPECT_EQ(readAi->usesWeapons, 0);
+    EXPECT_EQ(readAi->topSpeed, 300.0f);
+    EXPECT_EQ(readAi->throttle, 0.75f);
+    EXPECT_EQ(readAi->bodyModel, kxString("Body"));
+    EXPECT_EQ(readAi->targetPriority, 0.125f);
+    auto* readHuman = dynamic_cast<kxCreateHumanDriver*>(readScene.Find(readAi->GetLinks().at(0)));
+    ASSERT_NE(readHuman, nullptr);
+    EXPECT_EQ(readHuman->sources, (std::vector<int32_t>{readAi->GetId()}));
+}

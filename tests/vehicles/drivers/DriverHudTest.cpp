@@ -1,0 +1,114 @@
+// The driver's HUD: the values it shows and what reaches the overlay.
+#include "vehicles/drivers/DriverHud.h"
+#include "engine/Font.h"
+#include "engine/Overlay.h"
+#include "engine/core/Format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+kxString Text(int32_t key)
+{
+    return FormatWide("<%d>", key);
+}
+
+// Keeps the texts and fills it is asked to draw.
+class RecordingOverlay : public kxOverlay
+{
+public:
+    struct Drawn
+    {
+        kxString text;
+        kxColour colour;
+    };
+    kxShader* GetAlphaShader() override { return nullptr; }
+    void DrawStringAligned(const kxString& text, kxFont*, const kxVector2&, int32_t, const kxColour& colour, kxShader*,
+                           bool) override
+    {
+        texts.push_back({text, colour});
+    }
+    void DrawText(const kxString&, int32_t, int32_t, kxFont*, const kxVector2&, const kxColour&, kxShader*,
+                  bool) override
+    {
+    }
+    void DrawImageScaled(kxTexture*, const kxFloatRect&, const kxFloatRect&, const kxColour&, kxShader*) override {}
+    void DrawImageAligned(kxTexture*, const kxFloatRect&, int32_t, const kxVector2&, int32_t, const kxColour&,
+                          kxShader*) override
+    {
+    }
+    void FillRect(const kxFloatRect& rect, const kxColour& colour, kxShader*) override
+    {
+        fills.push_back(rect);
+        fillColours.push_back(colour);
+    }
+    std::vector<Drawn> texts;
+    std::vector<kxFloatRect> fills;
+    std::vector<kxColour> fillColours;
+};
+
+class FixedFont : public kxFont
+{
+public:
+    int32_t GetPointSize() const override { return 20; }
+    float TextWidth(const kxString&, int32_t, int32_t count) override { return 10.0f * float(count); }
+    int32_t IndexAtWidth(const kxString&, float, int32_t start, int32_t count) override { return start + count; }
+};
+} // namespace
+
+TEST(DriverHud, ReadoutTable)
+{
+    struct Case
+    {
+        float speed;
+        int32_t gear, automatic;
+        const char* speedText;
+        const char* gearText;
+        const char* suffix;
+        bool red;
+    };
+    const Case cases[] = {
+        {100.0f, 3, 4, "36", "3", "<60044>", true}, {0.0f, 4, 4, "0", "4", "<60045>", false},
+        {10.0f, 6, 6, "4", "6", "<60045>", false}, // the suffix stops at the fourth
+        {50.0f, -1, 1, "18", "<60040>", "", false}, {50.0f, 0, 1, "18", "<60041>", "", false},
+    };
+    for (const Case& c : cases)
+    {
+        const kxHudReadout r = ReadDriverHud(c.speed, c.gear, c.automatic, 0.0f, 1.0f, 1.0f, 0.0f, Text);
+        EXPECT_EQ(r.speedText, kxString(c.speedText)) << c.speed;
+        EXPECT_EQ(r.gearText, kxString(c.gearText)) << c.gear;
+        EXPECT_EQ(r.gearSuffix, kxString(c.suffix)) << c.gear;
+        EXPECT_EQ(r.gearRed, c.red) << c.gear << " against " << c.automatic;
+    }
+    // pi / 7 per 1000 revolutions per minute, from 5 pi / 14 at rest.
+    const float rest = ReadDriverHud(0, 1, 1, 0.0f, 1, 1, 0, Text).needleAngle;
+    const float revving = ReadDriverHud(0, 1, 1, 7000.0f, 1, 1, 0, Text).needleAngle;
+    EXPECT_NEAR(rest - revving, 3.14159265f, 1e-4f);
+    EXPECT_FLOAT_EQ(ReadDriverHud(0, 1, 1, 0, 250.0f, 1000.0f, 0, Text).healthFraction, 0.25f);
+}
+
+TEST(DriverHud, TheFlashShowsWithTheHudOffAndTheGearIsRed)
+{
+    FixedFont font;
+    kxHudImages images;
+    images.speedFont = images.gearFont = images.suffixFont = &font;
+    const kxHudReadout readout = ReadDriverHud(100.0f, 3, 4, 0.0f, 1.0f, 1.0f, 1.0f, Text);
+    EXPECT_FLOAT_EQ(readout.flashAlpha, 0.5f);
+
+    RecordingOverlay hidden;
+    DrawDriverHud(hidden, readout, images, false, 800.0f, 600.0f, 600.0f);
+    ASSERT_EQ(hidden.fills.size(), 1u);
+    EXPECT_EQ(hidden.fills[0].x1, 800.0f);
+    EXPECT_FLOAT_EQ(hidden.fillColours[0].a, 0.5f);
+    EXPECT_TRUE(hidden.texts.empty());
+
+    RecordingOverlay shown;
+    DrawDriverHud(shown, readout, images, true, 800.0f, 600.0f, 600.0f);
+    ASSERT_EQ(shown.texts.size(), 3u);
+    EXPECT_EQ(shown.texts[0].text, kxString("36"));
+    EXPECT_EQ(shown.texts[1].text, kxString("3"));
+    EXPECT_EQ(shown.texts[1].colour.g, 0.0f) << "red";
+    EXPECT_EQ(shown.texts[2].text, kxString("<60044>"));
+}

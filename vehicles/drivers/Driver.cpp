@@ -1,0 +1,91 @@
+#include "vehicles/drivers/Driver.h"
+
+#include "engine/scene/Scene.h"
+#include "vehicles/Car.h"
+#include "vehicles/EntityCamera.h"
+#include "vehicles/Player.h"
+#include "world/WorldMessages.h"
+
+void kxCarInput::Reset()
+{
+    throttle = brake = steering = handbrake = 0.0f;
+    gear = 0;
+    buttons &= ~(kWeaponButtons | kHornHeld | kHornPressed | kBoostHeld);
+    buttons |= kDirectSteering;
+    aimOrigin = kxVector3();
+    aimDirection = kxVector3();
+    targetId = 0;
+    reserved = 0;
+}
+
+kxDriver::kxDriver()
+{
+    RegisterTypeName(kxCarInput_Type());
+}
+
+void kxDriver::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+{
+    map.On<&kxEntity::OnDestroy>(kxGameReset_Type());
+}
+
+kxPlayer* kxDriver::GetPlayer() const
+{
+    kxEntity* entity = FindEntityInScene(GetScene(), m_playerId);
+    return entity && entity->GetTypeId() == kxPlayer::TypeId ? static_cast<kxPlayer*>(entity) : nullptr;
+}
+
+kxEntityCamera* kxDriver::GetCamera() const
+{
+    kxEntity* entity = FindEntityInScene(GetScene(), m_cameraId);
+    return entity && entity->GetTypeId() == kxEntityCamera::TypeId ? static_cast<kxEntityCamera*>(entity) : nullptr;
+}
+
+kxCar* kxDriver::GetCar() const
+{
+    kxPlayer* player = GetPlayer();
+    return player ? player->FindCar() : nullptr;
+}
+
+void kxDriver::AttachPlayer(kxPlayer* player)
+{
+    m_playerId = player ? player->GetId() : 0;
+    if (!player)
+        return;
+    player->SetDriverId(GetId());
+    kxCar* car = player->FindCar();
+    player->SetInCar(car != nullptr);
+    if (car)
+        car->SetOwnerPlayerId(player->GetId());
+}
+
+void kxDriver::AttachPlayerAndCamera(kxPlayer* player, kxEntityCamera* camera)
+{
+    AttachPlayer(player);
+    m_cameraId = camera ? camera->GetId() : 0;
+    if (camera && player)
+        camera->BindTarget(player->GetId());
+}
+
+void kxDriver::AssignCar(kxCar* car)
+{
+    kxPlayer* player = GetPlayer();
+    if (!player)
+        return;
+    if (kxCar* current = player->FindCar())
+        current->ResetControls();
+    player->SetCar(car ? car->GetId() : 0);
+    if (car)
+        car->SetOwnerPlayerId(player->GetId());
+}
+
+void kxDriver::AssignCharacter(kxEntity* character)
+{
+    if (kxPlayer* player = GetPlayer())
+        player->SetCharacter(character ? character->GetId() : 0);
+}
+
+void kxDriver::PlaceCar(const kxVector3& position, const kxQuaternion& orientation)
+{
+    if (kxCar* car = GetCar())
+        car->PlaceAt(position, orientation, kxVector3());
+}

@@ -1,0 +1,79 @@
+#include "vehicles/drivers/DriverControls.h"
+
+#include "engine/Engine.h"
+#include "engine/input/Input.h"
+
+#include <algorithm>
+#include <array>
+
+namespace
+{
+// The keyboard set's default codes, two per action (-1 none).
+constexpr std::array<std::array<int32_t, 2>, kxAction_Count> kDefaultCodes = {{
+    {200, -1},
+    {208, -1},
+    {203, -1},
+    {205, -1},
+    {57, 56},
+    {29, 157},
+    {30, -1},
+    {44, -1},
+    {35, -1},
+    {38, -1},
+    {46, -1},
+    {48, -1},
+}};
+
+class DefaultControls : public kxDriverControls
+{
+public:
+    bool IsHeld(int32_t action) override { return Value(action) >= 0.05f; }
+    bool WasPressed(int32_t action) override
+    {
+        kxInput* input = Input();
+        if (!input || action < 0 || action >= kxAction_Count)
+            return false;
+        for (int32_t code : kDefaultCodes[size_t(action)])
+            if (code >= 0 && input->WasPressed(code))
+                return true;
+        return false;
+    }
+    float Value(int32_t action) override
+    {
+        kxInput* input = Input();
+        if (!input || action < 0 || action >= kxAction_Count)
+            return 0.0f;
+        float sum = 0.0f;
+        for (int32_t code : kDefaultCodes[size_t(action)])
+            if (code >= 0 && input->IsDown(code))
+                sum += 1.0f;
+        return std::clamp(sum, 0.0f, 1.0f);
+    }
+    bool IsKeyDown(int32_t code) override
+    {
+        kxInput* input = Input();
+        return input && input->IsDown(code);
+    }
+    bool WasKeyPressed(int32_t code) override
+    {
+        kxInput* input = Input();
+        return input && input->WasPressed(code);
+    }
+
+private:
+    static kxInput* Input() { return kxEngine::Get().GetInput(); }
+};
+
+DefaultControls g_defaultControls;
+kxDriverControls* g_controls = nullptr;
+} // namespace
+
+kxDriverControls& GetDriverControls()
+{
+    return g_controls ? *g_controls : g_defaultControls;
+}
+
+void SetDriverControls(kxDriverControls* controls)
+{
+    g_controls = controls;
+}

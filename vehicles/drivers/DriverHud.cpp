@@ -1,0 +1,92 @@
+#include "vehicles/drivers/DriverHud.h"
+
+#include "engine/Font.h"
+#include "engine/Overlay.h"
+#include "engine/core/Format.h"
+#include "render/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kHalfPi = 1.57079633f;
+// The dial's centre, and where the speed and gear texts sit above the bottom edge.
+constexpr float kDialX = 76.0f;
+constexpr float kSpeedY = -76.0f;
+constexpr float kGearY = -20.0f;
+// Overlay placement: 9 is plain top-left placement.
+constexpr int32_t kTopLeft = 9;
+constexpr int32_t kCentreX = 16;
+
+const kxColour kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const kxColour kRed(1.0f, 0.0f, 0.0f, 1.0f);
+} // namespace
+
+kxHudReadout ReadDriverHud(float speed, int32_t gear, int32_t automaticGear, float rpm, float health, float maxHealth,
+                           float flashLevel, const std::function<kxString(int32_t)>& languageText)
+{
+    kxHudReadout readout;
+    if (flashLevel != 0.0f)
+        readout.flashAlpha = std::sqrt(flashLevel) * 0.5f;
+    // 10 units are a metre: units per second x 0.36 is km/h.
+    readout.speedText = FormatWide("%.0f", double(speed * 0.36f));
+    if (gear == -1)
+        readout.gearText = languageText(kxReverseGearText);
+    else if (gear == 0)
+        readout.gearText = languageText(kxNeutralGearText);
+    else
+    {
+        readout.gearText = FormatWide("%d", gear);
+        readout.gearSuffix = languageText(kxNeutralGearText + std::min(gear, 4));
+        readout.gearRed = gear != automaticGear;
+    }
+    // Each 1000 revolutions per minute turn the needle by pi / 7.
+    readout.needleAngle = kHalfPi * 1.4285715f - rpm * 0.001f * kHalfPi * 0.2857143f;
+    readout.healthFraction = maxHealth > 0.0f ? std::clamp(health / maxHealth, 0.0f, 1.0f) : 0.0f;
+    return readout;
+}
+
+void DrawDriverHud(kxOverlay& overlay, const kxHudReadout& readout, const kxHudImages& images, bool hudVisible,
+                   float viewportWidth, float viewportHeight, float screenHeight)
+{
+    kxShader* alpha = overlay.GetAlphaShader();
+    if (readout.flashAlpha > 0.0f)
+        overlay.FillRect({0.0f, 0.0f, viewportWidth, viewportHeight}, kxColour(1.0f, 0.0f, 0.0f, readout.flashAlpha),
+                         alpha);
+    if (!hudVisible)
+        return;
+
+    const auto fromBottom = [screenHeight](float y) { return screenHeight + y; };
+    if (images.dashboard)
+    {
+        const float w = images.dashboard->GetWidth(), h = images.dashboard->GetHeight();
+        overlay.DrawImageScaled(images.dashboard, {0.0f, 0.0f, w, h}, {0.0f, fromBottom(-h), w, fromBottom(0.0f)},
+                                kWhite, alpha);
+    }
+    if (images.speedFont)
+    {
+        const float top = fromBottom(kSpeedY) - float(images.speedFont->GetPointSize());
+        overlay.DrawStringAligned(readout.speedText, images.speedFont, {kDialX, top}, kCentreX, kWhite, alpha, false);
+    }
+    if (images.gearFont)
+    {
+        const float top = fromBottom(kGearY) - float(images.gearFont->GetPointSize());
+        overlay.DrawStringAligned(readout.gearText, images.gearFont, {kDialX, top}, kCentreX,
+                                  readout.gearRed ? kRed : kWhite, alpha, false);
+        if (images.suffixFont && !readout.gearSuffix.IsEmpty())
+        {
+            const float width = images.gearFont->StringWidth(readout.gearText);
+            overlay.DrawStringAligned(readout.gearSuffix, images.suffixFont, {kDialX + width * 1.25f * 0.5f, top},
+                                      kTopLeft, kWhite, alpha, false);
+        }
+    }
+    if (images.damage)
+    {
+        // The gauge empties from the top.
+        const float w = images.damage->GetWidth(), h = images.damage->GetHeight();
+        const float hidden = (1.0f - readout.healthFraction) * h;
+        overlay.DrawImageScaled(images.damage, {0.0f, hidden, w, h},
+                                {0.0f, fromBottom(-h + hidden), w, fromBottom(0.0f)}, kWhite, alpha);
+    }
+}

@@ -1,0 +1,338 @@
+#include "vehicles/drivers/HumanDriver.h"
+
+#include "engine/Engine.h"
+#include "engine/files/Language.h"
+#include "engine/input/Input.h"
+#include "engine/net/ClientScene.h"
+#include "engine/scene/FrameMessages.h"
+#include "engine/scene/Scene.h"
+#include "render/Overlay2D.h"
+#include "render/Texture.h"
+#include "render/Video.h"
+#include "vehicles/Car.h"
+#include "vehicles/EntityCamera.h"
+#include "vehicles/Player.h"
+#include "vehicles/VehicleDesc.h"
+#include "vehicles/drivers/DriverControls.h"
+#include "vehicles/drivers/DriverHud.h"
+#include "vehicles/weapons/BoostMeter.h"
+#include "world/WorldMessages.h"
+#include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int32_t kCameraSetups = 4;
+// Forward speeds (units per second) below which the automatic box may go into reverse, and at
+// or below which accelerating brakes a car rolling backwards.
+constexpr float kReverseSelectSpeed = 5.0f;
+constexpr float kRollingBackSpeed = -5.0f;
+constexpr float kDeadFieldOfViewLimit = 40.0f * 3.14159265f / 180.0f;
+
+// Minus the z of the velocity in the car's own frame: forward is -z.
+float ForwardSpeed(const kxCar& car)
+{
+    kxMatrix4 rotation;
+    MatrixFromQuaternion(rotation, car.GetOrientation());
+    return -car.GetVelocity().Dot(rotation.Row(2));
+}
+} // namespace
+
+kxHumanDriver::kxHumanDriver()
+{
+    static const char16_t* const kEffectFiles[kForceEffectCount] = {
+        u"Misc\\SteerSpring.FFE", u"Misc\\Boost.FFE",      u"Misc\\CollisionL.FFE",
+        u"Misc\\CollisionR.FFE",  u"Misc\\CollisionF.FFE", u"Misc\\CollisionB.FFE",
+    };
+    for (int32_t i = 0; i < kForceEffectCount; ++i)
+        m_effects[i] = GetDriverControls().CreateForceEffect(kEffectFiles[i]);
+    if (kxForceEffect* spring = m_effects[kSteerSpring].get())
+    {
+        spring->SetGain(0.0f, true);
+        spring->Start();
+    }
+
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (kxVideo* video = screen ? screen->GetVideo() : nullptr)
+    {
+        m_dashboard.reset(video->LoadTexture(u"HUD_main.KXT"));
+        m_needle.reset(video->LoadTexture(u"HUD_tachoarrow.KXT"));
+        m_damageGauge.reset(video->LoadTexture(u"HUD_damage.KXT"));
+    }
+}
+
+kxHumanDriver::~kxHumanDriver() = default;
+
+void kxHumanDriver::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+{
+    map.On<&kxEntity::OnDestroy>(kxGameReset_Type());
+    map.On<&EmptyHandler>(kxSceneAdd_Type());
+    map.On<&EmptyHandler>(kxSceneDel_Type());
+    map.On(kxUserInput_Type(), [](ThisClass& self, float dt) { self.OnUserInput(dt); });
+    map.On(kxUpdate_Type(), [](ThisClass& self, float dt) { self.OnUpdate(dt); });
+    map.On<&ThisClass::OnRender>(kxRender_Type());
+}
+
+void kxHumanDriver::OnRender(const kxRenderPass& pass)
+{
+    if (pass.pass != kHudPass)
+        return;
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxPlayer* player = GetPlayer();
+    kxVideo* video = screen ? screen->GetVideo() : nullptr;
+    auto* overlay = dynamic_cast<kxOverlay2D*>(screen ? screen->GetEngine().GetOverlay() : nullptr);
+    if (!player || !video || !overlay)
+        return;
+    kxCar* car = player->FindCar();
+    if (!car && !player->FindCharacter())
+        return;
+
+    kxLanguage& language = screen->GetEngine().GetLanguage();
+    const auto text = [&language](int32_t key) { return language.GetString(key); };
+    const kxHudReadout readout =
+        car ? ReadDriverHud(VectorLength(car->GetVelocity()), car->GetGear(), car->SelectAutoGear(0.0f),
+                            car->GetSmoothedRpm(), car->GetHealth(), car->GetMaxHealth(), m_damageFlash, text)
+            : ReadDriverHud(0.0f, 0, 0, 0.0f, 1.0f, 1.0f, m_damageFlash, text);
+    kxHudImages images;
+    if (car)
+    {
+        images = {m_dashboard.get(),  m_needle.get(), m_damageGauge.get(),
+                  TextStyleA22Digits, TextStyleA27,   TextStyleA10};
+    }
+    const bool hudVisible = car && screen->GetCurrentGame() && screen->GetCurrentGame()->hudVisible;
+    // The HUD is laid out on an 800 x 600 screen.
+    const bool ownResolution = !overlay->HasVirtualResolution();
+    if (ownResolution)
+        overlay->SetVirtualResolution(800.0f, 600.0f);
+    DrawDriverHud(*overlay, readout, images, hudVisible, 800.0f, 600.0f, 600.0f);
+    if (ownResolution)
+        overlay->ClearVirtualResolution();
+}
+
+void kxHumanDriver::PlaceCar(const kxVector3& position, const kxQuaternion& orientation)
+{
+    kxDriver::PlaceCar(position, orientation);
+    if (kxPlayer* player = GetPlayer())
+        player->SetInCar(true);
+}
+
+void kxHumanDriver::AddDamageFlash(float amount)
+{
+    m_damageFlash = std::min(1.0f, m_damageFlash + amount);
+}
+
+void kxHumanDriver::OnUpdate(float dt)
+{
+    m_damageFlash = std::max(0.0f, m_damageFlash - dt);
+    m_forceFeedbackTimer -= dt;
+}
+
+void kxHumanDriver::OnUserInput(float dt)
+{
+    kxPlayer* player = GetPlayer();
+    if (!player)
+        return;
+    kxCar* car = player->FindCar();
+    kxEntity* character = player->FindCharacter();
+    if (!car && !character)
+        return;
+    kxDriverControls& controls = GetDriverControls();
+
+    // Neutral: a dead body, or a car that lost its upright control, gets no controls.
+    if (player->IsDead() || (car && !car->HasUprightControl()))
+    {
+        if (car)
+            SendNeutralRecord(*car);
+        if (character)
+            if (kxEntityCamera* camera = GetCamera())
+                camera->SetFieldOfView(std::min(camera->GetFieldOfView() + dt * 4.0f, kDeadFieldOfViewLimit));
+    }
+    else if (car && player->IsInCar())
+    {
+        HandleCameraKeys();
+        if (m_forceFeedbackTimer < 0.0f)
+            UpdateSteerSpring(*car);
+        kxCarInput input;
+        input.Reset();
+        if (!controls.DirectSteering())
+            input.buttons &= ~kxCarInput::kDirectSteering;
+        if (car->HasAutoGearbox())
+            BuildAutomaticControls(*car, input);
+        else
+            BuildManualControls(*car, input);
+        input.steering = controls.Value(kxAction_SteerRight) - controls.Value(kxAction_SteerLeft);
+        input.handbrake = controls.Value(kxAction_Handbrake);
+        if (controls.IsHeld(kxAction_Horn))
+            input.buttons |= kxCarInput::kHornHeld;
+        if (controls.WasPressed(kxAction_Horn))
+            input.buttons |= kxCarInput::kHornPressed;
+        if (IsEnabled() && controls.IsHeld(kxAction_Boost))
+            input.buttons |= kxCarInput::kBoostHeld;
+        if (controls.WasPressed(kxAction_Lights))
+            input.buttons |= kxCarInput::kLightsPressed;
+        UpdateBoostEffect(*car);
+        Send(*car, input, IsNetworkClient());
+        if (kxEntityCamera* camera = GetCamera())
+            camera->SetLookBack(controls.IsHeld(kxAction_LookBack));
+    }
+
+    if (controls.WasKeyPressed(kHudToggleKey))
+        ToggleHud();
+}
+
+void kxHumanDriver::UpdateSteerSpring(kxCar& car)
+{
+    m_forceFeedbackTimer = 0.1f;
+    kxForceEffect* spring = m_effects[kSteerSpring].get();
+    if (!spring)
+        return;
+    kxDriverControls& controls = GetDriverControls();
+    const float stick = controls.JoystickX();
+    const float pushed = Lerp(0.0f, 1.0f, (std::abs(stick) - 0.05f) * 4.0f);
+    const float sign = stick > 0.0f ? 1.0f : (stick < 0.0f ? -1.0f : 0.0f);
+    const float feedback = car.GetWheelSteerAngle();
+    const float offset = (sign * pushed + feedback) * controls.ForceFeedbackStrength();
+    float gain = std::max(std::abs(feedback), 0.1f);
+    if (car.IsOnGround())
+        gain = Lerp(gain, Lerp(0.5f, 1.0f, car.GetThrottle()), VectorLength(car.GetVelocity()) / 150.0f);
+    spring->SetMagnitude(offset, true);
+    spring->SetGain(gain, true);
+}
+
+void kxHumanDriver::UpdateBoostEffect(kxCar& car)
+{
+    kxForceEffect* boost = m_effects[kBoostEffect].get();
+    if (!boost)
+        return;
+    if (car.GetBoostMeter() && car.GetBoostMeter()->IsActive())
+    {
+        boost->SetGain(GetDriverControls().ForceFeedbackStrength(), true);
+        boost->Start();
+    }
+    else
+        boost->Stop();
+}
+
+void kxHumanDriver::SendNeutralRecord(kxCar& car)
+{
+    kxCarInput input;
+    input.Reset();
+    input.buttons &=
+        ~(kxCarInput::kHornHeld | kxCarInput::kHornPressed | kxCarInput::kBoostHeld | kxCarInput::kLightsPressed);
+    input.brake = 1.0f;
+    // Nothing goes to the network for a dead player.
+    Send(car, input, false);
+}
+
+void kxHumanDriver::HandleCameraKeys()
+{
+    kxEntityCamera* camera = GetCamera();
+    if (!camera)
+        return;
+    kxDriverControls& controls = GetDriverControls();
+    for (int32_t i = 0; i < kCameraSetups; ++i)
+        if (controls.IsKeyDown(kFirstCameraKey + i))
+            camera->SetMode(i);
+    if (controls.WasPressed(kxAction_NextCamera))
+        camera->SetMode((camera->GetMode() + 1) % kCameraSetups);
+}
+
+void kxHumanDriver::BuildManualControls(kxCar& car, kxCarInput& input)
+{
+    kxDriverControls& controls = GetDriverControls();
+    input.throttle = controls.Value(kxAction_Accelerate);
+    input.brake = controls.Value(kxAction_Brake);
+    input.gear = car.GetGear();
+    if (!IsEnabled())
+        return;
+    if (controls.WasPressed(kxAction_GearUp))
+        ++input.gear;
+    if (controls.WasPressed(kxAction_GearDown))
+        --input.gear;
+    input.gear = std::clamp(input.gear, -1, car.GetDesc()->numbers.forwardGearCount);
+}
+
+void kxHumanDriver::BuildAutomaticControls(kxCar& car, kxCarInput& input)
+{
+    if (!IsEnabled())
+        return;
+    kxDriverControls& controls = GetDriverControls();
+    const float accelerate = controls.Value(kxAction_Accelerate);
+    const float brake = controls.Value(kxAction_Brake);
+    const float forwardSpeed = ForwardSpeed(car);
+    input.gear = car.GetGear();
+    auto drive = [&] {
+        input.gear = car.SelectAutoGear(kAutoGearHold);
+        input.throttle = accelerate;
+    };
+
+    if (controls.IsHeld(kxAction_Accelerate))
+    {
+        if (car.IsOnGround())
+        {
+            if (forwardSpeed <= kRollingBackSpeed)
+                input.brake = accelerate;
+            else if (brake < accelerate)
+                drive();
+            else
+                input.brake = accelerate;
+        }
+        else if (input.gear == -1)
+            input.brake = accelerate;
+        else
+            drive();
+    }
+    if (controls.IsHeld(kxAction_Brake))
+    {
+        if (forwardSpeed < kReverseSelectSpeed && accelerate < brake)
+        {
+            input.gear = -1;
+            input.throttle = brake;
+        }
+        else
+        {
+            input.gear = car.SelectAutoGear(kAutoGearHold);
+            input.brake = brake;
+        }
+    }
+}
+
+void kxHumanDriver::Send(kxCar& car, const kxCarInput& input, bool toHost)
+{
+    const bool changed = !input.SameBytes(m_lastSent);
+    if (changed)
+    {
+        m_lastSent = input;
+        car.HandleMessage(kxCarInput_TypeId, &m_lastSent, int32_t(sizeof m_lastSent), 0);
+    }
+    if (!toHost)
+    {
+        m_hostOwed = false;
+        return;
+    }
+    if (changed || m_hostOwed)
+        m_hostOwed = !SendToHost(car.GetId(), m_lastSent);
+}
+
+bool kxHumanDriver::IsNetworkClient() const
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    return screen && !screen->GetHostScene() && screen->GetClientScene();
+}
+
+bool kxHumanDriver::SendToHost(int32_t carId, const kxCarInput& input)
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxClientScene* client = screen ? screen->GetClientScene() : nullptr;
+    return client && client->SendFrame(carId, kxCarInput_TypeId, &input, int32_t(sizeof input)) >= 0;
+}
+
+void kxHumanDriver::ToggleHud()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (screen && screen->GetCurrentGame())
+        screen->GetCurrentGame()->hudVisible = !screen->GetCurrentGame()->hudVisible;
+}
