@@ -5,20 +5,23 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <langinfo.h>
+#include <locale.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace
 {
-bool DecimalPointIsComma()
+// A number locale whose decimal point is a comma, or none.
+locale_t OpenCommaLocale(const char* name)
 {
-    const lconv* conventions = std::localeconv();
-    return conventions && std::strcmp(conventions->decimal_point, ",") == 0;
-}
-
-bool TrySet(const char* name)
-{
-    return std::setlocale(LC_NUMERIC, name) && DecimalPointIsComma();
+    locale_t locale = newlocale(LC_NUMERIC_MASK, name, locale_t(0));
+    if (locale && std::strcmp(nl_langinfo_l(RADIXCHAR, locale), ",") != 0)
+    {
+        freelocale(locale);
+        locale = locale_t(0);
+    }
+    return locale;
 }
 
 // A locale folder built once per process, removed at exit.
@@ -44,19 +47,19 @@ public:
         if (!m_folder.empty())
             std::filesystem::remove_all(m_folder, ignored);
     }
-    bool Set() const
+    locale_t Open() const
     {
         if (!m_built)
-            return false;
+            return locale_t(0);
         const char* old = std::getenv("LOCPATH");
         const std::string previous = old ? old : "";
         setenv("LOCPATH", m_folder.c_str(), 1);
-        const bool set = TrySet("xx_COMMA");
+        const locale_t locale = OpenCommaLocale("xx_COMMA");
         if (old)
             setenv("LOCPATH", previous.c_str(), 1);
         else
             unsetenv("LOCPATH");
-        return set;
+        return locale;
     }
 
 private:
@@ -67,23 +70,25 @@ private:
 
 kxCommaLocale::kxCommaLocale()
 {
-    const char* current = std::setlocale(LC_NUMERIC, nullptr);
-    m_previous = current ? current : "C";
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"})
     {
-        if (TrySet(name))
-        {
-            m_active = true;
-            return;
-        }
+        m_locale = OpenCommaLocale(name);
+        if (m_locale)
+            break;
     }
-    static BuiltLocale built;
-    m_active = built.Set();
-    if (!m_active)
-        std::setlocale(LC_NUMERIC, m_previous.c_str());
+    if (!m_locale)
+    {
+        static BuiltLocale built;
+        m_locale = built.Open();
+    }
+    if (m_locale)
+        m_previous = uselocale(m_locale);
 }
 
 kxCommaLocale::~kxCommaLocale()
 {
-    std::setlocale(LC_NUMERIC, m_previous.c_str());
+    if (!m_locale)
+        return;
+    uselocale(m_previous);
+    freelocale(m_locale);
 }
