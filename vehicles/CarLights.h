@@ -5,10 +5,12 @@
 // position every tick, and the game screen's render pass 6 asks it to draw. The lamp halos,
 // the blob shadow and the car's visibility test are kxCar's own (vehicles/CarLights.cpp).
 //
-// The one thing to know: what the projector draws is decided by the car-lights option (0 off,
+// The one thing to know: whether a projector draws is decided by the car-lights option (0 off,
 // 1 the local player's car only, simple; 2 the local player's car with the shadow map; 3 or
 // more every car with the shadow map), which the game services report as 0 while the option's
-// menu entry is disabled. The car owns its projector.
+// menu entry is disabled. The car owns its projector. The projected passes themselves (the
+// shared "ShadowMap" target, "GenShadow", "CarLight" and "CarLightSimple") are not drawn yet:
+// OnRender decides and sets up the 256 x 256 light camera they will draw through.
 #pragma once
 
 #include "engine/math/Camera.h"

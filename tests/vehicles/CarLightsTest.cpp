@@ -7,6 +7,7 @@
 #include "tests/effects/EffectsTestSupport.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "tests/world/GameTestSupport.h"
+#include "vehicles/EntityCamera.h"
 #include "world/WorldMessages.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,38 @@ TEST(CarLights, OnlyALiveCarTheGameCameraSeesShowsItsLamps)
     EXPECT_FALSE(rig.VisTest());
     car.SetInProjectorPass(false);
     EXPECT_TRUE(rig.VisTest());
+}
+
+TEST(CarLights, ADriversSeatViewDoesNotShowItsOwnCar)
+{
+    VehicleWorld world;
+    GameRig rig;
+    kxScene& scene = rig.screen.GetScene();
+    auto* car = new kxCar(&world.Desc("Hatch"), 0, world.Services());
+    ASSERT_TRUE(car->Spawn(&scene, {0, 500, 0}, kxQuaternion(), kxVector3::Zero, 0));
+    auto* camera = new kxEntityCamera;
+    scene.AddEntity(camera);
+    rig.screen.SetGameCamera(camera);
+    camera->SetViewport(kxRect{0, 0, 320, 240});
+    camera->SetMode(kxEntityCamera::kOwnSetupModeA);
+    camera->SetTargetId(car->GetId());
+
+    for (uint8_t showTarget : {uint8_t(0), uint8_t(1)})
+    {
+        camera->OwnSetup().showTarget = showTarget;
+        camera->SnapToTarget();
+        // Wherever the setup put it, the camera looks at the car from behind.
+        camera->SetFarPlane(20000.0f);
+        camera->SetPosition(car->GetPosition() + kxVector3(0.0f, 0.0f, 500.0f));
+        camera->SetOrientation(kxQuaternion());
+        camera->Update();
+        kxVisTestData test;
+        test.camera = camera;
+        car->HandleMessage(kxVisTest_TypeId, &test, int32_t(sizeof test), 0);
+        EXPECT_EQ(test.inView, showTarget) << int(showTarget);
+        EXPECT_EQ(car->IsVisible(), showTarget != 0) << int(showTarget);
+    }
+    scene.DeleteEntity(car);
 }
 
 TEST(CarLights, AProjectorSitsAtTheHeadlightsOfACarAllowedOne)

@@ -6,8 +6,10 @@
 #include "engine/scene/FrameMessages.h"
 #include "tests/engine/net/NetTestSupport.h"
 #include "tests/vehicles/VehicleTestSupport.h"
+#include "tests/world/GameTestSupport.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/drivers/Driver.h"
+#include "vehicles/weapons/BoostMeter.h"
 #include "vehicles/weapons/CarHorn.h"
 
 #include <gtest/gtest.h>
@@ -464,6 +466,76 @@ TEST(CarReplication, TheHornTakesTheHostsIdOnlyWhenItIsFree)
         EXPECT_EQ(car->GetHorn()->GetId(), c.expected) << c.what;
         EXPECT_EQ(data.gameScene.Find(c.expected), static_cast<kxEntity*>(car->GetHorn())) << c.what;
     }
+    EXPECT_EQ(data.gameScene.Find(other->GetId()), static_cast<kxEntity*>(other));
+}
+
+TEST(CarReplication, TheLocalPlayersCarKeepsItsControlsLightsAndBoostSwitch)
+{
+    VehicleWorld data;
+    GameRig rig;
+    kxScriptGame& game = rig.StartGame();
+    auto* player = new TestPlayer;
+    rig.screen.GetScene().AddEntity(player);
+    game.SetLocalPlayer(player->GetId());
+    kxCar* mine = data.SpawnCar("Hatch", {0, 500, 0});
+    kxCar* theirs = data.SpawnCar("Hatch", {200, 500, 0});
+    player->car = mine;
+
+    kxCarData snapshot;
+    snapshot.throttle = 255;
+    snapshot.gear = 2;
+    snapshot.engineWord = 3000;
+    snapshot.healthByte = 63; // lights off
+    snapshot.boostByte = kxCarData::kBoostActive;
+    snapshot.flags = kxCarData::kUprightControl;
+    for (kxCar* car : {mine, theirs})
+    {
+        const bool local = car == mine;
+        car->SetControls(0.25f, 0.0f, 0.0f, 0.0f);
+        car->SetGear(1);
+        car->SetLightsOn(true);
+        car->SetBoost(false);
+        snapshot.position = car->GetBody().GetPosition();
+        ASSERT_EQ(car->HandleMessage(kxCarData_TypeId, &snapshot, int32_t(sizeof snapshot), 0), 1);
+        EXPECT_EQ(car->IsLocalPlayerCar(), local);
+        EXPECT_EQ(car->GetThrottle(), local ? 0.25f : 1.0f) << local;
+        EXPECT_EQ(car->GetGear(), local ? 1 : 2) << local;
+        EXPECT_EQ(car->AreLightsOn(), local) << local;
+        EXPECT_EQ(car->GetBoostMeter()->IsActive(), !local) << local;
+        // The host's word on revolutions and health holds for every car.
+        EXPECT_EQ(car->GetRpmTarget(), 3000.0f) << local;
+        EXPECT_NEAR(car->GetHealth(), 248.03f, 0.01f) << local;
+    }
+}
+
+TEST(CarReplication, AWeaponTheHostMountsIsMountedUnderTheHostsId)
+{
+    VehicleWorld data;
+    GameRig rig;
+    kxCar* car = data.SpawnCar("Hatch", {0, 500, 0});
+    kxCar* other = data.SpawnCar("Hatch", {200, 500, 0});
+    const struct
+    {
+        const char* what;
+        kxCarSetWeapon record;
+        size_t mounted; // weapons asked of the game services so far
+    } cases[] = {
+        {"a rocket launcher", {HashTypeName("kxCarRocket"), 8000}, 1},
+        {"a minigun", {HashTypeName("kxCarMiniGun"), 8001}, 2},
+        {"not a weapon", {HashTypeName("kxCarHorn"), 8002}, 2},
+        {"under the id of another car", {HashTypeName("kxCarMissile"), other->GetId()}, 2},
+        {"under no id", {HashTypeName("kxCarMissile"), 0}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        kxCarSetWeapon record = c.record;
+        ASSERT_EQ(car->HandleMessage(kxCarSetWeapon_TypeId, &record, int32_t(sizeof record), 0), 1) << c.what;
+        ASSERT_EQ(rig.services.weapons.size(), c.mounted) << c.what;
+    }
+    EXPECT_EQ(rig.services.weapons[0].kind, kxWeaponKind::Rocket);
+    EXPECT_EQ(rig.services.weapons[0].id, 8000);
+    EXPECT_FALSE(rig.services.weapons[0].local);
+    EXPECT_EQ(rig.services.weapons[1].kind, kxWeaponKind::MiniGun);
     EXPECT_EQ(data.gameScene.Find(other->GetId()), static_cast<kxEntity*>(other));
 }
 
