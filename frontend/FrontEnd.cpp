@@ -12,6 +12,7 @@
 #include "frontend/Options.h"
 #include "render/Video.h"
 #include "script/NodeFactory.h"
+#include "vehicles/CarNetMessages.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/game/GameScreen.h"
 
@@ -64,6 +65,7 @@ void BuildGameScreen(kxEngine* engine)
     SetMissionHost(&g_services);
     SetDriverControls(&g_services);
     kxLoadScreen::RegisterNetMessages();
+    RegisterVehicleNetMessages();
     g_gameScreen =
         std::make_unique<kxGameScreen>(*engine, engine->GetVideo(), &g_services, &g_worldServices, &g_scripts);
 }

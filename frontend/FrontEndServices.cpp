@@ -15,6 +15,7 @@
 #include "frontend/Config.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/InputActions.h"
+#include "frontend/Menu.h"
 #include "frontend/Options.h"
 #include "render/Overlay2D.h"
 #include "render/Texture.h"
@@ -54,6 +55,13 @@ void kxFrontEndServices::ApplyAudioVideoSettings()
 int32_t kxFrontEndServices::GetMotionBlurOption() const
 {
     return GetOptions().motionBlur.value;
+}
+
+int32_t kxFrontEndServices::GetCarLightsOption() const
+{
+    const kxIntOption& option = GetOptions().carLights;
+    const kxMenuItem* entry = option.widget;
+    return entry && entry->IsEnabled() ? option.value : 0;
 }
 
 int32_t kxFrontEndServices::GetReflectionOption() const

@@ -37,6 +37,7 @@ public:
     void SaveAndApplyVideoMode() override;
     void ApplyAudioVideoSettings() override;
     int32_t GetMotionBlurOption() const override;
+    int32_t GetCarLightsOption() const override;
     int32_t GetReflectionOption() const override;
     float GetSoundVolume() const override;
     void PushMainMenu() override;

@@ -18,6 +18,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "render/MeshInstance.h"
 #include "vehicles/CarCheckpoints.h"
+#include "vehicles/CarLights.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/EntityCamera.h"
 #include "vehicles/EntityKilled.h"
@@ -65,14 +66,6 @@ float ScaleCarDamage(float amount, int32_t kind)
     return kind >= 0 && kind < 5 ? amount * kFactors[kind] : amount;
 }
 
-// The game camera's camera, or none.
-const kxCamera* GameCamera()
-{
-    kxGameScreen* screen = kxGameScreen::Get();
-    kxGameCamera* camera = screen ? screen->GetGameCamera() : nullptr;
-    return camera ? &camera->GetCamera() : nullptr;
-}
-
 } // namespace
 
 // --- Construction ---
@@ -97,6 +90,8 @@ kxCar::~kxCar()
         m_special->Attach(nullptr, false);
     if (m_horn && m_horn->GetScene())
         m_horn->GetScene()->RemoveEntity(m_horn.get());
+    if (m_projector && m_projector->GetScene())
+        m_projector->GetScene()->RemoveEntity(m_projector.get());
     ReleaseSkidMarks();
     ReleaseSpeedTrails();
     // The collision objects leave the world before the body they ride on.
@@ -127,14 +122,7 @@ void kxCar::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
     map.On<&ThisClass::OnCamMode>(kxCamMode_Type());
     map.On<&ThisClass::OnAddListener>(kxAddEntityListener_Type());
     map.On<&ThisClass::OnDelListener>(kxDelEntityListener_Type());
-    // Only this machine's drivers steer through here; a peer's controls come with replication.
-    map.On(kxCarInput_Type(), [](ThisClass& self, void* payload, int32_t size, int32_t flag) {
-        if (flag != 0 || size < int32_t(sizeof(kxCarInput)))
-            return;
-        kxCarInput input;
-        std::memcpy(&input, payload, sizeof input);
-        self.OnCarInput(input);
-    });
+    FillReplicationMessages(map);
     map.On<&ThisClass::OnGetCheckpoint>(kxGetCheckpoint_Type());
     map.On<&ThisClass::OnDelCheckpoint>(kxDelCheckpoint_Type());
     map.On<&ThisClass::OnAddCheckpoint>(kxAddCheckpoint_Type());
@@ -339,6 +327,9 @@ void kxCar::OnSceneAdd()
         m_boostMeter = std::make_unique<kxBoostMeter>();
     m_boostMeter->SetActive(false);
     TakeLightSprites();
+    MakeHeadlightProjector();
+    if (m_projector && !m_projector->GetScene())
+        GetScene()->AddEntity(m_projector.get());
 
     kxPhysicsWorld* physics = m_services.physics;
     m_box.AddToWorld(physics);
@@ -360,6 +351,8 @@ void kxCar::OnSceneAdd()
 void kxCar::OnSceneDel()
 {
     ReturnLightSprites();
+    if (m_projector && m_projector->GetScene())
+        m_projector->GetScene()->RemoveEntity(m_projector.get());
     kxPhysicsWorld* physics = m_services.physics;
     m_box.RemoveFromWorld(physics);
     m_hitMesh.RemoveFromWorld(physics);
@@ -515,27 +508,6 @@ void kxCar::OnCamMode(kxCamMode& setup)
 }
 
 // --- Controls ---
-
-void kxCar::OnCarInput(const kxCarInput& input)
-{
-    if (!m_acceptsInput)
-        return;
-    SetControls(input.throttle, input.brake, input.steering, input.handbrake);
-    m_gear = input.gear;
-    m_directSteering = (input.buttons & kxCarInput::kDirectSteering) != 0;
-    SetHornButtons((input.buttons & kxCarInput::kHornHeld) != 0, (input.buttons & kxCarInput::kHornPressed) != 0);
-    SetBoost((input.buttons & kxCarInput::kBoostHeld) != 0);
-    if (input.buttons & kxCarInput::kLightsPressed)
-        m_lightsOn = !m_lightsOn;
-    if (kxDriver* driver = dynamic_cast<kxDriver*>(GetDriver()))
-    {
-        driver->aimOrigin = input.aimOrigin;
-        driver->aimDirection = input.aimDirection;
-        driver->targetId = input.targetId;
-    }
-    if (m_weapon)
-        m_weapon->OnFireButtons((input.buttons & 1u) != 0, (input.buttons & 4u) != 0, (input.buttons & 2u) != 0);
-}
 
 void kxCar::SetControls(float throttle, float brake, float steering, float handbrake)
 {
@@ -1400,54 +1372,6 @@ void kxCar::EmitDamageSparks(float amount, int32_t kind)
     }
 }
 
-void kxCar::OnVisTest(kxVisTestData& test)
-{
-    const kxCamera* gameCamera = GameCamera();
-    const bool fromGameCamera = test.camera && test.camera == gameCamera;
-    bool visible = false;
-    if (test.camera)
-    {
-        const kxPhysicsObject::BoundingBox bounds = m_box.GetBoundingBox();
-        visible =
-            VectorLength(bounds.centre - test.camera->GetPosition()) <= VectorLength(bounds.halfExtents) + 3000.0f &&
-            test.camera->GetFrustum().TestBox({bounds.centre, bounds.halfExtents});
-    }
-    test.inView = visible ? 1 : 0;
-    if (!fromGameCamera)
-        return;
-    m_visible = visible;
-    if (visible && m_health != 0.0f)
-        CastShadow();
-}
-
-void kxCar::CastShadow()
-{
-    kxSharedEffects* effects = kxSharedEffects::Get();
-    kxCarShadow* shadow = effects ? effects->GetCarShadow() : nullptr;
-    if (!shadow)
-        return;
-    const kxMatrix4 seat = GetSeatTransform(true, true, false);
-    const kxMatrix4 intoSeat = seat.InverseRigid();
-    const kxVector3 half = m_desc->boxHalfExtents, centre = m_desc->boxCentre;
-    kxVector3 corners[4];
-    for (size_t i = 0; i < 4; ++i)
-    {
-        const Wheel& wheel = m_wheels[i];
-        // A wheel off the ground has no ground under it to shade: no shadow this frame.
-        if (wheel.timeSinceContact > 0.05f)
-            return;
-        const float radius = m_desc->wheelRadii[i] > 0.0f ? m_desc->wheelRadii[i] : 1.0f;
-        kxVector3 p = (wheel.probe.GetPosition() - kxVector3(0.0f, radius, 0.0f)).Transform(intoSeat);
-        p.x = Sign(p.x) * half.x + centre.x;
-        p.z = Sign(p.z) * half.z + centre.z;
-        const float margin = 0.1f * std::min(std::abs(p.x), std::abs(p.z));
-        p.x += Sign(p.x) * margin;
-        p.z += Sign(p.z) * margin;
-        corners[i] = p.Transform(seat) + kxVector3(0.0f, 1.0f, 0.0f);
-    }
-    shadow->AddQuad(corners);
-}
-
 // --- Steps that wait for the effects, weapons, specials, camera, lights and network ---
 
 // Hinged doors and panels (built when the damage parts join).
@@ -1457,14 +1381,7 @@ void kxCar::PlaceDamageParts() {}
 void kxCar::CheckHardHits(float) {}
 // The game camera's field of view follows the car's speed.
 void kxCar::PushCameraFieldOfView() {}
-// Head, brake and reversing light sprites and the brake-light brightness.
-void kxCar::UpdateLightSprites(float) {}
-void kxCar::TakeLightSprites() {}
-void kxCar::ReturnLightSprites() {}
-void kxCar::PlaceHeadlightProjector() {}
 // Race checkpoints count down while the car's driver is enabled.
 void kxCar::CountCheckpointTime(float) {}
 // The game rules' viewpoint entry of this car.
 void kxCar::UpdateViewpoint() {}
-// Snapshots to the network peers and the smoothing of received ones.
-void kxCar::SendSnapshots(float) {}

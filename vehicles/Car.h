@@ -31,6 +31,7 @@
 class kxAudio;
 class kxBoostMeter;
 class kxCarHorn;
+class kxCarLight;
 class kxCarSpecial;
 class kxCarWeapon;
 class kxServerScene;
@@ -41,11 +42,15 @@ class kxStaticMeshInstance;
 class kxVehicleDesc;
 class kxVideo;
 class kxVolumeGroup;
+class kxParticle;
 struct kxAddCheckpoint;
 struct kxCamMode;
 struct kxCamModeOverride;
 struct kxCamOrientation;
+struct kxCarData;
+struct kxCarInit;
 struct kxCarInput;
+struct kxCarSetWeapon;
 struct kxContact;
 struct kxDamageMessage;
 struct kxDelCheckpoint;
@@ -239,7 +244,73 @@ public:
     float GetCheckpointTime() const { return m_checkpointTime; }
     float GetTopForwardSpeed() const { return m_topForwardSpeed; }
 
+    // --- Replication (vehicles/CarReplication.cpp) ---
+
+    // Packs the car's state into a snapshot for the client with that key (0: every client) on
+    // the host's server scene.
+    void SendCarData(int32_t clientKey);
+    // A snapshot from the host (network clients): position and orientation are eased towards it.
+    void OnCarData(const kxCarData& snapshot);
+    // The horn or siren is re-filed under the host's id; refused (logged) when that id is taken.
+    void OnCarInit(const kxCarInit& init);
+    // Mounts the host's weapon under the host's id, or removes the weapon.
+    void OnCarSetWeapon(const kxCarSetWeapon& record);
+    // The network client that drives this car on the host (0: none).
+    int32_t GetOwnerClientKey() const { return m_ownerClientKey; }
+    void SetOwnerClientKey(int32_t key) { m_ownerClientKey = key; }
+    // Set by respawning: the next snapshot to the owner (or to all, without one) carries it.
+    bool IsSnapshotPending() const { return m_snapshotPending; }
+    void SetSnapshotPending(bool on) { m_snapshotPending = on; }
+    void SetAcceptsInput(bool on) { m_acceptsInput = on; }
+    const kxVector3& GetPositionError() const { return m_positionError; }
+    const kxQuaternion& GetOrientationCorrection() const { return m_orientationCorrection; }
+    // The car of the running game's local player.
+    bool IsLocalPlayerCar() const;
+
+    // --- Lights and visibility (vehicles/CarLights.cpp) ---
+
+    // The car's headlight projector; none unless spot light was allowed when it entered a scene
+    // and it has headlight markers.
+    kxCarLight* GetHeadlightProjector() const { return m_projector.get(); }
+    // Set by the projector while it draws, so the car does not light itself.
+    void SetInProjectorPass(bool on) { m_inProjectorPass = on; }
+    float GetBrakeLightBrightness() const { return m_brakeLightBrightness; }
+    // One halo sprite per headlight, brake-light and reversing-light marker, in list order; none
+    // while the car is out of the scene or there are no halo groups.
+    struct LightSprite
+    {
+        kxParticle* sprite = nullptr;
+        kxVector3 marker; // car coordinates
+    };
+    const std::vector<LightSprite>& GetLightSprites(int32_t lamp) const { return m_lightSprites[size_t(lamp)]; }
+    enum LampKind : int32_t
+    {
+        kHeadlight,
+        kBrakeLight,
+        kReversingLight,
+    };
+
 private:
+    static void FillReplicationMessages(kxMessageMapBuilder<ThisClass>& map);
+    // Step by step towards the last snapshot (no server: clients, and offline where it is a no-op).
+    void EaseTowardsSnapshot(float dt);
+    // Made when the car enters a scene, once (spot light allowed and headlight markers).
+    void MakeHeadlightProjector();
+    // The halo sprite's size and fade for one tick.
+    void UpdateLightSprite(kxParticle& sprite, float size, bool on, float dt) const;
+
+    int32_t m_ownerClientKey = 0;
+    float m_snapshotTimerAll = 0.0f;   // seconds to the next snapshot to every client
+    float m_snapshotTimerOwner = 0.0f; // seconds to the next extra snapshot to the owner
+    bool m_snapshotPending = false;
+    kxVector3 m_positionError;
+    kxQuaternion m_orientationCorrection;
+
+    std::array<std::vector<LightSprite>, 3> m_lightSprites;
+    float m_brakeLightBrightness = 0.75f;
+    std::unique_ptr<kxCarLight> m_projector;
+    bool m_inProjectorPass = false;
+
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
     // Message handlers.

@@ -213,6 +213,9 @@ public:
     // while there is none.
     virtual const kxMatrix4* GetCarLightShadowView() { return nullptr; }
     virtual const kxMatrix4* GetCarLightShadowProjection() { return nullptr; }
+    // The car-lights option (0 off, 1 the player's car, 2 with shadow map, 3 every car); 0 while
+    // its menu entry is disabled (the video device cannot draw the headlight projectors).
+    virtual int32_t GetCarLightsOption() const { return 0; }
     // A new game camera added to the scene; none without vehicles.
     virtual kxGameCamera* CreateGameCamera(kxScene& gameScene)
     {
