@@ -233,6 +233,24 @@ TEST(CarDamage, CarsFarFromEveryViewpointPassThroughEachOther)
     }
 }
 
+TEST(CarDamage, OverlappingCarsFarFromEveryViewpointStayWhereTheyAre)
+{
+    for (const bool watched : {true, false})
+    {
+        DamageRig rig;
+        rig.AddViewpoint({watched ? 0.0f : 3000.0f, 300.0f, 0.0f});
+        // Side by side, their boxes 4 units into each other, falling together.
+        kxCar* left = rig.world.SpawnCar("Hatch", {0, 300, 0});
+        kxCar* right = rig.world.SpawnCar("Hatch", {12, 300, 0});
+        rig.world.Run(0.5f);
+        const float apart = right->GetPosition().x - left->GetPosition().x;
+        if (watched)
+            EXPECT_GT(apart, 13.0f) << "cars in view push each other apart";
+        else
+            EXPECT_NEAR(apart, 12.0f, 0.01f) << "unwatched cars pass through each other";
+    }
+}
+
 TEST(CarDamage, AVelocityJumpHurtsAndOnTheHostTakesTheControl)
 {
     DamageRig rig;
