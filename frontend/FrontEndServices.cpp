@@ -309,9 +309,21 @@ kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKin
         weaponType = kxCarMissile::TypeId;
     // The game's cars are kxCars; anything else carries no weapon.
     auto* vehicle = dynamic_cast<kxCar*>(&car);
-    kxGameScreen* screen = kxGameScreen::Get();
-    if (weaponType == 0 || vehicle == nullptr || screen == nullptr)
+    if (weaponType == 0 || vehicle == nullptr || !MakeWeapons())
         return nullptr;
+    return m_weapons->weapons.Mount(*vehicle, weaponType, 0, id);
+}
+
+kxExplosionPool* kxFrontEndServices::GetExplosionPool()
+{
+    return MakeWeapons() ? &m_weapons->explosions : nullptr;
+}
+
+bool kxFrontEndServices::MakeWeapons()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (screen == nullptr)
+        return false;
     if (!m_weapons)
     {
         kxProjectileServices services;
@@ -328,7 +340,7 @@ kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKin
         }
         m_weapons = std::make_unique<kxGameWeapons>(services);
     }
-    return m_weapons->weapons.Mount(*vehicle, weaponType, 0, id);
+    return true;
 }
 
 void kxFrontEndServices::ReleaseWeapons()

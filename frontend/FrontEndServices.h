@@ -48,6 +48,8 @@ public:
     // Drops the weapons, projectiles and explosions of the game screen; before it goes.
     void ReleaseWeapons();
     kxGameWeapons* GetWeapons() const { return m_weapons.get(); }
+    // The game screen's explosions (made with the weapons on first use); none without it.
+    kxExplosionPool* GetExplosionPool() override;
     // --- kxGameServices: the effects ---
     // Without a video device nothing is built (the effects need its buffers).
     void BuildSharedEffects(kxScene& gameScene, kxShaderParams& world) override;
@@ -106,6 +108,10 @@ public:
                                 float time) override;
 
 private:
+    // The weapons, projectiles and explosions of the game screen, made on first use; false
+    // without a game screen.
+    bool MakeWeapons();
+
     // Made with the first weapon of a game screen.
     std::unique_ptr<kxGameWeapons> m_weapons;
     std::unique_ptr<kxSharedEffects> m_effects;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+class kxExplosionPool;
 class kxInput;
 class kxTexture;
 class kxPhysicsWorld;
@@ -83,6 +84,8 @@ public:
     virtual void SetPlayOnce(uint8_t playOnce) { (void)playOnce; }
     // The game's physics world, in which volumes test what they watch; none without a game.
     virtual kxPhysicsWorld* GetPhysicsWorld() { return nullptr; }
+    // The explosions of the game, in which wrecked cars go up; none without a game.
+    virtual kxExplosionPool* GetExplosionPool() { return nullptr; }
     // The entity id of the local player's car; 0 without one.
     virtual int32_t GetLocalPlayerCarId() { return 0; }
     // The current game's HUD-visible flag (the race and checkpoint messages show only while

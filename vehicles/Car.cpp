@@ -19,6 +19,7 @@
 #include "render/MeshInstance.h"
 #include "vehicles/CarCheckpoints.h"
 #include "vehicles/CarLights.h"
+#include "vehicles/CarDamageObject.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/EntityCamera.h"
 #include "vehicles/EntityKilled.h"
@@ -59,11 +60,6 @@ kxVector3 IntoFrame(const kxVector3& v, const kxMatrix4& m)
     return {v.Dot(m.Row(0)), v.Dot(m.Row(1)), v.Dot(m.Row(2))};
 }
 
-// The damage factor of cars and bosses per damage kind: fire and melee count an eighth.
-float ScaleCarDamage(float amount, int32_t kind)
-{
-    static constexpr float kFactors[5] = {0.125f, 1.0f, 1.0f, 0.125f, 1.0f};
-    return kind >= 0 && kind < 5 ? amount * kFactors[kind] : amount;
 }
 
 } // namespace
@@ -117,6 +113,7 @@ void kxCar::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
     map.On<&ThisClass::OnDamageMessage>(kxExtDamageMessage_Type());
     map.On<&ThisClass::OnContact>(kxContact_Type());
     map.On<&EmptyHandler>(kxPhysicsForce_Type());
+    map.On<&ThisClass::OnRespawnMessage>(kxRespawnMessage_Type());
     map.On<&ThisClass::OnCamOrientation>(kxCamOrientation_Type());
     map.On<&ThisClass::OnCamModeOverride>(kxCamModeOverride_Type());
     map.On<&ThisClass::OnCamMode>(kxCamMode_Type());
@@ -346,6 +343,7 @@ void kxCar::OnSceneAdd()
         sound->Play(true);
     }
     m_crashSoundPause = m_crashImpactSum = m_sparkPause = 0.0f;
+    m_wreckedByWorldObject = false;
 }
 
 void kxCar::OnSceneDel()
@@ -705,6 +703,7 @@ void kxCar::OnUpdate(float dt)
     const kxVector3 acceleration = (m_previousLocalVelocity - lv) * (1.0f / dt);
     m_decelerationPitch = Lerp(m_decelerationPitch, Clamp(acceleration.z * 0.00025f, -0.05f, 0.025f), 10.0f * dt);
     m_previousLocalVelocity = lv;
+    m_localAcceleration = acceleration;
 
     // 9. Boost is full throttle in any gear but reverse.
     if (IsBoosting() && m_gear >= 0)
@@ -998,112 +997,6 @@ void kxCar::UpdateSounds(float dt, bool onGround)
     }
 }
 
-void kxCar::PlayCrashSound()
-{
-    if (m_crashSoundPause > 0.0f || m_crashImpactSum == 0.0f)
-        return;
-    if (m_crashImpactSum > 0.02f * m_maxHealth)
-    {
-        const float sum = m_crashImpactSum;
-        const size_t level = sum > 250.0f   ? 5
-                             : sum > 100.0f ? 4
-                             : sum > 60.0f  ? 3
-                             : sum > 25.0f  ? 2
-                             : sum > 10.0f  ? 1
-                                            : 0;
-        auto& list = m_crashSounds[level];
-        if (!list.empty())
-        {
-            kxSoundChannel* sound = list[size_t(kxRand()) % list.size()].get();
-            if (sound)
-            {
-                sound->SetPosition(GetPosition());
-                sound->Play(false);
-            }
-        }
-    }
-    m_crashImpactSum = 0.0f;
-}
-
-// --- Contacts and damage ---
-
-void kxCar::OnContact(kxContact& contact)
-{
-    contact.thisBody = &m_body;
-    contact.friction = 0.0f;
-    contact.secondFriction = 0.0f;
-    if (m_health == 0.0f)
-    {
-        contact.friction = 5000.0f;
-        return;
-    }
-    const uint32_t category = contact.otherObject ? contact.otherObject->GetCategoryBits() : 0;
-    if (contact.thisObject == &m_hitMesh)
-    {
-        contact.thisBody = nullptr;
-        contact.softCfm = 0.00001f;
-    }
-    else if (category & 8)
-    {
-        contact.softCfm = 0.01f;
-    }
-    if (category & 0x200)
-        TouchCar(contact);
-
-    for (Wheel& wheel : m_wheels)
-    {
-        if (contact.thisObject != &wheel.probe)
-            continue;
-        contact.softErp = m_desc->numbers.suspensionErp;
-        contact.softCfm = m_desc->numbers.suspensionCfm * 0.10101011f;
-        wheel.timeSinceContact = 0.0f;
-        wheel.suspensionOffset = std::min(wheel.suspensionOffset + contact.depth * 5.0f, wheel.suspensionLimit);
-        MarkSkid(wheel, size_t(&wheel - m_wheels.data()), contact);
-        return;
-    }
-    if (!IsOnGround())
-        contact.friction = 5000.0f;
-    m_timeSinceChassisContact = 0.0f;
-}
-
-void kxCar::OnDamageMessage(const kxDamageMessage& damage)
-{
-    if (damage.hitObject == kxHitObject_OtherPart || m_health == 0.0f || (m_invulnerable && !damage.flag))
-        return;
-    float amount = ScaleCarDamage(damage.amount, damage.kind);
-    const float mass = m_desc->numbers.mass;
-    if (damage.kind == kxDamage_Melee)
-        amount = mass > 0.0f ? 1000.0f / mass * amount * 8.0f : 0.0f;
-    if (!damage.flag)
-        amount = std::min(amount, 0.2f * m_maxHealth);
-    if (!IsOnGround())
-        amount *= 0.33333334f;
-    if (damage.kind != kxDamage_Melee || VectorLength(GetVelocity()) > 100.0f)
-        m_health -= amount;
-    if (m_crashSoundPause <= 0.0f)
-    {
-        m_crashSoundPause = 0.05f;
-        m_crashImpactSum = 0.0f;
-    }
-    m_crashImpactSum += amount;
-    EmitDamageSparks(damage.amount, damage.kind);
-    if (m_health <= 0.0f)
-        m_health = 0.0f;
-}
-
-void kxCar::TouchCar(kxContact& contact)
-{
-    const kxCar* other = contact.otherOwner && contact.otherOwner->GetTypeId() == kxCar::TypeId
-                             ? static_cast<const kxCar*>(contact.otherOwner)
-                             : nullptr;
-    // Cars in front of the player grip each other hard, so that rams push instead of sliding.
-    if (!m_backgroundCar && other &&
-        (VectorLength(GetVelocity()) > 125.0f || VectorLength(other->GetVelocity()) > 125.0f))
-        contact.friction = 10000.0f;
-    m_bumpTimer = 0.5f;
-    m_bumpSteeringLock = other && !other->m_gentleContact;
-}
-
 // --- Drawing ---
 
 kxStaticMeshInstance* kxCar::ChooseModel() const
@@ -1155,8 +1048,6 @@ void kxCar::OnRender(const kxRenderPass& pass)
         if (m_chassis[i].get() != model)
             continue;
         TagChassisParts(i);
-        // The damage parts are rebuilt for a newly drawn chassis model once they exist.
-        m_currentChassis = model;
         std::vector<MeshNode>& nodes = model->GetNodes();
         const std::vector<int32_t>& tags = m_chassisTags[i];
         for (size_t node = 0; node < nodes.size() && node < tags.size(); ++node)
@@ -1166,6 +1057,15 @@ void kxCar::OnRender(const kxRenderPass& pass)
                 continue;
             nodes[node].rotation.FromMatrix(GetWheelTransform(wheel - 1, true));
         }
+    }
+    if (model != m_currentChassis)
+    {
+        // The wreck and untagged models have no doors or panels.
+        const auto chassis = std::find_if(m_chassis.begin(), m_chassis.end(),
+                                          [model](const auto& instance) { return instance.get() == model; });
+        RebuildDamageParts(model,
+                           chassis != m_chassis.end() ? &m_chassisTags[size_t(chassis - m_chassis.begin())] : nullptr);
+        m_currentChassis = model;
     }
     model->DrawAt(GetSeatTransform(true, true, false), pass.pass, pass.style);
 }
@@ -1304,9 +1204,7 @@ void kxCar::MarkSkid(Wheel& wheel, size_t index, const kxContact& contact)
     kxSharedEffects* effects = kxSharedEffects::Get();
     if (!effects)
         return;
-    kxVector3 point = contact.position;
-    if (!m_uprightControl)
-        point += kxVector3(-10.0f, 0.0f, -10.0f);
+    const kxVector3 point = contact.position;
     const kxVector3 velocity = m_body.GetLinearVelocity();
     const float speed = VectorLength(velocity);
     if (m_twoWheelerEffects && (index % 2 == 1 || (index == 0 && m_boostLift > 0.01f)))
@@ -1353,35 +1251,11 @@ void kxCar::ReleaseSkidMarks()
     }
 }
 
-void kxCar::EmitDamageSparks(float amount, int32_t kind)
-{
-    kxSharedEffects* effects = kxSharedEffects::Get();
-    if (!effects || !m_visible || kind == kxDamage_Fire || kind == kxDamage_Blast || amount <= 0.001f * m_maxHealth)
-        return;
-    const float share = m_maxHealth > 0.0f ? amount / m_maxHealth : 0.0f;
-    const int32_t count = int32_t(std::lround(Clamp(share * 50.0f, 0.25f, 10.0f) * 4.0f));
-    const kxVector3 centre = m_body.GetPosition();
-    for (int32_t i = 0; i < count; ++i)
-    {
-        kxParticle* spark = effects->GetSmokeMaker().AddParticle(kxAdd_Grow);
-        spark->shaderIndex = kxParticleShader_Additive;
-        spark->position =
-            centre + kxVector3(RandomRange(-12.5f, 12.5f), RandomRange(0.0f, 1.0f) * 25.0f, RandomRange(-12.5f, 12.5f));
-        spark->velocity = {RandomRange(-12.5f, 12.5f), RandomRange(0.0f, 1.0f) * 25.0f, RandomRange(-12.5f, 12.5f)};
-        spark->colour.a = 0.25f;
-    }
 }
 
 // --- Steps that wait for the effects, weapons, specials, camera, lights and network ---
 
-// Hinged doors and panels (built when the damage parts join).
-void kxCar::MoveDamageParts(float) {}
-void kxCar::PlaceDamageParts() {}
-// Velocity jumps hurt the car and take its control away.
-void kxCar::CheckHardHits(float) {}
 // The game camera's field of view follows the car's speed.
 void kxCar::PushCameraFieldOfView() {}
 // Race checkpoints count down while the car's driver is enabled.
 void kxCar::CountCheckpointTime(float) {}
-// The game rules' viewpoint entry of this car.
-void kxCar::UpdateViewpoint() {}

@@ -34,6 +34,7 @@ class kxCarHorn;
 class kxCarLight;
 class kxCarSpecial;
 class kxCarWeapon;
+class kxExplosionPool;
 class kxServerScene;
 class kxSkidMarks;
 class kxSpeedTrail;
@@ -75,6 +76,8 @@ struct kxCarServices
     kxVideo* video = nullptr;
     kxAudio* audio = nullptr;
     kxVolumeGroup* effectsGroup = nullptr;
+    // The blasts a wrecked car goes up in (none: it is wrecked without a blast).
+    kxExplosionPool* explosions = nullptr;
 };
 
 class kxCar : public kxEntity, public kxGameCar
@@ -289,6 +292,25 @@ public:
         kBrakeLight,
         kReversingLight,
     };
+    // --- Collisions, damage, death and respawn (vehicles/CarDamage.cpp) ---
+
+    // A hinged door or panel of the drawn chassis model (vehicles/CarDamageObject.h).
+    class DamageObject;
+    // Health to 0, the wreck's blast and the kill report to every listener; killer 0 names the
+    // car itself.
+    void Explode(int32_t killerId = 0);
+    // Back on the road at the free traffic node nearest the respawn reference, upright, in
+    // control, with three seconds of grace from hard hits; health is kept. Not on a client.
+    void OnRespawnMessage();
+    // Where the rider sat while the car was last on the ground, and its heading: respawning
+    // starts from there (a car without a rider keeps zeros).
+    void SetRespawnReference(const kxVector3& position, const kxVector3& heading);
+    kxStaticMeshInstance* GetDebrisModel() const { return m_debris.get(); }
+    const std::vector<std::unique_ptr<DamageObject>>& GetDamageParts() const { return m_damageParts; }
+    bool IsWreckedByWorldObject() const { return m_wreckedByWorldObject; }
+    float GetContactGraceTime() const { return m_contactGraceTime; }
+    float GetCrashImpactSum() const { return m_crashImpactSum; }
+    float GetSparkPause() const { return m_sparkPause; }
 
 private:
     static void FillReplicationMessages(kxMessageMapBuilder<ThisClass>& map);
@@ -450,4 +472,25 @@ private:
     kxSoundChannelPtr m_engine1, m_engine2, m_skid, m_gearSound;
     std::array<std::vector<kxSoundChannelPtr>, 6> m_crashSounds;
     float m_upsideDownTime = 0.0f;
+
+    // --- Collisions, damage, death and respawn (vehicles/CarDamage.cpp) ---
+
+    // This machine decides deaths and control: offline, or the host of a network game.
+    bool IsHostOrOffline() const;
+    // Within 2000 units of one of the game's viewpoints, or the game has none.
+    bool IsNearViewpoint(const kxVector3& point) const;
+    // A debris piece where the chassis scrapes something (at most one try per 0.01 s).
+    void ThrowDebris(const kxContact& contact);
+    // The records of the old model go (their parts put back); the new model's tagged parts
+    // (tags: per node, none for a model that has no tags) get theirs.
+    void RebuildDamageParts(kxStaticMeshInstance* model, const std::vector<int32_t>* tags);
+
+    // Destroyed first (declared last): the records put their parts back into the models.
+    std::vector<std::unique_ptr<DamageObject>> m_damageParts;
+    bool m_wreckedByWorldObject = false;
+    kxVector3 m_respawnPosition;
+    kxVector3 m_respawnHeading;
+    // The local acceleration of the last tick (previous minus current velocity, per second):
+    // the damage parts swing by it.
+    kxVector3 m_localAcceleration;
 };

@@ -55,6 +55,7 @@ kxCarServices GetGameCarServices()
         services.networkServer = GetMissionHost().GetNetServerScene();
         services.video = screen->GetVideo();
         services.audio = screen->GetEngine().GetAudio();
+        services.explosions = GetMissionHost().GetExplosionPool();
     }
     return services;
 }

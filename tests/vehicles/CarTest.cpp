@@ -107,7 +107,7 @@ TEST(Car, LeavingAndReenteringTheSceneReusesWhatItMade)
     {
         kxCar car(&data.Desc("Police"), 1, services);
         ASSERT_NE(car.GetEngineSound(0), nullptr);
-        EXPECT_EQ(car.GetCrashSoundCount(5), 1);
+        EXPECT_EQ(car.GetCrashSoundCount(5), 2); // both takes of the loudest crash
         ASSERT_TRUE(car.Spawn(&data.gameScene, {0, 50, 0}, kxQuaternion(), kxVector3::Zero, 0));
         kxCarHorn* horn = car.GetHorn();
         kxBoostMeter* meter = car.GetBoostMeter();

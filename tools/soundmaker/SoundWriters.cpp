@@ -265,6 +265,22 @@ std::map<std::string, std::vector<uint8_t>> WeaponSoundFiles()
     };
 }
 
+std::map<std::string, std::vector<uint8_t>> CrashSoundFiles()
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (int level = 0; level < 6; ++level)
+    {
+        for (int take = 1; take <= 2; ++take)
+        {
+            const double seconds = 0.15 + 0.12 * level + 0.03 * take;
+            const double thump = 220.0 / (1.0 + 0.5 * level) + 15.0 * take;
+            const std::string name = "Crash" + std::to_string(level) + "_" + std::to_string(take) + ".WAV";
+            files[name] = Blast(seconds, thump, 100u + static_cast<uint32_t>(level * 2 + take));
+        }
+    }
+    return files;
+}
+
 std::map<std::string, std::vector<uint8_t>> AmbientSoundFiles()
 {
     return {

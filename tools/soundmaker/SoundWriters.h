@@ -40,4 +40,8 @@ std::map<std::string, std::vector<uint8_t>> AmbientSoundFiles();
 // kind ("Explosion1", "Rocket_Explosion1", "Mine_Explosion1", "Missile_Explosion1",
 // "Airstrike_Explosion1"): decaying noise and tones, mono 22050 Hz WAV, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> WeaponSoundFiles();
+// The cars' crash sounds, by file name under "Audio": two takes for each of the six crash
+// levels ("Crash0_1.WAV" .. "Crash5_2.WAV"), a scrape at level 0 growing into a long, deep
+// smash at level 5; mono 22050 Hz WAV, the same bytes every time.
+std::map<std::string, std::vector<uint8_t>> CrashSoundFiles();
 } // namespace soundmaker

@@ -160,8 +160,15 @@ std::vector<NamedBox> ChassisBoxes(const Shape& s, bool damaged)
     for (int i = 0; i < 4; ++i)
         boxes.push_back({"WHEEL_" + std::to_string(i + 1), {x[i], s.wheelY, z[i]}, wheelHalf});
     const float top = s.bodyLow + 2.0f * half.y;
-    boxes.push_back({"DAMAGE_DOOR_L", {-half.x - 0.2f, s.bodyLow + half.y, -2.0f}, {0.2f, half.y * 0.6f, 5.0f}});
-    boxes.push_back({"DAMAGE_BONNET", {0.0f, top + 0.2f, -half.z * 0.7f}, {half.x * 0.8f, 0.2f, half.z * 0.25f}});
+    // Doors hang on their front edges, the bonnet on its rear edge and the boot lid on its front
+    // edge, so that they swing and flap open as hinged parts do.
+    const kxVector3 door(0.2f, half.y * 0.6f, 5.0f);
+    const kxVector3 frontEdge(0.0f, 0.0f, -door.z);
+    boxes.push_back({"DAMAGE_DOOR_L", {-half.x - 0.2f, s.bodyLow + half.y, -2.0f}, door, frontEdge});
+    boxes.push_back({"DAMAGE_DOOR_R", {half.x + 0.2f, s.bodyLow + half.y, -2.0f}, door, frontEdge});
+    const kxVector3 lid(half.x * 0.8f, 0.2f, half.z * 0.25f);
+    boxes.push_back({"DAMAGE_BONNET", {0.0f, top + 0.2f, -half.z * 0.7f}, lid, {0.0f, 0.0f, lid.z}});
+    boxes.push_back({"DAMAGE_BOOT", {0.0f, top + 0.2f, half.z * 0.7f}, lid, {0.0f, 0.0f, -lid.z}});
     return boxes;
 }
 
@@ -283,8 +290,8 @@ void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files)
         AddVehicle(files, vehicles[i], colours[i % 4]);
     files["Models/Damage.KXM"] =
         MeshBytes(MakeBoxesMesh({{"Debris", {}, {1.0f, 0.3f, 1.5f}}}, {}, "kxMesh.KXS", "Vehicles\\Hatch\\C1.KXT"));
-    for (int32_t level = 0; level < 6; ++level)
-        files["Audio/Crash" + std::to_string(level) + "_1.WAV"] = Tone(0.2f + 0.05f * float(level), 90.0f, 0.4f);
+    for (const auto& [name, bytes] : soundmaker::CrashSoundFiles())
+        files["Audio/" + name] = bytes;
     AddWeaponSamples(files);
 }
 

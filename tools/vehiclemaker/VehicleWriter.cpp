@@ -63,7 +63,8 @@ std::vector<uint8_t> MakeVehicleFile(const kxVehicleNumbers& n, int32_t version)
 namespace
 {
 // The six faces of a box as two triangles each, seen from outside.
-void AppendBox(std::vector<meshmaker::PlainVertex>& vertices, std::vector<int32_t>& indices, const kxVector3& half)
+void AppendBox(std::vector<meshmaker::PlainVertex>& vertices, std::vector<int32_t>& indices, const kxVector3& half,
+               const kxVector3& centre)
 {
     const kxVector3 normals[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
     for (const kxVector3& normal : normals)
@@ -76,7 +77,7 @@ void AppendBox(std::vector<meshmaker::PlainVertex>& vertices, std::vector<int32_
         const kxVector3 corners[4] = {n - a + b, n + a + b, n + a - b, n - a - b};
         const float u[4] = {0.0f, 1.0f, 1.0f, 0.0f}, v[4] = {0.0f, 0.0f, 1.0f, 1.0f};
         for (int c = 0; c < 4; ++c)
-            vertices.push_back({corners[c], normal, u[c], v[c]});
+            vertices.push_back({corners[c] + centre, normal, u[c], v[c]});
         for (int32_t corner : {0, 1, 2, 0, 2, 3})
             indices.push_back(first + corner);
     }
@@ -101,16 +102,19 @@ meshmaker::MeshFile MakeBoxesMesh(const std::vector<NamedBox>& boxes, const std:
         meshmaker::MeshBatch batch;
         batch.vertexFirst = int32_t(vertices.size());
         batch.indexFirst = int32_t(set.indices.size());
-        AppendBox(vertices, set.indices, box.halfExtents);
+        // The part is made around its node, so the box sits at minus the pivot.
+        const kxVector3 partCentre = -box.pivot;
+        AppendBox(vertices, set.indices, box.halfExtents, partCentre);
         batch.vertexCount = int32_t(vertices.size()) - batch.vertexFirst;
         batch.indexCount = int32_t(set.indices.size()) - batch.indexFirst;
         meshmaker::MeshPart part;
+        part.centre = partCentre;
         part.halfExtents = box.halfExtents;
         part.name = box.name;
         part.batches.push_back(batch);
         meshmaker::MeshNode node;
         node.name = box.name;
-        node.position = box.centre;
+        node.position = box.centre + box.pivot;
         node.part = int32_t(file.parts.size());
         file.parts.push_back(part);
         file.nodes.push_back(node);

@@ -24,6 +24,8 @@ struct NamedBox
 {
     std::string name;
     kxVector3 centre, halfExtents;
+    // Where the part's node sits, from the box centre: a hinged part turns about its node.
+    kxVector3 pivot;
 };
 
 struct NamedPoint
@@ -32,8 +34,8 @@ struct NamedPoint
     kxVector3 position, tip;
 };
 
-// One part and one node per box (the node placed at the box's centre), one material with the
-// shader and the texture, and one dummy per point.
+// One part and one node per box (the node placed at the box's centre moved by its pivot), one
+// material with the shader and the texture, and one dummy per point.
 meshmaker::MeshFile MakeBoxesMesh(const std::vector<NamedBox>& boxes, const std::vector<NamedPoint>& points,
                                   const std::string& shader, const std::string& texture);
 

@@ -14,6 +14,8 @@
 #include "world/game/GameScreen.h"
 #include "world/game/GameServices.h"
 
+#include <algorithm>
+
 kxGame::kxGame(kxGameScreen& screen) : m_screen(screen)
 {
     kxScene& scene = screen.GetScene();
@@ -80,6 +82,15 @@ void kxGame::Reload()
 {
     m_screen.GetServices().LoadVehicleCatalogue();
     ReloadScript();
+}
+
+bool kxGame::IsNearViewpoint(const kxVector3& point) const
+{
+    if (playerStarts.empty())
+        return true;
+    return std::any_of(playerStarts.begin(), playerStarts.end(), [&point](const PlayerStartRecord& viewpoint) {
+        return VectorLengthSquared(viewpoint.position - point) < 4000000.0f;
+    });
 }
 
 void kxGame::OnGameReset(const uint8_t& gameGoesOn)

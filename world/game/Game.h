@@ -86,7 +86,10 @@ public:
     uint8_t missionFlag = 0;
     std::vector<GameMessage> messages;
     float messageTimer = 0.0f;
+    // The viewpoints of the game: the racers' cars, kept current by the cars themselves.
     std::vector<PlayerStartRecord> playerStarts;
+    // Within 2000 units of a viewpoint; with no viewpoints every point is.
+    bool IsNearViewpoint(const kxVector3& point) const;
     bool minimapVisible = true;
     // The player's HUD is drawn while set (Scroll Lock toggles it).
     bool hudVisible = true;

@@ -1,0 +1,380 @@
+// kxCar's collisions and damage: how it answers the physics contacts of its wheels and chassis,
+// how hits hurt it, what it does at zero health, how hard knocks take its control away, how it
+// is put back on the road, its crash sounds, its hinged doors and panels and the debris it
+// throws.
+#include "vehicles/Car.h"
+
+#include "effects/SharedEffects.h"
+#include "effects/particles/ParticleMaker.h"
+#include "effects/projectiles/Explosion.h"
+#include "engine/core/Random.h"
+#include "engine/physics/PhysicsMessages.h"
+#include "engine/scene/Scene.h"
+#include "engine/sound/SoundChannel.h"
+#include "render/MeshInstance.h"
+#include "vehicles/CarDamageObject.h"
+#include "vehicles/DamageSpark.h"
+#include "vehicles/EntityKilled.h"
+#include "vehicles/VehicleDesc.h"
+#include "vehicles/drivers/Driver.h"
+#include "world/EntityQueries.h"
+#include "world/NodeGraphs.h"
+#include "world/WorldScene.h"
+#include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Damage classes of the world's damage table.
+constexpr int32_t kCarDamageClass = 2;
+// Category bits of what a car meets: other cars' chassis boxes, and the world's surfaces
+// (bits 0 to 3), on which the chassis scrapes debris off.
+constexpr uint32_t kCarCategory = 0x200;
+constexpr uint32_t kSurfaceCategories = 0xF;
+constexpr uint32_t kSoftSurfaceCategory = 8;
+
+kxScriptGame* CurrentGame()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    return screen ? screen->GetCurrentGame() : nullptr;
+}
+} // namespace
+
+// --- The network role and the viewpoints ---
+
+bool kxCar::IsHostOrOffline() const
+{
+    if (m_services.networkServer)
+        return true;
+    const kxGameScreen* screen = kxGameScreen::Get();
+    if (!screen || screen->GetNetworkServer() || screen->GetHostScene())
+        return true;
+    return !screen->GetNetworkClient() && !screen->GetClientScene();
+}
+
+bool kxCar::IsNearViewpoint(const kxVector3& point) const
+{
+    const kxScriptGame* game = CurrentGame();
+    return !game || game->IsNearViewpoint(point);
+}
+
+// The game rules' viewpoint of this car follows it.
+void kxCar::UpdateViewpoint()
+{
+    kxScriptGame* game = CurrentGame();
+    if (!game)
+        return;
+    for (PlayerStartRecord& viewpoint : game->playerStarts)
+    {
+        if (viewpoint.entityId != GetId())
+            continue;
+        viewpoint.position = GetPosition();
+        viewpoint.orientation = GetOrientation();
+    }
+}
+
+// --- Contacts ---
+
+void kxCar::OnContact(kxContact& contact)
+{
+    // 1. The car's body takes part; grip comes from the rules below.
+    contact.thisBody = &m_body;
+    contact.friction = 0.0f;
+    contact.secondFriction = 0.0f;
+    // 2. A wreck just grinds.
+    if (m_health == 0.0f)
+    {
+        contact.friction = 5000.0f;
+        return;
+    }
+    // 3. The hit mesh pushes without being pushed; soft surfaces give.
+    const uint32_t category = contact.otherObject ? contact.otherObject->GetCategoryBits() : 0;
+    if (contact.thisObject == &m_hitMesh)
+    {
+        contact.thisBody = nullptr;
+        contact.softCfm = 0.00001f;
+    }
+    else if (category & kSoftSurfaceCategory)
+    {
+        contact.softCfm = 0.01f;
+    }
+    // 4. Cars nobody watches pass through each other, which keeps far traffic cheap.
+    const bool againstCar = (category & kCarCategory) != 0;
+    if (againstCar)
+    {
+        if (!IsNearViewpoint(contact.position))
+        {
+            contact.keep = 0;
+            contact.goOn = 0;
+            return;
+        }
+        TouchCar(contact);
+    }
+
+    // 5.-11. A wheel: suspension, ground contact and skid marks.
+    for (size_t i = 0; i < m_wheels.size(); ++i)
+    {
+        Wheel& wheel = m_wheels[i];
+        if (contact.thisObject != &wheel.probe)
+            continue;
+        contact.softErp = m_desc->numbers.suspensionErp;
+        contact.softCfm = m_desc->numbers.suspensionCfm * 0.10101011f;
+        wheel.timeSinceContact = 0.0f;
+        wheel.suspensionOffset = std::min(wheel.suspensionOffset + contact.depth * 5.0f, wheel.suspensionLimit);
+        // Out of control the wheels push off beside their point, which sets the car tumbling.
+        if (!m_uprightControl)
+            contact.position += kxVector3(-10.0f, 0.0f, -10.0f);
+        MarkSkid(wheel, i, contact);
+        return;
+    }
+
+    // 12.-15. The chassis.
+    if (!IsOnGround())
+        contact.friction = 5000.0f;
+    if (againstCar)
+    {
+        if (auto* driver = dynamic_cast<kxDriver*>(GetDriver()))
+            driver->OnCarContact();
+    }
+    ThrowDebris(contact);
+    m_timeSinceChassisContact = 0.0f;
+}
+
+void kxCar::TouchCar(kxContact& contact)
+{
+    const kxCar* other = contact.otherOwner && contact.otherOwner->GetTypeId() == kxCar::TypeId
+                             ? static_cast<const kxCar*>(contact.otherOwner)
+                             : nullptr;
+    // Cars in front of the player grip each other hard, so that rams push instead of sliding.
+    if (!m_backgroundCar && other &&
+        (VectorLength(GetVelocity()) > 125.0f || VectorLength(other->GetVelocity()) > 125.0f))
+        contact.friction = 10000.0f;
+    m_bumpTimer = 0.5f;
+    m_bumpSteeringLock = other && !other->m_gentleContact;
+}
+
+void kxCar::ThrowDebris(const kxContact& contact)
+{
+    const uint32_t category = contact.otherObject ? contact.otherObject->GetCategoryBits() : 0;
+    if (!m_visible || (category & kSurfaceCategories) == 0 || m_sparkPause >= 0.0f ||
+        VectorLength(GetVelocity()) <= 10.0f)
+        return;
+    if ((kxRand() & 7) == 0)
+    {
+        kxVector3 scatter{RandomRange(-1.0f, 1.0f), RandomRange(-1.0f, 1.0f), RandomRange(-1.0f, 1.0f)};
+        scatter.Normalize();
+        const kxVector3 velocity = contact.normal * 10.0f + scatter * 30.0f + kxVector3(0.0f, 25.0f, 0.0f);
+        kxDamageSpark::Create(GetScene(), GetId(), m_debris.get(), contact.position, velocity);
+    }
+    m_sparkPause = 0.01f;
+}
+
+// --- Damage and death ---
+
+void kxCar::OnDamageMessage(const kxDamageMessage& damage)
+{
+    // 1. Only hits on the chassis (or on nothing named) count, and not on a wreck.
+    if (damage.hitObject == kxHitObject_OtherPart || m_health == 0.0f || (m_invulnerable && !damage.flag))
+        return;
+    // 2.
+    if (damage.kind == kxDamage_InstantKill)
+        m_wreckedByWorldObject = true;
+    // 3. Nobody sees it, nobody is hurt.
+    if (!damage.flag && !IsNearViewpoint(GetPosition()))
+        return;
+    // 4. Melee blows count by the car's weight; one hit takes at most a fifth; airborne a third.
+    float amount = ScaleDamage(damage.amount, damage.kind, kCarDamageClass);
+    if (damage.kind == kxDamage_Melee)
+    {
+        const float mass = m_desc->numbers.mass;
+        amount = mass > 0.0f ? 1000.0f / mass * amount * 8.0f : 0.0f;
+    }
+    if (!damage.flag)
+        amount = std::min(amount, 0.2f * m_maxHealth);
+    if (!IsOnGround())
+        amount *= 0.33333334f;
+    // 5. Kicking a slow car does not hurt it.
+    if (damage.kind != kxDamage_Melee || VectorLength(GetVelocity()) > 100.0f)
+        m_health -= amount;
+    // 6. Hits within 0.05 s add up to one crash.
+    if (m_crashSoundPause <= 0.0f)
+    {
+        m_crashSoundPause = 0.05f;
+        m_crashImpactSum = 0.0f;
+    }
+    m_crashImpactSum += amount;
+    // 7.
+    EmitDamageSparks(damage.amount, damage.kind);
+    // 8. Clients learn of deaths from the host's snapshots.
+    if (m_health <= 0.0f && IsHostOrOffline())
+        Explode(damage.attackerId);
+}
+
+void kxCar::EmitDamageSparks(float amount, int32_t kind)
+{
+    kxSharedEffects* effects = kxSharedEffects::Get();
+    if (!effects || !m_visible || kind == kxDamage_Fire || kind == kxDamage_Blast || amount <= 0.001f * m_maxHealth)
+        return;
+    const float share = m_maxHealth > 0.0f ? amount / m_maxHealth : 0.0f;
+    const int32_t count = int32_t(std::lround(Clamp(share * 50.0f, 0.25f, 10.0f) * 4.0f));
+    const kxVector3 centre = m_body.GetPosition();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        kxParticle* spark = effects->GetSmokeMaker().AddParticle(kxAdd_Grow);
+        spark->shaderIndex = kxParticleShader_Additive;
+        spark->position =
+            centre + kxVector3{RandomRange(-12.5f, 12.5f), RandomRange(0.0f, 1.0f) * 25.0f, RandomRange(-12.5f, 12.5f)};
+        spark->velocity = {RandomRange(-12.5f, 12.5f), RandomRange(0.0f, 1.0f) * 25.0f, RandomRange(-12.5f, 12.5f)};
+        spark->colour.a = 0.25f;
+    }
+}
+
+void kxCar::Explode(int32_t killerId)
+{
+    m_health = 0.0f;
+    if (m_services.explosions)
+        m_services.explosions->Create(GetId(), GetPosition(), kxVector3::AxisY, 0, 0, 0);
+    // A listener may stop listening (or go) when it hears of the death: walk a copy.
+    const std::vector<int32_t> listeners = m_listeners;
+    for (int32_t listener : listeners)
+    {
+        kxEntityKilled report;
+        report.killerId = killerId != 0 ? killerId : GetId();
+        report.victimId = GetId();
+        SendEntityKilled(GetScene(), listener, report);
+    }
+}
+
+// --- Crash sounds and hard hits (from the update) ---
+
+void kxCar::PlayCrashSound()
+{
+    if (m_crashSoundPause > 0.0f || m_crashImpactSum == 0.0f)
+        return;
+    if (m_crashImpactSum > 0.02f * m_maxHealth)
+    {
+        const float sum = m_crashImpactSum;
+        const size_t level = sum > 250.0f   ? 5
+                             : sum > 100.0f ? 4
+                             : sum > 60.0f  ? 3
+                             : sum > 25.0f  ? 2
+                             : sum > 10.0f  ? 1
+                                            : 0;
+        auto& list = m_crashSounds[level];
+        if (!list.empty())
+        {
+            kxSoundChannel* sound = list[size_t(kxRand()) % list.size()].get();
+            if (sound)
+            {
+                sound->SetPosition(GetPosition());
+                sound->Play(false);
+            }
+        }
+    }
+    m_crashImpactSum = 0.0f;
+}
+
+void kxCar::CheckHardHits(float dt)
+{
+    const kxVector3 velocity = GetVelocity();
+    if (m_twoWheelerEffects)
+    {
+        m_contactGraceTime -= dt;
+        if (m_contactGraceTime <= 0.0f && IsNearViewpoint(GetPosition()))
+        {
+            const kxVector3 change = m_previousHitVelocity - velocity;
+            const float jump = VectorLength(change);
+            if (jump > 30.0f)
+            {
+                kxDamageMessage hit = MakeDamageMessage();
+                hit.attackerId = GetId();
+                hit.direction = change.Normalized();
+                hit.amount = Clamp((jump - 30.0f) * 0.005f, 0.0f, 1.0f) * 25.0f;
+                hit.kind = kxDamage_Blast;
+                HandleMessage(kxDamageMessage_TypeId, &hit, int32_t(sizeof hit), 0);
+            }
+            // Control is the host's to take; clients get it from the snapshots.
+            if (IsHostOrOffline())
+            {
+                if (jump > 100.0f)
+                    m_uprightControl = false;
+                if (GetSeatTransform(true, true, false).Row(1).y < 0.5f)
+                    m_uprightControl = false;
+            }
+        }
+    }
+    m_previousHitVelocity = velocity;
+}
+
+// --- Respawn ---
+
+void kxCar::SetRespawnReference(const kxVector3& position, const kxVector3& heading)
+{
+    m_respawnPosition = position;
+    m_respawnHeading = heading;
+}
+
+void kxCar::OnRespawnMessage()
+{
+    if (!IsHostOrOffline())
+        return;
+    kxGameScreen* screen = kxGameScreen::Get();
+    const std::vector<RoadNode>* graph = screen ? &screen->GetWorld().GetGraphs().traffic : nullptr;
+    const int32_t node = graph ? NodeGraph::FindRespawnNode(*graph, m_respawnPosition) : -1;
+    // Without a free node the car is put right where it is.
+    if (node >= 0)
+    {
+        // A car that never had a rider has no heading to go by: it keeps its own.
+        kxVector3 heading = m_respawnHeading;
+        if (heading.LengthSquared() == 0.0f)
+            heading = BodyTransform().Row(2);
+        kxMatrix4 basis;
+        BasisFromDirection(heading, kxVector3::AxisY, basis);
+        kxQuaternion orientation;
+        orientation.FromMatrix(basis);
+        PlaceAt((*graph)[size_t(node)].position, orientation, kxVector3::Zero);
+    }
+    StandUpright();
+    m_uprightControl = true;
+    m_contactGraceTime = 3.0f;
+    m_previousHitVelocity = GetVelocity();
+    m_snapshotPending = true;
+}
+
+// --- Doors and panels ---
+
+void kxCar::RebuildDamageParts(kxStaticMeshInstance* model, const std::vector<int32_t>* tags)
+{
+    for (const std::unique_ptr<DamageObject>& part : m_damageParts)
+        part->Restore();
+    m_damageParts.clear();
+    if (!model || !tags)
+        return;
+    const size_t count = std::min(model->GetNodes().size(), tags->size());
+    for (size_t node = 0; node < count; ++node)
+    {
+        const int32_t tag = (*tags)[node];
+        if (tag == 5 || tag == 6)
+            m_damageParts.push_back(
+                std::make_unique<DamageObject>(*this, *model, int32_t(node), tag == 5, m_services.physics));
+    }
+}
+
+void kxCar::MoveDamageParts(float dt)
+{
+    for (const std::unique_ptr<DamageObject>& part : m_damageParts)
+        part->Move(m_localAcceleration, dt);
+}
+
+void kxCar::PlaceDamageParts()
+{
+    if (m_damageParts.empty())
+        return;
+    const kxMatrix4 seat = GetSeatTransform(true, true, false);
+    const kxVector3 velocity = GetVelocity();
+    for (const std::unique_ptr<DamageObject>& part : m_damageParts)
+        part->Place(seat, velocity);
+}
