@@ -60,8 +60,6 @@ kxVector3 IntoFrame(const kxVector3& v, const kxMatrix4& m)
     return {v.Dot(m.Row(0)), v.Dot(m.Row(1)), v.Dot(m.Row(2))};
 }
 
-}
-
 } // namespace
 
 // --- Construction ---
@@ -1249,8 +1247,6 @@ void kxCar::ReleaseSkidMarks()
         }
         wheel.skidMarks = nullptr;
     }
-}
-
 }
 
 // --- Steps that wait for the effects, weapons, specials, camera, lights and network ---
