@@ -12,7 +12,9 @@
 #include "frontend/Options.h"
 #include "render/Video.h"
 #include "script/NodeFactory.h"
+#include "script/spawn/CreateCar.h"
 #include "vehicles/VehicleDesc.h"
+#include "vehicles/weapons/CarSpecial.h"
 #include "world/game/GameScreen.h"
 
 #include <algorithm>
@@ -64,6 +66,7 @@ void BuildGameScreen(kxEngine* engine)
     SetMissionHost(&g_services);
     SetDriverControls(&g_services);
     kxLoadScreen::RegisterNetMessages();
+    RegisterSpecialNetMessages();
     g_gameScreen =
         std::make_unique<kxGameScreen>(*engine, engine->GetVideo(), &g_services, &g_worldServices, &g_scripts);
 }
@@ -109,6 +112,7 @@ void ReleaseFrontEnd()
         SetMissionHost(nullptr);
         SetDriverControls(nullptr);
         // The descriptions hold the models of the video device that goes now.
+        ReleaseCarPreviews();
         ClearVehicleCatalogue();
     }
     // The effects hold device buffers: they go before the devices do.

@@ -293,7 +293,6 @@ void kxFrontEndServices::MarkMissionPlayed(const kxString& path)
 
 kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKind kind, bool local, int32_t id)
 {
-    (void)local;
     int32_t weaponType = 0;
     if (kind == kxWeaponKind::Rocket)
         weaponType = kxCarRocket::TypeId;
@@ -302,9 +301,19 @@ kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKin
     // The game's cars are kxCars; anything else carries no weapon.
     auto* vehicle = dynamic_cast<kxCar*>(&car);
     kxGameScreen* screen = kxGameScreen::Get();
-    if (weaponType == 0 || vehicle == nullptr || screen == nullptr)
+    const bool rock = kind == kxWeaponKind::Rock;
+    if ((weaponType == 0 && !rock) || vehicle == nullptr || screen == nullptr)
         return nullptr;
-    if (!m_weapons)
+    kxGameWeapons* weapons = Weapons();
+    if (rock)
+        return weapons->rocks.Mount(*vehicle, local ? 1 : 0, id);
+    return weapons->weapons.Mount(*vehicle, weaponType, 0, id);
+}
+
+kxGameWeapons* kxFrontEndServices::Weapons()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (!m_weapons && screen != nullptr)
     {
         kxProjectileServices services;
         services.scene = &screen->GetScene();
@@ -320,7 +329,24 @@ kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKin
         }
         m_weapons = std::make_unique<kxGameWeapons>(services);
     }
-    return m_weapons->weapons.Mount(*vehicle, weaponType, 0, id);
+    return m_weapons.get();
+}
+
+void kxFrontEndServices::AddProfileCash(int32_t amount)
+{
+    GetConfig().money += amount;
+}
+
+void kxFrontEndServices::AddProfileRespect(int32_t amount)
+{
+    GetConfig().respect += amount;
+}
+
+void kxFrontEndServices::CreateExplosion(int32_t attackerId, const kxVector3& point, const kxVector3& normal,
+                                         int32_t kind, int32_t targetId)
+{
+    if (kxGameWeapons* weapons = Weapons())
+        weapons->explosions.Create(attackerId, point, normal, kind, 0, targetId);
 }
 
 void kxFrontEndServices::ReleaseWeapons()

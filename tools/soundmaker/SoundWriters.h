@@ -40,4 +40,8 @@ std::map<std::string, std::vector<uint8_t>> AmbientSoundFiles();
 // kind ("Explosion1", "Rocket_Explosion1", "Mine_Explosion1", "Missile_Explosion1",
 // "Airstrike_Explosion1"): decaying noise and tones, mono 22050 Hz WAV, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> WeaponSoundFiles();
+// The pickups' sounds, by file name under "Audio": the fuel, cash, repair and respect bonuses
+// and the rock special ("Rock.WAV"): short chimes and one thud, mono 22050 Hz WAV, the same
+// bytes every time.
+std::map<std::string, std::vector<uint8_t>> PickupSoundFiles();
 } // namespace soundmaker
