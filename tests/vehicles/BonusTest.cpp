@@ -8,6 +8,7 @@
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "vehicles/weapons/BoostMeter.h"
 #include "vehicles/weapons/WeaponGiving.h"
+#include "world/WorldObject.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +209,33 @@ TEST_F(BonusTest, TheRandomBonusGivesTenOutcomesAndItsTrapExplodesAtTheBonusOnTh
     EXPECT_EQ(services.explosions[0].point.x, 10.0f);
     EXPECT_EQ(services.explosions[0].point.z, 30.0f);
     EXPECT_EQ(random.GetRespawnTimer(), -kxBonus::kRespawnTime);
+}
+
+TEST_F(BonusTest, ItsSphereWrapsTheModelAndTheModelHidesWhileTaken)
+{
+    kxWorldObject model;
+    model.position = {50.0f, 5.0f, 60.0f};
+    model.worldBox = {{50.0f, 8.0f, 60.0f}, {3.0f, 4.0f, 0.0f}};
+    kxBonusServices services;
+    services.physics = &data.Physics();
+    kxCashBonus bonus(services);
+    bonus.SetWorldObject(&model);
+    data.gameScene.AddEntity(&bonus);
+    EXPECT_TRUE(bonus.HasFlags(kxPhysicsObject::FlagInWorld));
+    EXPECT_FLOAT_EQ(bonus.GetRadius(), 5.0f);
+    EXPECT_EQ(bonus.GetPosition(), kxVector3(50.0f, 8.0f, 60.0f));
+    EXPECT_EQ(bonus.GetBonusPosition(), model.position);
+    EXPECT_EQ(model.hiddenOnFoot, 1) << "pickups are seen only from a car";
+    EXPECT_EQ(bonus.GetCategoryBits(), 16u);
+    EXPECT_EQ(bonus.GetCollideBits(), 0x200u);
+
+    role.localCarId = car->GetId();
+    Touch(bonus, car->GetChassisBox());
+    EXPECT_EQ(model.hidden, 1);
+    Update(bonus, kxBonus::kRespawnTime);
+    EXPECT_EQ(model.hidden, 0);
+    EXPECT_TRUE(bonus.IsEnabled());
+
+    data.gameScene.RemoveEntity(&bonus);
+    EXPECT_FALSE(bonus.HasFlags(kxPhysicsObject::FlagInWorld));
 }

@@ -2,6 +2,7 @@
 // siren's halos and its switching off on a wreck, the boost's drain, the rock's pool and sound,
 // and the host ignoring a client's special record.
 #include "engine/core/Random.h"
+#include "tests/engine/net/NetTestSupport.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "vehicles/weapons/BoostMeter.h"
 #include "vehicles/weapons/CarHorn.h"
@@ -190,6 +191,38 @@ TEST(CarRock, AQuietRearmOfARockCarHooksNothing)
     pool.Mount(*car, 0, 0); // not quiet
     kxCarRock::onRockMounted = nullptr;
     EXPECT_EQ(mounted, 2);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(CarSpecial, TheHostSendsEachSwitchToThePeersOnce)
+{
+    RegisterSpecialNetMessages();
+    nettest::Loopback host;
+    nettest::Client& peer = host.Join();
+    VehicleWorld data;
+    kxCarServices hosting = data.Services();
+    hosting.networkServer = &host.scene;
+    auto* car = new kxCar(&data.Desc("Hatch"), 0, hosting);
+    ASSERT_TRUE(car->Spawn(&data.gameScene, {0, 100, 0}, kxQuaternion(), kxVector3::Zero, 0));
+    nettest::Recorder replica;
+    peer.scene.AddEntityWithId(&replica, car->GetHorn()->GetId());
+
+    car->SetHornButtons(true, true);
+    car->SetHornButtons(true, false);
+    car->SetHornButtons(false, false);
+    EXPECT_TRUE(host.PumpUntil([&] { return replica.Count(kxSpecialMessage_TypeId) >= 2; }));
+    for (int i = 0; i < 20; ++i)
+        host.PumpOnce();
+    std::vector<std::vector<uint8_t>> records;
+    for (const nettest::Received& got : replica.got)
+        if (got.typeId == kxSpecialMessage_TypeId)
+            records.push_back(got.bytes);
+    EXPECT_EQ(records, (std::vector<std::vector<uint8_t>>{{1}, {0}}));
+    peer.scene.RemoveEntity(&replica);
 }
 
 } // namespace
