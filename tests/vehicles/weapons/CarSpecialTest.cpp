@@ -2,6 +2,7 @@
 // siren's halos and its switching off on a wreck, the boost's drain, the rock's pool and sound,
 // and the host ignoring a client's special record.
 #include "engine/core/Random.h"
+#include "engine/sound/SoundDevice.h"
 #include "tests/engine/net/NetTestSupport.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "vehicles/weapons/BoostMeter.h"
@@ -64,6 +65,28 @@ TEST(CarSpecial, EachPressOfTheKeyTogglesTheSirenAndHoldingDoesNot)
         EXPECT_EQ(siren.IsOn(), tick.onAfter);
     }
     EXPECT_EQ(siren.records, (std::vector<std::string>{"1", "0", "1"}));
+}
+
+// A channel whose length is unknown (0), writing down where it is asked to seek.
+class ZeroLengthChannel : public kxSoundChannel
+{
+public:
+    explicit ZeroLengthChannel(kxSoundDevice* device) : kxSoundChannel(device) {}
+    void Seek(float seconds) override { seeks.push_back(seconds); }
+    float GetLength() override { return 0.0f; }
+    void Play(bool) override { playing = true; }
+    std::vector<float> seeks;
+    bool playing = false;
+};
+
+TEST(CarSpecial, ASirenOfUnknownLengthStartsFromItsBeginning)
+{
+    kxSoundDevice device;
+    auto* channel = new ZeroLengthChannel(&device);
+    kxCarCop siren(kxSoundChannelPtr(channel, {}));
+    siren.SendOn();
+    EXPECT_EQ(channel->seeks, (std::vector<float>{0.0f}));
+    EXPECT_TRUE(channel->playing);
 }
 
 TEST(CarSpecial, HalosFadeInAtSixAndOutAtFourPerSecond)
