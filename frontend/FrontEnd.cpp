@@ -12,8 +12,10 @@
 #include "frontend/Options.h"
 #include "render/Video.h"
 #include "script/NodeFactory.h"
+#include "script/spawn/CreateCar.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/VehicleDesc.h"
+#include "vehicles/weapons/CarSpecial.h"
 #include "world/game/GameScreen.h"
 
 #include <algorithm>
@@ -66,6 +68,7 @@ void BuildGameScreen(kxEngine* engine)
     SetDriverControls(&g_services);
     kxLoadScreen::RegisterNetMessages();
     RegisterVehicleNetMessages();
+    RegisterSpecialNetMessages();
     g_gameScreen =
         std::make_unique<kxGameScreen>(*engine, engine->GetVideo(), &g_services, &g_worldServices, &g_scripts);
 }
@@ -111,6 +114,7 @@ void ReleaseFrontEnd()
         SetMissionHost(nullptr);
         SetDriverControls(nullptr);
         // The descriptions hold the models of the video device that goes now.
+        ReleaseCarPreviews();
         ClearVehicleCatalogue();
     }
     // The effects hold device buffers: they go before the devices do.

@@ -301,7 +301,6 @@ void kxFrontEndServices::MarkMissionPlayed(const kxString& path)
 
 kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKind kind, bool local, int32_t id)
 {
-    (void)local;
     int32_t weaponType = 0;
     if (kind == kxWeaponKind::Rocket)
         weaponType = kxCarRocket::TypeId;
@@ -309,22 +308,26 @@ kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKin
         weaponType = kxCarMissile::TypeId;
     // The game's cars are kxCars; anything else carries no weapon.
     auto* vehicle = dynamic_cast<kxCar*>(&car);
-    if (weaponType == 0 || vehicle == nullptr || !MakeWeapons())
+    kxGameScreen* screen = kxGameScreen::Get();
+    const bool rock = kind == kxWeaponKind::Rock;
+    if ((weaponType == 0 && !rock) || vehicle == nullptr || screen == nullptr)
         return nullptr;
-    return m_weapons->weapons.Mount(*vehicle, weaponType, 0, id);
+    kxGameWeapons* weapons = Weapons();
+    if (rock)
+        return weapons->rocks.Mount(*vehicle, local ? 1 : 0, id);
+    return weapons->weapons.Mount(*vehicle, weaponType, 0, id);
 }
 
 kxExplosionPool* kxFrontEndServices::GetExplosionPool()
 {
-    return MakeWeapons() ? &m_weapons->explosions : nullptr;
+    kxGameWeapons* weapons = Weapons();
+    return weapons ? &weapons->explosions : nullptr;
 }
 
-bool kxFrontEndServices::MakeWeapons()
+kxGameWeapons* kxFrontEndServices::Weapons()
 {
     kxGameScreen* screen = kxGameScreen::Get();
-    if (screen == nullptr)
-        return false;
-    if (!m_weapons)
+    if (!m_weapons && screen != nullptr)
     {
         kxProjectileServices services;
         services.scene = &screen->GetScene();
@@ -340,7 +343,24 @@ bool kxFrontEndServices::MakeWeapons()
         }
         m_weapons = std::make_unique<kxGameWeapons>(services);
     }
-    return true;
+    return m_weapons.get();
+}
+
+void kxFrontEndServices::AddProfileCash(int32_t amount)
+{
+    GetConfig().money += amount;
+}
+
+void kxFrontEndServices::AddProfileRespect(int32_t amount)
+{
+    GetConfig().respect += amount;
+}
+
+void kxFrontEndServices::CreateExplosion(int32_t attackerId, const kxVector3& point, const kxVector3& normal,
+                                         int32_t kind, int32_t targetId)
+{
+    if (kxGameWeapons* weapons = Weapons())
+        weapons->explosions.Create(attackerId, point, normal, kind, 0, targetId);
 }
 
 void kxFrontEndServices::ReleaseWeapons()

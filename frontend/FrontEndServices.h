@@ -43,10 +43,15 @@ public:
     void PushMainMenu() override;
 
     // --- kxGameServices: the vehicles ---
-    // The rocket and missile launchers; the other kinds mount nothing yet.
+    // The rocket and missile launchers and the rock special; the other kinds mount nothing yet.
     kxMountedWeapon* AttachCarWeapon(kxGameCar& car, kxWeaponKind kind, bool local, int32_t id) override;
     // Drops the weapons, projectiles and explosions of the game screen; before it goes.
     void ReleaseWeapons();
+    // --- kxGameServices: the bonuses ---
+    void AddProfileCash(int32_t amount) override;
+    void AddProfileRespect(int32_t amount) override;
+    void CreateExplosion(int32_t attackerId, const kxVector3& point, const kxVector3& normal, int32_t kind,
+                         int32_t targetId) override;
     kxGameWeapons* GetWeapons() const { return m_weapons.get(); }
     // The game screen's explosions (made with the weapons on first use); none without it.
     kxExplosionPool* GetExplosionPool() override;
@@ -108,11 +113,9 @@ public:
                                 float time) override;
 
 private:
-    // The weapons, projectiles and explosions of the game screen, made on first use; false
-    // without a game screen.
-    bool MakeWeapons();
-
-    // Made with the first weapon of a game screen.
+    // The game screen's weapons, projectiles and explosions, made on first use; none without
+    // a game screen.
+    kxGameWeapons* Weapons();
     std::unique_ptr<kxGameWeapons> m_weapons;
     std::unique_ptr<kxSharedEffects> m_effects;
 };

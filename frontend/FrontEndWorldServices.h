@@ -1,6 +1,6 @@
 // kxFrontEndWorldServices: what the world, while it loads and runs, asks of the layers above it,
 // as the front end answers it: the light effects of the shared effects that the front end's
-// game services built (effects/SharedEffects.h).
+// game services built (effects/SharedEffects.h), and the bonus pickups (vehicles/Bonus.h).
 //
 // BuildFrontEnd hands one to the game screen, which passes it to its world scene; the lamps and
 // traffic signals keep the light effects it answers for the life of the world.
@@ -15,4 +15,6 @@ class kxFrontEndWorldServices : public kxWorldServices
 {
 public:
     kxLightEffects* GetLightEffects() override;
+    // A bonus of the kind on the object, with the game screen's physics world and sound.
+    std::unique_ptr<kxEntity> CreatePickup(kxDynamicObject& stand, kxPickupKind kind) override;
 };

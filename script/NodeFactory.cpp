@@ -7,6 +7,8 @@
 #include "script/SerializeLoad.h"
 #include "script/StartTrigger.h"
 #include "script/Trigger.h"
+#include "script/items/GiveItem.h"
+#include "script/items/HurtEntity.h"
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
 #include "script/spawn/CreateAIDriver.h"
@@ -68,14 +70,14 @@ constexpr TableSlot kTable[] = {
     {"kxCutSceneBars", nullptr},
     {"kxScreenImage", nullptr},
     {"kxTriggerTarget", nullptr},
-    {"kxGiveItem", nullptr},
+    {"kxGiveItem", &Make<kxGiveItem>},
     {"kxControlItem", nullptr},
     {"kxHUDLink", nullptr},
     {"kxShowModel", nullptr},
     {"kxScriptLink", nullptr},
     {"kxScriptClean", nullptr},
     {"kxTimeScalar", nullptr},
-    {"kxHurtEntity", nullptr},
+    {"kxHurtEntity", &Make<kxHurtEntity>},
     {"kxModifyPed", nullptr},
     {"kxCreateCharacter", nullptr},
     {"kxModifyCharacter", nullptr},

@@ -306,20 +306,9 @@ void kxCar::SetSpecial(kxCarSpecial* special)
 
 void kxCar::OnSceneAdd()
 {
-    if (!m_horn)
-    {
-        kxSoundChannelPtr sound = CreateOwnedSound(m_services.audio, FormatWide("Vehicles\\%s\\Horn.wav", m_desc->name),
-                                                   100.0f, 500.0f, m_services.effectsGroup);
-        if (m_desc->copLights.empty())
-            m_horn = std::make_unique<kxCarHorn>(std::move(sound));
-        else
-            m_horn = std::make_unique<kxCarCop>(std::move(sound));
-        m_horn->Attach(this, false);
-    }
+    MakeSpecials();
     if (!m_horn->GetScene())
         GetScene()->AddEntity(m_horn.get());
-    if (!m_boostMeter)
-        m_boostMeter = std::make_unique<kxBoostMeter>();
     m_boostMeter->SetActive(false);
     TakeLightSprites();
     MakeHeadlightProjector();
@@ -534,7 +523,7 @@ void kxCar::ResetControls()
 
 bool kxCar::IsBoosting() const
 {
-    return m_boostMeter && m_boostMeter->IsActive();
+    return m_boostMeter && m_boostMeter->IsBoosting();
 }
 
 float kxCar::GearRatio(int32_t gear) const

@@ -239,6 +239,17 @@ public:
     int32_t GetCrashSoundCount(int32_t level) const { return int32_t(m_crashSounds[size_t(level)].size()); }
     void SetTargetPriority(float priority) { m_targetPriority = priority; }
 
+    // --- Boost and specials (vehicles/CarSpecials.cpp) ---
+    // The boost meter full (BOOST, the give-item node), or topped up (pickups, race catch-up).
+    void FillBoostMeter() override;
+    void AddBoost(float amount) override;
+    // The boost level, once the car has a meter (it makes one when it first enters a scene).
+    void SetBoostLevel(float level);
+    // The horn or siren switched on or off through its network path (the create nodes).
+    void SwitchHornSpecial(bool on);
+    // The entity that leaves the scene with the car and is deleted then (its rider); 0 for none.
+    void SetAttachedEntityId(int32_t id) { m_attachedEntityId = id; }
+
     // --- Race checkpoints ---
     // The checkpoints the car heads for (node ids), how many it passed, and the time left.
     const std::vector<int32_t>& GetCheckpoints() const { return m_checkpoints; }
@@ -354,6 +365,9 @@ private:
     void OnGetCheckpoint(kxGetCheckpoint& answer);
     // The car-against-car part of a contact: bump time, steering lock, grip.
     void TouchCar(kxContact& contact);
+
+    // The horn or siren and the boost meter, made once (vehicles/CarSpecials.cpp).
+    void MakeSpecials();
 
     // Construction steps.
     void MakeModels();

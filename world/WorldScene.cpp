@@ -513,3 +513,8 @@ float kxWorldScene::LoadMissionHelpers(int32_t&)
     NameDropPoints();
     return 1.0f;
 }
+
+kxLightEffects* kxWorldScene::GetLightEffects()
+{
+    return m_services->GetLightEffects();
+}

@@ -49,6 +49,7 @@ class kxTrafficSignal;
 class kxVideo;
 class kxVisibilitySet;
 class kxWorldRender;
+class kxLightEffects;
 class kxWorldServices;
 
 // A 32-byte vertex of the dynamic geometry.
@@ -98,6 +99,9 @@ public:
     ~kxWorldScene() override;
     kxWorldScene(const kxWorldScene&) = delete;
     kxWorldScene& operator=(const kxWorldScene&) = delete;
+
+    // The halos and ground lights of the services; none draws nothing.
+    kxLightEffects* GetLightEffects();
 
     void SetPath(const kxString& path) { m_path = path; }
     const kxString& GetPath() const { return m_path; }

@@ -4,6 +4,7 @@
 #include "engine/net/NetMessages.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
+#include "render/MeshInstance.h"
 #include "script/MissionHost.h"
 #include "script/SerializeLoad.h"
 #include "script/SerializeSave.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace
 {
@@ -25,6 +28,19 @@ constexpr int32_t kSpotLightGate = 27;
 constexpr int32_t kBoostGate = 29; // 30 and later
 
 const kxCarServices* g_carServices = nullptr;
+kxRiderMaker g_riderMaker = nullptr;
+
+// Kept until ReleaseCarPreviews; never destroyed at exit, when the video device is gone.
+struct PreviewCache
+{
+    kxVideo* video = nullptr;
+    std::map<std::pair<int32_t, int32_t>, std::unique_ptr<kxStaticMeshInstance>> models;
+};
+PreviewCache& Previews()
+{
+    static PreviewCache* cache = new PreviewCache;
+    return *cache;
+}
 
 kxQuaternion ReadQuaternion(kxStream& stream)
 {
@@ -63,6 +79,45 @@ kxCarServices GetGameCarServices()
 void SetGameCarServices(const kxCarServices* services)
 {
     g_carServices = services;
+}
+
+void SetRiderMaker(kxRiderMaker maker)
+{
+    g_riderMaker = maker;
+}
+
+kxStaticMeshInstance* GetCarPreviewModel(int32_t catalogueIndex, int32_t skinIndex, kxVideo* video)
+{
+    const auto& catalogue = GetVehicleCatalogue();
+    if (!video || catalogueIndex < 0 || catalogueIndex >= int32_t(catalogue.size()))
+        return nullptr;
+    const kxVehicleDesc& desc = *catalogue[size_t(catalogueIndex)];
+    if (desc.chassisMeshes.empty())
+        return nullptr;
+    PreviewCache& cache = Previews();
+    if (cache.video != video)
+    {
+        cache.models.clear();
+        cache.video = video;
+    }
+    const int32_t skinCount = int32_t(desc.skins.size());
+    const int32_t skin = skinIndex < 0 ? 0 : std::min(skinIndex, std::max(0, skinCount - 1));
+    std::unique_ptr<kxStaticMeshInstance>& model = cache.models[{catalogueIndex, skin}];
+    if (!model)
+        model = std::make_unique<kxStaticMeshInstance>(video, desc.chassisMeshes[0],
+                                                       desc.skins.empty() ? kxString() : desc.skins[size_t(skin)].text);
+    return model.get();
+}
+
+int32_t CarPreviewModelCount()
+{
+    return int32_t(Previews().models.size());
+}
+
+void ReleaseCarPreviews()
+{
+    Previews().models.clear();
+    Previews().video = nullptr;
 }
 
 void AnswerCreatedSubjects(kxScene* scene, std::vector<int32_t>& created, std::vector<int32_t>& query)
@@ -107,6 +162,7 @@ void kxCreateCar::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
         pose.position = self.position;
         pose.rotation = self.rotation;
     });
+    map.On<&ThisClass::OnPreview>(kxTriggerRender_Type());
     map.On(kxSerializeLoad_Type(),
            [](ThisClass& self, void* reader) { self.Load(*static_cast<kxSerializeLoad*>(reader)); });
     map.On(kxSerializeSave_Type(),
@@ -144,7 +200,6 @@ void kxCreateCar::OnCreateCarMessage(const kxCreateCarMessage& message, int32_t 
 
 void kxCreateCar::BuildCar(int32_t carId, int32_t riderId)
 {
-    (void)riderId; // riders join when the on-foot characters do
     const kxVehicleDesc* desc = LookUpVehicle(carName);
     if (!desc)
         return;
@@ -162,10 +217,31 @@ void kxCreateCar::BuildCar(int32_t carId, int32_t riderId)
     spawned->SetMaxHealth(maxHealth);
     spawned->SetHealth(health);
     spawned->SetTargetPriority(targetPriority);
+    spawned->SwitchHornSpecial(specialOn != 0);
     spawned->SetLightsOn(headlightsOn != 0);
     spawned->SetAutoGearbox(automaticGearbox != 0);
     spawned->SetGentleContact(gentleContact != 0);
+    spawned->SetBoostLevel(boostLevel);
     m_createdCars.push_back(carId);
+
+    if (riderBody.IsEmpty() || !g_riderMaker)
+        return;
+    std::unique_ptr<kxEntity> rider = g_riderMaker(*spawned, riderBody);
+    // The rider leaves the scene with the car, which deletes it.
+    if (rider && GetScene()->AddEntityWithId(rider.get(), riderId))
+        spawned->SetAttachedEntityId(rider.release()->GetId());
+}
+
+void kxCreateCar::OnPreview(const kxTriggerRenderPass& pass)
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxStaticMeshInstance* model =
+        GetCarPreviewModel(FindVehicleByName(carName, false), skinIndex, screen ? screen->GetVideo() : nullptr);
+    if (!model)
+        return;
+    kxMatrix4 transform;
+    MatrixFromQuaternionAndPosition(transform, rotation, position);
+    model->DrawAt(transform, pass.pass, 0);
 }
 
 void kxCreateCar::OnPreCache()

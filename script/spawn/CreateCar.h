@@ -16,6 +16,10 @@
 
 #include <cstdint>
 #include <memory>
+
+class kxStaticMeshInstance;
+class kxVideo;
+struct kxTriggerRenderPass;
 #include <vector>
 
 KX_TYPE_RECORD(kxCreateCarMessage)
@@ -38,6 +42,17 @@ void SetGameCarServices(const kxCarServices* services);
 // scene from created (keeping the order) and makes the query list an exact copy of it.
 void AnswerCreatedSubjects(kxScene* scene, std::vector<int32_t>& created, std::vector<int32_t>& query);
 
+// Makes the rider of a created car from a player body name (none when it cannot); the
+// on-foot characters set it. Without one, cars are created without riders.
+using kxRiderMaker = std::unique_ptr<kxEntity> (*)(kxCar& car, const kxString& bodyName);
+void SetRiderMaker(kxRiderMaker maker);
+
+// The preview models of the create-car nodes, one per {catalogue entry, skin}, shared by every
+// node and kept until released here (before the video device or the catalogue goes).
+kxStaticMeshInstance* GetCarPreviewModel(int32_t catalogueIndex, int32_t skinIndex, kxVideo* video);
+int32_t CarPreviewModelCount();
+void ReleaseCarPreviews();
+
 class kxCreateCar : public kxTrigger
 {
     KX_ENTITY_CLASS(kxCreateCar, kxTrigger)
@@ -48,6 +63,8 @@ public:
     virtual void OnTrigger(const int32_t& senderId);
     virtual void OnCreateCarMessage(const kxCreateCarMessage& message, int32_t flag);
     virtual void OnPreCache();
+    // The vehicle's chassis at the node's pose (the editor's and the debug view).
+    virtual void OnPreview(const kxTriggerRenderPass& pass);
     // Destroys every created car still in the game (its driver instead, when it has one), the
     // precache car and the node.
     virtual void DestroyNode();

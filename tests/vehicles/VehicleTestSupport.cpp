@@ -35,13 +35,15 @@ VehicleWorld::VehicleWorld(bool withCity, const worldmaker::DemoCityOptions& cit
 VehicleWorld::~VehicleWorld()
 {
     // The cars leave and go before the world they live in.
+    // (A car takes its horn with it, so the cars are picked out before any goes.)
+    std::vector<kxEntity*> updated;
+    gameScene.CollectEntities(updated, kxUpdate_TypeId);
     std::vector<kxEntity*> cars;
-    gameScene.CollectEntities(cars, kxUpdate_TypeId);
-    for (kxEntity* entity : cars)
-    {
+    for (kxEntity* entity : updated)
         if (entity->GetTypeId() == kxCar::TypeId)
-            gameScene.DeleteEntity(entity);
-    }
+            cars.push_back(entity);
+    for (kxEntity* entity : cars)
+        gameScene.DeleteEntity(entity);
     world.reset();
     ClearVehicleCatalogue();
 }

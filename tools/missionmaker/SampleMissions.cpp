@@ -1,6 +1,7 @@
 #include "tools/missionmaker/SampleMissions.h"
 
 #include "script/StartTrigger.h"
+#include "script/items/GiveItem.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
 #include "tools/missionmaker/MissionWriter.h"
@@ -46,8 +47,13 @@ bool WriteSampleMissions(const std::string& folder)
     if (!FindCityStart(scooter.position, scooter.rotation))
         return false;
     kxCreateHumanDriver& driver = autoload.Add<kxCreateHumanDriver>();
+    // The scooter starts with the rocket launcher, which the weapon buttons fire.
+    kxGiveItem& launcher = autoload.Add<kxGiveItem>();
+    launcher.itemKind = kxGiveItem::Rocket;
+    launcher.targets = {scooter.GetId()};
     MissionGraph::Link(mission, scooter);
     MissionGraph::Link(scooter, driver);
+    MissionGraph::Link(driver, launcher);
     return autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()});
 }
 

@@ -281,6 +281,15 @@ std::map<std::string, std::vector<uint8_t>> CrashSoundFiles()
     return files;
 }
 
+std::map<std::string, std::vector<uint8_t>> PickupSoundFiles()
+{
+    return {
+        {"Fuel.WAV", Slide(0.3, 300.0, 700.0, 0.3)},   {"Cash.WAV", Slide(0.2, 1200.0, 1800.0, 0.3)},
+        {"Repair.WAV", Slide(0.4, 500.0, 250.0, 0.3)}, {"Respect.WAV", Slide(0.3, 800.0, 1600.0, 0.3)},
+        {"Rock.WAV", Blast(0.5, 90.0, 31u)},
+    };
+}
+
 std::map<std::string, std::vector<uint8_t>> AmbientSoundFiles()
 {
     return {

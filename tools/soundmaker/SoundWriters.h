@@ -44,4 +44,8 @@ std::map<std::string, std::vector<uint8_t>> WeaponSoundFiles();
 // levels ("Crash0_1.WAV" .. "Crash5_2.WAV"), a scrape at level 0 growing into a long, deep
 // smash at level 5; mono 22050 Hz WAV, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> CrashSoundFiles();
+// The pickups' sounds, by file name under "Audio": the fuel, cash, repair and respect bonuses
+// and the rock special ("Rock.WAV"): short chimes and one thud, mono 22050 Hz WAV, the same
+// bytes every time.
+std::map<std::string, std::vector<uint8_t>> PickupSoundFiles();
 } // namespace soundmaker

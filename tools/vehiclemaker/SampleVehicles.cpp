@@ -314,6 +314,8 @@ void AddWeaponSamples(std::map<std::string, std::vector<uint8_t>>& files)
                                                             {}, "kxMesh.KXS", texture));
     for (const auto& [name, bytes] : soundmaker::WeaponSoundFiles())
         files["Audio/" + name] = bytes;
+    for (const auto& [name, bytes] : soundmaker::PickupSoundFiles())
+        files["Audio/" + name] = bytes;
 }
 
 bool WriteVehicleSamples(const std::string& folder)

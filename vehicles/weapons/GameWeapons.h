@@ -1,6 +1,6 @@
 // kxGameWeapons: everything a game needs to fire car weapons, made together in dependency
-// order: the explosions, the rocket and missile pools that end in them, and the car weapon
-// pools that launch them.
+// order: the explosions, the rocket and missile pools that end in them, the car weapon pools
+// that launch them, and the rock special's pool.
 //
 // The front end's services make one for the game screen with its first weapon; tests make
 // their own over a scene and a physics world.
@@ -12,6 +12,7 @@
 
 #include "effects/projectiles/Explosion.h"
 #include "effects/projectiles/Projectile.h"
+#include "vehicles/weapons/CarRock.h"
 #include "vehicles/weapons/CarWeaponPools.h"
 
 struct kxGameWeapons
@@ -20,7 +21,8 @@ struct kxGameWeapons
     explicit kxGameWeapons(const kxProjectileServices& services)
         : explosions(services), rockets(kxProjectileKind::Rocket, services, &explosions),
           missiles(kxProjectileKind::Missile, services, &explosions),
-          weapons(kxCarWeaponServices{services.video, services.audio, services.effectsGroup, &rockets, &missiles})
+          weapons(kxCarWeaponServices{services.video, services.audio, services.effectsGroup, &rockets, &missiles}),
+          rocks(services.audio, services.effectsGroup)
     {
     }
 
@@ -28,4 +30,6 @@ struct kxGameWeapons
     kxProjectilePool rockets;
     kxProjectilePool missiles;
     kxCarWeaponPools weapons;
+    // The rock special's pool.
+    kxCarRockPool rocks;
 };

@@ -247,6 +247,23 @@ public:
         return nullptr;
     }
 
+    // --- Bonuses ---
+
+    // The player profile's cash and respect counters.
+    virtual void AddProfileCash(int32_t amount) { (void)amount; }
+    virtual void AddProfileRespect(int32_t amount) { (void)amount; }
+    // A blast of the explosion kind at the point (kxExplosionPool::Create); nothing without
+    // effects.
+    virtual void CreateExplosion(int32_t attackerId, const kxVector3& point, const kxVector3& normal, int32_t kind,
+                                 int32_t targetId)
+    {
+        (void)attackerId;
+        (void)point;
+        (void)normal;
+        (void)kind;
+        (void)targetId;
+    }
+
     // --- Mission scripts ---
 
     // A racer description added to the scene; its id, 0 when none was made.

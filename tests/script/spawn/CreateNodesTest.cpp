@@ -9,11 +9,14 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/FileFixtures.h"
+#include "tests/support/NullVideo.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/vehiclemaker/SampleVehicles.h"
 #include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/drivers/HumanDriver.h"
+#include "vehicles/weapons/BoostMeter.h"
+#include "vehicles/weapons/CarHorn.h"
 
 #include <gtest/gtest.h>
 
@@ -222,4 +225,76 @@ TEST_F(CreateNodeFixture, EveryFieldSurvivesTheMissionFile)
     auto* readHuman = dynamic_cast<kxCreateHumanDriver*>(readScene.Find(readAi->GetLinks().at(0)));
     ASSERT_NE(readHuman, nullptr);
     EXPECT_EQ(readHuman->sources, (std::vector<int32_t>{readAi->GetId()}));
+}
+
+TEST_F(CreateNodeFixture, TheCarStartsWithTheNodesSpecialAndBoostLevel)
+{
+    kxCreateCar& node = graph.Add<kxCreateCar>();
+    node.carName = "Police";
+    node.specialOn = 1;
+    node.boostLevel = 0.25f;
+    Trigger(node, 0);
+    kxCar* car = Car(node.GetCreatedCars().at(0));
+    ASSERT_NE(car, nullptr);
+    EXPECT_TRUE(car->GetHorn()->IsSounding()) << "the siren is on";
+    EXPECT_FLOAT_EQ(car->GetBoostMeter()->GetLevel(), 0.25f);
+
+    node.specialOn = 0;
+    node.boostLevel = 2.0f;
+    Trigger(node, 0);
+    kxCar* second = Car(node.GetCreatedCars().at(1));
+    EXPECT_FALSE(second->GetHorn()->IsSounding());
+    EXPECT_FLOAT_EQ(second->GetBoostMeter()->GetLevel(), 1.0f);
+}
+
+TEST_F(CreateNodeFixture, ARiderJoinsUnderTheSecondIdAndLeavesWithTheCar)
+{
+    static kxString bodyAsked;
+    SetRiderMaker([](kxCar&, const kxString& body) -> std::unique_ptr<kxEntity> {
+        bodyAsked = body;
+        return std::make_unique<ProbeEntity>(nullptr, "rider");
+    });
+    kxCreateCar& node = graph.Add<kxCreateCar>();
+    node.carName = "Hatch";
+    node.riderBody = "Velto";
+    const int32_t carId = scene.GetNextIdCounter();
+    Trigger(node, 0);
+    SetRiderMaker(nullptr);
+    EXPECT_EQ(bodyAsked, kxString("Velto"));
+    ASSERT_NE(scene.Find(carId + 1), nullptr);
+    kxCar* car = Car(carId);
+    scene.RemoveEntity(car);
+    scene.FlushDeletes();
+    EXPECT_EQ(scene.Find(carId + 1), nullptr);
+    delete car;
+}
+
+TEST(CarPreviews, OneModelPerVehicleAndClampedSkin)
+{
+    kxTempFolder folder;
+    kxDataRootScope root{folder};
+    std::map<std::string, std::vector<uint8_t>> files;
+    vehiclemaker::AddVehicleSamples(files);
+    for (const auto& [path, bytes] : files)
+        folder.Write(path, bytes);
+    AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+    ClearVehicleCatalogue();
+    LoadVehicleCatalogue(false, nullptr);
+    kxNullVideo video;
+    const int32_t police = FindVehicleByName(kxString("Police"), false);
+    const int32_t hatch = FindVehicleByName(kxString("Hatch"), false);
+    ASSERT_GE(police, 0);
+    const int32_t lastSkin = std::max<int32_t>(0, int32_t(GetVehicleCatalogue()[size_t(police)]->skins.size()) - 1);
+
+    kxStaticMeshInstance* model = GetCarPreviewModel(police, lastSkin, &video);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(GetCarPreviewModel(police, lastSkin + 5, &video), model);
+    EXPECT_EQ(GetCarPreviewModel(police, -3, &video), GetCarPreviewModel(police, 0, &video));
+    EXPECT_NE(GetCarPreviewModel(hatch, 0, &video), GetCarPreviewModel(police, 0, &video));
+    EXPECT_EQ(GetCarPreviewModel(-1, 0, &video), nullptr);
+    EXPECT_EQ(GetCarPreviewModel(police, 0, nullptr), nullptr);
+    EXPECT_EQ(CarPreviewModelCount(), lastSkin == 0 ? 2 : 3);
+    ReleaseCarPreviews();
+    EXPECT_EQ(CarPreviewModelCount(), 0);
+    ClearVehicleCatalogue();
 }
