@@ -1,6 +1,7 @@
 // The minigun, flamer, mine layer and airstrike: the minigun's spin thresholds, rate, shells
 // and aim; the mine values; the airstrike's target; the flamer's burns and their fall-back;
-// shells bouncing on the demo city; rock debris from the shipped models.
+// fire records from clients; shells bouncing on the demo city; rock debris from the shipped
+// models.
 #include "effects/debris/RockDebris.h"
 #include "effects/debris/Shell.h"
 #include "effects/debris/ShellSensor.h"
@@ -301,6 +302,47 @@ TEST_F(CarGunsTest, TheFlamerBurnsWhatItsFlamesTouchWithTheExtendedRecordOrThePl
     Update(flamer, 20);
     EXPECT_EQ(flamer->GetLevel(), 0.0f);
     EXPECT_FALSE(flamer->GetSensors()[0]->IsEnabled());
+}
+
+TEST_F(CarGunsTest, FireRecordsThatArriveFromAClientChangeNothing)
+{
+    constexpr int32_t kClientKey = 7;
+    auto* gun = Mount<kxCarMiniGun>(Spawn({0.0f, 100.0f, 0.0f}));
+    auto* flamer = Mount<kxCarFlamer>(Spawn({300.0f, 100.0f, 0.0f}));
+    auto* layer = Mount<kxCarMine>(Spawn({600.0f, 100.0f, 0.0f}));
+    auto* strike = Mount<kxCarAirStrike>(Spawn({900.0f, 100.0f, 0.0f}));
+
+    kxMiniGunFire trigger;
+    trigger.firing = 1;
+    gun->HandleMessage(kxMiniGunFire_TypeId, &trigger, sizeof trigger, kClientKey);
+    kxMiniGunData aim{{1.0f, 2.0f, 3.0f}, {0.0f, 1.0f, 0.0f}};
+    gun->HandleMessage(kxMiniGunData_TypeId, &aim, sizeof aim, kClientKey);
+    kxFlamerFire flame;
+    flame.on = 1;
+    flamer->HandleMessage(kxFlamerFire_TypeId, &flame, sizeof flame, kClientKey);
+    kxMineFire drop;
+    drop.value = 1.0f;
+    layer->HandleMessage(kxMineFire_TypeId, &drop, sizeof drop, kClientKey);
+    kxAirStrikeFire call;
+    call.targetId = gun->GetCar()->GetId();
+    strike->HandleMessage(kxAirStrikeFire_TypeId, &call, sizeof call, kClientKey);
+
+    EXPECT_FALSE(gun->IsFiring());
+    EXPECT_EQ(gun->GetReplicatedAim().aimOrigin, kxVector3::Zero);
+    EXPECT_FALSE(flamer->IsOn());
+    EXPECT_TRUE(Collect<kxMine>(data.gameScene).empty());
+    EXPECT_TRUE(Collect<kxAirstrike>(data.gameScene).empty());
+    EXPECT_FALSE(strike->IsUsed());
+
+    // The same records from the host (or handed to itself) act.
+    gun->HandleMessage(kxMiniGunFire_TypeId, &trigger, sizeof trigger, 0);
+    flamer->HandleMessage(kxFlamerFire_TypeId, &flame, sizeof flame, 0);
+    layer->HandleMessage(kxMineFire_TypeId, &drop, sizeof drop, 0);
+    strike->HandleMessage(kxAirStrikeFire_TypeId, &call, sizeof call, 0);
+    EXPECT_TRUE(gun->IsFiring());
+    EXPECT_TRUE(flamer->IsOn());
+    EXPECT_EQ(Collect<kxMine>(data.gameScene).size(), 1u);
+    EXPECT_EQ(Collect<kxAirstrike>(data.gameScene).size(), 1u);
 }
 
 TEST_F(CarGunsTest, RockDebrisFromTheShippedModelsFliesInBurstsOfTwelveToTwentyTwo)
