@@ -26,6 +26,10 @@
 #include "vehicles/EntityCamera.h"
 #include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
+#include "vehicles/weapons/CarAirStrike.h"
+#include "vehicles/weapons/CarFlamer.h"
+#include "vehicles/weapons/CarMine.h"
+#include "vehicles/weapons/CarMiniGun.h"
 #include "vehicles/weapons/CarMissile.h"
 #include "vehicles/weapons/CarRocket.h"
 #include "vehicles/weapons/GameWeapons.h"
@@ -299,13 +303,35 @@ void kxFrontEndServices::MarkMissionPlayed(const kxString& path)
     GetConfig().MarkMissionPlayed(path);
 }
 
+namespace
+{
+// The weapon class of a kind; 0 for the kinds that are no weapon (the rock special).
+int32_t WeaponTypeOf(kxWeaponKind kind)
+{
+    switch (kind)
+    {
+    case kxWeaponKind::AirStrike:
+        return kxCarAirStrike::TypeId;
+    case kxWeaponKind::Missile:
+        return kxCarMissile::TypeId;
+    case kxWeaponKind::Rocket:
+        return kxCarRocket::TypeId;
+    case kxWeaponKind::Mine:
+        return kxCarMine::TypeId;
+    case kxWeaponKind::Flamer:
+        return kxCarFlamer::TypeId;
+    case kxWeaponKind::MiniGun:
+        return kxCarMiniGun::TypeId;
+    case kxWeaponKind::Rock:
+        break;
+    }
+    return 0;
+}
+} // namespace
+
 kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKind kind, bool local, int32_t id)
 {
-    int32_t weaponType = 0;
-    if (kind == kxWeaponKind::Rocket)
-        weaponType = kxCarRocket::TypeId;
-    else if (kind == kxWeaponKind::Missile)
-        weaponType = kxCarMissile::TypeId;
+    const int32_t weaponType = WeaponTypeOf(kind);
     // The game's cars are kxCars; anything else carries no weapon.
     auto* vehicle = dynamic_cast<kxCar*>(&car);
     kxGameScreen* screen = kxGameScreen::Get();
@@ -315,7 +341,7 @@ kxMountedWeapon* kxFrontEndServices::AttachCarWeapon(kxGameCar& car, kxWeaponKin
     kxGameWeapons* weapons = Weapons();
     if (rock)
         return weapons->rocks.Mount(*vehicle, local ? 1 : 0, id);
-    return weapons->weapons.Mount(*vehicle, weaponType, 0, id);
+    return weapons->weapons.Mount(*vehicle, weaponType, local ? 1 : 0, id);
 }
 
 kxExplosionPool* kxFrontEndServices::GetExplosionPool()
@@ -336,10 +362,12 @@ kxGameWeapons* kxFrontEndServices::Weapons()
         services.worldParams = &screen->GetWorld();
         services.audio = screen->GetEngine().GetAudio();
         services.effectsGroup = GetFrontEndDevices().frontEndSounds;
+        services.staticGeometry = screen->GetWorld().GetGeometry();
         if (m_effects)
         {
             services.explosionMaker = &m_effects->GetExplosionMaker();
             services.smokeMaker = &m_effects->GetSmokeMaker();
+            services.decals = &m_effects->GetDecalRenderer();
         }
         m_weapons = std::make_unique<kxGameWeapons>(services);
     }

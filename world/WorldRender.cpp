@@ -798,7 +798,18 @@ void kxDynamicObject::OnCollision(kxCollision& collision)
     body->SetBoxInertia(size);
     body->SetOrientation(orientation);
     body->SetPosition(position);
-    collisionBox.SetBody(body);
+    // ODE forbids attaching a geom of a space that is being collided (a bullet's or a charge's
+    // own sweep knocks objects over too): inside a pass the box joins its body when it ends.
+    if (kxPhysicsWorld* colliding = kxPhysicsWorld::GetCollidingWorld())
+    {
+        kxRigidBody* taken = body;
+        colliding->DeferRelease([this, taken] {
+            if (body == taken)
+                collisionBox.SetBody(taken);
+        });
+    }
+    else
+        collisionBox.SetBody(body);
     body->Enable();
     restTime = 0.0f;
     render->Activate(this);

@@ -1,5 +1,6 @@
 #include "effects/projectiles/Explosion.h"
 
+#include "effects/debris/RockDebris.h"
 #include "effects/projectiles/ExplosionMaker.h"
 #include "engine/core/Random.h"
 #include "engine/math/Camera.h"
@@ -195,7 +196,8 @@ void kxExplosion::OnRender(const kxRenderPass& pass)
 
 // --- The pool ---
 
-kxExplosionPool::kxExplosionPool(const kxProjectileServices& services) : m_services(services)
+kxExplosionPool::kxExplosionPool(const kxProjectileServices& services, kxRockDebrisPool* debris)
+    : m_services(services), m_debris(debris)
 {
     if (!services.video)
         return;
@@ -268,7 +270,9 @@ kxExplosion* kxExplosionPool::Create(int32_t attackerId, const kxVector3& point,
         m_services.scene->AddEntity(explosion);
     m_live.push_back(explosion);
 
-    // 11. Rock debris belongs to the debris effect, which is not part of the game yet.
+    // 11. Rock debris.
+    if (m_debris)
+        m_debris->Spawn(point, 7.0f, 12, 23, 100.0f, false, kxString());
     // 12. The sound.
     PlayBlastSound(kindIndex, point);
     return explosion;

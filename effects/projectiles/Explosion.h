@@ -1,6 +1,7 @@
 // kxExplosion: every blast of the game. A pooled entity of the game scene whose physics sphere
 // grows for about a second, hurts what it touches, pushes bodies through soft contacts and
-// draws a fading shockwave; on creation it throws a fireball, a cloud of smoke and a sound.
+// draws a fading shockwave; on creation it throws a fireball, a cloud of smoke, rock debris and a
+// sound.
 //
 // kxExplosionPool makes them (Create) and takes them back; rockets, missiles, wrecked cars and
 // the other weapons create blasts through it. The kind (effects/ExplosionMaker.h) chooses the
@@ -23,6 +24,7 @@
 #include <vector>
 
 class kxExplosionPool;
+class kxRockDebrisPool;
 class kxStaticMeshInstance;
 struct kxCollision;
 struct kxCollisionCull;
@@ -85,7 +87,8 @@ class kxExplosionPool
 public:
     static constexpr int32_t kMaxInPhysics = 20;
 
-    explicit kxExplosionPool(const kxProjectileServices& services);
+    // debris: where the blasts throw their rock debris (none: they throw none).
+    explicit kxExplosionPool(const kxProjectileServices& services, kxRockDebrisPool* debris = nullptr);
     ~kxExplosionPool();
     kxExplosionPool(const kxExplosionPool&) = delete;
     kxExplosionPool& operator=(const kxExplosionPool&) = delete;
@@ -110,6 +113,7 @@ private:
     void PlayBlastSound(int32_t kindIndex, const kxVector3& point);
 
     kxProjectileServices m_services;
+    kxRockDebrisPool* m_debris;
     std::unique_ptr<kxStaticMeshInstance> m_shockwave;
     int32_t m_alphaVariable = -1;
     std::vector<kxExplosion*> m_live;

@@ -1,6 +1,7 @@
-// Fixtures of the projectile and explosion tests: a bare physics world with a space, a game
-// scene, and a target that answers the placement and target queries, adds up the damage it
-// takes and owns a collision object of its own.
+// Fixtures of the projectile, explosion and weapon tests: a bare physics world with a space, a
+// game scene, and a target that answers the placement and target queries, adds up the damage it
+// takes and owns a collision object of its own (ExtendedTarget also takes the extended damage
+// record).
 #pragma once
 
 #include "effects/projectiles/Explosion.h"
@@ -46,6 +47,25 @@ private:
             self.damage += hit.amount;
             ++self.hits;
             self.lastAttacker = hit.attackerId;
+        });
+    }
+};
+
+class ExtendedTarget : public WeaponTarget
+{
+    KX_ENTITY_CLASS(ExtendedTarget, WeaponTarget)
+public:
+    int32_t extended = 0;
+    kxExtDamageMessage last{};
+
+private:
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+    {
+        map.On(kxExtDamageMessage_Type(), [](ThisClass& self, const kxExtDamageMessage& hit) {
+            ++self.extended;
+            self.last = hit;
+            self.damage += hit.damage.amount;
+            self.lastAttacker = hit.damage.attackerId;
         });
     }
 };

@@ -258,6 +258,12 @@ void AddEffectSamples(std::map<std::string, std::vector<uint8_t>>& files)
     // The HUD's weapon icons.
     files["Textures/Hud_Rocket.KXT"] = MakeTextureFile(Radial(32, 0xE04020, 0.5f, 0.5f), options);
     files["Textures/Hud_Missile.KXT"] = MakeTextureFile(Radial(32, 0x20A0E0, 0.5f, 0.5f), options);
+    files["Textures/Hud_ChainGun.KXT"] = MakeTextureFile(Radial(32, 0xC0C0C0, 0.5f, 0.5f), options);
+    files["Textures/Hud_Flamer.KXT"] = MakeTextureFile(Radial(32, 0xFF8020, 0.5f, 0.5f), options);
+    files["Textures/Hud_Mine.KXT"] = MakeTextureFile(Radial(32, 0x40E040, 0.5f, 0.5f), options);
+    files["Textures/Hud_Airstrike.KXT"] = MakeTextureFile(Radial(32, 0xE0E020, 0.5f, 0.5f), options);
+    // A dark hole with a scorched rim, fading out to the edge, for the bullet-hole decals.
+    files["Textures/BulletHole.KXT"] = MakeTextureFile(Radial(32, 0x181410, 0.9f, 0.0f, 0.9f), options);
 }
 
 } // namespace effectsmaker

@@ -262,6 +262,21 @@ std::map<std::string, std::vector<uint8_t>> WeaponSoundFiles()
         {"Mine_Explosion1.WAV", Blast(1.0, 60.0, 23u)},
         {"Missile_Explosion1.WAV", Blast(1.4, 45.0, 24u)},
         {"Airstrike_Explosion1.WAV", Blast(1.6, 40.0, 25u)},
+        {"Chain_Active.WAV", Slide(0.2, 300.0, 700.0, 0.3)},
+        {"Chain_Start.WAV", Slide(0.3, 120.0, 480.0, 0.3)},
+        {"Chain_Fire.WAV", Blast(0.25, 480.0, 31u)},
+        {"Chain_End.WAV", Slide(0.4, 480.0, 100.0, 0.3)},
+        {"Flamer_Active.WAV", Slide(0.2, 200.0, 400.0, 0.3)},
+        {"FlamerFire.WAV", Blast(0.6, 90.0, 32u)},
+        {"Mine_Active.WAV", Slide(0.15, 800.0, 500.0, 0.3)},
+        {"MineFire.WAV", Slide(0.1, 300.0, 150.0, 0.3)},
+        {"MineHit1.WAV", Blast(0.1, 900.0, 33u)},
+        {"GrenadeHit1.WAV", Blast(0.1, 700.0, 34u)},
+        {"Airstrike_Active.WAV", Slide(0.3, 400.0, 1200.0, 0.3)},
+        {"Airstrike_Start.WAV", Slide(1.0, 900.0, 300.0, 0.25)},
+        {"Shell1.WAV", Slide(0.06, 3200.0, 2900.0, 0.2)},
+        {"Shell2.WAV", Slide(0.06, 3600.0, 3300.0, 0.2)},
+        {"Shell3.WAV", Slide(0.06, 4000.0, 3600.0, 0.2)},
     };
 }
 

@@ -35,9 +35,11 @@ bool WriteTestSounds(const std::string& folder);
 // (a single recording, so it loops) and two takes each of "Crickets" and "Birds" (played one
 // at a time, now and then). Mono 22050 Hz WAV, quiet, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> AmbientSoundFiles();
-// The car weapons' sounds, by file name under "Audio": the rocket and missile launchers'
-// activation and launch sounds, the projectiles' flight loops and one blast per explosion
-// kind ("Explosion1", "Rocket_Explosion1", "Mine_Explosion1", "Missile_Explosion1",
+// The car weapons' sounds, by file name under "Audio": every launcher's activation and launch
+// sounds (rockets, missiles, the minigun's start, fire loop and end, the flamer's loop, the mine
+// drop, the airstrike call), the projectiles' flight loops, the grenade's and the mine's hit
+// sounds, three shell bounces ("Shell1" to "Shell3") and one blast per explosion kind
+// ("Explosion1", "Rocket_Explosion1", "Mine_Explosion1", "Missile_Explosion1",
 // "Airstrike_Explosion1"): decaying noise and tones, mono 22050 Hz WAV, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> WeaponSoundFiles();
 // The cars' crash sounds, by file name under "Audio": two takes for each of the six crash

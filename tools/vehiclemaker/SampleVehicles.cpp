@@ -188,6 +188,11 @@ std::vector<NamedPoint> ChassisPoints(const Shape& s, bool police)
         {"ROCKET_2", {0.0f, top, 0.0f}, {0.0f, top, -1.0f}},
         {"ROCKET_3", {side, top, 0.0f}, {side, top, -1.0f}},
         {"MISSILE", {0.0f, top + 1.0f, 0.0f}, {0.0f, top + 1.1f, -1.0f}},
+        // The minigun rises from inside the roof to above it.
+        {"CHAINGUN", {0.0f, top - 2.0f, -2.0f}, {0.0f, top + 2.0f, -2.0f}},
+        {"FLAMER_L", {-side, mid, front}, {-side, mid, front - 1.0f}},
+        {"FLAMER_R", {side, mid, front}, {side, mid, front - 1.0f}},
+        {"MINE", {0.0f, mid, rear + 3.0f}, {0.0f, mid, rear + 4.0f}},
         {"DRIVER", {0.0f, top, 2.0f}, {0.0f, top, 1.0f}},
         {"TRAIL_L", {-side, mid, rear}, {-side, mid, rear + 1.0f}},
         {"TRAIL_R", {side, mid, rear}, {side, mid, rear + 1.0f}},
@@ -312,6 +317,31 @@ void AddWeaponSamples(std::map<std::string, std::vector<uint8_t>>& files)
                                                              {"East", {0.9f, 0.0f, 0.0f}, {0.1f, 0.05f, 0.8f}},
                                                              {"West", {-0.9f, 0.0f, 0.0f}, {0.1f, 0.05f, 0.8f}}},
                                                             {}, "kxMesh.KXS", texture));
+    // The minigun: a body and the barrels that turn about the gun's axis (+Z), with the muzzle
+    // flash in front of them.
+    files["Models/Chaingun.KXM"] = MeshBytes(MakeBoxesMesh({{"body", {0.0f, 0.0f, 1.0f}, {1.5f, 1.5f, 2.0f}},
+                                                            {"vulcan_rotate", {0.0f, 0.0f, -2.5f}, {0.8f, 0.8f, 2.5f}},
+                                                            {"vulcan_flame", {0.0f, 0.0f, -6.0f}, {1.2f, 1.2f, 0.8f}}},
+                                                           {}, "kxMesh.KXS", texture));
+    // One flame blade of the flamer, along +Z.
+    files["Models/FireBlade.KXM"] =
+        MeshBytes(MakeBoxesMesh({{"Blade", {0.0f, 0.0f, 2.0f}, {1.5f, 1.5f, 2.0f}}}, {}, "kxMesh.KXS", texture));
+    files["Models/Mine.KXM"] =
+        MeshBytes(MakeBoxesMesh({{"Mine", {0.0f, 0.0f, 0.0f}, {1.2f, 0.5f, 1.2f}}}, {}, "kxMesh.KXS", texture));
+    files["Models/Grenade.KXM"] =
+        MeshBytes(MakeBoxesMesh({{"Grenade", {0.0f, 0.0f, 0.0f}, {0.8f, 0.8f, 1.2f}}}, {}, "kxMesh.KXS", texture));
+    // A thin streak along +Z.
+    files["Models/Bullet_Trail.KXM"] =
+        MeshBytes(MakeBoxesMesh({{"Trail", {0.0f, 0.0f, 0.0f}, {0.1f, 0.1f, 20.0f}}}, {}, "kxMesh.KXS", texture));
+    files["Models/Shell.KXM"] =
+        MeshBytes(MakeBoxesMesh({{"Shell", {0.0f, 0.0f, 0.0f}, {0.15f, 0.15f, 0.4f}}}, {}, "kxMesh.KXS", texture));
+    // Three rocks of the explosions' debris.
+    files["Models/Debris1.kxm"] =
+        MeshBytes(MakeBoxesMesh({{"Rock", {0.0f, 0.0f, 0.0f}, {1.0f, 0.7f, 0.8f}}}, {}, "kxMesh.KXS", texture));
+    files["Models/Debris2.kxm"] =
+        MeshBytes(MakeBoxesMesh({{"Rock", {0.0f, 0.0f, 0.0f}, {0.6f, 0.9f, 0.5f}}}, {}, "kxMesh.KXS", texture));
+    files["Models/Debris3.kxm"] =
+        MeshBytes(MakeBoxesMesh({{"Rock", {0.0f, 0.0f, 0.0f}, {1.4f, 0.4f, 1.1f}}}, {}, "kxMesh.KXS", texture));
     for (const auto& [name, bytes] : soundmaker::WeaponSoundFiles())
         files["Audio/" + name] = bytes;
     for (const auto& [name, bytes] : soundmaker::PickupSoundFiles())

@@ -37,8 +37,9 @@ float SampleTopSpeed(const kxVehicleNumbers& numbers, float wheelRadius);
 // Adds every sample vehicle's files ("Vehicles/...", "Models/Damage.KXM", "Audio/Crash*.WAV") and
 // the weapons' (AddWeaponSamples).
 void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files);
-// The car weapons' part of it: "Models/Rocket.KXM", "Models/HMissile.KXM", "Models/Shockwave.KXM"
-// and the weapon and explosion sounds under "Audio".
+// The car weapons' part of it: the rocket, missile, shockwave, minigun, flame-blade, mine,
+// grenade, tracer, shell and rock-debris models under "Models", and the weapon, explosion, hit
+// and shell sounds under "Audio".
 void AddWeaponSamples(std::map<std::string, std::vector<uint8_t>>& files);
 
 // Writes them into a data folder; false when a file cannot be written.

@@ -43,8 +43,8 @@ public:
     // 1 when the giver wants no pick-up sound for a car that already carried a rock.
     uint8_t quietRearm = 0;
 
-    // A hook for the rock's debris effect (effects/debris/), called when a rock is mounted
-    // with its sound; nothing until the debris is wired in.
+    // Called whenever a rock is mounted with its pick-up sound (tests watch the quiet re-arm
+    // rule through it); none by default.
     static void (*onRockMounted)(kxCar& car);
 
 private:

@@ -1,5 +1,6 @@
 #include "vehicles/weapons/CarWeapon.h"
 
+#include "effects/projectiles/Projectile.h"
 #include "engine/net/NetMessages.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
@@ -58,10 +59,15 @@ void kxCarWeapon::SetHudIcon(const kxString& fileName)
 
 void kxCarWeapon::SendFire(int32_t typeId, void* record, int32_t size)
 {
+    SendFireToPeers(typeId, record, size);
+    HandleMessage(typeId, record, size, 0);
+}
+
+void kxCarWeapon::SendFireToPeers(int32_t typeId, void* record, int32_t size)
+{
     if (m_car)
         if (kxServerScene* host = m_car->GetNetworkServer())
             host->SendFrame(GetId(), typeId, record, size, 0);
-    HandleMessage(typeId, record, size, 0);
 }
 
 bool kxCarWeapon::GetAim(kxWeaponAim& aim) const
@@ -98,4 +104,11 @@ bool kxCarWeapon::HasAuthority() const
 {
     kxGameScreen* screen = kxGameScreen::Get();
     return !screen || !screen->GetClientScene();
+}
+
+kxShooter kxCarWeapon::Shooter() const
+{
+    if (!m_car)
+        return {};
+    return {m_car->GetId(), &m_car->GetChassisBox()};
 }

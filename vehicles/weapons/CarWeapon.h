@@ -21,13 +21,22 @@
 #include <cstdint>
 #include <memory>
 
+class kxAirstrikePool;
 class kxAudio;
+class kxBulletPool;
 class kxCar;
 class kxCarWeaponPools;
+class kxChargePool;
+class kxPhysicsWorld;
 class kxProjectilePool;
+class kxShaderParams;
+class kxShellPool;
+class kxShellSensorPool;
+class kxStaticMeshInstance;
 class kxTexture;
 class kxVideo;
 class kxVolumeGroup;
+struct kxShooter;
 
 KX_TYPE_RECORD(kxCarWeaponFire)
 KX_TYPE_RECORD(kxRocketFire)
@@ -107,7 +116,8 @@ struct kxWeaponAim
     int32_t secondTargetId = 0;
 };
 
-// What the weapons are made with; any of them may be none (no sound, no icon, no projectiles).
+// What the weapons are made with; any of them may be none (no sound, no icon or model, no
+// projectiles, no flame sensors).
 struct kxCarWeaponServices
 {
     kxVideo* video = nullptr;
@@ -115,6 +125,14 @@ struct kxCarWeaponServices
     kxVolumeGroup* effectsGroup = nullptr;
     kxProjectilePool* rockets = nullptr;
     kxProjectilePool* missiles = nullptr;
+    kxShaderParams* worldParams = nullptr; // the parent of the weapons' models
+    kxPhysicsWorld* physics = nullptr;
+    kxBulletPool* bullets = nullptr;
+    kxShellPool* shells = nullptr;
+    kxShellSensorPool* shellSensors = nullptr;
+    kxChargePool* mines = nullptr;
+    kxAirstrikePool* airstrikes = nullptr;
+    kxStaticMeshInstance* flameModel = nullptr; // shared by every flamer
 };
 
 class kxCarWeapon : public kxEntity, public kxMountedWeapon
@@ -149,6 +167,8 @@ public:
 protected:
     // The common fire path: to the peers when hosting, then to this weapon's own handler.
     void SendFire(int32_t typeId, void* record, int32_t size);
+    // The record to the peers only, when hosting (nothing offline or on a client).
+    void SendFireToPeers(int32_t typeId, void* record, int32_t size);
     // The car's driver's aim; false when the car has none.
     bool GetAim(kxWeaponAim& aim) const;
     // Fills the car's part of a shot record and the aim; false without a driver.
@@ -157,6 +177,8 @@ protected:
     void PlayAtCar(const char* fileName, float innerRange, float outerRange) const;
     // Offline or on the host: the wreck's last shots are this machine's to fire.
     bool HasAuthority() const;
+    // The car's collision box as the shooter of its projectiles (none without a car).
+    kxShooter Shooter() const;
 
     kxCarWeaponServices m_services;
 

@@ -2,6 +2,10 @@
 
 #include "engine/scene/Scene.h"
 #include "vehicles/Car.h"
+#include "vehicles/weapons/CarAirStrike.h"
+#include "vehicles/weapons/CarFlamer.h"
+#include "vehicles/weapons/CarMine.h"
+#include "vehicles/weapons/CarMiniGun.h"
 #include "vehicles/weapons/CarMissile.h"
 #include "vehicles/weapons/CarRocket.h"
 
@@ -13,6 +17,10 @@ kxCarWeaponPools::kxCarWeaponPools(const kxCarWeaponServices& services) : m_serv
     };
     add(kxCarRocket::TypeId, [this] { return std::make_unique<kxCarRocket>(m_services); });
     add(kxCarMissile::TypeId, [this] { return std::make_unique<kxCarMissile>(m_services); });
+    add(kxCarMiniGun::TypeId, [this] { return std::make_unique<kxCarMiniGun>(m_services); });
+    add(kxCarFlamer::TypeId, [this] { return std::make_unique<kxCarFlamer>(m_services); });
+    add(kxCarMine::TypeId, [this] { return std::make_unique<kxCarMine>(m_services); });
+    add(kxCarAirStrike::TypeId, [this] { return std::make_unique<kxCarAirStrike>(m_services); });
 }
 
 kxCarWeaponPools::~kxCarWeaponPools()

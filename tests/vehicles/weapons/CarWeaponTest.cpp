@@ -5,6 +5,7 @@
 #include "engine/physics/PhysicsMessages.h"
 #include "tests/engine/net/NetTestSupport.h"
 #include "tests/vehicles/VehicleTestSupport.h"
+#include "tests/vehicles/weapons/AimedCar.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/weapons/CarMissile.h"
 #include "vehicles/weapons/CarRocket.h"
@@ -14,20 +15,6 @@
 
 namespace
 {
-
-// A car whose driver aims as the test says; no driver while `driven` is clear.
-class AimedCar : public kxCar
-{
-public:
-    using kxCar::kxCar;
-    bool GetDriverAim(kxWeaponAim& out) const override
-    {
-        out = aim;
-        return driven;
-    }
-    kxWeaponAim aim{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, 0, 0};
-    bool driven = true;
-};
 
 class CarWeaponTest : public ::testing::Test
 {

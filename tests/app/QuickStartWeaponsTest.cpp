@@ -1,0 +1,175 @@
+// The weapon console commands in the test quick start: each of the six weapon commands typed
+// into the console mounts its weapon on the player's car, and the fire button, pressed and held
+// by the test, uses it, in the shipped program on the shipped data.
+#include "app/Program.h"
+
+#include "engine/Engine.h"
+#include "engine/GUIConsole.h"
+#include "engine/core/CommandLine.h"
+#include "engine/input/Input.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/playdata/PlayData.h"
+#include "vehicles/Car.h"
+#include "vehicles/weapons/CarAirStrike.h"
+#include "vehicles/weapons/CarFlamer.h"
+#include "vehicles/weapons/CarMine.h"
+#include "vehicles/weapons/CarMiniGun.h"
+#include "vehicles/weapons/CarMissile.h"
+#include "vehicles/weapons/CarRocket.h"
+#include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct WeaponCommand
+{
+    const char16_t* command;
+    int32_t weaponType;
+};
+
+const std::vector<WeaponCommand>& Commands()
+{
+    static const std::vector<WeaponCommand> commands = {
+        {u"MINIGUN", kxCarMiniGun::TypeId},     {u"FLAMER", kxCarFlamer::TypeId}, {u"MINE", kxCarMine::TypeId},
+        {u"AIRSTRIKE", kxCarAirStrike::TypeId}, {u"ROCKET", kxCarRocket::TypeId}, {u"MISSILE", kxCarMissile::TypeId},
+    };
+    return commands;
+}
+
+class WeaponTester : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        ++updates;
+        if (updates > 40000)
+            kxEngine::Get().SetRunning(false);
+        if (kxCar* car = PlayerCar())
+            Play(*car);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    static kxCar* PlayerCar()
+    {
+        kxGameScreen* screen = kxGameScreen::Get();
+        if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame())
+            return nullptr;
+        kxPlayerRecord* player = screen->GetCurrentGame()->GetPlayer();
+        return player ? dynamic_cast<kxCar*>(player->GetCar()) : nullptr;
+    }
+
+    int updates = 0;
+    std::vector<int32_t> mounted;    // the weapon type found after each command
+    std::vector<int32_t> firedTicks; // frames the fire button was held with the weapon on
+    bool exited = false;
+
+private:
+    void Type(const std::u16string& text)
+    {
+        for (char16_t c : text)
+            TypeChar(c);
+    }
+
+    void Play(kxCar& car)
+    {
+        if (++step < 30)
+            return; // the car settles first
+        kxGUIConsole* console = kxEngine::Get().GetConsole();
+        if (step == 30)
+            Tap(kxKey::Grave);
+        if (!console || !console->IsOpen() || console->GetOpenFraction() < 1.0f)
+            return;
+        ++frame;
+        if (index >= Commands().size())
+        {
+            if (frame == 1)
+                Type(u"exit");
+            if (frame == 3)
+                Tap(kxKey::Enter);
+            exited = true;
+            return;
+        }
+        // Type the command, wait for its weapon, hold the trigger for 90 frames, let go.
+        if (frame == 1)
+            Type(Commands()[index].command);
+        if (frame == 3)
+            Tap(kxKey::Enter);
+        kxCarWeapon* weapon = car.GetWeapon();
+        if (mounted.size() == index)
+        {
+            const bool arrived = weapon && weapon->GetTypeId() == Commands()[index].weaponType;
+            if (!arrived && frame < 300)
+                return;
+            mounted.push_back(weapon ? weapon->GetTypeId() : 0);
+            firedTicks.push_back(0);
+            fireFrom = frame;
+            return;
+        }
+        const int held = frame - fireFrom;
+        if (held <= 90 && weapon)
+        {
+            weapon->OnFireButtons(true, held == 1, false);
+            ++firedTicks.back();
+        }
+        if (held == 91 && weapon)
+            weapon->OnFireButtons(false, false, true);
+        if (held > 100)
+        {
+            ++index;
+            frame = 0;
+        }
+    }
+
+    int frame = 0;
+    size_t index = 0;
+    int fireFrom = 0;
+    int step = 0;
+};
+
+class WeaponProgram : public kxProgram
+{
+public:
+    WeaponTester* tester = nullptr;
+
+protected:
+    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
+    {
+        auto input = std::make_unique<WeaponTester>();
+        input->SetLanguage(&language);
+        tester = input.get();
+        return input;
+    }
+};
+
+TEST(QuickStartWeaponsTest, EachWeaponCommandMountsItsWeaponAndTheFireButtonUsesIt)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxDataRootScope scope(folder);
+
+    WeaponProgram program;
+    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
+    const int result = program.Run(4, argv);
+    g_kxTestMode = 0;
+
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(program.tester, nullptr);
+    ASSERT_EQ(program.tester->mounted.size(), Commands().size()) << "the game never gave the player a car";
+    for (size_t i = 0; i < Commands().size(); ++i)
+    {
+        const std::u16string name(Commands()[i].command);
+        EXPECT_EQ(program.tester->mounted[i], Commands()[i].weaponType) << std::string(name.begin(), name.end());
+        EXPECT_GT(program.tester->firedTicks[i], 0) << std::string(name.begin(), name.end());
+    }
+    EXPECT_TRUE(program.tester->exited);
+    EXPECT_LT(program.tester->updates, 40000) << "EXIT never ended the main loop";
+}
+
+} // namespace
