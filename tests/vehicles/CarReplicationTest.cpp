@@ -211,6 +211,8 @@ TEST(CarReplication, SnapshotsGoToEveryClientByTheCarsSpeedAndMoreOftenToItsOwne
 
     // A sleeping body sends nothing however long it sleeps.
     car->SetOwnerClientKey(0);
+    // The speed changes between the cases count as hard hits, and a car out of control wakes.
+    car->SetUprightControl(true);
     car->GetBody().Disable();
     atOther.got.clear();
     for (int tick = 0; tick < 75; ++tick)
