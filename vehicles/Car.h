@@ -123,11 +123,7 @@ public:
     kxCarWeapon* GetWeapon() const { return m_weapon; }
     // The aim of the car's driver, read by the weapons when they fire; false when nobody drives
     // the car (the weapons that aim then do not fire).
-    virtual bool GetDriverAim(kxWeaponAim& aim) const
-    {
-        (void)aim;
-        return false;
-    }
+    virtual bool GetDriverAim(kxWeaponAim& aim) const;
     // The host's network server scene in a network game; none offline and on clients.
     kxServerScene* GetNetworkServer() const { return m_services.networkServer; }
     kxCarSpecial* GetSpecial() const { return m_special; }
@@ -230,6 +226,16 @@ public:
     kxSoundChannel* GetSkidSound() const { return m_skid.get(); }
     int32_t GetCrashSoundCount(int32_t level) const { return int32_t(m_crashSounds[size_t(level)].size()); }
     void SetTargetPriority(float priority) { m_targetPriority = priority; }
+
+    // --- Computer and traffic drivers (vehicles/CarComputerControls.cpp) ---
+
+    // Scooter lean, boost lift and two-wheel smoke; cleared for traffic cars, which race
+    // drivers then steer around.
+    void SetTwoWheelerEffects(bool on) { m_twoWheelerEffects = on; }
+    bool HasTwoWheelerEffects() const { return m_twoWheelerEffects; }
+    // A knock: the steering goes to full lock on its side (left when it was straight ahead),
+    // the wheels with it.
+    void LockSteering();
 
     // --- Race checkpoints ---
     // The checkpoints the car heads for (node ids), how many it passed, and the time left.
