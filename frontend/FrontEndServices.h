@@ -25,6 +25,7 @@
 
 struct kxGameWeapons;
 class kxSharedEffects;
+class kxViewRay;
 
 class kxFrontEndServices : public kxGameServices, public kxMissionHost, public kxDriverControls
 {
@@ -108,4 +109,5 @@ private:
     // Made with the first weapon of a game screen.
     std::unique_ptr<kxGameWeapons> m_weapons;
     std::unique_ptr<kxSharedEffects> m_effects;
+    std::unique_ptr<kxViewRay> m_viewRay; // of the game screen's world, also without video
 };

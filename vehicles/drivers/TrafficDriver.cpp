@@ -3,6 +3,7 @@
 #include "engine/scene/FrameMessages.h"
 #include "engine/scene/Scene.h"
 #include "vehicles/Car.h"
+#include "vehicles/Player.h"
 #include "vehicles/drivers/AIDriver.h"
 #include "world/NodeGraphs.h"
 #include "world/WorldMessages.h"
@@ -92,10 +93,19 @@ void kxTrafficDriver::OnCarContact()
 
 void kxTrafficDriver::OnSceneDel()
 {
-    if (m_currentNode == kNoNode)
-        return;
-    Count(m_currentNode, -1);
-    m_currentNode = kNoNode;
+    if (m_currentNode != kNoNode)
+    {
+        Count(m_currentNode, -1);
+        m_currentNode = kNoNode;
+    }
+    // The spawner takes the car back into its pool: the player lets go of it first (a leaving
+    // player takes its car along) and goes with the driver rather than piling up until the
+    // game reset.
+    if (kxPlayer* player = GetPlayer())
+    {
+        player->SetCar(0);
+        player->Destroy();
+    }
 }
 
 void kxTrafficDriver::OnUpdate(float dt)

@@ -8,7 +8,8 @@
 // The one thing to know: a traffic driver counts itself on the traffic node it drives from and
 // on that node's related node of the road graph (the use counters race drivers and spawners
 // read), and takes both counts back when it moves on or leaves the scene, so the counters stay
-// balanced. Nodes are kept as indices into the graphs, which must outlive the driver.
+// balanced. Its own player record goes with it, the car stays (the spawner pools it). Nodes
+// are kept as indices into the graphs, which must outlive the driver.
 // Main thread only.
 #pragma once
 
