@@ -11,7 +11,6 @@
 #include "world/WorldMessages.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
