@@ -3,6 +3,7 @@
 #include "effects/DecalRenderer.h"
 #include "effects/LensFlare.h"
 #include "effects/SharedEffects.h"
+#include "effects/ViewRay.h"
 #include "effects/particles/ParticleMaker.h"
 #include "engine/Engine.h"
 #include "engine/Font.h"
@@ -81,6 +82,8 @@ float kxFrontEndServices::GetSoundVolume() const
 void kxFrontEndServices::BuildSharedEffects(kxScene& gameScene, kxShaderParams& world)
 {
     kxGameScreen* screen = kxGameScreen::Get();
+    if (screen && !m_viewRay)
+        m_viewRay = std::make_unique<kxViewRay>(screen->GetWorld());
     if (m_effects || !screen || !screen->GetVideo())
         return;
     const kxVector3 gravity = screen->GetWorld().GetPhysicsWorld().GetGravity();

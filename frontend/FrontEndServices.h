@@ -25,6 +25,7 @@
 
 struct kxGameWeapons;
 class kxSharedEffects;
+class kxViewRay;
 
 class kxFrontEndServices : public kxGameServices, public kxMissionHost, public kxDriverControls
 {
@@ -118,4 +119,5 @@ private:
     kxGameWeapons* Weapons();
     std::unique_ptr<kxGameWeapons> m_weapons;
     std::unique_ptr<kxSharedEffects> m_effects;
+    std::unique_ptr<kxViewRay> m_viewRay; // of the game screen's world, also without video
 };

@@ -1,7 +1,8 @@
 // The messages every mission node understands, and their payloads.
 //
-// kxTriggerMessage, kxTriggerPreCache, kxTriggerDestroy and kxTriggerRender are the world's
-// (world/WorldMessages.h), since the game sends them; the rest are the script layer's.
+// kxTriggerMessage, kxTriggerPreCache, kxTriggerDestroy, kxTriggerRender and kxGetTriggerTarget
+// are the world's (world/WorldMessages.h), since the game and the drivers send them; the rest
+// are the script layer's.
 //
 //   kxTriggerMessage           int32 sender node id: trigger the node with that node's subjects
 //   kxTriggerAlternateMessage  int32 sender node id: trigger along an alternate link
@@ -32,7 +33,6 @@ KX_TYPE_RECORD(kxTriggerEnable)
 KX_TYPE_RECORD(kxTriggerDisable)
 KX_TYPE_RECORD(kxTriggerEnabled)
 KX_TYPE_RECORD(kxTriggerReset)
-KX_TYPE_RECORD(kxGetTriggerTarget)
 KX_TYPE_RECORD(kxTriggerText)
 KX_TYPE_RECORD(kxTriggerOrientation)
 KX_TYPE_RECORD(kxSerializeLoad)

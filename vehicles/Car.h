@@ -131,11 +131,7 @@ public:
     kxCarWeapon* GetWeapon() const { return m_weapon; }
     // The aim of the car's driver, read by the weapons when they fire; false when nobody drives
     // the car (the weapons that aim then do not fire).
-    virtual bool GetDriverAim(kxWeaponAim& aim) const
-    {
-        (void)aim;
-        return false;
-    }
+    virtual bool GetDriverAim(kxWeaponAim& aim) const;
     // The host's network server scene in a network game; none offline and on clients.
     kxServerScene* GetNetworkServer() const { return m_services.networkServer; }
     kxCarSpecial* GetSpecial() const { return m_special; }
@@ -249,6 +245,15 @@ public:
     void SwitchHornSpecial(bool on);
     // The entity that leaves the scene with the car and is deleted then (its rider); 0 for none.
     void SetAttachedEntityId(int32_t id) { m_attachedEntityId = id; }
+    // --- Computer and traffic drivers (vehicles/CarComputerControls.cpp) ---
+
+    // Scooter lean, boost lift and two-wheel smoke; cleared for traffic cars, which race
+    // drivers then steer around.
+    void SetTwoWheelerEffects(bool on) { m_twoWheelerEffects = on; }
+    bool HasTwoWheelerEffects() const { return m_twoWheelerEffects; }
+    // A knock: the steering goes to full lock on its side (left when it was straight ahead),
+    // the wheels with it.
+    void LockSteering();
 
     // --- Race checkpoints ---
     // The checkpoints the car heads for (node ids), how many it passed, and the time left.

@@ -35,6 +35,9 @@ KX_TYPE_RECORD(kxTriggerMessage)
 KX_TYPE_RECORD(kxTriggerPreCache)
 KX_TYPE_RECORD(kxTriggerDestroy)
 KX_TYPE_RECORD(kxTriggerRender)
+// Asks a node for its subjects: the payload is a std::vector<int32_t> the node appends their
+// ids to (in-process only). Computer drivers ask their target nodes with it.
+KX_TYPE_RECORD(kxGetTriggerTarget)
 
 // kxTLData has an id but no name record: nothing asks for its name.
 inline constexpr int32_t kxTLData_TypeId = HashTypeName("kxTLData");

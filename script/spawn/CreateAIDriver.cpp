@@ -7,6 +7,9 @@
 #include "script/SerializeSave.h"
 #include "script/spawn/CreateCar.h"
 #include "vehicles/Car.h"
+#include "vehicles/drivers/AIDriver.h"
+
+#include <memory>
 
 namespace
 {
@@ -53,10 +56,21 @@ void kxCreateAIDriver::OnTrigger(const int32_t& senderId)
             continue;
         kxCar* car = static_cast<kxCar*>(subject);
         m_drivenCars.push_back(car->GetId());
+        auto driver = std::make_unique<kxAIDriver>(*scene);
         car->SetTargetPriority(targetPriority);
+        if (kxDriver* previous = dynamic_cast<kxDriver*>(car->GetDriver()))
+        {
+            previous->AssignCar(nullptr);
+            previous->Destroy();
+        }
         car->SetLightsOn(headlightsOn != 0);
-        static const bool reported = (kxLog::Warning("No computer driver exists yet; the car stays undriven"), true);
-        (void)reported;
+        driver->AssignCar(car);
+        driver->maxSpeed = topSpeed;
+        driver->throttleLevel = throttle;
+        driver->targetSources = targets;
+        driver->weaponsEnabled = usesWeapons;
+        if (driver->Spawn(0))
+            driver.release();
     }
     FireOwnLinks(0);
 }

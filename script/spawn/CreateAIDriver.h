@@ -2,9 +2,10 @@
 // source nodes made.
 //
 // Its fields are read and written in the mission file's order, the ones the game never uses
-// included, so that files load and save unchanged. The computer driver itself is not built yet:
-// triggered, the node records the cars it would drive, says once in the log that no computer
-// driver exists, and fires its links, so missions go on.
+// included, so that files load and save unchanged. Triggered, it takes the last subject of each
+// source node, replaces a driver that car had with a new computer driver (vehicles/drivers/
+// AIDriver.h) given the node's targets, speed limit, throttle and weapon flag, and fires its
+// links.
 //
 // The one thing to know: the file order of the fields differs from their order here, and each
 // field is read only from the data version that has it. Main thread only.

@@ -237,6 +237,10 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
             for (int32_t link : road.links)
                 if ((lane == 0) == (link > r))
                     node.links.push_back(link * 2 + lane);
+            // Where a lane runs out (two corners of the grid) it turns into the other one, so
+            // traffic never comes to a dead end.
+            if (node.links.empty())
+                node.links.push_back(r * 2 + 1 - lane);
             world.trafficGraph.push_back(node);
         }
 

@@ -30,7 +30,7 @@ void kxDriver::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
 
 kxPlayer* kxDriver::GetPlayer() const
 {
-    kxEntity* entity = FindEntityInScene(GetScene(), m_playerId);
+    kxEntity* entity = FindEntityInScene(GetScene() ? GetScene() : m_playerScene, m_playerId);
     return entity && entity->GetTypeId() == kxPlayer::TypeId ? static_cast<kxPlayer*>(entity) : nullptr;
 }
 
@@ -88,4 +88,29 @@ void kxDriver::PlaceCar(const kxVector3& position, const kxQuaternion& orientati
 {
     if (kxCar* car = GetCar())
         car->PlaceAt(position, orientation, kxVector3());
+}
+
+void kxDriver::MakeOwnPlayer(kxScene& scene)
+{
+    auto* player = new kxPlayer();
+    if (!scene.AddEntity(player))
+    {
+        delete player;
+        return;
+    }
+    m_playerId = player->GetId();
+    m_playerScene = &scene;
+}
+
+bool kxDriver::SpawnWithOwnPlayer(int32_t id)
+{
+    kxPlayer* player = GetPlayer();
+    if (!player || !m_playerScene)
+        return false;
+    if (!(id ? m_playerScene->AddEntityWithId(this, id) : m_playerScene->AddEntity(this)))
+        return false;
+    player->SetDriverId(GetId());
+    if (kxCar* car = player->FindCar())
+        car->SetOwnerPlayerId(player->GetId());
+    return true;
 }

@@ -23,6 +23,7 @@
 class kxCar;
 class kxEntityCamera;
 class kxPlayer;
+class kxScene;
 
 KX_TYPE_RECORD(kxCarInput)
 
@@ -93,7 +94,16 @@ public:
 protected:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
+    // For drivers with a player record of their own (computer, race, remote, traffic): makes it
+    // and adds it to the scene, where the driver finds it also before it is spawned itself.
+    void MakeOwnPlayer(kxScene& scene);
+    // Into the scene under the id (a new id for 0) beside its own player, whose driver it
+    // becomes and which it makes the owner of its car. False when there is no player or the
+    // scene refused the driver.
+    bool SpawnWithOwnPlayer(int32_t id);
+
     int32_t m_playerId = 0;
+    kxScene* m_playerScene = nullptr; // where the own player record lives
     int32_t m_cameraId = 0;
     uint8_t m_flags[2] = {};
     uint8_t m_enabled = 1;

@@ -14,6 +14,7 @@
 #include "tools/vehiclemaker/SampleVehicles.h"
 #include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
+#include "vehicles/drivers/AIDriver.h"
 #include "vehicles/drivers/HumanDriver.h"
 #include "vehicles/weapons/BoostMeter.h"
 #include "vehicles/weapons/CarHorn.h"
@@ -297,4 +298,41 @@ TEST(CarPreviews, OneModelPerVehicleAndClampedSkin)
     ReleaseCarPreviews();
     EXPECT_EQ(CarPreviewModelCount(), 0);
     ClearVehicleCatalogue();
+}
+
+TEST_F(CreateNodeFixture, TheComputerDriverTakesEachSourcesLastCar)
+{
+    kxCreateCar& cars = graph.Add<kxCreateCar>();
+    cars.carName = "Hatch";
+    kxCreateAIDriver& node = graph.Add<kxCreateAIDriver>();
+    node.sources = {cars.GetId()};
+    node.targets = {cars.GetId()};
+    node.topSpeed = 300.0f;
+    node.throttle = 0.75f;
+    node.usesWeapons = 0;
+    node.targetPriority = 0.25f;
+    Trigger(cars, 0);
+    Trigger(cars, 0);
+    Trigger(node, 0);
+
+    const int32_t lastCar = cars.GetCreatedCars().back();
+    ASSERT_EQ(node.GetDrivenCars(), (std::vector<int32_t>{lastCar}));
+    auto* driver = dynamic_cast<kxAIDriver*>(Car(lastCar)->GetDriver());
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->maxSpeed, 300.0f);
+    EXPECT_EQ(driver->throttleLevel, 0.75f);
+    EXPECT_EQ(driver->targetSources, node.targets);
+    EXPECT_EQ(driver->weaponsEnabled, 0);
+    EXPECT_EQ(Car(cars.GetCreatedCars().front())->GetDriver(), nullptr);
+
+    // Triggered again, the car's driver is replaced; the car stays.
+    const int32_t firstDriver = driver->GetId();
+    Trigger(node, 0);
+    scene.FlushDeletes();
+    EXPECT_EQ(scene.Find(firstDriver), nullptr);
+    ASSERT_NE(Car(lastCar), nullptr);
+    auto* second = dynamic_cast<kxAIDriver*>(Car(lastCar)->GetDriver());
+    ASSERT_NE(second, nullptr);
+    second->Destroy(); // with its player and the car
+    EXPECT_EQ(Car(lastCar), nullptr);
 }

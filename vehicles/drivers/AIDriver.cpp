@@ -1,0 +1,264 @@
+#include "vehicles/drivers/AIDriver.h"
+
+#include "effects/ViewRay.h"
+#include "engine/scene/FrameMessages.h"
+#include "engine/scene/Scene.h"
+#include "vehicles/Car.h"
+#include "vehicles/Player.h"
+#include "vehicles/weapons/CarMissile.h"
+#include "vehicles/weapons/CarRocket.h"
+#include "world/EntityQueries.h"
+#include "world/WorldMessages.h"
+
+#include <algorithm>
+
+namespace
+{
+// The kinds a computer driver knows, by their type ids.
+constexpr int32_t kRocketKind = kxCarRocket::TypeId;
+constexpr int32_t kMissileKind = kxCarMissile::TypeId;
+constexpr int32_t kAirStrikeKind = HashTypeName("kxCarAirStrike");
+constexpr int32_t kMiniGunKind = HashTypeName("kxCarMiniGun");
+constexpr int32_t kMineKind = HashTypeName("kxCarMine");
+constexpr int32_t kFlamerKind = HashTypeName("kxCarFlamer");
+
+// kxCarWeaponFire values: 1 fires, starts or drops; anything else stops.
+constexpr int32_t kFireOn = 1;
+constexpr int32_t kFireOff = 0;
+
+void SendWeaponFire(kxCarWeapon& weapon, int32_t value)
+{
+    kxCarWeaponFire fire{value};
+    weapon.HandleMessage(kxCarWeaponFire_TypeId, &fire, int32_t(sizeof fire), 0);
+}
+
+kxVector3 ForwardAxis(const kxCar& car)
+{
+    kxMatrix4 rotation;
+    MatrixFromQuaternion(rotation, car.GetOrientation());
+    return -rotation.Row(2);
+}
+
+// The brake into a bend: 6e - 1, at most 1, none when negative.
+float BendBrake(float excess)
+{
+    return std::clamp(kxComputerSpeedRules::kExcessPedalFactor * excess - 1.0f, 0.0f, 1.0f);
+}
+
+// Asks the entity for its target worth; false when it has no answer.
+bool AskTarget(kxScene* scene, int32_t id, kxTargetMessage& answer)
+{
+    return SendTargetMessage(scene, id, answer) != 0;
+}
+} // namespace
+
+void DriveAtSpeed(kxCar& car, float excess, float maxSpeed, float throttleLevel, float& stuckTimer, float& reverseTimer,
+                  float dt)
+{
+    using Rules = kxComputerSpeedRules;
+    const float speed = VectorLength(car.GetVelocity());
+    const float steering = car.GetSteering();
+    if (reverseTimer > 0.0f)
+    {
+        car.SetControls(throttleLevel, 0.0f, steering, 0.0f);
+        car.SetGear(-1);
+        reverseTimer -= dt;
+        return;
+    }
+    if (speed < maxSpeed)
+    {
+        if (speed > Rules::kCrawlSpeed)
+            car.SetControls(std::clamp(1.0f - Rules::kExcessPedalFactor * excess, 0.0f, 1.0f) * throttleLevel,
+                            BendBrake(excess), steering, 0.0f);
+        else
+            car.SetControls(throttleLevel, 0.0f, steering, 0.0f);
+        if (speed < Rules::kStuckSpeed)
+        {
+            stuckTimer += dt;
+            if (stuckTimer > Rules::kStuckSeconds)
+                reverseTimer = Rules::kReverseSeconds;
+        }
+        else
+            stuckTimer = 0.0f;
+    }
+    else
+        car.SetControls(0.0f, BendBrake(excess), steering, 0.0f);
+    car.SetGear(car.SelectAutoGear(0.0f));
+}
+
+void UseWeaponOnTarget(kxCar& car, kxCarWeapon& weapon, const kxVector3& targetPosition, float& cooldown, float dt)
+{
+    cooldown -= dt;
+    if (!(cooldown < 0.0f))
+        return;
+    const kxVector3 toTarget = targetPosition - car.GetPosition();
+    const float distance = VectorLength(toTarget);
+    const float cosine = ForwardAxis(car).Dot(toTarget.Normalized());
+    const float speed = VectorLength(car.GetVelocity());
+    const int32_t kind = weapon.GetTypeId();
+    if (kind == kRocketKind)
+    {
+        if (cosine > 0.8f && speed > 100.0f && distance > 150.0f)
+        {
+            SendWeaponFire(weapon, kFireOn);
+            cooldown = 5.0f;
+        }
+    }
+    else if (kind == kAirStrikeKind)
+    {
+        SendWeaponFire(weapon, kFireOn);
+        cooldown = 10.0f;
+    }
+    else if (kind == kMissileKind)
+    {
+        if (cosine > 0.7f && speed > 100.0f && distance > 150.0f)
+        {
+            SendWeaponFire(weapon, kFireOn);
+            cooldown = 10.0f;
+        }
+    }
+    else if (kind == kMiniGunKind)
+        SendWeaponFire(weapon, cosine > 0.7f ? kFireOn : kFireOff);
+    else if (kind == kMineKind)
+    {
+        // Mines go down when the target follows behind.
+        if (cosine < -0.7f && speed > 100.0f && distance > 50.0f)
+        {
+            SendWeaponFire(weapon, kFireOn);
+            cooldown = 5.0f;
+        }
+    }
+    // The flamer is never lit by a computer.
+}
+
+void StopWeaponFire(kxCarWeapon& weapon)
+{
+    const int32_t kind = weapon.GetTypeId();
+    if (kind == kMiniGunKind || kind == kFlamerKind)
+        SendWeaponFire(weapon, kFireOff);
+}
+
+kxAIDriver::kxAIDriver(kxScene& scene)
+{
+    MakeOwnPlayer(scene);
+}
+
+void kxAIDriver::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+{
+    map.On<&kxEntity::OnDestroy>(kxGameReset_Type());
+    map.On<&EmptyHandler>(kxSceneAdd_Type());
+    map.On(kxSceneDel_Type(), [](ThisClass& self) { self.OnSceneDel(); });
+    map.On(kxUpdate_Type(), [](ThisClass& self, float dt) { self.OnUpdate(dt); });
+    map.On<&EmptyHandler>(kxRender_Type());
+}
+
+bool kxAIDriver::Spawn(int32_t id)
+{
+    if (!SpawnWithOwnPlayer(id))
+        return false;
+    m_stuckTimer = m_reverseTimer = m_retargetTimer = m_fireCooldown = 0.0f;
+    return true;
+}
+
+void kxAIDriver::OnSceneDel()
+{
+    if (kxPlayer* player = GetPlayer())
+        player->Destroy();
+}
+
+void kxAIDriver::OnUpdate(float dt)
+{
+    kxCar* car = IsEnabled() ? GetCar() : nullptr;
+    if (!car)
+        return;
+
+    // The target is chosen again on every update: the retarget timer only ever runs down.
+    m_retargetTimer -= dt;
+    m_currentTarget = ChooseTarget(*car);
+
+    if (m_currentTarget)
+    {
+        kxTargetMessage target;
+        AskTarget(GetScene(), m_currentTarget, target);
+        m_targetPosition = target.position;
+        if (target.maxHealth == 0.0f && VectorLength(car->GetPosition() - m_targetPosition) < kStopDistance)
+        {
+            car->SetControls(0.0f, 1.0f, 0.0f, 0.0f);
+            return;
+        }
+    }
+
+    const float excess = car->SteerTowards((car->GetPosition() - m_targetPosition).Normalized());
+    DriveAtSpeed(*car, excess, maxSpeed, throttleLevel, m_stuckTimer, m_reverseTimer, dt);
+    AimAndFire(*car, dt);
+}
+
+int32_t kxAIDriver::ChooseTarget(const kxCar& car) const
+{
+    kxScene* scene = GetScene();
+    int32_t chosen = 0;
+    float bestPriority = 0.0f;
+    float bestSquaredDistance = 1e18f;
+    for (int32_t source : targetSources)
+    {
+        std::vector<int32_t> candidates;
+        kxEntity* node = FindEntityInScene(scene, source);
+        if (!node)
+            continue;
+        if (!node->HandleMessage(kxGetTriggerTarget_TypeId, &candidates, int32_t(sizeof candidates), 0))
+            candidates.assign(1, source);
+        for (int32_t candidate : candidates)
+        {
+            kxTargetMessage answer;
+            if (!AskTarget(scene, candidate, answer) || answer.priority == 0.0f)
+                continue;
+            const kxVector3 offset = answer.position - car.GetPosition();
+            const float squaredDistance = offset.Dot(offset);
+            const bool wins = answer.priority > bestPriority ||
+                              (answer.priority == bestPriority && squaredDistance < bestSquaredDistance);
+            if (!wins || !CanSee(car, answer.position, answer.object))
+                continue;
+            chosen = candidate;
+            bestPriority = answer.priority;
+            bestSquaredDistance = squaredDistance;
+        }
+    }
+    return chosen;
+}
+
+bool kxAIDriver::CanSee(const kxCar& car, const kxVector3& position, kxPhysicsObject* body) const
+{
+    kxViewRay* ray = kxViewRay::Get();
+    if (!body || !ray)
+        return true;
+    // Eye to eye, both at the same height above the cars' reference points: a ray aimed down at
+    // the target's point meets the street just before a car whose body sits low.
+    const kxVector3 eyeHeight(0.0f, kEyeHeight, 0.0f);
+    const kxVector3 eye = car.GetPosition() + eyeHeight;
+    const kxVector3 toTarget = position + eyeHeight - eye;
+    const float distance = VectorLength(toTarget);
+    ray->Point(eye, toTarget.Normalized());
+    if (ray->TestLineOfSight(false, distance * kSightReach, body))
+        return true;
+    // Passing over the body still sees it when nothing of the world lies before it.
+    return !(ray->GetBestDistance() < distance);
+}
+
+void kxAIDriver::AimAndFire(kxCar& car, float dt)
+{
+    kxCarWeapon* weapon = car.GetWeapon();
+    kxTargetMessage target;
+    aimOrigin = car.GetPosition();
+    if (m_currentTarget && AskTarget(GetScene(), m_currentTarget, target) && car.GetHealth() != 0.0f)
+    {
+        targetId = secondTargetId = m_currentTarget;
+        aimDirection = (target.position - aimOrigin).Normalized();
+        if (weaponsEnabled && weapon)
+            UseWeaponOnTarget(car, *weapon, target.position, m_fireCooldown, dt);
+        return;
+    }
+    targetId = 0;
+    aimDirection = ForwardAxis(car);
+    if (weaponsEnabled && weapon)
+        StopWeaponFire(*weapon);
+}
