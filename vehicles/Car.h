@@ -123,11 +123,7 @@ public:
     kxCarWeapon* GetWeapon() const { return m_weapon; }
     // The aim of the car's driver, read by the weapons when they fire; false when nobody drives
     // the car (the weapons that aim then do not fire).
-    virtual bool GetDriverAim(kxWeaponAim& aim) const
-    {
-        (void)aim;
-        return false;
-    }
+    virtual bool GetDriverAim(kxWeaponAim& aim) const;
     // The host's network server scene in a network game; none offline and on clients.
     kxServerScene* GetNetworkServer() const { return m_services.networkServer; }
     kxCarSpecial* GetSpecial() const { return m_special; }
@@ -238,6 +234,38 @@ public:
     int32_t GetCheckpointCount() const { return m_checkpointCount; }
     float GetCheckpointTime() const { return m_checkpointTime; }
     float GetTopForwardSpeed() const { return m_topForwardSpeed; }
+
+    // --- Racing (vehicles/CarRacing.cpp): what the race finish and the race driver ask ---
+    int32_t GetCarId() const override { return GetId(); }
+    // Driven by a computer: the car has a driver and it is not this machine's human driver.
+    bool IsComputerDriven() const override;
+    float GetCarHealth() const override { return m_health; }
+    int32_t GetGearInput() const override { return m_gear; }
+    int32_t GetPassedCheckpoints() const override { return m_checkpointCount; }
+    std::vector<int32_t> GetNextCheckpoints() const override { return m_checkpoints; }
+    void ClearNextCheckpoints() override { m_checkpoints.clear(); }
+    float GetCheckpointTimeLeft() const override { return m_checkpointTime; }
+    // Controls reset, full brake, and no driver's record is taken any more.
+    void StopRacing() override;
+    bool AcceptsInput() const { return m_acceptsInput; }
+    void DestroyDriver(bool unassignFirst) override;
+    void SetRacePosition(float value) override { m_racePosition = value; }
+    float GetRacePosition() const { return m_racePosition; }
+    void AddBoost(float amount) override;
+    int32_t GetRaceDriverPlace() const override;
+    void SetRaceDriverPlace(int32_t place) override;
+    void EndRaceDriverCountdown() override;
+    void SignalOvertaken() override;
+    // The name label when one was given, else the owner player's name.
+    kxString GetRacerName() const override;
+    void SetNameLabel(const kxString& label) { m_nameLabel = label; }
+    int32_t GetDisplayNameKey() const override;
+    float GetTopSpeed() const override { return m_topForwardSpeed; }
+    // Raises the steering and the wheel angle (by the vehicle's steering angle) on top of what
+    // SteerTowards set: a race driver's swerve.
+    void NudgeSteering(float amount);
+    // Scooters: race drivers do not swerve for them.
+    bool IsTwoWheeler() const { return m_twoWheelerEffects; }
 
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
@@ -379,4 +407,8 @@ private:
     kxSoundChannelPtr m_engine1, m_engine2, m_skid, m_gearSound;
     std::array<std::vector<kxSoundChannelPtr>, 6> m_crashSounds;
     float m_upsideDownTime = 0.0f;
+
+    // Racing.
+    kxString m_nameLabel;
+    float m_racePosition = 0.0f; // 1 - place / racers while racing, 0 when out
 };

@@ -21,8 +21,13 @@ public:
     float GetFader() const { return m_fader; }
     // The fader follows the switch at four units per second.
     void Update(float dt);
+    // The store, 0..1 (full at the start).
+    float GetLevel() const { return m_level; }
+    // Fills the store, up to full.
+    void Add(float amount) { m_level = m_level + amount < 1.0f ? m_level + amount : 1.0f; }
 
 private:
+    float m_level = 1.0f;
     bool m_active = false;
     float m_fader = 0.0f;
 };
