@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/DemoRace.h"
 #include "app/MissionEditor.h"
 #include "app/MovieScreen.h"
 #include "engine/Engine.h"
@@ -191,6 +192,10 @@ void kxProgram::QuickStart(kxEngine& engine)
     auto* loading = new kxLoadScreen(); // it deletes itself once the game screen covers it
     loading->scriptPath = u"Scripts\\Autoload.kxScript";
     loading->worldPath = u"Maps\\World.KXW";
+    // The script puts the racers on the grid; the computer racers get their drivers here.
+    loading->afterScriptStart = [screen] {
+        StartDemoRace(screen->GetScene(), screen->GetWorld().GetGraphs(), &screen->GetServices());
+    };
     engine.PushMLPFadeIn(loading, true);
 }
 

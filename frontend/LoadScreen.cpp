@@ -240,6 +240,8 @@ void kxLoadScreen::BeginScript()
             host->SetDefaultHandler(game);
         if (kxClientScene* client = screen->GetClientScene())
             client->SetDefaultHandler(game);
+        if (afterScriptStart)
+            afterScriptStart();
     }
     m_scriptStarted = true;
 }

@@ -22,6 +22,7 @@
 #include "frontend/Menu.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class kxTexture;
@@ -87,6 +88,8 @@ public:
     kxString scriptPath;
     kxString worldPath = u"Maps\\World.KXW";
     std::vector<kxLoadPeer> peers;
+    // Runs once, right after the script started (the quick start's demo race).
+    std::function<void()> afterScriptStart;
 
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);

@@ -123,24 +123,6 @@ void kxCar::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
     map.On<&ThisClass::OnAddCheckpoint>(kxAddCheckpoint_Type());
 }
 
-void kxCar::OnAddCheckpoint(const kxAddCheckpoint& checkpoint)
-{
-    m_checkpointTime += checkpoint.time;
-    m_checkpoints.push_back(checkpoint.checkpointId);
-}
-
-void kxCar::OnDelCheckpoint(const kxDelCheckpoint& checkpoint)
-{
-    ++m_checkpointCount;
-    std::erase(m_checkpoints, checkpoint.checkpointId);
-}
-
-void kxCar::OnGetCheckpoint(kxGetCheckpoint& answer)
-{
-    answer.count = m_checkpointCount;
-    answer.timeLeft = m_checkpointTime;
-}
-
 void kxCar::MakeModels()
 {
     const kxString& skin = m_desc->skins.empty() ? kxString() : m_desc->skins[size_t(m_skinIndex)].text;
@@ -1242,5 +1224,3 @@ void kxCar::ReleaseSkidMarks()
 
 // The game camera's field of view follows the car's speed.
 void kxCar::PushCameraFieldOfView() {}
-// Race checkpoints count down while the car's driver is enabled.
-void kxCar::CountCheckpointTime(float) {}

@@ -327,6 +327,36 @@ public:
     float GetContactGraceTime() const { return m_contactGraceTime; }
     float GetCrashImpactSum() const { return m_crashImpactSum; }
     float GetSparkPause() const { return m_sparkPause; }
+    // --- Racing (vehicles/CarRacing.cpp): what the race finish and the race driver ask ---
+    int32_t GetCarId() const override { return GetId(); }
+    // Driven by a computer: the car has a driver and it is not this machine's human driver.
+    bool IsComputerDriven() const override;
+    float GetCarHealth() const override { return m_health; }
+    int32_t GetGearInput() const override { return m_gear; }
+    int32_t GetPassedCheckpoints() const override { return m_checkpointCount; }
+    std::vector<int32_t> GetNextCheckpoints() const override { return m_checkpoints; }
+    void ClearNextCheckpoints() override { m_checkpoints.clear(); }
+    float GetCheckpointTimeLeft() const override { return m_checkpointTime; }
+    // Controls reset, full brake, and no driver's record is taken any more.
+    void StopRacing() override;
+    bool AcceptsInput() const { return m_acceptsInput; }
+    void DestroyDriver(bool unassignFirst) override;
+    void SetRacePosition(float value) override { m_racePosition = value; }
+    float GetRacePosition() const { return m_racePosition; }
+    int32_t GetRaceDriverPlace() const override;
+    void SetRaceDriverPlace(int32_t place) override;
+    void EndRaceDriverCountdown() override;
+    void SignalOvertaken() override;
+    // The name label when one was given, else the owner player's name.
+    kxString GetRacerName() const override;
+    void SetNameLabel(const kxString& label) { m_nameLabel = label; }
+    int32_t GetDisplayNameKey() const override;
+    float GetTopSpeed() const override { return m_topForwardSpeed; }
+    // Raises the steering and the wheel angle (by the vehicle's steering angle) on top of what
+    // SteerTowards set: a race driver's swerve.
+    void NudgeSteering(float amount);
+    // Scooters: race drivers do not swerve for them.
+    bool IsTwoWheeler() const { return m_twoWheelerEffects; }
 
 private:
     static void FillReplicationMessages(kxMessageMapBuilder<ThisClass>& map);
@@ -512,4 +542,7 @@ private:
     // The local acceleration of the last tick (previous minus current velocity, per second):
     // the damage parts swing by it.
     kxVector3 m_localAcceleration;
+    // Racing.
+    kxString m_nameLabel;
+    float m_racePosition = 0.0f; // 1 - place / racers while racing, 0 when out
 };

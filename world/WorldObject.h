@@ -121,6 +121,8 @@ public:
     void Attach(kxObjectAttachment* e);
     void NotifyShown();
     void NotifyKnockedDown(const kxVector3& position);
+    // A knock-over object takes a pooled body and falls (after the collision pass that hit it).
+    void KnockDown();
 
     kxPhysicsBox collisionBox{kxVector3(1.0f, 1.0f, 1.0f)};
     bool hasCollisionBox = false;

@@ -788,6 +788,19 @@ void kxDynamicObject::OnCollision(kxCollision& collision)
     const uint32_t category = other ? other->GetCategoryBits() : 0u;
     if ((category & 0x200u) == 0 && (category & 0xC8u) == 0)
         return;
+    collision.keep = 0;
+    // No body may join a geom while the pass walks its space: the knock waits for the pass end.
+    if (kxPhysicsWorld* colliding = kxPhysicsWorld::GetCollidingWorld())
+        colliding->DeferRelease([this] { KnockDown(); });
+    else
+        KnockDown();
+}
+
+void kxDynamicObject::KnockDown()
+{
+    kxWorldRender* render = renderer;
+    if (body || !render)
+        return;
     NotifyKnockedDown(GetPosition());
     body = render->TakeBody();
     if (!body)
@@ -823,7 +836,6 @@ void kxDynamicObject::OnCollision(kxCollision& collision)
     }
     if (kxVisibilitySet* visibility = render->GetVisibility())
         visibility->NoteMoved(this);
-    collision.keep = 0;
 }
 
 void kxDynamicObject::Reset()

@@ -3,6 +3,7 @@
 #include "engine/math/Camera.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsShapes.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 #include "render/VertexFormat.h"
 #include "world/Environment.h"
@@ -352,6 +353,34 @@ TEST(WorldRender, KnockOverObjectLifecycle)
     // The next knock takes the same body from the pool.
     object.OnCollision(hit);
     EXPECT_EQ(object.body, body);
+}
+
+// A car that meets a knock-over object in the world's collision pass: no body may join a geom
+// while the pass walks its space, so the object takes its body once the pass is over.
+TEST(WorldRender, KnockOverHitInACollisionPassFallsAfterThePass)
+{
+    RenderFixture f;
+    kxDynamicObject& object = *f.world.GetDynamicObjects()[1]; // PAAL_WOOD_3, with a box
+    object.kind = kxDynamic_KnockOver;
+    kxCamera near = CameraAt({20, 0, 0});
+    f.hooks.gameCamera = &near;
+    f.render->UpdateConstants(near);
+
+    kxPhysicsWorld& physics = f.world.GetPhysicsWorld();
+    kxRigidBody body(&physics);
+    kxPhysicsBox car({5.0f, 5.0f, 5.0f});
+    car.SetCategoryBits(0x200);
+    car.SetCollideBits(0xFFFFFFFF);
+    car.AddToWorld(&physics);
+    car.SetBody(&body);
+    body.SetPosition(object.collisionBox.GetPosition());
+    body.Enable();
+
+    physics.Collide();
+    EXPECT_NE(object.body, nullptr);
+    EXPECT_EQ(f.render->GetActiveObjects(), std::vector<kxDynamicObject*>{&object});
+    car.RemoveFromWorld(&physics);
+    object.Reset();
 }
 
 // A leaf starts falling on its first contact (no contact joints), is drawn with the falling

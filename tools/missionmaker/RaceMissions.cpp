@@ -6,6 +6,12 @@ namespace missionmaker
 RaceCourse AddCheckpointRace(MissionGraph& graph, kxTrigger& racers, const std::vector<kxVector3>& positions,
                              int32_t laps)
 {
+    return AddCheckpointRace(graph, std::vector<kxTrigger*>{&racers}, positions, laps);
+}
+
+RaceCourse AddCheckpointRace(MissionGraph& graph, const std::vector<kxTrigger*>& racers,
+                             const std::vector<kxVector3>& positions, int32_t laps)
+{
     RaceCourse course;
     for (const kxVector3& position : positions)
     {
@@ -17,10 +23,12 @@ RaceCourse AddCheckpointRace(MissionGraph& graph, kxTrigger& racers, const std::
     }
     course.finish = &graph.Add<kxFinish>();
     course.finish->lapCount = laps;
-    course.finish->racerSources = {racers.GetId()};
+    for (const kxTrigger* source : racers)
+        course.finish->racerSources.push_back(source->GetId());
     if (course.checkpoints.empty())
         return course;
-    MissionGraph::Link(racers, *course.checkpoints.front());
+    for (kxTrigger* source : racers)
+        MissionGraph::Link(*source, *course.checkpoints.front());
     MissionGraph::Link(*course.checkpoints.back(), *course.finish);
     MissionGraph::Link(*course.checkpoints.back(), *course.checkpoints.front());
     return course;

@@ -4,32 +4,77 @@
 #include "script/items/GiveItem.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
+#include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/MissionWriter.h"
+#include "tools/missionmaker/RaceMissions.h"
+#include "tools/vehiclemaker/VehicleWriter.h"
 #include "tools/worldmaker/DemoCity.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace missionmaker
 {
 
 namespace
 {
-// The demo city's first start point, with the heading from it to its aim point (vehicles face
-// their local -Z).
-bool FindCityStart(kxVector3& position, kxQuaternion& heading)
+// The grid on the street between the course's line and its first checkpoint, heading for the
+// checkpoint (+Z; vehicles face their local -Z).
+kxQuaternion GridHeading()
 {
-    for (const worldmaker::MissionHelperRecord& helper : worldmaker::MakeDemoCity().missionHelpers)
-    {
-        if (helper.name != "START_1")
-            continue;
-        const kxVector3 along = helper.aimPoint - helper.position;
-        position = helper.position;
-        heading = QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(-along.x, -along.z));
-        return true;
-    }
-    return false;
+    return QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(0.0f, -1.0f));
+}
+
+// The grid: three computer racers in front, the player's scooter at the back: across and back
+// from the grid's front centre in the car's frame (+X right, +Z back).
+struct GridPlace
+{
+    const char* vehicle;
+    float across, back;
+};
+constexpr GridPlace kGrid[] = {
+    {"Scooter1", 25.0f, 80.0f},
+    {"Hatch", -25.0f, 0.0f},
+    {"Muscle", 25.0f, 0.0f},
+    {"Police", -25.0f, 80.0f},
+};
+
+bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
 }
 } // namespace
+
+std::vector<kxVector3> DemoRaceCourse()
+{
+    // Junctions of the city's road graph around the four inner blocks, two blocks apart, so that
+    // a racer who overshoots a corner runs on into a street, not off the town.
+    const worldmaker::DemoCityOptions city;
+    const float block = city.blockSize + city.roadWidth;
+    const float near = block, far = 3.0f * block;
+    return {{near, 0.0f, far}, {far, 0.0f, far}, {far, 0.0f, near}, {near, 0.0f, near}};
+}
+
+kxVector3 DemoRaceGridFront()
+{
+    const worldmaker::DemoCityOptions city;
+    const float block = city.blockSize + city.roadWidth;
+    return {block, 5.0f, 1.5f * block + 60.0f};
+}
+
+std::vector<uint8_t> CheckpointModelBytes()
+{
+    return meshmaker::MakeMeshFile(
+        vehiclemaker::MakeBoxesMesh({{"PostLeft", {-35.0f, 20.0f, 0.0f}, {1.0f, 20.0f, 1.0f}},
+                                     {"PostRight", {35.0f, 20.0f, 0.0f}, {1.0f, 20.0f, 1.0f}},
+                                     {"Bar", {0.0f, 41.0f, 0.0f}, {36.0f, 1.5f, 1.0f}}},
+                                    {}, "kxMesh.KXS", "Vehicles\\Police\\C1.KXT"));
+}
 
 bool WriteSampleMissions(const std::string& folder)
 {
@@ -38,23 +83,38 @@ bool WriteSampleMissions(const std::string& folder)
     kxMissionSettings& settings = mission.Settings();
     settings.allowStart = 1;
     settings.internalName = "Autoload";
-    settings.playOnce = 0; // a free ride, played as often as wanted
+    settings.playOnce = 0; // a demo, played as often as wanted
 
-    // The local player's scooter on the road at the city's first start point, driven by the
-    // player through the game camera.
-    kxCreateCar& scooter = autoload.Add<kxCreateCar>();
-    scooter.carName = "Scooter1";
-    if (!FindCityStart(scooter.position, scooter.rotation))
-        return false;
+    const kxVector3 start = DemoRaceGridFront();
+    const kxQuaternion heading = GridHeading();
+    kxMatrix4 rotation;
+    MatrixFromQuaternion(rotation, heading);
+    std::vector<kxTrigger*> racers;
+    for (const GridPlace& place : kGrid)
+    {
+        kxCreateCar& car = autoload.Add<kxCreateCar>();
+        car.carName = place.vehicle;
+        car.position = start + place.across * rotation.Row(0) + place.back * rotation.Row(2);
+        car.rotation = heading;
+        MissionGraph::Link(mission, car);
+        racers.push_back(&car);
+    }
+    // The local player drives the scooter (the first of the grid) through the game camera.
     kxCreateHumanDriver& driver = autoload.Add<kxCreateHumanDriver>();
+    MissionGraph::Link(*racers.front(), driver);
     // The scooter starts with the rocket launcher, which the weapon buttons fire.
     kxGiveItem& launcher = autoload.Add<kxGiveItem>();
     launcher.itemKind = kxGiveItem::Rocket;
-    launcher.targets = {scooter.GetId()};
-    MissionGraph::Link(mission, scooter);
-    MissionGraph::Link(scooter, driver);
+    launcher.targets = {racers.front()->GetId()};
     MissionGraph::Link(driver, launcher);
-    return autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()});
+
+    const RaceCourse course = AddCheckpointRace(autoload, racers, DemoRaceCourse(), kDemoRaceLaps);
+    for (kxCheckpoint* checkpoint : course.checkpoints)
+        checkpoint->time = kDemoCheckpointTime;
+
+    const std::filesystem::path root(folder);
+    return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
+           autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()});
 }
 
 } // namespace missionmaker

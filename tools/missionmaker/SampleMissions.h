@@ -1,18 +1,40 @@
 // The sample missions the play data ships, built with the mission writer.
 //
-// "Scripts\Autoload.kxScript" is the mission the test quick start loads on the demo city: its
-// mission node with the settings the mission list shows, which starts a create-car node for the
-// scooter "Scooter1" at the city's first start point, which hands the car to a create-human-driver
-// node: the local player drives it through the game camera. Nodes join the samples as their
-// classes are built.
+// "Scripts\Autoload.kxScript" is the mission the test quick start loads on the demo city: a
+// demo race. Its mission node starts four create-car nodes on a grid in a street of the town:
+// the local player's scooter "Scooter1" at the back, which a create-human-driver node hands to
+// the player, and three computer racers (the quick start gives them race drivers). All four
+// head for the first of four checkpoints at the junctions around the four inner blocks; the
+// last is the line of a three-lap race finish. The checkpoints' model,
+// "Models\Checkpoint.KXM" (a gate whose width sets the pass radius), ships with the missions.
+//
+// The one thing to know: the demo-race test and the game-tick benchmark read the course back
+// from the shipped file; DemoRaceCourse gives its checkpoints in driving order.
 #pragma once
 
+#include "engine/math/Math.h"
+
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace missionmaker
 {
 
-// Writes "Scripts/Autoload.kxScript" under folder; false when it cannot.
+// The demo race's laps, and its checkpoints in driving order (the last is the line).
+inline constexpr int32_t kDemoRaceLaps = 3;
+std::vector<kxVector3> DemoRaceCourse();
+// Where the grid's front row stands (the racers face +Z from there).
+kxVector3 DemoRaceGridFront();
+// Seconds each checkpoint adds to a racer's checkpoint time.
+inline constexpr float kDemoCheckpointTime = 90.0f;
+
+// The checkpoint gate's model: posts 70 units apart under a bar.
+std::vector<uint8_t> CheckpointModelBytes();
+
+// Writes "Scripts/Autoload.kxScript" and "Models/Checkpoint.KXM" under folder; false when it
+// cannot.
 bool WriteSampleMissions(const std::string& folder);
 
 } // namespace missionmaker
