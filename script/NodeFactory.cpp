@@ -16,6 +16,7 @@
 #include "script/triggers/DummyTrigger.h"
 #include "script/triggers/EnableTrigger.h"
 #include "script/triggers/KeyTrigger.h"
+#include "script/triggers/LoadSky.h"
 #include "script/triggers/RandomTrigger.h"
 #include "script/triggers/TimeTrigger.h"
 #include "script/triggers/VolumeTrigger.h"
@@ -84,7 +85,7 @@ constexpr TableSlot kTable[] = {
     {"kxSpawnTraffic", nullptr},
     {"kxSpawnPedestrians", nullptr},
     {"kxPlayMusic", nullptr},
-    {"kxLoadSky", nullptr},
+    {"kxLoadSky", &Make<kxLoadSky>},
     {"kxSpawnBoss", nullptr},
     {"kxScriptParameter", nullptr},
     {"kxMPCreateCar", nullptr},

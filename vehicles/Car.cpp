@@ -901,7 +901,7 @@ void kxCar::OnUpdate(float dt)
 
     // 30.-33. Hard hits, the camera's field of view, light sprites, checkpoint time.
     CheckHardHits(dt);
-    PushCameraFieldOfView();
+    PushCameraFieldOfView(dt, speed);
     UpdateLightSprites(dt);
     CountCheckpointTime(dt);
     m_topForwardSpeed = std::max(m_topForwardSpeed, std::abs(lv.z));
@@ -1172,6 +1172,7 @@ void kxCar::TagChassisParts(size_t model)
 
 void kxCar::OnRender(const kxRenderPass& pass)
 {
+    DrawNameTag(pass);
     kxStaticMeshInstance* model = ChooseModel();
     if (!model || (model->GetPassMask(pass.style) & pass.passBit) == 0)
         return;
@@ -1455,15 +1456,11 @@ void kxCar::MoveDamageParts(float) {}
 void kxCar::PlaceDamageParts() {}
 // Velocity jumps hurt the car and take its control away.
 void kxCar::CheckHardHits(float) {}
-// The game camera's field of view follows the car's speed.
-void kxCar::PushCameraFieldOfView() {}
 // Head, brake and reversing light sprites and the brake-light brightness.
 void kxCar::UpdateLightSprites(float) {}
 void kxCar::TakeLightSprites() {}
 void kxCar::ReturnLightSprites() {}
 void kxCar::PlaceHeadlightProjector() {}
-// Race checkpoints count down while the car's driver is enabled.
-void kxCar::CountCheckpointTime(float) {}
 // The game rules' viewpoint entry of this car.
 void kxCar::UpdateViewpoint() {}
 // Snapshots to the network peers and the smoothing of received ones.

@@ -239,6 +239,20 @@ public:
     float GetCheckpointTime() const { return m_checkpointTime; }
     float GetTopForwardSpeed() const { return m_topForwardSpeed; }
 
+    // --- Name tag and camera (vehicles/CarRender.cpp) ---
+    // The owner's name drawn over the car for the other players of a network game.
+    void SetNameLabel(const kxString& label) { m_nameLabel = label; }
+    const kxString& GetNameLabel() const { return m_nameLabel; }
+    // The name tag in pass 13 of a network game, for every car but the local player's.
+    void DrawNameTag(const kxRenderPass& pass);
+    bool IsLocalPlayerCar();
+    // A game camera bound to the car widens with the car's speed (world units per second).
+    void PushCameraFieldOfView(float dt, float speed);
+    // The checkpoint time runs down while the car heads for checkpoints and its driver is enabled.
+    void CountCheckpointTime(float dt);
+    // PlaceAt with no velocity.
+    void PlaceAtRest(const kxVector3& position, const kxQuaternion& orientation) override;
+
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
@@ -282,9 +296,7 @@ private:
     // The blob shadow under the wheels, handed to the car shadow.
     void CastShadow();
     void CheckHardHits(float dt);
-    void PushCameraFieldOfView();
     void UpdateLightSprites(float dt);
-    void CountCheckpointTime(float dt);
     void PlaceDamageParts();
     void PlaceHeadlightProjector();
     void UpdateViewpoint();
@@ -379,4 +391,5 @@ private:
     kxSoundChannelPtr m_engine1, m_engine2, m_skid, m_gearSound;
     std::array<std::vector<kxSoundChannelPtr>, 6> m_crashSounds;
     float m_upsideDownTime = 0.0f;
+    kxString m_nameLabel;
 };

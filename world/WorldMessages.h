@@ -35,6 +35,7 @@ KX_TYPE_RECORD(kxTriggerMessage)
 KX_TYPE_RECORD(kxTriggerPreCache)
 KX_TYPE_RECORD(kxTriggerDestroy)
 KX_TYPE_RECORD(kxTriggerRender)
+KX_TYPE_RECORD(kxTriggerSendOrientation)
 
 // kxTLData has an id but no name record: nothing asks for its name.
 inline constexpr int32_t kxTLData_TypeId = HashTypeName("kxTLData");
@@ -81,6 +82,18 @@ struct kxOcclusionRenderPass
     // The compile's unit box ("Models\UnitBox.KXM"), for entities that stand in with a box.
     kxMeshInstance* unitBox = nullptr;
 };
+
+// The pose the testers give the selected nodes of the mission editor from the game view (32
+// bytes): place is set while Insert is held.
+struct kxTriggerSendOrientation
+{
+    kxVector3 position;
+    kxQuaternion orientation;
+    uint8_t place = 0;
+    uint8_t padding[3] = {};
+};
+static_assert(sizeof(kxTriggerSendOrientation) == 32 && offsetof(kxTriggerSendOrientation, place) == 28,
+              "kxTriggerSendOrientation is the 32-byte pose record");
 
 // The kxTriggerRender payload: draw the node's marker in this pass. In-process only.
 struct kxTriggerRenderPass

@@ -1342,8 +1342,15 @@ void GLVideo::Present()
     }
     else
     {
-        glBlitNamedFramebuffer(m_presentFramebuffer, 0, 0, 0, m_backBufferWidth, m_backBufferHeight, 0,
-                               m_backBufferHeight, m_backBufferWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // The picture fills the window's drawable, whatever size the window system gave it; the
+        // back buffer's row 0 is the picture's top, the window's bottom.
+        int drawableWidth = m_backBufferWidth, drawableHeight = m_backBufferHeight;
+        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_window), &drawableWidth, &drawableHeight);
+        if (drawableWidth <= 0 || drawableHeight <= 0)
+            drawableWidth = m_backBufferWidth, drawableHeight = m_backBufferHeight;
+        const bool sameSize = drawableWidth == m_backBufferWidth && drawableHeight == m_backBufferHeight;
+        glBlitNamedFramebuffer(m_presentFramebuffer, 0, 0, 0, m_backBufferWidth, m_backBufferHeight, 0, drawableHeight,
+                               drawableWidth, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         PollOcclusionQueries(false);

@@ -3,6 +3,7 @@
 #include "script/StartTrigger.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
+#include "script/triggers/LoadSky.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/worldmaker/DemoCity.h"
 
@@ -38,6 +39,11 @@ bool WriteSampleMissions(const std::string& folder)
     settings.allowStart = 1;
     settings.internalName = "Autoload";
     settings.playOnce = 0; // a free ride, played as often as wanted
+
+    // The ride is played by day: the sky, lights and fog of the day area.
+    kxLoadSky& sky = autoload.Add<kxLoadSky>();
+    sky.skyName = "Day1";
+    MissionGraph::Link(mission, sky);
 
     // The local player's scooter on the road at the city's first start point, driven by the
     // player through the game camera.
