@@ -1,6 +1,6 @@
-// The game screen's off-screen renders on the OpenGL device (SDL's offscreen driver), over the
-// shipped sample data: the motion-blur image the screen renders into its target reads back the
-// right way up.
+// The game screen's motion blur on the OpenGL device (SDL's offscreen driver), over the shipped
+// sample data: the blurred image composited through the overlay matches the sharp frame of a
+// still view, and the blur target reads back the right way up.
 #include "tests/world/GameTestSupport.h"
 
 #include "engine/files/FileSource.h"
@@ -15,11 +15,14 @@
 #include "tests/support/NullDevices.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/datamaker/SampleData.h"
+#include "tools/shadermaker/EngineShaders.h"
 #include "world/Environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -68,6 +71,10 @@ struct ScreenOnGL
     void Build()
     {
         ASSERT_TRUE(datamaker::WriteSampleData(datamaker::BuildSampleDataSet(), folder.Path()));
+        // The engine's own shaders (the overlay's sprites, the debug lines), as the game ships them.
+        std::filesystem::create_directories(folder.HostPath("Shaders"));
+        for (const EngineShaderFile& file : EngineShaderFiles())
+            std::ofstream(folder.HostPath(std::string("Shaders/") + file.name), std::ios::binary) << file.text;
         AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
         AddFileSource(std::make_unique<kxArchiveSource>(kxString("Data.KXP"), folder.Path()));
         RegisterTextureLoaders();
@@ -123,7 +130,7 @@ struct ScreenOnGL
     TestCamera* camera = nullptr;
 };
 
-TEST(GameScreenGL, TheBlurredImageReadsBackTheRightWayUp)
+TEST(GameScreenGL, TheBlurredImageThroughTheOverlayMatchesTheSharpFrame)
 {
     ScreenOnGL gl;
     gl.Build();
@@ -132,24 +139,32 @@ TEST(GameScreenGL, TheBlurredImageReadsBackTheRightWayUp)
     const std::vector<uint32_t> sharp = gl.Frame();
     ASSERT_EQ(sharp.size(), static_cast<size_t>(kWidth * kHeight));
 
-    // Blur starts from a sharp image of the early passes: the sky, which the sharp frame shows
-    // down the middle of the street above the houses.
+    // A still view blends into itself: the blurred image is the sharp one.
     gl.screen->SetMotionBlur(0.5f);
     ASSERT_EQ(gl.screen->motionBlur, 0.5f);
+    const std::vector<uint32_t> blurred = gl.Frame();
+    ASSERT_EQ(blurred.size(), sharp.size());
+
+    int blurredOff = 0;
+    for (size_t i = 0; i < sharp.size(); ++i)
+        blurredOff += Difference(blurred[i], sharp[i]) > 12 ? 1 : 0;
+    EXPECT_LT(blurredOff, kWidth * kHeight / 50);
+    // The sky at the top and the street at the bottom differ, so a picture upside down fails.
+    EXPECT_GT(Difference(sharp[static_cast<size_t>(kWidth / 2)], sharp[sharp.size() - kWidth / 2]), 30);
+
+    // Read back, the blurred image (the early passes: the sky) is the right way up: down the
+    // middle of the street, above the houses, its rows are the sharp frame's.
     std::vector<uint32_t> target;
     ASSERT_TRUE(gl.video->ReadRenderTarget(gl.screen->GetBlurTargetB(), target));
     ASSERT_EQ(target.size(), sharp.size());
     int skyOff = 0;
     for (int32_t y = 0; y < kHeight / 4; ++y)
         for (int32_t x = kWidth / 2 - 8; x < kWidth / 2 + 8; ++x)
-            skyOff +=
-                Difference(target[static_cast<size_t>(y * kWidth + x)], sharp[static_cast<size_t>(y * kWidth + x)]) > 12
-                    ? 1
-                    : 0;
+        {
+            const size_t at = static_cast<size_t>(y * kWidth + x);
+            skyOff += Difference(target[at], sharp[at]) > 12 ? 1 : 0;
+        }
     EXPECT_EQ(skyOff, 0);
-    // The sky darkens upwards: upside down, the top rows would hold the horizon.
-    const Rgb top = Unpack(target[static_cast<size_t>(kWidth / 2)]);
-    const Rgb low = Unpack(target[static_cast<size_t>((kHeight - 3) * kWidth + kWidth / 2)]);
-    EXPECT_GT(low.r, top.r);
 }
+
 } // namespace
