@@ -18,6 +18,7 @@
 #include "script/triggers/DummyTrigger.h"
 #include "script/triggers/EnableTrigger.h"
 #include "script/triggers/KeyTrigger.h"
+#include "script/triggers/LoadSky.h"
 #include "script/triggers/RandomTrigger.h"
 #include "script/triggers/TimeTrigger.h"
 #include "script/triggers/VolumeTrigger.h"
@@ -86,7 +87,7 @@ constexpr TableSlot kTable[] = {
     {"kxSpawnTraffic", nullptr},
     {"kxSpawnPedestrians", nullptr},
     {"kxPlayMusic", nullptr},
-    {"kxLoadSky", nullptr},
+    {"kxLoadSky", &Make<kxLoadSky>},
     {"kxSpawnBoss", nullptr},
     {"kxScriptParameter", nullptr},
     {"kxMPCreateCar", nullptr},

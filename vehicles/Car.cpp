@@ -841,7 +841,7 @@ void kxCar::OnUpdate(float dt)
 
     // 30.-33. Hard hits, the camera's field of view, light sprites, checkpoint time.
     CheckHardHits(dt);
-    PushCameraFieldOfView();
+    PushCameraFieldOfView(dt, speed);
     UpdateLightSprites(dt);
     CountCheckpointTime(dt);
     m_topForwardSpeed = std::max(m_topForwardSpeed, std::abs(lv.z));
@@ -1006,6 +1006,7 @@ void kxCar::TagChassisParts(size_t model)
 
 void kxCar::OnRender(const kxRenderPass& pass)
 {
+    DrawNameTag(pass);
     kxStaticMeshInstance* model = ChooseModel();
     if (!model || (model->GetPassMask(pass.style) & pass.passBit) == 0)
         return;
@@ -1219,8 +1220,3 @@ void kxCar::ReleaseSkidMarks()
         wheel.skidMarks = nullptr;
     }
 }
-
-// --- Steps that wait for the effects, weapons, specials, camera, lights and network ---
-
-// The game camera's field of view follows the car's speed.
-void kxCar::PushCameraFieldOfView() {}

@@ -349,7 +349,6 @@ public:
     void SignalOvertaken() override;
     // The name label when one was given, else the owner player's name.
     kxString GetRacerName() const override;
-    void SetNameLabel(const kxString& label) { m_nameLabel = label; }
     int32_t GetDisplayNameKey() const override;
     float GetTopSpeed() const override { return m_topForwardSpeed; }
     // Raises the steering and the wheel angle (by the vehicle's steering angle) on top of what
@@ -357,6 +356,18 @@ public:
     void NudgeSteering(float amount);
     // Scooters: race drivers do not swerve for them.
     bool IsTwoWheeler() const { return m_twoWheelerEffects; }
+    // --- Name tag and camera (vehicles/CarRender.cpp) ---
+    // The owner's name drawn over the car for the other players of a network game.
+    void SetNameLabel(const kxString& label) { m_nameLabel = label; }
+    const kxString& GetNameLabel() const { return m_nameLabel; }
+    // The name tag in pass 13 of a network game, for every car but the local player's.
+    void DrawNameTag(const kxRenderPass& pass);
+    // A game camera bound to the car widens with the car's speed (world units per second).
+    void PushCameraFieldOfView(float dt, float speed);
+    // The checkpoint time runs down while the car heads for checkpoints and its driver is enabled.
+    void CountCheckpointTime(float dt);
+    // PlaceAt with no velocity.
+    void PlaceAtRest(const kxVector3& position, const kxQuaternion& orientation) override;
 
 private:
     static void FillReplicationMessages(kxMessageMapBuilder<ThisClass>& map);
@@ -424,9 +435,7 @@ private:
     // The blob shadow under the wheels, handed to the car shadow.
     void CastShadow();
     void CheckHardHits(float dt);
-    void PushCameraFieldOfView();
     void UpdateLightSprites(float dt);
-    void CountCheckpointTime(float dt);
     void PlaceDamageParts();
     void PlaceHeadlightProjector();
     void UpdateViewpoint();

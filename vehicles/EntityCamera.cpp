@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/core/CommandLine.h"
+#include "engine/core/Format.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -9,6 +10,9 @@
 #include "engine/scene/Scene.h"
 #include "engine/sound/Audio.h"
 #include "render/Video.h"
+#include "vehicles/Car.h"
+#include "vehicles/Player.h"
+#include "vehicles/VehicleDesc.h"
 
 #include <algorithm>
 
@@ -85,7 +89,7 @@ void kxEntityCamera::BindTarget(int32_t targetId)
 void kxEntityCamera::OnFinalUpdate(float dt)
 {
     if (m_primary && m_services.video)
-        SetViewport(kxRect{0, 0, m_services.video->GetViewportWidth(), m_services.video->GetViewportHeight()});
+        SetViewport(kxRect{0, 0, m_services.video->GetBackBufferWidth(), m_services.video->GetBackBufferHeight()});
     Follow(dt, false);
     KeepFreePose();
     if (m_primary && m_services.listener)
@@ -116,7 +120,8 @@ bool kxEntityCamera::Follow(float dt, bool snap)
     target->HandleMessage(kxCamModeOverride_TypeId, &forced, int32_t(sizeof forced), 0);
     const int32_t mode = forced.mode;
 
-    if (mode == kFreeMode)
+    // The game screen moves the map view and the free camera itself.
+    if (mode == kFreeMode || mode == kDebugMode)
     {
         m_showTarget = 1;
         return true;
@@ -242,4 +247,78 @@ void kxEntityCamera::UpdateView()
         SetOrientation(m_freeRotation);
     }
     kxCamera::Update();
+}
+
+// --- The testers' camera setups ---
+
+kxCar* kxEntityCamera::TargetCar() const
+{
+    kxEntity* target = FindEntityInScene(GetScene(), m_targetId);
+    if (!target)
+        return nullptr;
+    if (target->GetTypeId() == kxPlayer::TypeId)
+    {
+        const kxPlayer* player = static_cast<kxPlayer*>(target);
+        return player->IsInCar() ? player->FindCar() : nullptr;
+    }
+    return dynamic_cast<kxCar*>(target);
+}
+
+kxCamMode* kxEntityCamera::CurrentSetup()
+{
+    if (m_mode == kOwnSetupModeA || m_mode == kOwnSetupModeB)
+        return &m_ownSetup;
+    const kxCar* car = TargetCar();
+    if (!car || m_mode < 0 || m_mode > 3)
+        return nullptr;
+    // The catalogue owns the descriptions; the testers edit its entry in place.
+    for (const std::unique_ptr<kxVehicleDesc>& desc : GetVehicleCatalogue())
+        if (desc.get() == car->GetDesc())
+            return &desc->cameraSetups[size_t(m_mode)];
+    return nullptr;
+}
+
+void kxEntityCamera::SetSetupViewCar(bool viewCar)
+{
+    if (kxCamMode* setup = CurrentSetup())
+        setup->showTarget = viewCar ? 1 : 0;
+}
+
+void kxEntityCamera::SetSetupAttached(bool attached)
+{
+    if (kxCamMode* setup = CurrentSetup())
+        setup->rigid = attached ? 1 : 0;
+}
+
+bool kxEntityCamera::GetSetupPose(kxCameraSetupPose& pose)
+{
+    const kxCamMode* setup = CurrentSetup();
+    if (!setup)
+        return false;
+    pose.offset = setup->offset;
+    pose.orientation = setup->orientation;
+    pose.lookAt = setup->lookAt;
+    pose.fieldOfView = setup->fieldOfView;
+    return true;
+}
+
+void kxEntityCamera::SetSetupPose(const kxCameraSetupPose& pose)
+{
+    kxCamMode* setup = CurrentSetup();
+    if (!setup)
+        return;
+    setup->offset = pose.offset;
+    setup->orientation = pose.orientation;
+    setup->lookAt = pose.lookAt;
+    setup->fieldOfView = pose.fieldOfView;
+}
+
+void kxEntityCamera::SaveSetups()
+{
+    const kxCar* car = TargetCar();
+    if (!car)
+        return;
+    const kxVehicleDesc& desc = *car->GetDesc();
+    for (int32_t k = 1; k <= 4; ++k)
+        SaveCameraFile(FormatWide("Vehicles\\%s\\%d.CAM", desc.name, k), desc.cameraSetups[size_t(k - 1)]);
 }

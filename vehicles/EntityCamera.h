@@ -10,7 +10,8 @@
 //
 // Modes: 0 to 3 the target's setups; 9 look at the target from where the camera stands (wrecked
 // cars force it); 10 and 11 the camera's own setup; 13 a mission camera; 15 the game screen's
-// debug view; 16 the free camera, which keeps its free pose.
+// map view and 16 the free camera: the game screen moves the camera in both, so the follow step
+// leaves its pose alone.
 //
 // The one thing to know: the camera keeps the orientation it computes as its view rotation
 // (the conjugate), as kxCamera expects; a target that does not answer kxCamOrientation leaves
@@ -27,6 +28,7 @@
 #include <cstdint>
 
 class kxAudioListener;
+class kxCar;
 class kxPhysicsWorld;
 class kxVideo;
 struct kxContact;
@@ -102,9 +104,18 @@ public:
     kxEntity& GetEntity() override { return *this; }
     void SetMainCamera(bool on) override { m_primary = on ? 1 : 0; }
     void Update() override { UpdateView(); }
+    void SetSetupViewCar(bool viewCar) override;
+    void SetSetupAttached(bool attached) override;
+    // The car's four setups to "Vehicles\<name>\1.CAM" .. "4.CAM"; on foot nothing is written.
+    void SaveSetups() override;
+    bool GetSetupPose(kxCameraSetupPose& pose) override;
+    void SetSetupPose(const kxCameraSetupPose& pose) override;
+    // The setup the camera works with now: its own in modes 10 and 11, else the setup of the
+    // mode (0 to 3) of the car its target drives; none on foot or in other modes.
+    kxCamMode* CurrentSetup();
 
-    int32_t GetMode() const { return m_mode; }
-    void SetMode(int32_t mode) { m_mode = mode; }
+    int32_t GetMode() const override { return m_mode; }
+    void SetMode(int32_t mode) override { m_mode = mode; }
     int32_t GetTargetId() const { return m_targetId; }
     void SetTargetId(int32_t id) { m_targetId = id; }
     bool IsPrimary() const { return m_primary != 0; }
@@ -115,7 +126,7 @@ public:
     const kxVector3& GetChasePosition() const { return m_chasePosition; }
     const kxVector3& GetLagVector() const { return m_lag; }
     const kxVector3& GetFreePosition() const { return m_freePosition; }
-    void SetFreePose(const kxVector3& position, const kxQuaternion& viewRotation)
+    void SetFreePose(const kxVector3& position, const kxQuaternion& viewRotation) override
     {
         m_freePosition = position;
         m_freeRotation = viewRotation;
@@ -127,6 +138,8 @@ public:
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
+    // The car the camera's target drives (the target itself, or a player record's car).
+    kxCar* TargetCar() const;
     // Steps 2 to 7 of the follow step; false when the target gave no pose.
     bool Follow(float dt, bool snap);
     void TestCollision(const kxVector3& lookAtPoint, float extra);

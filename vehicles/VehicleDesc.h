@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+class kxMeshInstance;
+class kxStaticMeshInstance;
 class kxStream;
 class kxVideo;
 class kxWriteStream;
@@ -131,6 +133,13 @@ public:
     // Whether a car built from this description can drive: a forward gear with its ratio, a
     // torque curve and a positive mass.
     bool CanDrive() const;
+
+    // The model drawn in one pass at the matrix raised by the box centre's height minus the
+    // box's half height (vehicles/CarRender.cpp).
+    void RenderPass(const kxMatrix4& matrix, int32_t pass, kxMeshInstance& model) const;
+    // The front end's preview: the model takes skin skinIndex (chassis 0 reloaded with it) and
+    // is drawn in passes 1 to 30.
+    void RenderAllPasses(const kxMatrix4& matrix, kxStaticMeshInstance& model, int32_t skinIndex, kxVideo* video) const;
 
     int32_t nameHash = 0;
     kxString name;

@@ -38,6 +38,7 @@ KX_TYPE_RECORD(kxTriggerRender)
 // Asks a node for its subjects: the payload is a std::vector<int32_t> the node appends their
 // ids to (in-process only). Computer drivers ask their target nodes with it.
 KX_TYPE_RECORD(kxGetTriggerTarget)
+KX_TYPE_RECORD(kxTriggerSendOrientation)
 
 // kxTLData has an id but no name record: nothing asks for its name.
 inline constexpr int32_t kxTLData_TypeId = HashTypeName("kxTLData");
@@ -84,6 +85,18 @@ struct kxOcclusionRenderPass
     // The compile's unit box ("Models\UnitBox.KXM"), for entities that stand in with a box.
     kxMeshInstance* unitBox = nullptr;
 };
+
+// The pose the testers give the selected nodes of the mission editor from the game view (32
+// bytes): place is set while Insert is held.
+struct kxTriggerSendOrientation
+{
+    kxVector3 position;
+    kxQuaternion orientation;
+    uint8_t place = 0;
+    uint8_t padding[3] = {};
+};
+static_assert(sizeof(kxTriggerSendOrientation) == 32 && offsetof(kxTriggerSendOrientation, place) == 28,
+              "kxTriggerSendOrientation is the 32-byte pose record");
 
 // The kxTriggerRender payload: draw the node's marker in this pass. In-process only.
 struct kxTriggerRenderPass

@@ -417,6 +417,21 @@ void GLVideo::CreateBackBuffer(VideoSize size)
     m_attachedColourLayer = -1;
 }
 
+// The window takes the new display mode's size, centred on the desktop when it is a window;
+// making the context current again has the driver pick up the drawable's new size.
+void GLVideo::ResizeWindow(VideoSize size)
+{
+    auto* window = static_cast<SDL_Window*>(m_window);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (width == size.width && height == size.height)
+        return;
+    SDL_SetWindowSize(window, size.width, size.height);
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0)
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(m_context));
+}
+
 void GLVideo::ReleaseBackBuffer()
 {
     if (m_presentFramebuffer)
@@ -493,7 +508,7 @@ void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxText
             delete surface;
         m_backBufferSurfaces.clear();
         ReleaseBackBuffer();
-        SDL_SetWindowSize(static_cast<SDL_Window*>(m_window), size.width, size.height);
+        ResizeWindow(size);
         CreateBackBuffer(size);
 
         for (kxOcclusionQuery* query : hadQuery)
@@ -1342,10 +1357,23 @@ void GLVideo::Present()
     }
     else
     {
-        glBlitNamedFramebuffer(m_presentFramebuffer, 0, 0, 0, m_backBufferWidth, m_backBufferHeight, 0,
-                               m_backBufferHeight, m_backBufferWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // The picture fills the window's drawable, whatever size the window system gave it; the
+        // back buffer's row 0 is the picture's top, the window's bottom.
+        int drawableWidth = m_backBufferWidth, drawableHeight = m_backBufferHeight;
+        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_window), &drawableWidth, &drawableHeight);
+        if (drawableWidth <= 0 || drawableHeight <= 0)
+            drawableWidth = m_backBufferWidth, drawableHeight = m_backBufferHeight;
+        const bool sameSize = drawableWidth == m_backBufferWidth && drawableHeight == m_backBufferHeight;
+        // A viewport set on the window's own framebuffer is what has a software driver follow
+        // a window that changed its size.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glViewport(0, 0, drawableWidth, drawableHeight);
+        glBlitNamedFramebuffer(m_presentFramebuffer, 0, 0, 0, m_backBufferWidth, m_backBufferHeight, 0, drawableHeight,
+                               drawableWidth, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glViewport(static_cast<GLint>(m_viewport.x0), static_cast<GLint>(m_viewport.y0), m_viewportWidth,
+                   m_viewportHeight);
         PollOcclusionQueries(false);
     }
     kxVideo::Present();

@@ -186,6 +186,7 @@ private:
     bool CreateContext(kxWindow* window, VideoSize size);
     void CreateBackBuffer(VideoSize size);
     void ReleaseBackBuffer();
+    void ResizeWindow(VideoSize size);
     void InvalidateCaches();
     void ApplyDefaultState();
     void FillDisplayModes();

@@ -26,10 +26,21 @@ public:
     kxEntity& GetEntity() override { return *this; }
     void SetMainCamera(bool on) override { mainCamera = on; }
     void Update() override { ++updates; }
+    bool GetSetupPose(kxCameraSetupPose& pose) override
+    {
+        pose = setup;
+        return hasSetup;
+    }
+    void SetSetupPose(const kxCameraSetupPose& pose) override { setup = pose; }
+    int32_t GetMode() const override { return mode; }
+    void SetMode(int32_t value) override { mode = value; }
 
     kxCamera camera;
     bool mainCamera = false;
     int updates = 0;
+    int32_t mode = 0;
+    bool hasSetup = true;
+    kxCameraSetupPose setup;
 };
 
 class TestDriver : public kxGameDriver
@@ -48,7 +59,14 @@ public:
     kxGameDriver* GetDriver() override { return driver; }
     kxVector3 GetPosition() const override { return position; }
     kxScene* GetScene() override { return scene; }
+    std::vector<int32_t> GetNextCheckpoints() const override { return checkpoints; }
+    void PlaceAtRest(const kxVector3& where, const kxQuaternion& orientation) override
+    {
+        places.push_back({where, orientation});
+    }
 
+    std::vector<int32_t> checkpoints;
+    std::vector<std::pair<kxVector3, kxQuaternion>> places;
     kxGameDriver* driver = nullptr;
     kxVector3 position;
     kxScene* scene = nullptr;

@@ -4,6 +4,7 @@
 #include "script/items/GiveItem.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
+#include "script/triggers/LoadSky.h"
 #include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/RaceMissions.h"
@@ -84,6 +85,11 @@ bool WriteSampleMissions(const std::string& folder)
     settings.allowStart = 1;
     settings.internalName = "Autoload";
     settings.playOnce = 0; // a demo, played as often as wanted
+
+    // The race is run by day: the sky, lights and fog of the day area.
+    kxLoadSky& sky = autoload.Add<kxLoadSky>();
+    sky.skyName = "Day1";
+    MissionGraph::Link(mission, sky);
 
     const kxVector3 start = DemoRaceGridFront();
     const kxQuaternion heading = GridHeading();

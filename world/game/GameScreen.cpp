@@ -285,12 +285,21 @@ void kxGameScreen::Input()
     }
     if (g_kxTestMode)
         TestModeKeys(dt);
+    const bool steered = SteerCameraSetup();
+    if (!g_kxTestMode)
+        return;
+    if (steered)
+        EditCameraSetup(dt);
+    MoveFreeCamera(dt);
+    MoveMapCamera(dt);
 }
 
 void kxGameScreen::TestModeKeys(float dt)
 {
     kxInput& input = *m_engine.GetInput();
     kxGameDebugFlags& debug = GameDebugFlags();
+    if (input.WasPressed(kxDik::I))
+        JumpToFirstCheckpoint();
     if (input.WasPressed(kxDik::T))
         debug.showVisibilityDebug = !debug.showVisibilityDebug;
     if (input.IsDown(kxDik::M) && input.WasPressed(kxDik::Return))
@@ -298,6 +307,10 @@ void kxGameScreen::TestModeKeys(float dt)
     if (input.IsDown(kxDik::S) && input.WasPressed(kxDik::Return))
         BakeTopDown(Bake::Shadow);
     EditFlareAndLight(dt);
+    PlaceEditorNodes();
+    kxGameCamera* camera = GetGameCamera();
+    if (camera && camera->GetMode() == kFreeCameraMode && input.WasPressed(kxDik::F1))
+        camera->SetMode(0);
 }
 
 void kxGameScreen::EditFlareAndLight(float dt)

@@ -86,6 +86,9 @@ class kxGameScreen : public kxMLP, public kxVideoListener, public kxTickReceiver
 {
 public:
     static constexpr int32_t kFirstEntityId = 1000;
+    // The game camera's modes that the testers' keys move.
+    static constexpr int32_t kMapCameraMode = 15;
+    static constexpr int32_t kFreeCameraMode = 16;
     // A step takes the world and the shared cursor and returns its progress; exactly 1.0 ends it.
     using LoadStep = std::function<float(kxWorldScene&, int32_t& cursor)>;
 
@@ -246,6 +249,26 @@ private:
     // Turns the environment's flare direction and the selected light with the keypad.
     void EditFlareAndLight(float dt);
 
+    // --- The testers' camera keys (world/game/GameScreenInput.cpp) ---
+
+    // I: the player's car to its first checkpoint, at rest.
+    void JumpToFirstCheckpoint();
+    // Backspace and equals: the open mission editor's selected nodes to the camera's pose, or
+    // Backspace to the ground below it.
+    void PlaceEditorNodes();
+    // The mouse turns the current camera setup; true when it applied. Modes 10 and 11 keep
+    // their last orientation that still looks level enough.
+    bool SteerCameraSetup();
+    // The keypad moves the setup's offset (its look-at point with Shift), keypad plus and minus
+    // change the field of view.
+    void EditCameraSetup(float dt);
+    // Mode 16: mouse look, W, A, S, D and keypad 1 and 0 move, equals and minus the far plane.
+    void MoveFreeCamera(float dt);
+    // Mode 15: the map view turned, zoomed with the wheel and moved over the world.
+    void MoveMapCamera(float dt);
+    // Keypad plus and minus; the camera's new field of view in radians.
+    float ChangeFieldOfView(kxCamera& camera, float dt);
+
     kxEngine& m_engine;
     kxVideo* m_video;
     std::unique_ptr<kxGameServices> m_noServices;
@@ -282,6 +305,17 @@ private:
     std::unique_ptr<kxStaticMeshInstance> m_unitSphere;
     std::array<std::unique_ptr<kxFont>, 13> m_textStyles;
     std::unique_ptr<kxGameScreenCommands> m_commands;
+
+    // The map view's state, made the first time it is used from the world then loaded.
+    struct MapCamera
+    {
+        bool made = false;
+        kxMatrix4 rotation;
+        float zoom = 2.0f;
+        float extent = 0.0f;
+        kxVector3 position;
+    };
+    MapCamera m_mapCamera;
     // Bound by pointer to the world's "View" and "Proj" (transposed).
     kxMatrix4 m_view, m_projection;
 };

@@ -70,7 +70,11 @@ void kxGameScreen::RenderWorldView()
 {
     if (!m_video)
         return;
-    m_video->SetViewport(&m_world, m_video->GetViewport(), 0.0f, 1.0f);
+    // The whole picture: the 2-D screens leave the device's viewport at their own (800 x 600)
+    // screen, which is only the top-left part of a larger display mode.
+    const ViewRect whole{0.0f, 0.0f, static_cast<float>(m_video->GetBackBufferWidth()),
+                         static_cast<float>(m_video->GetBackBufferHeight())};
+    m_video->SetViewport(&m_world, whole, 0.0f, 1.0f);
     kxGameCamera* camera = GetGameCamera();
     if (camera)
         camera->Update();

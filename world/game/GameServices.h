@@ -27,6 +27,16 @@ class kxPhysicsObject;
 class kxScene;
 class kxShaderParams;
 
+// The part of a camera setup the testers steer and edit: where the camera sits and looks
+// relative to its target, in the target's camera frame, and its lens.
+struct kxCameraSetupPose
+{
+    kxVector3 offset;
+    kxQuaternion orientation;
+    kxVector3 lookAt;
+    float fieldOfView = 0.0f; // radians
+};
+
 // The game camera: a camera that is also an entity of the game scene.
 class kxGameCamera
 {
@@ -45,6 +55,22 @@ public:
     virtual void SetSetupAttached(bool attached) { (void)attached; }
     // Writes the setups to their camera files: the car's first four, or the character's one.
     virtual void SaveSetups() {}
+    // The current setup (the camera's own in modes 10 and 11, else the player car's for the
+    // mode, else the character's); false when there is none.
+    virtual bool GetSetupPose(kxCameraSetupPose& pose)
+    {
+        (void)pose;
+        return false;
+    }
+    virtual void SetSetupPose(const kxCameraSetupPose& pose) { (void)pose; }
+
+    // Modes 0 to 3 the target's setups, 10 and 11 the camera's own, 15 the map view and 16 the
+    // free camera, both moved by the game screen.
+    virtual int32_t GetMode() const { return 0; }
+    virtual void SetMode(int32_t mode) { (void)mode; }
+    // Where the free camera (mode 16) stands; other modes follow their target again.
+    // By default the camera itself takes the pose.
+    virtual void SetFreePose(const kxVector3& position, const kxQuaternion& viewRotation);
 };
 
 class kxGameDriver
@@ -99,6 +125,12 @@ public:
     virtual int32_t GetDisplayNameKey() const { return 0; }
     // Units per second.
     virtual float GetTopSpeed() const { return 0.0f; }
+    // Puts the car at the pose, at rest (the testers' checkpoint jump).
+    virtual void PlaceAtRest(const kxVector3& position, const kxQuaternion& orientation)
+    {
+        (void)position;
+        (void)orientation;
+    }
 };
 
 // The state of an on-foot character that placing it writes.
@@ -182,6 +214,9 @@ public:
     virtual void PushMainMenu() {}
     // Opens the mission editor inside the running game (MISSIONEDITOR).
     virtual void OpenMissionEditor() {}
+    // The open mission editor's scene (none while it is closed) and its selected node ids.
+    virtual kxScene* GetEditorScene() { return nullptr; }
+    virtual std::vector<int32_t> GetEditorSelection() { return {}; }
 
     // --- Effects ---
 
