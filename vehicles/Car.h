@@ -121,13 +121,11 @@ public:
     virtual void SetWeapon(kxCarWeapon* weapon);
     virtual void SetSpecial(kxCarSpecial* special);
     kxCarWeapon* GetWeapon() const { return m_weapon; }
-    // The aim of the car's driver, read by the weapons when they fire; false when nobody drives
-    // the car (the weapons that aim then do not fire).
-    virtual bool GetDriverAim(kxWeaponAim& aim) const
-    {
-        (void)aim;
-        return false;
-    }
+    // --- Aim (vehicles/CarAim.cpp) ---
+    // The aim of the car's driver (origin, direction, target and second target), read by the
+    // weapons when they fire; false when nobody drives the car (the weapons that aim then do
+    // not fire).
+    virtual bool GetDriverAim(kxWeaponAim& aim) const;
     // The host's network server scene in a network game; none offline and on clients.
     kxServerScene* GetNetworkServer() const { return m_services.networkServer; }
     kxCarSpecial* GetSpecial() const { return m_special; }
