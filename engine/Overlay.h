@@ -44,4 +44,16 @@ public:
                                   kxShader* shader) = 0;
     // An untextured rectangle.
     virtual void FillRect(const kxFloatRect& rect, const kxColour& colour, kxShader* shader) = 0;
+    // The source rectangle at its own size, centred on the position and turned about it by the
+    // angle (radians, clockwise on the screen). Overlays that cannot turn images draw nothing.
+    virtual void DrawImageRotated(kxTexture* texture, const kxFloatRect& source, const kxVector2& centre, float angle,
+                                  const kxColour& colour, kxShader* shader)
+    {
+        (void)texture;
+        (void)source;
+        (void)centre;
+        (void)angle;
+        (void)colour;
+        (void)shader;
+    }
 };

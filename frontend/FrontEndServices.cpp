@@ -17,6 +17,7 @@
 #include "frontend/FrontEnd.h"
 #include "frontend/InputActions.h"
 #include "frontend/Menu.h"
+#include "frontend/NewHighScore.h"
 #include "frontend/Options.h"
 #include "render/Overlay2D.h"
 #include "render/Texture.h"
@@ -121,6 +122,7 @@ void kxFrontEndServices::BuildCarShadow(kxScene&, kxShaderParams&)
 void kxFrontEndServices::ReleaseEffects()
 {
     m_effects.reset();
+    m_highScores.reset();
 }
 
 kxGameCamera* kxFrontEndServices::CreateGameCamera(kxScene& gameScene)
@@ -530,4 +532,64 @@ kxRecordPlace kxFrontEndServices::AddRecordTime(const kxString& mission, bool la
                                         : InsertRecordTime(table.entries, HighScoreEntry{name, text, time}, 10);
     GetConfig().Save();
     return place;
+}
+
+void kxFrontEndServices::DrawRaceImage(kxTexture* texture, float x, float y, int32_t anchor)
+{
+    kxOverlay* overlay = GetFrontEndDevices().overlay;
+    if (overlay == nullptr || texture == nullptr)
+        return;
+    const kxFloatRect source{0.0f, 0.0f, texture->GetWidth(), texture->GetHeight()};
+    // The anchor names the corner the offset counts from; the picture lies on that side of it.
+    overlay->DrawImageAligned(texture, source, anchor, kxVector2{x, y}, anchor, kxColour(1.0f, 1.0f, 1.0f, 1.0f),
+                              overlay->GetAlphaShader());
+}
+
+float kxFrontEndServices::RaceTextWidth(const kxString& text, int32_t styleHeight)
+{
+    kxFont* font = RaceTextStyle(styleHeight);
+    return font != nullptr ? font->StringWidth(text) : 0.0f;
+}
+
+namespace
+{
+kxEntityCamera* GameCamera()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxGameCamera* camera = screen != nullptr ? screen->GetGameCamera() : nullptr;
+    return camera != nullptr ? dynamic_cast<kxEntityCamera*>(&camera->GetEntity()) : nullptr;
+}
+} // namespace
+
+void kxFrontEndServices::ShowFinishCamera()
+{
+    kxEntityCamera* camera = GameCamera();
+    if (camera != nullptr && camera->GetMode() != kxEntityCamera::kFreeMode)
+        camera->SetMode(kxEntityCamera::kLookAtMode);
+}
+
+void kxFrontEndServices::FollowWithGameCamera(int32_t entityId)
+{
+    if (kxEntityCamera* camera = GameCamera())
+        camera->BindTarget(entityId);
+}
+
+bool kxFrontEndServices::OpenHighScorePanel(const kxString& mission)
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    const kxHighScoreTable* table = FindTable(mission);
+    if (screen == nullptr || table == nullptr || screen->GetVideo() == nullptr)
+        return false;
+    if (!m_highScores)
+        m_highScores = std::make_unique<kxNewHighScore>(screen->GetVideo());
+    if (m_highScores->GetScene() == nullptr)
+        screen->GetScene().AddEntity(m_highScores.get());
+    m_highScores->Hide();
+    m_highScores->Populate(*table);
+    return true;
+}
+
+bool kxFrontEndServices::HasPanelAskedToContinue()
+{
+    return m_highScores && m_highScores->IsShown() && m_highScores->IsDone();
 }

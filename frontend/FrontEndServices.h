@@ -24,6 +24,7 @@
 #include <memory>
 
 struct kxGameWeapons;
+class kxNewHighScore;
 class kxSharedEffects;
 class kxViewRay;
 
@@ -63,7 +64,8 @@ public:
     void ClearDecalQueues() override;
     void ClearDecalRing() override;
     void BuildCarShadow(kxScene& gameScene, kxShaderParams& world) override;
-    // Frees the shared effects (before the video device goes); the next game screen builds anew.
+    // Frees the shared effects and the high-score panel (before the video device goes); the next
+    // game screen builds anew.
     void ReleaseEffects();
     kxSharedEffects* GetSharedEffects() const { return m_effects.get(); }
     kxGameCamera* CreateGameCamera(kxScene& gameScene) override;
@@ -112,6 +114,17 @@ public:
     bool HasRecords(const kxString& mission) override;
     kxRecordPlace AddRecordTime(const kxString& mission, bool lapList, const kxString& name, const kxString& text,
                                 float time) override;
+    void DrawRaceImage(kxTexture* texture, float x, float y, int32_t anchor) override;
+    float RaceTextWidth(const kxString& text, int32_t styleHeight) override;
+    // The game camera: mode 9 at the finish, or following a racer in mode 0 (the free camera
+    // keeps its mode).
+    void ShowFinishCamera() override;
+    void FollowWithGameCamera(int32_t entityId) override;
+    // The high-score panel, made with the first race that asks for it and added to the game
+    // scene, filled from the mission's table.
+    bool OpenHighScorePanel(const kxString& mission) override;
+    bool HasPanelAskedToContinue() override;
+    kxNewHighScore* GetHighScorePanel() const { return m_highScores.get(); }
 
 private:
     // The game screen's weapons, projectiles and explosions, made on first use; none without
@@ -120,4 +133,5 @@ private:
     std::unique_ptr<kxGameWeapons> m_weapons;
     std::unique_ptr<kxSharedEffects> m_effects;
     std::unique_ptr<kxViewRay> m_viewRay; // of the game screen's world, also without video
+    std::unique_ptr<kxNewHighScore> m_highScores;
 };

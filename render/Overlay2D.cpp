@@ -5,6 +5,7 @@
 #include "render/Shader.h"
 #include "render/Video.h"
 
+#include <cmath>
 #include <cstring>
 
 kxShader* kxOverlay2D::SolidShader = nullptr;
@@ -413,6 +414,28 @@ void kxOverlay2D::DrawImageTransformed(kxTexture* texture, const kxFloatRect& so
     // The alignment places the untransformed image; the quad turns about that image's centre.
     const kxVector2 topLeft = Anchored(Aligned(position, alignment, w, h), anchor);
     AddTransformedQuad(source, {topLeft.x + w / 2.0f, topLeft.y + h / 2.0f}, matrix, colour);
+    Flush(1);
+}
+
+void kxOverlay2D::DrawImageRotated(kxTexture* texture, const kxFloatRect& source, const kxVector2& centre, float angle,
+                                   const kxColour& colour, kxShader* shader)
+{
+    Begin(1, texture, shader);
+    if (OverlayVertex* quad = NextQuad())
+    {
+        // y grows downwards, so a positive angle turns clockwise as seen.
+        const float c = std::cos(angle), s = std::sin(angle);
+        const float w = (source.x1 - source.x0) / 2.0f, h = (source.y1 - source.y0) / 2.0f;
+        const kxVector2 offsets[4] = {{-w, -h}, {-w, h}, {w, h}, {w, -h}};
+        kxVector2 corners[4];
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            corners[i].x = centre.x + offsets[i].x * c - offsets[i].y * s;
+            corners[i].y = centre.y + offsets[i].x * s + offsets[i].y * c;
+        }
+        WriteCorners(quad, corners, colour);
+        WriteTexels(quad, source);
+    }
     Flush(1);
 }
 

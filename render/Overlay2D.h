@@ -111,6 +111,8 @@ public:
     void DrawImageTransformed(kxTexture* texture, const kxFloatRect& source, int32_t alignment,
                               const kxVector2& position, const OverlayMatrix2& matrix, int32_t anchor,
                               const kxColour& colour, kxShader* shader);
+    void DrawImageRotated(kxTexture* texture, const kxFloatRect& source, const kxVector2& centre, float angle,
+                          const kxColour& colour, kxShader* shader) override;
     // The characters start .. start + count - 1; fonts other than kxFontAtlas draw nothing.
     void DrawText(const kxString& text, int32_t start, int32_t count, kxFont* font, const kxVector2& position,
                   const kxColour& colour, kxShader* shader, bool shadow) override;

@@ -146,10 +146,31 @@ public:
         (void)colour;
     }
 
+    // A race picture at an overlay offset from the anchor, at its own size.
+    virtual void DrawRaceImage(kxTexture* texture, float x, float y, int32_t anchor)
+    {
+        (void)texture;
+        (void)x;
+        (void)y;
+        (void)anchor;
+    }
+    // The width of a race text in the text style of that height (0 without video).
+    virtual float RaceTextWidth(const kxString& text, int32_t styleHeight)
+    {
+        (void)text;
+        (void)styleHeight;
+        return 0.0f;
+    }
+
     // --- The race's end ---
 
     // The game camera shows the finish (mode 9, unless it is the free camera).
     virtual void ShowFinishCamera() {}
+    // The game camera follows the entity (mode 0, unless it is the free camera): a player who
+    // finished a network race watches the others.
+    virtual void FollowWithGameCamera(int32_t entityId) { (void)entityId; }
+    // Whether the open high-score panel asked to go on (its OK button was clicked).
+    virtual bool HasPanelAskedToContinue() { return false; }
     // Opens the high-score panel for the mission; false when there is none to open.
     virtual bool OpenHighScorePanel(const kxString& mission)
     {

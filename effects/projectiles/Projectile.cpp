@@ -224,8 +224,11 @@ kxProjectile* kxProjectilePool::Launch(const kxShooter& shooter, const kxVector3
 {
     kxProjectile* projectile = Take();
     projectile->m_shooter = shooter;
-    projectile->m_lineOrigin = lineOrigin;
-    projectile->m_lineDirection = lineDirection;
+    // A shooter that aims nowhere (a human player's car carries no aim) gives no line; steering
+    // onto it would turn the projectile toward the world's origin, so it follows its own flight.
+    const bool aimed = lineDirection.LengthSquared() > 0.0f;
+    projectile->m_lineOrigin = aimed ? lineOrigin : start;
+    projectile->m_lineDirection = aimed ? lineDirection : heading;
     projectile->m_sphere.SetPosition(start);
     projectile->m_heading = heading;
     projectile->m_speed = speed;

@@ -1,5 +1,6 @@
 #include "script/race/Finish.h"
 
+#include "engine/Engine.h"
 #include "engine/core/Format.h"
 #include "engine/input/Input.h"
 #include "engine/net/NetMessages.h"
@@ -29,6 +30,19 @@ constexpr float kUnknownDistance = 1e11f;
 constexpr int32_t kFinalLapKey = 60051;
 constexpr int32_t kLapRecordKey = 60052;
 constexpr int32_t kResultPass = 31;
+constexpr float kSpectateDelay = 5.0f;
+constexpr int32_t kClearDepthAndStencil = 6;
+constexpr float kPrizeFieldOfView = 0.349066f; // 20 degrees
+const kxVector3 kPrizePlace{0.0f, 0.0f, -50.0f};
+// Overlay anchoring: 9 from the top-left corner, 18 from the middle, 12 from the bottom-left,
+// 36 from the bottom-right.
+constexpr int32_t kFromTopLeft = 9;
+constexpr int32_t kFromMiddle = 18;
+constexpr int32_t kFromBottomLeft = 12;
+constexpr int32_t kFromBottomRight = 36;
+const kxColour kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const kxColour kGreen(0.0f, 1.0f, 0.0f, 1.0f);
+const kxColour kRed(1.0f, 0.0f, 0.0f, 1.0f);
 
 float Sum(const std::vector<float>& values)
 {
@@ -59,6 +73,9 @@ void kxFinish::RegisterNetMessages()
 kxFinish::kxFinish()
 {
     List().push_back(this);
+    m_prizeCamera.SetFieldOfView(kPrizeFieldOfView);
+    m_prizeCamera.SetAspect(4.0f / 3.0f);
+    m_prizeCamera.Update();
     kxGameScreen* screen = kxGameScreen::Get();
     if (kxVideo* video = screen ? screen->GetVideo() : nullptr)
     {
@@ -139,6 +156,8 @@ void kxFinish::OnTriggerReset()
     m_result = 0;
     m_stopAll = 0;
     m_panelOpen = false;
+    m_spectateDelay = kSpectateDelay;
+    m_spectated = -1;
     // 4. and 5. The mission's record table.
     kxMissionHost& host = GetMissionHost();
     host.EnsureRecordTable(host.GetMissionName());
@@ -285,11 +304,43 @@ void kxFinish::OnUpdate(const float& tick)
     // 1. The message lasts 3 seconds.
     if (m_messageTimer > 0.0f)
         m_messageTimer -= tick * 0.33333334f;
+    // 2.
+    Spectate(tick);
     // 3.
     if (!m_raceRunning)
         return;
     m_raceClock += tick;
     RankRacers(tick);
+}
+
+void kxFinish::Spectate(float tick)
+{
+    kxMissionHost& host = GetMissionHost();
+    if (!host.HasNetClient() || !m_playerFinished || m_result != 0)
+        return;
+    m_spectateDelay -= tick;
+    if (m_spectateDelay >= 0.0f)
+        return;
+    const int32_t rows = static_cast<int32_t>(m_racers.size());
+    // The first human racer still on the track after the one watched, round the table.
+    const auto nextRacing = [this, rows](int32_t after) {
+        for (int32_t step = 1; step <= rows; ++step)
+        {
+            const int32_t i = ((after + step) % rows + rows) % rows;
+            if (m_racers[size_t(i)].human && IsRacing(m_racers[size_t(i)]))
+                return i;
+        }
+        return int32_t(-1);
+    };
+    int32_t row = -1;
+    if (m_spectated < 0)
+        row = nextRacing(-1);
+    else if (kxInput* input = host.GetInput(); input && IsConfirmKeyDown(*input))
+        row = nextRacing(m_spectated);
+    if (row < 0 || row == m_spectated)
+        return;
+    m_spectated = row;
+    host.FollowWithGameCamera(m_racers[size_t(row)].entityId);
 }
 
 void kxFinish::RankRacers(float tick)
@@ -442,7 +493,8 @@ void kxFinish::OnUserInput()
         return;
     kxMissionHost& host = GetMissionHost();
     kxInput* input = host.GetInput();
-    if (!input || !IsConfirmKeyDown(*input))
+    const bool confirmed = input && IsConfirmKeyDown(*input);
+    if (!confirmed && !(m_panelOpen && host.HasPanelAskedToContinue()))
         return;
     const kxString mission = host.GetMissionName();
     if (!m_panelOpen && host.HasRecords(mission))
@@ -480,11 +532,45 @@ void kxFinish::OnGetTargets(void* list)
         static_cast<std::vector<int32_t>*>(list)->push_back(m_currentRacer);
 }
 
+bool kxFinish::TimeSincePassed(const std::vector<HistoryEntry>& history, int32_t progress, float distance,
+                               float& seconds)
+{
+    const HistoryEntry* nearest = nullptr;
+    for (const HistoryEntry& entry : history)
+    {
+        if (entry.progress != progress)
+            continue;
+        if (!nearest || std::abs(entry.distance - distance) < std::abs(nearest->distance - distance))
+            nearest = &entry;
+    }
+    if (!nearest)
+        return false;
+    seconds = history.back().time - nearest->time;
+    return true;
+}
+
+kxString kxFinish::GapText(const RacerRecord& row, const RacerRecord& player) const
+{
+    if (&row == &player)
+        return kxString();
+    float seconds = 0.0f;
+    if (row.place > player.place)
+    {
+        if (TimeSincePassed(player.history, row.progress, row.distance, seconds))
+            return kxString("+") + FormatRaceTime(seconds);
+    }
+    else if (TimeSincePassed(row.history, player.progress, player.distance, seconds))
+    {
+        return kxString("-") + FormatRaceTime(seconds);
+    }
+    return kxString();
+}
+
 void kxFinish::OnRender(const kxRenderPass& pass)
 {
-    if (pass.pass != kResultPass)
-        return;
     kxMissionHost& host = GetMissionHost();
+    if (pass.pass != kResultPass || m_panelOpen)
+        return;
     // 1. The centre message.
     if (host.IsHudVisible() && m_messageTimer > 0.0f)
         host.DrawCentredMessage(m_message, RaceMessageAlpha(m_messageTimer));
@@ -494,53 +580,102 @@ void kxFinish::OnRender(const kxRenderPass& pass)
         if (row.entityId != 0 && row.entityId == host.GetLocalPlayerCarId())
             player = &row;
     }
-    // 2. The lap counter and place while racing.
-    if (m_raceRunning && !m_playerFinished && host.IsHudVisible() && player)
-    {
-        const kxColour white(1.0f, 1.0f, 1.0f, 1.0f);
-        host.DrawRaceText(host.GetText(60005), 9, 50.0f, 20.0f, 9, white);
-        host.DrawRaceText(FormatWide("%d/%d", player->lapsCompleted + 1, lapCount), 19, 50.0f, 30.0f, 9, white);
-        host.DrawRaceText(FormatWide("%d", player->place + 1), 22, -189.0f, -55.0f, 36, white);
+    if (!player)
         return;
-    }
+    // 2. The race HUD while racing.
+    if (m_raceRunning && !m_playerFinished && host.IsHudVisible())
+        DrawStandings(*player);
     // 3. The result.
-    if (m_playerFinished && player)
-        DrawResults();
+    else if (m_playerFinished)
+        DrawResults(*player);
 }
 
-void kxFinish::DrawResults()
+void kxFinish::DrawStandings(const RacerRecord& player)
 {
     kxMissionHost& host = GetMissionHost();
-    const kxColour white(1.0f, 1.0f, 1.0f, 1.0f);
-    const RacerRecord* player = nullptr;
-    for (const RacerRecord& row : m_racers)
+    const auto centredAt = [&host](const kxString& text, int32_t style, float x) {
+        return x - host.RaceTextWidth(text, style) * 0.5f;
+    };
+    host.DrawRaceImage(m_hudTexture.get(), 0.0f, 0.0f, kFromTopLeft);
+    // The time left to the next checkpoint.
+    if (const kxGameCar* car = CarOf(player.entityId))
     {
-        if (row.entityId == host.GetLocalPlayerCarId())
-            player = &row;
+        const kxString left = FormatMinutesSeconds(car->GetCheckpointTimeLeft());
+        host.DrawRaceText(left, 27, centredAt(left, 27, 156.0f), 45.0f - 27.0f, kFromTopLeft, kWhite);
     }
+    const kxString lapLabel = host.GetText(60005);
+    host.DrawRaceText(lapLabel, 9, centredAt(lapLabel, 9, 50.0f), 20.0f, kFromTopLeft, kWhite);
+    const kxString lap = FormatWide("%d/%d", player.lapsCompleted + 1, lapCount);
+    host.DrawRaceText(lap, 19, centredAt(lap, 19, 50.0f), 30.0f, kFromTopLeft, kWhite);
+    // The place, and its suffix after the number.
+    const kxString place = FormatWide("%d", player.place + 1);
+    host.DrawRaceText(place, 22, -189.0f, -55.0f, kFromBottomRight, kWhite);
+    host.DrawRaceText(host.GetText(60042 + player.place), 10, -189.0f + 1.25f * host.RaceTextWidth(place, 22), -55.0f,
+                      kFromBottomRight, kWhite);
+    // The standings, last row first: behind the player green, ahead red, with the gaps.
+    for (auto row = m_racers.rbegin(); row != m_racers.rend(); ++row)
+    {
+        const kxGameCar* car = CarOf(row->entityId);
+        const float y = float(row->place) * 10.0f + 85.0f;
+        const kxColour& colour = &*row == &player ? kWhite : (row->place > player.place ? kGreen : kRed);
+        host.DrawRaceText(FormatWide("%d. %s", row->place + 1, car ? car->GetRacerName() : kxString()), 9, 23.0f, y,
+                          kFromTopLeft, colour);
+        const kxString gap = GapText(*row, player);
+        if (!gap.IsEmpty())
+            host.DrawRaceText(gap, 9, 145.0f, y, kFromTopLeft, colour);
+    }
+}
+
+void kxFinish::DrawResults(const RacerRecord& player)
+{
+    kxMissionHost& host = GetMissionHost();
+    const auto centred = [&host](const kxString& text, int32_t style) {
+        return -host.RaceTextWidth(text, style) * 0.5f;
+    };
+    host.DrawRaceImage(m_finishTop.get(), 0.0f, 0.0f, kFromTopLeft);
+    host.DrawRaceImage(m_finishBottom.get(), 0.0f, 0.0f, kFromBottomLeft);
     const int32_t rows = static_cast<int32_t>(m_racers.size());
-    int32_t placeKey = 60010 + player->place;
-    if (player->outOfTime)
+    int32_t placeKey = 60010 + player.place;
+    if (player.outOfTime)
         placeKey = 60014;
-    else if (player->wrecked)
+    else if (player.wrecked)
         placeKey = 60015;
-    else if (player->place == rows - 1)
+    else if (player.place == rows - 1)
         placeKey = 60013;
-    host.DrawRaceText(host.GetText(placeKey), 45, 0.0f, -200.0f, 18, white);
-    host.DrawRaceText(host.GetText(m_result != 0 ? 60020 : 60021), 9, 0.0f, 1.6f * 9.0f - 200.0f, 18, white);
-    if (!player->lapTimes.empty())
+    const kxString placeText = host.GetText(placeKey);
+    host.DrawRaceText(placeText, 45, centred(placeText, 45), -200.0f, kFromMiddle, kWhite);
+    const kxString decided = host.GetText(m_result != 0 ? 60020 : 60021);
+    host.DrawRaceText(decided, 9, centred(decided, 9), 1.6f * 45.0f - 200.0f, kFromMiddle, kWhite);
+    if (m_result == 1)
     {
-        const float best = *std::min_element(player->lapTimes.begin(), player->lapTimes.end());
-        host.DrawRaceText(host.GetText(60023) + kxString(" ") + FormatRaceTime(best), 19, 5.0f, -67.0f, 18, white);
-        host.DrawRaceText(host.GetText(60024) + kxString(" ") + FormatRaceTime(Sum(player->lapTimes)), 19, 5.0f, -45.0f,
-                          18, white);
+        DrawPrize();
+        const kxString caption = host.GetText(bonusText);
+        host.DrawRaceText(caption, 19, centred(caption, 19), 165.0f, kFromMiddle, kWhite);
     }
+    // The player's numbers.
+    if (const kxGameCar* car = CarOf(player.entityId))
+    {
+        const kxString speed =
+            FillLanguageFormat(host.GetText(60022), FormatWide("%.0f", double(car->GetTopSpeed() * 0.36f)));
+        host.DrawRaceText(speed, 19, 5.0f + centred(speed, 19), -89.0f, kFromMiddle, kWhite);
+    }
+    if (!player.lapTimes.empty())
+    {
+        const float best = *std::min_element(player.lapTimes.begin(), player.lapTimes.end());
+        const kxString bestLap = host.GetText(60023) + kxString(" ") + FormatRaceTime(best);
+        const kxString raceTime = host.GetText(60024) + kxString(" ") + FormatRaceTime(Sum(player.lapTimes));
+        host.DrawRaceText(bestLap, 19, 5.0f + centred(bestLap, 19), -67.0f, kFromMiddle, kWhite);
+        host.DrawRaceText(raceTime, 19, 5.0f + centred(raceTime, 19), -45.0f, kFromMiddle, kWhite);
+    }
+    // The table of every racer.
+    host.DrawRaceText(host.GetText(60024), 9, 155.0f, 5.0f, kFromTopLeft, kWhite);
+    host.DrawRaceText(host.GetText(60023), 9, 280.0f, 5.0f, kFromTopLeft, kWhite);
     for (const RacerRecord& row : m_racers)
     {
         const kxGameCar* car = CarOf(row.entityId);
         const float y = float(row.place) * 10.0f + 15.0f;
-        host.DrawRaceText(FormatWide("%d. %s", row.place + 1, car ? car->GetRacerName() : kxString()), 9, 23.0f, y, 9,
-                          white);
+        host.DrawRaceText(FormatWide("%d. %s", row.place + 1, car ? car->GetRacerName() : kxString()), 9, 23.0f, y,
+                          kFromTopLeft, kWhite);
         kxString time;
         if (row.finished)
             time = FormatRaceTime(Sum(row.lapTimes));
@@ -548,12 +683,32 @@ void kxFinish::DrawResults()
             time = host.GetText(60030);
         else if (row.wrecked)
             time = host.GetText(60031);
+        else if (row.place > player.place)
+            time = FillLanguageFormat(host.GetText(60032), GapText(row, player));
         if (!time.IsEmpty())
-            host.DrawRaceText(time, 9, 155.0f, y, 9, white);
+            host.DrawRaceText(time, 9, 155.0f, y, kFromTopLeft, kWhite);
         if (!row.lapTimes.empty())
             host.DrawRaceText(FormatRaceTime(*std::min_element(row.lapTimes.begin(), row.lapTimes.end())), 9, 280.0f, y,
-                              9, white);
+                              kFromTopLeft, kWhite);
     }
+}
+
+void kxFinish::DrawPrize()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxVideo* video = screen ? screen->GetVideo() : nullptr;
+    if (!video || !m_bonusModel)
+        return;
+    // Over everything drawn so far, with the prize camera's view.
+    video->Clear(kClearDepthAndStencil, VideoColour{1.0f, 1.0f, 1.0f, 1.0f}, 1.0f, 0);
+    screen->SetViewProjection(m_prizeCamera);
+    m_bonusAngle += screen->GetEngine().GetFrameTime();
+    kxMatrix4 placement;
+    MatrixFromQuaternionAndPosition(placement, QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, m_bonusAngle), kPrizePlace);
+    for (int32_t p = 1; p <= 15; ++p)
+        m_bonusModel->DrawAt(placement, p, 0);
+    if (kxGameCamera* camera = screen->GetGameCamera())
+        screen->SetViewProjection(camera->GetCamera());
 }
 
 void kxFinish::Save(kxSerializeSave& writer)

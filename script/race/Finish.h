@@ -8,8 +8,11 @@
 // next checkpoint, the ones behind get catch-up boost, and wrecked or timed-out racers drop
 // out. The local player's race and lap times go into the mission's record tables. Once no
 // human racer is still racing the race is decided; the player's confirmation then opens the
-// high-score panel (when records exist) and a further one fires the node's own links (a human
-// racer won) or its lost links.
+// high-score panel (when records exist) and a further one (or the panel's OK button) fires the
+// node's own links (a human racer won) or its lost links. In a network game a player who
+// finished watches the human racers still on the track. In the last render pass it draws the
+// race HUD (lap, place, standings with their time gaps) and then the result screen, with the
+// prize model turning over it when a human racer won.
 //
 // The one thing to know: racers are cars reached through the world's kxGameCar interface by
 // entity id; subjects that are not cars get no row. Every node registers itself in the finish
@@ -18,6 +21,7 @@
 #pragma once
 
 #include "engine/core/String.h"
+#include "engine/math/Camera.h"
 #include "script/Trigger.h"
 
 #include <cstdint>
@@ -61,6 +65,12 @@ public:
         std::vector<HistoryEntry> history;
     };
 
+    // How long ago a racer with this history was where another racer is now (at that
+    // progress, at the entry nearest that distance): the last entry's time minus that
+    // entry's; false when the history never reached that progress.
+    static bool TimeSincePassed(const std::vector<HistoryEntry>& history, int32_t progress, float distance,
+                                float& seconds);
+
     // The finish nodes alive, in order of making.
     static std::vector<kxFinish*>& List();
     // Registers the race records with the transport (host to clients).
@@ -89,6 +99,8 @@ public:
     bool HasPlayerFinished() const { return m_playerFinished != 0; }
     int32_t GetResult() const { return m_result; }
     const kxString& GetMessage() const { return m_message; }
+    // Network games: the row the camera follows after the player finished; -1 for none.
+    int32_t GetSpectatedRow() const { return m_spectated; }
     float GetMessageTimer() const { return m_messageTimer; }
 
     std::vector<int32_t> lostLinks;
@@ -111,7 +123,15 @@ private:
     void DecideIfOver();
     void RecordPlayerTimes(RacerRecord& row, bool finished, int32_t senderId);
     void RankRacers(float tick);
-    void DrawResults();
+    // A network player who finished watches the racers still on the track.
+    void Spectate(float tick);
+    void DrawStandings(const RacerRecord& player);
+    void DrawResults(const RacerRecord& player);
+    void DrawPrize();
+    // The gap of a row to the local player's row as shown beside it: "+" and how long ago the
+    // player was where a racer behind is now, "-" and how long ago a racer ahead was where the
+    // player is now; empty for the player's own row or without history.
+    kxString GapText(const RacerRecord& row, const RacerRecord& player) const;
 
     std::unique_ptr<kxTexture> m_hudTexture;
     std::unique_ptr<kxTexture> m_finishTop;
@@ -127,5 +147,9 @@ private:
     int32_t m_result = 0;
     kxString m_message;
     float m_messageTimer = 0.0f;
+    float m_spectateDelay = 5.0f;
+    int32_t m_spectated = -1;
+    kxCamera m_prizeCamera;
+    float m_bonusAngle = 0.0f;
     bool m_panelOpen = false;
 };

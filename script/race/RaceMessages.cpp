@@ -2,6 +2,10 @@
 
 #include "engine/core/Format.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 float RaceMessageAlpha(float timer)
 {
     if (timer > 0.9f)
@@ -17,4 +21,50 @@ kxString FormatRaceTime(float seconds)
     const int32_t minutes = static_cast<int32_t>(t * 0.016666668f);
     const float rest = t - 60.0f * static_cast<float>(minutes);
     return FormatWide(rest >= 10.0f ? "%d:%.2f" : "%d:0%.2f", minutes, rest);
+}
+
+kxString FormatMinutesSeconds(float seconds)
+{
+    const float t = seconds < 0.0f ? 0.0f : seconds;
+    const int32_t minutes = static_cast<int32_t>(t * 0.016666668f);
+    const int32_t rest = static_cast<int32_t>(t - static_cast<float>(minutes) * 60.0f);
+    return FormatWide(rest < 10 ? "%d:0%d" : "%d:%d", minutes, rest);
+}
+
+kxString FillLanguageFormat(const kxString& pattern, const kxString& value)
+{
+    std::u16string out;
+    bool filled = false;
+    const int32_t length = pattern.Length();
+    for (int32_t i = 0; i < length; ++i)
+    {
+        const char16_t c = pattern[i];
+        if (c != u'%' || i + 1 >= length)
+        {
+            out.push_back(c);
+            continue;
+        }
+        if (pattern[i + 1] == u'%')
+        {
+            out.push_back(u'%');
+            ++i;
+            continue;
+        }
+        // Flags, width, precision and length letters, up to the conversion letter.
+        int32_t end = i + 1;
+        while (end < length &&
+               std::u16string_view(u"-+ #0123456789.hlLwI").find(pattern[end]) != std::u16string_view::npos)
+            ++end;
+        if (end >= length || filled)
+        {
+            // A second conversion (or a cut-off one) is kept as text.
+            out.append(pattern.CStr() + i, pattern.CStr() + std::min(end + 1, length));
+            i = end;
+            continue;
+        }
+        out.append(value.CStr(), value.CStr() + value.Length());
+        filled = true;
+        i = end;
+    }
+    return kxString(out.c_str(), static_cast<int>(out.size()));
 }

@@ -29,3 +29,10 @@ float RaceMessageAlpha(float timer);
 
 // "m:ss.hh" (negative times count as 0): 75.5 gives "1:15.50", 62.25 gives "1:02.25".
 kxString FormatRaceTime(float seconds);
+// "m:ss" in whole seconds (negative times count as 0): 125.5 gives "2:05"; the checkpoint time
+// and the high-score tables use it.
+kxString FormatMinutesSeconds(float seconds);
+// A language text used as a format with one value: its first conversion ("%d", "%.1f", "%s",
+// ...) is replaced by the value's text and "%%" becomes "%". The texts are data, so nothing
+// else in them is read as a conversion and no argument is taken from anywhere.
+kxString FillLanguageFormat(const kxString& pattern, const kxString& value);

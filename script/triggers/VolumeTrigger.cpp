@@ -1,12 +1,16 @@
 #include "script/triggers/VolumeTrigger.h"
 
 #include "effects/EntityDetector.h"
+#include "engine/scene/FrameMessages.h"
 #include "engine/scene/Scene.h"
+#include "render/MeshInstance.h"
 #include "script/MissionHost.h"
 #include "script/SerializeLoad.h"
 #include "script/SerializeSave.h"
 #include "script/Trigger.h"
 #include "world/EntityQueries.h"
+#include "world/WorldMessages.h"
+#include "world/game/GameScreen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +23,7 @@ void kxVolumeTrigger::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
     map.On<&ThisClass::OnTriggerOrientation>(kxTriggerOrientation_Type());
     map.On<&ThisClass::OnVolumeEnter>(kxVolumeEnter_Type());
     map.On<&ThisClass::OnVolumeLeave>(kxVolumeLeave_Type());
+    map.On<&ThisClass::OnNodeView>(kxTriggerRender_Type());
     map.On(kxSerializeLoad_Type(),
            [](ThisClass& self, void* reader) { self.Load(*static_cast<kxSerializeLoad*>(reader)); });
     map.On(kxSerializeSave_Type(),
@@ -74,6 +79,54 @@ void kxVolumeTrigger::OnGetTargets(void* list)
 void kxVolumeTrigger::OnTriggerOrientation(kxTriggerOrientationRecord& record)
 {
     record.position = position;
+}
+
+std::vector<kxVector3> kxVolumeTrigger::GetMarkerPlaces() const
+{
+    if (followNodes.empty())
+        return {position};
+    std::vector<kxVector3> places;
+    for (int32_t node : followNodes)
+    {
+        kxEntity* follow = FindEntityInScene(GetScene(), node);
+        kxTriggerOrientationRecord pose;
+        pose.position = {0.0f, 0.0f, 0.0f};
+        pose.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+        if (!follow || !follow->HandleMessage(kxTriggerOrientation_Type().id, &pose, int32_t(sizeof pose), 0))
+            continue;
+        kxMatrix4 frame;
+        MatrixFromQuaternionAndPosition(frame, pose.rotation, pose.position);
+        places.push_back(position.Transform(frame));
+    }
+    return places;
+}
+
+void kxVolumeTrigger::OnNodeView(const kxRenderPass& pass)
+{
+    if (!m_marker)
+    {
+        static std::weak_ptr<kxStaticMeshInstance> shared;
+        m_marker = shared.lock();
+        kxGameScreen* screen = kxGameScreen::Get();
+        kxVideo* video = screen ? screen->GetVideo() : nullptr;
+        if (!m_marker && video)
+        {
+            m_marker = std::make_shared<kxStaticMeshInstance>(video, kxString("Models\\UnitSphere.KXM"), kxString());
+            m_marker->SetParent(&screen->GetWorld());
+            shared = m_marker;
+        }
+        if (!m_marker)
+            return;
+    }
+    for (const kxVector3& place : GetMarkerPlaces())
+    {
+        kxMatrix4 transform = kxMatrix4::Identity;
+        transform.m[0][0] = transform.m[1][1] = transform.m[2][2] = radius;
+        transform.m[3][0] = place.x;
+        transform.m[3][1] = place.y;
+        transform.m[3][2] = place.z;
+        m_marker->DrawAt(transform, pass.pass, 0);
+    }
 }
 
 void kxVolumeTrigger::OnVolumeEnter(const kxVolumeEnter& report)

@@ -10,7 +10,8 @@
 // The one thing to know: it is not a kxTrigger. It has no link list of that kind and answers
 // none of the enable, disable or enabled messages; nothing in the game switches it off. The
 // detectors live on their own in the scene: destroying the node leaves them, and triggering
-// again adds more. Every shape makes a sphere. Main thread only.
+// again adds more. Every shape makes a sphere. In the node view (test mode) it draws a sphere
+// of its radius where its volumes open. Main thread only.
 #pragma once
 
 #include "engine/math/Math.h"
@@ -18,9 +19,11 @@
 #include "script/TriggerMessages.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class kxPhysicsWorld;
+class kxStaticMeshInstance;
 class kxSerializeLoad;
 class kxSerializeSave;
 struct kxRenderPass;
@@ -44,10 +47,15 @@ public:
     virtual void OnTriggerOrientation(kxTriggerOrientationRecord& record);
     virtual void OnVolumeEnter(const kxVolumeEnter& report);
     virtual void OnVolumeLeave(const kxVolumeLeave& report);
+    // The node view: the sphere marker at each place, scaled by the radius.
+    virtual void OnNodeView(const kxRenderPass& pass);
     virtual void Save(kxSerializeSave& writer);
     virtual void Load(kxSerializeLoad& reader);
 
     const std::vector<int32_t>& GetDetectors() const { return m_detectors; }
+    // Where the node view draws its sphere: the position, or with follow nodes the position in
+    // the pose of each follow node that answers an orientation query.
+    std::vector<kxVector3> GetMarkerPlaces() const;
 
     uint8_t nodeBox[16] = {};
     uint8_t enabled = 1;
@@ -68,4 +76,7 @@ private:
     void Forward(const std::vector<int32_t>& links, int32_t messageType, const void* report);
 
     std::vector<int32_t> m_detectors;
+    // "UnitSphere.KXM", shared by every volume node of the game: loaded by the first that draws
+    // and freed with the last that goes (before the video device does).
+    std::shared_ptr<kxStaticMeshInstance> m_marker;
 };

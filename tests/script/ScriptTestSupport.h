@@ -120,6 +120,8 @@ public:
         drawn.push_back(text.ToNarrow());
     }
     void ShowFinishCamera() override { ++finishCameras; }
+    void FollowWithGameCamera(int32_t id) override { followed.push_back(id); }
+    bool HasPanelAskedToContinue() override { return panelContinues; }
     bool OpenHighScorePanel(const kxString&) override
     {
         ++panelsOpened;
@@ -151,6 +153,8 @@ public:
     std::vector<std::string> sounds;
     std::vector<std::string> drawn;
     int finishCameras = 0;
+    std::vector<int32_t> followed;
+    bool panelContinues = false;
     int panelsOpened = 0;
     int saves = 0;
     std::vector<std::string> tables;

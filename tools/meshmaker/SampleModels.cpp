@@ -158,6 +158,53 @@ MeshFile MakeBoxMesh(float halfSize, const std::string& shader)
     return file;
 }
 
+MeshFile MakeArrowMesh(float length, const std::string& texture, const std::string& shader)
+{
+    MeshStreamSet set;
+    set.elements = PositionNormalTexCoordElements();
+    std::vector<PlainVertex> vertices;
+    // A flat outline in the ground plane (shaft then head), lifted into a slab half a thickness
+    // above and below: each triangle of the outline on both faces, and the rims.
+    const float unit = length / 4.0f;
+    const kxVector3 outline[7] = {{-0.4f * unit, 0, -2.0f * unit}, {-0.4f * unit, 0, 0.5f * unit},
+                                  {-1.0f * unit, 0, 0.5f * unit},  {0.0f, 0, 2.0f * unit},
+                                  {1.0f * unit, 0, 0.5f * unit},   {0.4f * unit, 0, 0.5f * unit},
+                                  {0.4f * unit, 0, -2.0f * unit}};
+    const kxVector3 lift(0.0f, 0.25f * unit, 0.0f);
+    const int32_t fan[5][3] = {{0, 1, 5}, {0, 5, 6}, {2, 3, 4}, {1, 2, 4}, {1, 4, 5}};
+    auto add = [&](const kxVector3& a, const kxVector3& b, const kxVector3& c) {
+        // Clockwise seen from the side the normal points to.
+        kxVector3 normal = (b - a).Cross(c - a).Normalized();
+        const int32_t first = static_cast<int32_t>(vertices.size());
+        for (const kxVector3* corner : {&a, &b, &c})
+            vertices.push_back({*corner, normal, 0.5f + corner->x / length, 0.5f - corner->z / length});
+        set.indices.insert(set.indices.end(), {first, first + 1, first + 2});
+    };
+    for (const auto& t : fan)
+    {
+        const kxVector3 &a = outline[t[0]], &b = outline[t[1]], &c = outline[t[2]];
+        // The top face seen from above, the bottom face from below: both windings.
+        add(a + lift, b + lift, c + lift);
+        add(a + lift, c + lift, b + lift);
+        add(a - lift, b - lift, c - lift);
+        add(a - lift, c - lift, b - lift);
+    }
+    for (int32_t i = 0; i < 7; ++i)
+    {
+        const kxVector3 &a = outline[i], &b = outline[(i + 1) % 7];
+        add(a + lift, b + lift, b - lift);
+        add(a + lift, b - lift, b + lift);
+        add(a + lift, b - lift, a - lift);
+        add(a + lift, a - lift, b - lift);
+    }
+    set.vertexCount = static_cast<int32_t>(vertices.size());
+    set.streams.push_back(PlainVertexStream(vertices));
+    MeshFile file =
+        SinglePartMesh(std::move(set), shader, {kxVector3(), kxVector3(unit, lift.y, 2.0f * unit)}, "Arrow");
+    file.materials[0].parameters.push_back({"DiffuseMap", 1, texture, {}});
+    return file;
+}
+
 MeshFile MakeSphereMesh(float radius, int32_t rings, int32_t segments, const std::string& shader)
 {
     MeshStreamSet set;

@@ -26,6 +26,10 @@ MeshFile MakeBoxMesh(float halfSize, const std::string& shader = "kxMesh.KXS");
 // A UV sphere of the given radius: rings x segments quads.
 MeshFile MakeSphereMesh(float radius, int32_t rings, int32_t segments, const std::string& shader = "kxMesh.KXS");
 
+// The HUD's checkpoint arrow: a thick arrow pointing along +Z, its shaft behind the origin and
+// its head in front, about length units long, textured with the texture named.
+MeshFile MakeArrowMesh(float length, const std::string& texture, const std::string& shader = "kxMesh.KXS");
+
 // The jointed figure: a skinned mesh of boxes (a body and two legs of two segments each), its
 // skeleton (top-level "Scene" whose first child "Pelvis" is the skeleton root) and a looping
 // walk animation of five keys.

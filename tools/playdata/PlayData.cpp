@@ -2,6 +2,7 @@
 
 #include "tools/datamaker/SampleData.h"
 #include "tools/ffemaker/SampleEffects.h"
+#include "tools/meshmaker/SampleModels.h"
 #include "tools/missionmaker/SampleMissions.h"
 #include "tools/moviemaker/MovieWriter.h"
 #include "tools/settingsmaker/SettingsWriter.h"
@@ -79,13 +80,58 @@ bool WriteHudTextures(const fs::path& root)
            WriteBytes(root / "Textures" / "HUD_damage.KXT", MakeTextureFile(SolidImage(16, 128, 0xE0E03020), options));
 }
 
+// A dark rim 3 pixels wide around a clear 120 x 120 square.
+TextureWriterImage MapBorder()
+{
+    TextureWriterImage image = SolidImage(120, 120, 0x00000000u);
+    for (int32_t y = 0; y < image.height; ++y)
+    {
+        for (int32_t x = 0; x < image.width; ++x)
+        {
+            if (x >= 3 && y >= 3 && x < image.width - 3 && y < image.height - 3)
+                continue;
+            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * image.width + x) * 4];
+            pixel[0] = pixel[1] = pixel[2] = 0x20;
+            pixel[3] = 0xFF;
+        }
+    }
+    return image;
+}
+
+// The HUD's 3-D checkpoint arrow, a bright yellow, and the minimap: a street-grid picture of
+// the town seen from above, the round window it shows through, its rim and the player's dot.
+bool WriteHudModelsAndMap(const fs::path& root)
+{
+    const TextureWriterOptions options{};
+    TextureWriterImage map = CheckerImage(256, 256, 16, 0xFF3A4A3Au, 0xFF586858u);
+    for (int32_t y = 0; y < map.height; ++y)
+    {
+        for (int32_t x = 0; x < map.width; ++x)
+        {
+            // Grey streets every 32 pixels.
+            if (x % 32 < 4 || y % 32 < 4)
+            {
+                uint8_t* pixel = &map.bgra[(static_cast<size_t>(y) * map.width + x) * 4];
+                pixel[0] = pixel[1] = pixel[2] = 0xA0;
+            }
+        }
+    }
+    return WriteBytes(root / "Models" / "Arrow.KXM",
+                      meshmaker::MakeMeshFile(meshmaker::MakeArrowMesh(1.6f, "Arrow.KXT"))) &&
+           WriteBytes(root / "Textures" / "Arrow.KXT", MakeTextureFile(SolidImage(8, 8, 0xFFFFE020u), options)) &&
+           WriteBytes(root / "Textures" / "Map.KXT", MakeTextureFile(map, options)) &&
+           WriteBytes(root / "Textures" / "MapMask.KXT", MakeTextureFile(SolidImage(116, 116, 0xFFFFFFFFu), options)) &&
+           WriteBytes(root / "Textures" / "MapBorder.KXT", MakeTextureFile(MapBorder(), options)) &&
+           WriteBytes(root / "Textures" / "MapDot.KXT", MakeTextureFile(SolidImage(6, 6, 0xFFFF2020u), options));
+}
+
 } // namespace
 
 bool WritePlayData(const std::string& folder)
 {
     const fs::path root(folder);
     std::error_code error;
-    for (const char* sub : {"", "Audio", "Fonts", "Misc", "Shaders", "Textures"})
+    for (const char* sub : {"", "Audio", "Fonts", "Misc", "Models", "Shaders", "Textures"})
         fs::create_directories(root / sub, error);
 
     struct Step
@@ -120,6 +166,7 @@ bool WritePlayData(const std::string& folder)
          }},
         {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},
         {"the HUD textures", [&] { return WriteHudTextures(root); }},
+        {"the HUD arrow and the minimap", [&] { return WriteHudModelsAndMap(root); }},
         {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},
         {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},
         {"the settings file",

@@ -17,7 +17,6 @@ constexpr float kSpeedY = -76.0f;
 constexpr float kGearY = -20.0f;
 // Overlay placement: 9 is plain top-left placement.
 constexpr int32_t kTopLeft = 9;
-constexpr int32_t kCentreX = 16;
 
 const kxColour kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const kxColour kRed(1.0f, 0.0f, 0.0f, 1.0f);
@@ -47,6 +46,56 @@ kxHudReadout ReadDriverHud(float speed, int32_t gear, int32_t automaticGear, flo
     return readout;
 }
 
+float MinimapTurn(const kxQuaternion& cameraRotation)
+{
+    // The heading on the ground, and the basis the minimap projection builds from it: its first
+    // row (negated) holds the cosine and sine of the turn.
+    kxMatrix3 rotation;
+    MatrixFromQuaternion(rotation, cameraRotation);
+    kxVector3 heading = rotation.Transposed().Row(2);
+    heading.y = 0.0f;
+    heading.Normalize();
+    kxMatrix3 basis;
+    BasisFromDirectionWorldUp(heading, basis);
+    return std::atan2(-basis.m[0][2], -basis.m[0][0]);
+}
+
+kxVector2 MinimapPixel(const kxVector3& position, float originX, float originZ, float scaleX, float scaleZ,
+                       float mapWidth, float mapHeight)
+{
+    const float x = (position.x - originX) / scaleX;
+    const float z = (position.z - originZ) / scaleZ;
+    return {mapWidth * 0.5f * (1.0f + x), mapHeight * 0.5f * (1.0f - z)};
+}
+
+namespace
+{
+void DrawMinimap(kxOverlay& overlay, const kxHudMinimap& minimap, float screenHeight)
+{
+    if (!minimap.map)
+        return;
+    kxShader* alpha = overlay.GetAlphaShader();
+    const kxVector2 centre{800.0f - minimap.width * 0.5f, screenHeight - minimap.height * 0.5f};
+    // The window onto the map around the centre feature, turned about it.
+    const kxFloatRect window{
+        minimap.centrePixel.x - minimap.width * 0.5f, minimap.centrePixel.y - minimap.height * 0.5f,
+        minimap.centrePixel.x + minimap.width * 0.5f, minimap.centrePixel.y + minimap.height * 0.5f};
+    overlay.DrawImageRotated(minimap.map, window, centre, minimap.turn, kWhite,
+                             minimap.mapShader ? minimap.mapShader : alpha);
+    for (kxTexture* overMap : {minimap.marker, minimap.frame})
+    {
+        if (!overMap)
+            continue;
+        const float w = overMap->GetWidth(), h = overMap->GetHeight();
+        overlay.DrawImageScaled(overMap, {0.0f, 0.0f, w, h},
+                                {centre.x - w * 0.5f, centre.y - h * 0.5f, centre.x + w * 0.5f, centre.y + h * 0.5f},
+                                kWhite, alpha);
+    }
+    overlay.FillRect({centre.x - 1.5f, centre.y - 1.5f, centre.x + 1.5f, centre.y + 1.5f},
+                     kxColour(0.0f, 0.0f, 0.0f, 1.0f), alpha);
+}
+} // namespace
+
 void DrawDriverHud(kxOverlay& overlay, const kxHudReadout& readout, const kxHudImages& images, bool hudVisible,
                    float viewportWidth, float viewportHeight, float screenHeight)
 {
@@ -64,22 +113,32 @@ void DrawDriverHud(kxOverlay& overlay, const kxHudReadout& readout, const kxHudI
         overlay.DrawImageScaled(images.dashboard, {0.0f, 0.0f, w, h}, {0.0f, fromBottom(-h), w, fromBottom(0.0f)},
                                 kWhite, alpha);
     }
+    if (images.needle)
+    {
+        const float w = images.needle->GetWidth(), h = images.needle->GetHeight();
+        // The needle's angle counts anticlockwise (it falls as the revolutions rise, sweeping
+        // the dial clockwise).
+        overlay.DrawImageRotated(images.needle, {0.0f, 0.0f, w, h}, {kDialX, fromBottom(kSpeedY)}, -readout.needleAngle,
+                                 kWhite, alpha);
+    }
+    // Texts are centred on the dial by their own width (the overlay's anchor flags place a
+    // position on the screen, not the text about the position).
     if (images.speedFont)
     {
         const float top = fromBottom(kSpeedY) - float(images.speedFont->GetPointSize());
-        overlay.DrawStringAligned(readout.speedText, images.speedFont, {kDialX, top}, kCentreX, kWhite, alpha, false);
+        const float width = images.speedFont->StringWidth(readout.speedText);
+        overlay.DrawStringAligned(readout.speedText, images.speedFont, {kDialX - width * 0.5f, top}, kTopLeft, kWhite,
+                                  alpha, false);
     }
     if (images.gearFont)
     {
         const float top = fromBottom(kGearY) - float(images.gearFont->GetPointSize());
-        overlay.DrawStringAligned(readout.gearText, images.gearFont, {kDialX, top}, kCentreX,
+        const float width = images.gearFont->StringWidth(readout.gearText);
+        overlay.DrawStringAligned(readout.gearText, images.gearFont, {kDialX - width * 0.5f, top}, kTopLeft,
                                   readout.gearRed ? kRed : kWhite, alpha, false);
         if (images.suffixFont && !readout.gearSuffix.IsEmpty())
-        {
-            const float width = images.gearFont->StringWidth(readout.gearText);
-            overlay.DrawStringAligned(readout.gearSuffix, images.suffixFont, {kDialX + width * 1.25f * 0.5f, top},
-                                      kTopLeft, kWhite, alpha, false);
-        }
+            overlay.DrawStringAligned(readout.gearSuffix, images.suffixFont,
+                                      {kDialX - width * 0.5f + width * 1.25f, top}, kTopLeft, kWhite, alpha, false);
     }
     if (images.damage)
     {
@@ -89,4 +148,5 @@ void DrawDriverHud(kxOverlay& overlay, const kxHudReadout& readout, const kxHudI
         overlay.DrawImageScaled(images.damage, {0.0f, hidden, w, h},
                                 {0.0f, fromBottom(-h + hidden), w, fromBottom(0.0f)}, kWhite, alpha);
     }
+    DrawMinimap(overlay, images.minimap, screenHeight);
 }

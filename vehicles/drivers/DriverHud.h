@@ -17,6 +17,7 @@
 
 class kxFont;
 class kxOverlay;
+class kxShader;
 class kxTexture;
 
 struct kxHudReadout
@@ -39,6 +40,29 @@ constexpr int32_t kxNeutralGearText = 60041;
 kxHudReadout ReadDriverHud(float speed, int32_t gear, int32_t automaticGear, float rpm, float health, float maxHealth,
                            float flashLevel, const std::function<kxString(int32_t)>& languageText);
 
+// The minimap's turn: the screen offset of a map feature is its offset in map pixels from the
+// centre feature turned by this angle (radians, clockwise on the screen), so the map turns with
+// the camera's heading as the race markers projected onto it do. A camera looking straight
+// down counts as heading along +z.
+float MinimapTurn(const kxQuaternion& cameraRotation);
+// Where a world position lies on the map texture, in pixels, for the map frame (origin and
+// scale per axis give map units of -1 .. 1 across the texture; z grows up the picture).
+kxVector2 MinimapPixel(const kxVector3& position, float originX, float originZ, float scaleX, float scaleZ,
+                       float mapWidth, float mapHeight);
+// The minimap in the lower right corner: the map centred on the map pixel of the camera's
+// target and turned, the player marker and the frame over it, and a small black square at the
+// centre. Without a map texture there is no minimap.
+struct kxHudMinimap
+{
+    kxTexture* map = nullptr;
+    kxTexture* marker = nullptr;
+    kxTexture* frame = nullptr;
+    kxShader* mapShader = nullptr; // none: the overlay's alpha shader
+    kxVector2 centrePixel;         // of the map texture
+    float turn = 0.0f;
+    float width = 116.0f, height = 116.0f; // of the window onto the map (the mask's size)
+};
+
 struct kxHudImages
 {
     kxTexture* dashboard = nullptr;
@@ -47,10 +71,12 @@ struct kxHudImages
     kxFont* speedFont = nullptr;
     kxFont* gearFont = nullptr;
     kxFont* suffixFont = nullptr;
+    kxHudMinimap minimap;
 };
 
 // Draws the readout: the flash over the viewport (width x height in overlay units), then, when the
-// HUD is visible, the dashboard, the speed and gear texts and the damage gauge at the bottom left
-// of an 800 x 600 screen of which the overlay shows screenHeight units.
+// HUD is visible, the dashboard, the needle, the speed and gear texts and the damage gauge at the
+// bottom left and the minimap at the bottom right of an 800 x 600 screen of which the overlay
+// shows screenHeight units.
 void DrawDriverHud(kxOverlay& overlay, const kxHudReadout& readout, const kxHudImages& images, bool hudVisible,
                    float viewportWidth, float viewportHeight, float screenHeight);

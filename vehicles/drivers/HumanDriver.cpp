@@ -6,6 +6,7 @@
 #include "engine/net/ClientScene.h"
 #include "engine/scene/FrameMessages.h"
 #include "engine/scene/Scene.h"
+#include "render/MeshInstance.h"
 #include "render/Overlay2D.h"
 #include "render/Texture.h"
 #include "render/Video.h"
@@ -16,6 +17,7 @@
 #include "vehicles/drivers/DriverControls.h"
 #include "vehicles/drivers/DriverHud.h"
 #include "vehicles/weapons/BoostMeter.h"
+#include "world/EntityQueries.h"
 #include "world/WorldMessages.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
@@ -31,6 +33,13 @@ constexpr int32_t kCameraSetups = 4;
 constexpr float kReverseSelectSpeed = 5.0f;
 constexpr float kRollingBackSpeed = -5.0f;
 constexpr float kDeadFieldOfViewLimit = 40.0f * 3.14159265f / 180.0f;
+// The checkpoint arrow's own camera, and where the arrow sits in that camera's frame (the
+// frame's x grows to the left of the picture): up and to the right, inside the 45-degree view.
+constexpr float kArrowNear = 0.01f;
+constexpr float kArrowFar = 50.0f;
+constexpr float kArrowFieldOfView = 45.0f * 3.14159265f / 180.0f;
+const kxVector3 kArrowPlace{-2.5f, 1.5f, -6.0f};
+constexpr int32_t kClearDepth = 2;
 
 // Minus the z of the velocity in the car's own frame: forward is -z.
 float ForwardSpeed(const kxCar& car)
@@ -61,6 +70,8 @@ kxHumanDriver::kxHumanDriver()
         m_dashboard.reset(video->LoadTexture(u"HUD_main.KXT"));
         m_needle.reset(video->LoadTexture(u"HUD_tachoarrow.KXT"));
         m_damageGauge.reset(video->LoadTexture(u"HUD_damage.KXT"));
+        m_arrow = std::make_unique<kxStaticMeshInstance>(video, kxString("Models\\Arrow.KXM"), kxString());
+        m_arrow->SetParent(&screen->GetWorld());
     }
 }
 
@@ -101,8 +112,11 @@ void kxHumanDriver::OnRender(const kxRenderPass& pass)
     {
         images = {m_dashboard.get(),  m_needle.get(), m_damageGauge.get(),
                   TextStyleA22Digits, TextStyleA27,   TextStyleA10};
+        FillMinimap(*screen, *car, images.minimap);
     }
     const bool hudVisible = car && screen->GetCurrentGame() && screen->GetCurrentGame()->hudVisible;
+    if (hudVisible)
+        DrawCheckpointArrow(*screen, *car);
     // The HUD is laid out on an 800 x 600 screen.
     const bool ownResolution = !overlay->HasVirtualResolution();
     if (ownResolution)
@@ -110,6 +124,94 @@ void kxHumanDriver::OnRender(const kxRenderPass& pass)
     DrawDriverHud(*overlay, readout, images, hudVisible, 800.0f, 600.0f, 600.0f);
     if (ownResolution)
         overlay->ClearVirtualResolution();
+}
+
+bool kxHumanDriver::FindArrowTarget(kxCar& car, kxVector3& target)
+{
+    float nearest = 1e11f;
+    bool found = false;
+    for (int32_t checkpoint : car.GetCheckpoints())
+    {
+        kxOrientation pose;
+        if (!SendOrientation(car.GetScene(), checkpoint, pose))
+            continue;
+        const float distance = (pose.position - car.GetPosition()).LengthSquared();
+        if (distance < nearest)
+        {
+            nearest = distance;
+            target = pose.position;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void kxHumanDriver::DrawCheckpointArrow(kxGameScreen& screen, kxCar& car)
+{
+    kxGameCamera* gameCamera = screen.GetGameCamera();
+    kxVideo* video = screen.GetVideo();
+    kxVector3 target;
+    if (!m_arrow || !gameCamera || !video || !FindArrowTarget(car, target))
+        return;
+    // The arrow's camera stands and looks where the game camera does, with a short range of
+    // its own, so the arrow floats in front of the picture whatever the world holds.
+    const kxCamera& view = gameCamera->GetCamera();
+    kxCamera camera;
+    camera.SetPosition(view.GetPosition());
+    camera.SetOrientation(view.GetOrientation());
+    camera.SetAspect(view.GetAspect());
+    camera.SetNearPlane(kArrowNear);
+    camera.SetFarPlane(kArrowFar);
+    camera.SetFieldOfView(kArrowFieldOfView);
+    camera.Update();
+
+    // The camera's frame in the world: the view turns world offsets by its orientation, so the
+    // frame's axes are the transposed rotation's rows.
+    kxMatrix4 rotation;
+    MatrixFromQuaternion(rotation, view.GetOrientation());
+    const kxMatrix4 toWorld = TransposeMatrix(rotation);
+    const kxVector3 place = view.GetPosition() + kArrowPlace.Rotated(toWorld);
+    // Turned about the vertical toward the checkpoint, as seen from the camera.
+    kxVector3 toTarget = target - view.GetPosition();
+    toTarget.y = 0.0f;
+    kxMatrix4 placement;
+    BasisFromDirectionWorldUp(toTarget.Normalized(), placement);
+    placement.m[3][0] = place.x;
+    placement.m[3][1] = place.y;
+    placement.m[3][2] = place.z;
+    placement.m[3][3] = 1.0f;
+
+    video->Clear(kClearDepth, VideoColour{}, 1.0f, 0);
+    screen.SetViewProjection(camera);
+    const int32_t passes = m_arrow->GetPassMask(0);
+    for (int32_t p = 0; p < 32; ++p)
+    {
+        if (passes & (1 << p))
+            m_arrow->DrawAt(placement, p, 0);
+    }
+    screen.SetViewProjection(view);
+}
+
+void kxHumanDriver::FillMinimap(kxGameScreen& screen, kxCar& car, kxHudMinimap& minimap)
+{
+    kxScriptGame* game = screen.GetCurrentGame();
+    kxGameCamera* camera = screen.GetGameCamera();
+    if (!game || !camera || !game->minimap || !game->minimapVisible)
+        return;
+    minimap.map = game->minimap.get();
+    minimap.marker = game->minimapDot.get();
+    minimap.frame = game->minimapBorder.get();
+    minimap.mapShader = game->minimapShader.get();
+    if (game->minimapMask)
+    {
+        minimap.width = game->minimapMask->GetWidth();
+        minimap.height = game->minimapMask->GetHeight();
+    }
+    // The camera's target, the player's car, at the centre.
+    const kxMinimapFrame& frame = screen.minimapFrame;
+    minimap.centrePixel = MinimapPixel(car.GetPosition(), frame.originX, frame.originZ, frame.scaleX, frame.scaleZ,
+                                       minimap.map->GetWidth(), minimap.map->GetHeight());
+    minimap.turn = MinimapTurn(camera->GetCamera().GetOrientation());
 }
 
 void kxHumanDriver::PlaceCar(const kxVector3& position, const kxQuaternion& orientation)
@@ -174,6 +276,7 @@ void kxHumanDriver::OnUserInput(float dt)
         if (controls.WasPressed(kxAction_Lights))
             input.buttons |= kxCarInput::kLightsPressed;
         UpdateBoostEffect(*car);
+        UpdateCollisionEffects(*car);
         Send(*car, input, IsNetworkClient());
         if (kxEntityCamera* camera = GetCamera())
             camera->SetLookBack(controls.IsHeld(kxAction_LookBack));
@@ -214,6 +317,38 @@ void kxHumanDriver::UpdateBoostEffect(kxCar& car)
     }
     else
         boost->Stop();
+}
+
+kxHumanDriver::ForceEffect kxHumanDriver::ChooseCollisionEffect(const kxVector3& change)
+{
+    const float sideways = std::abs(change.x), lengthways = std::abs(change.z);
+    if (std::max(sideways, lengthways) < kKnockSpeed)
+        return kForceEffectCount;
+    if (sideways > lengthways)
+        return change.x > 0.0f ? kCollisionLeft : kCollisionRight;
+    return change.z > 0.0f ? kCollisionFront : kCollisionBack;
+}
+
+void kxHumanDriver::UpdateCollisionEffects(kxCar& car)
+{
+    kxMatrix4 rotation;
+    MatrixFromQuaternion(rotation, car.GetOrientation());
+    const kxVector3 velocity = car.GetVelocity();
+    const kxVector3 local{velocity.Dot(rotation.Row(0)), velocity.Dot(rotation.Row(1)), velocity.Dot(rotation.Row(2))};
+    const kxVector3 change = local - m_lastLocalVelocity;
+    const bool ready = m_knockReady;
+    m_lastLocalVelocity = local;
+    m_knockReady = true;
+    if (!ready)
+        return;
+    const ForceEffect knock = ChooseCollisionEffect(change);
+    if (knock == kForceEffectCount)
+        return;
+    if (kxForceEffect* effect = m_effects[knock].get())
+    {
+        effect->SetGain(GetDriverControls().ForceFeedbackStrength(), true);
+        effect->Start();
+    }
 }
 
 void kxHumanDriver::SendNeutralRecord(kxCar& car)

@@ -20,7 +20,10 @@
 
 class kxCar;
 class kxForceEffect;
+class kxGameScreen;
+class kxStaticMeshInstance;
 class kxTexture;
+struct kxHudMinimap;
 struct kxRenderPass;
 
 class kxHumanDriver : public kxDriver
@@ -31,6 +34,9 @@ public:
     static constexpr int32_t kHudToggleKey = 70;   // Scroll Lock
     static constexpr float kAutoGearHold = 0.45f;
     static constexpr int32_t kHudPass = 29;
+    // A change of the car's own velocity this large within one tick (units per second) is a
+    // knock the collision effects play.
+    static constexpr float kKnockSpeed = 60.0f;
 
     kxHumanDriver();
     ~kxHumanDriver() override;
@@ -60,6 +66,14 @@ public:
     };
     const kxCarInput& GetLastSent() const { return m_lastSent; }
 
+    // The collision effect for a change of the car's velocity in its own frame within a tick:
+    // pushed to the right is a knock on the left side, slowed in its forward direction (-z) a
+    // knock at the front; the larger horizontal part decides. kForceEffectCount for none.
+    static ForceEffect ChooseCollisionEffect(const kxVector3& localVelocityChange);
+    // The checkpoint the HUD arrow points at: the nearest of the car's next checkpoints; false
+    // without one.
+    static bool FindArrowTarget(kxCar& car, kxVector3& target);
+
 protected:
     // Whether this machine joined a network game as a client (no server scene, a client).
     virtual bool IsNetworkClient() const;
@@ -75,6 +89,11 @@ private:
     // The steering spring from the stick and the car's steering, refreshed every 0.1 s.
     void UpdateSteerSpring(kxCar& car);
     void UpdateBoostEffect(kxCar& car);
+    // Plays the collision effect of a knock since the last tick.
+    void UpdateCollisionEffects(kxCar& car);
+    // The 3-D arrow toward the next checkpoint, with a camera of its own.
+    void DrawCheckpointArrow(kxGameScreen& screen, kxCar& car);
+    void FillMinimap(kxGameScreen& screen, kxCar& car, kxHudMinimap& minimap);
     void HandleCameraKeys();
     void BuildManualControls(kxCar& car, kxCarInput& input);
     void BuildAutomaticControls(kxCar& car, kxCarInput& input);
@@ -85,6 +104,9 @@ private:
     std::unique_ptr<kxTexture> m_dashboard;
     std::unique_ptr<kxTexture> m_needle;
     std::unique_ptr<kxTexture> m_damageGauge;
+    std::unique_ptr<kxStaticMeshInstance> m_arrow;
+    kxVector3 m_lastLocalVelocity;
+    bool m_knockReady = false; // m_lastLocalVelocity holds the last tick's
     kxCarInput m_lastSent;
     bool m_hostOwed = false; // the host has not taken the last record yet
     uint8_t m_inWater = 0;

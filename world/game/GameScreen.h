@@ -125,6 +125,9 @@ public:
     void RenderPassRange(int32_t first, int32_t count);
     // Node graphs, the pause dimming and text, the visibility blocks.
     void RenderOverlays();
+    // The camera's "View" and "Proj" into the world's shader parameters (the HUD arrow and the
+    // race's prize draw with cameras of their own, then put the game camera's back).
+    void SetViewProjection(const kxCamera& camera);
     // The boost meter's blur amount (0.99 or below blurs). Not stored while the option is off
     // or a target is missing; when blur starts, the blurred image starts from a sharp view.
     void SetMotionBlur(float amount);
@@ -244,7 +247,6 @@ private:
     void AccumulateMotionBlur();
     // Passes 1 to 16 of the world view into a target.
     void RenderEarlyPassesInto(kxTexture* target);
-    void SetViewProjection(const kxCamera& camera);
     void TestModeKeys(float dt);
     // Turns the environment's flare direction and the selected light with the keypad.
     void EditFlareAndLight(float dt);

@@ -80,6 +80,19 @@ TEST_F(ProjectileTest, UnguidedFlightConvergesOnTheLaunchLine)
     EXPECT_EQ(rocket->GetPosition().y, 100.0f);
 }
 
+TEST_F(ProjectileTest, AShotWithoutAimFliesStraightOn)
+{
+    // No aim line (the aim direction is zero): the rocket keeps its own heading rather than
+    // turning toward the world's origin, which lies 45 degrees off to its left here.
+    const kxVector3 heading = kxVector3{0.0f, 0.0f, -1.0f};
+    kxProjectile* rocket = rockets.Launch({}, {0, 0, 0}, {0, 0, 0}, {500, 0, 500}, heading, 500.0f);
+    for (int i = 0; i < 150; ++i)
+        world.Tick();
+    EXPECT_EQ(rocket->GetHeading(), heading);
+    EXPECT_EQ(rocket->GetPosition().x, 500.0f);
+    EXPECT_EQ(rocket->GetLineDirection(), heading);
+}
+
 TEST_F(ProjectileTest, TheRocketTurnsOnlyTowardTargetsWithinSixtyDegrees)
 {
     WeaponTarget target;

@@ -306,21 +306,142 @@ TEST(FinishTest, ConfirmingShowsTheRecordsAndThenFiresTheResultLinks)
         }
         ASSERT_EQ(f.finish->GetResult(), humanWins ? 1 : -1);
 
-        f.Confirm();
-        EXPECT_EQ(f.host.panelsOpened, 1);
-        EXPECT_TRUE(won.senders.empty() && lost.senders.empty());
-        f.Confirm();
-        EXPECT_EQ(won.senders.size(), humanWins ? 1u : 0u);
-        EXPECT_EQ(lost.senders.size(), humanWins ? 0u : 1u);
-
         // The result screen names the place.
-        f.host.drawn.clear();
         kxRenderPass pass;
         pass.pass = 31;
         f.finish->HandleMessage(kxRender_Type().id, &pass, sizeof(pass), 0);
         const std::string place = humanWins ? "text 60010" : "text 60013"; // first, last
         EXPECT_NE(std::find(f.host.drawn.begin(), f.host.drawn.end(), place), f.host.drawn.end());
+
+        f.Confirm();
+        EXPECT_EQ(f.host.panelsOpened, 1);
+        EXPECT_TRUE(won.senders.empty() && lost.senders.empty());
+        // The panel covers the result screen.
+        f.host.drawn.clear();
+        f.finish->HandleMessage(kxRender_Type().id, &pass, sizeof(pass), 0);
+        EXPECT_TRUE(f.host.drawn.empty());
+        f.Confirm();
+        EXPECT_EQ(won.senders.size(), humanWins ? 1u : 0u);
+        EXPECT_EQ(lost.senders.size(), humanWins ? 0u : 1u);
     }
+}
+
+TEST(FinishTest, ThePanelsOkButtonGoesOnWithoutAKey)
+{
+    RaceScene f;
+    FakeRacer& player = f.Racer("player");
+    f.host.localCarId = player.GetId();
+    RecordingNode& won = f.Add<RecordingNode>(&f.journal, "won");
+    f.finish->Links() = {won.GetId()};
+    f.finish->RestartRace();
+    f.Tick(12.0f);
+    f.Cross(player);
+    f.Confirm();
+    ASSERT_EQ(f.host.panelsOpened, 1);
+
+    f.input.Update(0.01f); // the confirm press is over
+    f.finish->HandleMessage(kxUserInput_Type().id, nullptr, 0, 0);
+    EXPECT_TRUE(won.senders.empty()) << "no key and no OK yet";
+    f.host.panelContinues = true;
+    f.input.Update(0.01f);
+    f.finish->HandleMessage(kxUserInput_Type().id, nullptr, 0, 0);
+    EXPECT_EQ(won.senders.size(), 1u);
+}
+
+TEST(FinishTest, AFinishedNetworkPlayerWatchesTheHumansStillRacing)
+{
+    for (bool network : {true, false})
+    {
+        SCOPED_TRACE(network);
+        RaceScene f;
+        f.host.hasClient = network;
+        FakeRacer& player = f.Racer("player");
+        f.Racer("computer", true);
+        FakeRacer& second = f.Racer("second");
+        FakeRacer& third = f.Racer("third");
+        f.host.localCarId = player.GetId();
+        f.finish->RestartRace();
+        f.Tick(10.0f);
+        f.Cross(player);
+        ASSERT_TRUE(f.finish->HasPlayerFinished());
+        ASSERT_EQ(f.finish->GetResult(), 0);
+
+        f.Tick(4.9f);
+        EXPECT_TRUE(f.host.followed.empty()) << "five seconds first";
+        f.Tick(0.2f);
+        const auto confirmAndTick = [&f] {
+            f.input.Tap(57);
+            f.input.Update(0.01f);
+            f.Tick(0.1f);
+        };
+        confirmAndTick();
+        confirmAndTick(); // round the table, past the computer and the player
+        if (!network)
+        {
+            EXPECT_TRUE(f.host.followed.empty()) << "offline nobody is watched";
+            continue;
+        }
+        EXPECT_EQ(f.host.followed, (std::vector<int32_t>{second.GetId(), third.GetId(), second.GetId()}));
+        // Once the race is decided the camera stays.
+        f.Cross(second);
+        f.Cross(third);
+        ASSERT_NE(f.finish->GetResult(), 0);
+        confirmAndTick();
+        EXPECT_EQ(f.host.followed.size(), 3u);
+    }
+}
+
+TEST(FinishTest, GapsAreReadFromWhereTheOtherRacerWas)
+{
+    const std::vector<kxFinish::HistoryEntry> history = {
+        {0.0f, 0, 50.0f}, {2.0f, 0, 20.0f}, {5.0f, 1, 80.0f}, {7.0f, 1, 30.0f}};
+    struct Case
+    {
+        int32_t progress;
+        float distance;
+        bool found;
+        float seconds;
+    };
+    const Case cases[] = {
+        {1, 35.0f, true, 0.0f}, // the latest entry itself
+        {1, 75.0f, true, 2.0f},
+        {0, 25.0f, true, 5.0f},
+        {2, 10.0f, false, 0.0f}, // never got that far
+    };
+    for (const Case& c : cases)
+    {
+        float seconds = -1.0f;
+        EXPECT_EQ(kxFinish::TimeSincePassed(history, c.progress, c.distance, seconds), c.found) << c.progress;
+        if (c.found)
+            EXPECT_EQ(seconds, c.seconds) << c.progress << " at " << c.distance;
+    }
+}
+
+TEST(FinishTest, LanguageFormatsTakeOneValueAndMinutesAreWhole)
+{
+    const struct
+    {
+        const char* pattern;
+        const char* filled;
+    } formats[] = {
+        {"Top speed %.0f km/h", "Top speed 123 km/h"},
+        {"%d%% faster", "123% faster"},
+        {"%s behind", "123 behind"},
+        {"%s and %s", "123 and %s"}, // a second conversion is text, not an argument
+        {"no value", "no value"},
+        {"cut off %", "cut off %"},
+    };
+    for (const auto& f : formats)
+        EXPECT_EQ(FillLanguageFormat(kxString(f.pattern), kxString("123")).ToNarrow(), f.filled) << f.pattern;
+
+    const struct
+    {
+        float seconds;
+        const char* text;
+    } times[] = {{0.0f, "0:00"},   {59.9f, "0:59"}, {60.0f, "1:00"},
+                 {125.5f, "2:05"}, {-3.0f, "0:00"}, {600.0f, "10:00"}};
+    for (const auto& t : times)
+        EXPECT_EQ(FormatMinutesSeconds(t.seconds).ToNarrow(), t.text) << t.seconds;
 }
 
 TEST(FinishTest, RaceTimesAndMessageFade)

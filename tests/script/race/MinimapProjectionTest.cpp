@@ -3,6 +3,7 @@
 #include "script/race/MinimapProjection.h"
 
 #include "tests/support/ScriptedInput.h"
+#include "vehicles/drivers/DriverHud.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,36 @@ TEST(MinimapProjectionTest, PointsAroundTheCamera)
         ProjectToMinimap(View(camera, c.rotation), camera + c.offset, x, y);
         EXPECT_NEAR(x, c.x, 1e-3f);
         EXPECT_NEAR(y, c.y, 1e-3f);
+    }
+}
+
+TEST(MinimapProjectionTest, TheHudMapTurnsAsTheMarkersDo)
+{
+    // The HUD draws the map centred on the camera's map pixel and turned by MinimapTurn: every
+    // map feature must land where the projection puts a marker for the same world point.
+    const kxVector3 camera{1200.0f, 50.0f, 300.0f};
+    const kxMinimapView base = View(camera);
+    for (float degrees : {0.0f, 30.0f, 90.0f, 135.0f, 180.0f, -60.0f})
+    {
+        const kxQuaternion rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, degrees * 3.14159265f / 180.0f);
+        const float turn = MinimapTurn(rotation);
+        const kxVector2 centre =
+            MinimapPixel(camera, base.originX, base.originZ, base.scaleX, base.scaleZ, base.mapWidth, base.mapHeight);
+        for (const kxVector3& offset :
+             {kxVector3{10.0f, 0.0f, 0.0f}, kxVector3{0.0f, 0.0f, -20.0f}, kxVector3{-15.0f, 0.0f, 25.0f}})
+        {
+            SCOPED_TRACE(testing::Message() << degrees << " degrees, offset " << offset.x << ", " << offset.z);
+            float x = 0.0f, y = 0.0f;
+            ProjectToMinimap(View(camera, rotation), camera + offset, x, y);
+            const kxVector2 pixel = MinimapPixel(camera + offset, base.originX, base.originZ, base.scaleX, base.scaleZ,
+                                                 base.mapWidth, base.mapHeight);
+            const float du = pixel.x - centre.x, dv = pixel.y - centre.y;
+            // Turned as the overlay turns an image: clockwise on the screen for a positive turn.
+            const float screenX = 736.0f + du * std::cos(turn) - dv * std::sin(turn);
+            const float screenY = 536.0f + du * std::sin(turn) + dv * std::cos(turn);
+            EXPECT_NEAR(screenX, x, 1e-2f);
+            EXPECT_NEAR(screenY, y, 1e-2f);
+        }
     }
 }
 

@@ -214,3 +214,45 @@ TEST(VolumeTriggerTest, FieldsSurviveASavedScriptAndBoxesStillMakeSpheres)
 }
 
 } // namespace
+
+namespace
+{
+// A follow node standing at a pose.
+class PosedNode : public RecordingNode
+{
+    KX_ENTITY_CLASS(PosedNode, RecordingNode)
+public:
+    using RecordingNode::RecordingNode;
+    kxVector3 position;
+    kxQuaternion rotation;
+
+private:
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+    {
+        map.On(kxTriggerOrientation_Type(), [](ThisClass& self, kxTriggerOrientationRecord& pose) {
+            pose.position = self.position;
+            pose.rotation = self.rotation;
+        });
+    }
+};
+} // namespace
+
+TEST(VolumeTriggerTest, TheNodeViewDrawsWhereTheVolumesOpen)
+{
+    VolumeScene f;
+    kxVolumeTrigger& volume = f.AddVolume();
+    volume.position = {10.0f, 0.0f, 0.0f};
+    EXPECT_EQ(volume.GetMarkerPlaces(), std::vector<kxVector3>{volume.position}) << "no follow nodes: the position";
+
+    // The offset turned by each follow node's pose, then moved; nodes without a pose are skipped.
+    PosedNode& turned = f.Add<PosedNode>("turned");
+    turned.position = {0.0f, 5.0f, 100.0f};
+    turned.rotation = QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, 3.14159265f); // a half turn
+    RecordingNode& silent = f.Add("silent");
+    volume.followNodes = {silent.GetId(), turned.GetId()};
+    const std::vector<kxVector3> places = volume.GetMarkerPlaces();
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_NEAR(places[0].x, -10.0f, 1e-4f);
+    EXPECT_NEAR(places[0].y, 5.0f, 1e-4f);
+    EXPECT_NEAR(places[0].z, 100.0f, 1e-4f);
+}

@@ -3,6 +3,7 @@
 #include "engine/Font.h"
 #include "engine/Overlay.h"
 #include "engine/core/Format.h"
+#include "render/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,32 @@ public:
         fills.push_back(rect);
         fillColours.push_back(colour);
     }
+    void DrawImageRotated(kxTexture* texture, const kxFloatRect& source, const kxVector2& centre, float angle,
+                          const kxColour&, kxShader*) override
+    {
+        turned.push_back({texture, source, centre, angle});
+    }
+    struct Turned
+    {
+        kxTexture* texture;
+        kxFloatRect source;
+        kxVector2 centre;
+        float angle;
+    };
+    std::vector<Turned> turned;
     std::vector<Drawn> texts;
     std::vector<kxFloatRect> fills;
     std::vector<kxColour> fillColours;
+};
+
+class SizedTexture : public kxTexture
+{
+public:
+    SizedTexture(float w, float h) : width(w), height(h) {}
+    float GetWidth() override { return width; }
+    float GetHeight() override { return height; }
+    int32_t GetFormat() override { return 0; }
+    float width, height;
 };
 
 class FixedFont : public kxFont
@@ -111,4 +135,35 @@ TEST(DriverHud, TheFlashShowsWithTheHudOffAndTheGearIsRed)
     EXPECT_EQ(shown.texts[1].text, kxString("3"));
     EXPECT_EQ(shown.texts[1].colour.g, 0.0f) << "red";
     EXPECT_EQ(shown.texts[2].text, kxString("<60044>"));
+}
+
+TEST(DriverHud, TheNeedleAndTheMinimapTurn)
+{
+    SizedTexture needle(8.0f, 64.0f), map(256.0f, 256.0f);
+    kxHudImages images;
+    images.needle = &needle;
+    images.minimap.map = &map;
+    images.minimap.centrePixel = {100.0f, 40.0f};
+    images.minimap.turn = 0.5f;
+    const kxHudReadout readout = ReadDriverHud(0.0f, 1, 1, 3500.0f, 1.0f, 1.0f, 0.0f, Text);
+
+    RecordingOverlay overlay;
+    DrawDriverHud(overlay, readout, images, true, 800.0f, 600.0f, 600.0f);
+    ASSERT_EQ(overlay.turned.size(), 2u);
+    // The needle on the dial's centre, turned back by its angle (it counts anticlockwise).
+    EXPECT_EQ(overlay.turned[0].texture, &needle);
+    EXPECT_EQ(overlay.turned[0].centre.x, 76.0f);
+    EXPECT_EQ(overlay.turned[0].centre.y, 600.0f - 76.0f);
+    EXPECT_FLOAT_EQ(overlay.turned[0].angle, -readout.needleAngle);
+    // The map: the window of the mask's size around the centre pixel, in the corner.
+    EXPECT_EQ(overlay.turned[1].texture, &map);
+    EXPECT_EQ(overlay.turned[1].source.x0, 100.0f - 58.0f);
+    EXPECT_EQ(overlay.turned[1].source.y1, 40.0f + 58.0f);
+    EXPECT_EQ(overlay.turned[1].centre.x, 800.0f - 58.0f);
+    EXPECT_EQ(overlay.turned[1].centre.y, 600.0f - 58.0f);
+    EXPECT_EQ(overlay.turned[1].angle, 0.5f);
+    // With the HUD hidden neither shows.
+    RecordingOverlay hidden;
+    DrawDriverHud(hidden, readout, images, false, 800.0f, 600.0f, 600.0f);
+    EXPECT_TRUE(hidden.turned.empty());
 }

@@ -270,6 +270,41 @@ TEST_F(DriverFixture, TheSteeringSpringFollowsTheStickAndTheBoostEffectTheMeter)
     EXPECT_FALSE(boost->running);
 }
 
+TEST(HumanDriverCollision, TheKnockDecidesTheEffect)
+{
+    struct Case
+    {
+        kxVector3 change; // of the car's own velocity within a tick
+        kxHumanDriver::ForceEffect effect;
+    };
+    const Case cases[] = {
+        {{80.0f, 0.0f, 0.0f}, kxHumanDriver::kCollisionLeft}, // pushed to the right
+        {{-80.0f, 0.0f, 10.0f}, kxHumanDriver::kCollisionRight},
+        {{0.0f, 0.0f, 120.0f}, kxHumanDriver::kCollisionFront}, // stopped while driving forward (-z)
+        {{20.0f, 0.0f, -90.0f}, kxHumanDriver::kCollisionBack},
+        {{0.0f, 500.0f, 0.0f}, kxHumanDriver::kForceEffectCount}, // a landing is no knock
+        {{30.0f, 0.0f, -30.0f}, kxHumanDriver::kForceEffectCount},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kxHumanDriver::ChooseCollisionEffect(c.change), c.effect) << c.change.x << ", " << c.change.z;
+}
+
+TEST_F(DriverFixture, AKnockOnTheCarPlaysItsCollisionEffect)
+{
+    const kxQuaternion upright;
+    car->PlaceAt({0.0f, 500.0f, 0.0f}, upright, {0.0f, 0.0f, -200.0f});
+    Step();
+    Step();
+    for (const char* name :
+         {"Misc\\CollisionL.FFE", "Misc\\CollisionR.FFE", "Misc\\CollisionF.FFE", "Misc\\CollisionB.FFE"})
+        EXPECT_FALSE(controls.effects.at(name)->running) << name << " with no knock";
+    // Stopped dead: a knock at the front.
+    car->PlaceAt({0.0f, 500.0f, 0.0f}, upright, {0.0f, 0.0f, 0.0f});
+    Step();
+    EXPECT_TRUE(controls.effects.at("Misc\\CollisionF.FFE")->running);
+    EXPECT_FALSE(controls.effects.at("Misc\\CollisionB.FFE")->running);
+}
+
 TEST(CarInput, ResetKeepsTheLightsBitAndTheUnusedBits)
 {
     kxCarInput input;

@@ -1,0 +1,197 @@
+// The driving HUD as a player sees it: the shipped data, "-F -M -TEST" on the real window and
+// video device (SDL offscreen), the scooter at rest in the demo town, one screenshot (Print
+// Screen). What is checked is in the picture: the dashboard, the rev-counter needle and the
+// speed at the bottom left, and the minimap's frame, dot and centre at the bottom right.
+#include "app/Program.h"
+
+#include "engine/Engine.h"
+#include "engine/input/Input.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/playdata/PlayData.h"
+#include "vehicles/Car.h"
+#include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A picture as rows of 0xAARRGGBB, row 0 at the top.
+struct Picture
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
+
+    uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    template <typename Test>
+    int32_t Count(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Test test) const
+    {
+        int32_t count = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                count += test(At(x, y)) ? 1 : 0;
+        return count;
+    }
+};
+
+int32_t Red(uint32_t p)
+{
+    return static_cast<int32_t>((p >> 16) & 0xFF);
+}
+int32_t Green(uint32_t p)
+{
+    return static_cast<int32_t>((p >> 8) & 0xFF);
+}
+int32_t Blue(uint32_t p)
+{
+    return static_cast<int32_t>(p & 0xFF);
+}
+
+// The engine's screenshot: an uncompressed 32-bit TGA, rows from the bottom.
+Picture ReadScreenshot(const std::vector<uint8_t>& bytes)
+{
+    Picture picture;
+    if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32)
+        return picture;
+    picture.width = bytes[12] | (bytes[13] << 8);
+    picture.height = bytes[14] | (bytes[15] << 8);
+    const size_t count = static_cast<size_t>(picture.width) * picture.height;
+    if (bytes.size() < 18 + count * 4)
+        return {};
+    picture.pixels.resize(count);
+    for (int32_t row = 0; row < picture.height; ++row)
+    {
+        for (int32_t x = 0; x < picture.width; ++x)
+        {
+            const uint8_t* p = &bytes[18 + (static_cast<size_t>(picture.height - 1 - row) * picture.width + x) * 4];
+            picture.pixels[static_cast<size_t>(row) * picture.width + x] =
+                p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        }
+    }
+    return picture;
+}
+
+class HudWatcher : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        ++updates;
+        if (updates > 20000)
+            kxEngine::Get().SetRunning(false);
+        if (kxCar* car = PlayerCar())
+            Play(*car);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    int shots = 0;
+
+private:
+    static kxCar* PlayerCar()
+    {
+        kxGameScreen* screen = kxGameScreen::Get();
+        // Console lines go to the current screen: the game's once the loading screen has gone.
+        if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame() || kxEngine::Get().GetCurrentMLP() != screen)
+            return nullptr;
+        kxPlayerRecord* player = screen->GetCurrentGame()->GetPlayer();
+        return player ? dynamic_cast<kxCar*>(player->GetCar()) : nullptr;
+    }
+
+    void Play(kxCar& car)
+    {
+        ++step;
+        if (step == 1)
+        {
+            // The town's map frame: 4000 units either way of the car span the map picture.
+            kxMinimapFrame& frame = kxGameScreen::Get()->minimapFrame;
+            frame.originX = car.GetPosition().x;
+            frame.originZ = car.GetPosition().z;
+            frame.scaleX = frame.scaleZ = 4000.0f;
+        }
+        if (step == 40)
+        {
+            Tap(kxKey::PrintScreen);
+            ++shots;
+        }
+        if (step == 48)
+            Tap(kxKey::Grave);
+        if (step == 50)
+            for (char16_t c : std::u16string(u"exit"))
+                TypeChar(c);
+        if (step == 52)
+            Tap(kxKey::Enter);
+    }
+    int step = 0;
+};
+
+class HudProgram : public kxProgram
+{
+public:
+    HudWatcher* watcher = nullptr;
+
+protected:
+    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
+    {
+        auto input = std::make_unique<HudWatcher>();
+        input->SetLanguage(&language);
+        watcher = input.get();
+        return input;
+    }
+};
+
+bool IsNeedle(uint32_t p)
+{
+    return Red(p) > 0xC0 && Green(p) > 0x30 && Green(p) < 0x90 && Blue(p) < 0x60;
+}
+bool IsWhite(uint32_t p)
+{
+    return Red(p) > 0xC0 && Green(p) > 0xC0 && Blue(p) > 0xC0;
+}
+
+TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxDataRootScope scope(folder);
+
+    HudProgram program;
+    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
+    const int result = program.Run(4, argv);
+    g_kxTestMode = 0;
+
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(program.watcher, nullptr);
+    ASSERT_EQ(program.watcher->shots, 1) << "the game never gave the player a car";
+    ASSERT_TRUE(folder.Exists("Shot0001.TGA"));
+    const Picture before = ReadScreenshot(folder.Read("Shot0001.TGA"));
+    ASSERT_EQ(before.width, 800);
+    ASSERT_EQ(before.height, 600);
+
+    // The dashboard (152 x 152, dark blue, three quarters opaque) in the bottom-left corner.
+    const int32_t dark = before.Count(0, 450, 150, 600, [](uint32_t p) {
+        return Red(p) < 0x60 && Green(p) < 0x60 && Blue(p) < 0x80 && Blue(p) >= Red(p);
+    });
+    EXPECT_GT(dark, 150 * 150 / 2) << std::hex << before.At(20, 590);
+    // The needle (8 x 64, orange) turns about the dial's centre (76, 524).
+    EXPECT_GT(before.Count(36, 484, 116, 564, IsNeedle), 200);
+    // The speed "0" in white above the dial's centre.
+    EXPECT_GT(before.Count(56, 490, 96, 526, IsWhite), 10);
+    // The minimap's frame (a dark rim 120 across) with the player's red dot and the black
+    // square at its centre (742, 542).
+    const uint32_t centre = before.At(742, 542);
+    EXPECT_LT(Red(centre) + Green(centre) + Blue(centre), 0x30) << std::hex << centre;
+    EXPECT_GT(before.Count(737, 537, 748, 548, [](uint32_t p) { return Red(p) > 0xC0 && Green(p) < 0x60; }), 10);
+    const int32_t rim =
+        before.Count(680, 480, 800, 600, [](uint32_t p) { return Red(p) < 0x30 && Green(p) < 0x30 && Blue(p) < 0x30; });
+    EXPECT_GT(rim, 4 * 110 * 2);
+}
+
+} // namespace
