@@ -16,6 +16,7 @@
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/weapons/CarSpecial.h"
+#include "vehicles/weapons/CarWeapon.h"
 #include "world/game/GameScreen.h"
 
 #include <algorithm>
@@ -69,6 +70,7 @@ void BuildGameScreen(kxEngine* engine)
     kxLoadScreen::RegisterNetMessages();
     RegisterVehicleNetMessages();
     RegisterSpecialNetMessages();
+    RegisterWeaponNetMessages();
     g_gameScreen =
         std::make_unique<kxGameScreen>(*engine, engine->GetVideo(), &g_services, &g_worldServices, &g_scripts);
 }
