@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/core/CommandLine.h"
 #include "engine/input/Input.h"
+#include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -83,20 +84,7 @@ private:
     int settleTicks = 0;
 };
 
-class DrivingProgram : public kxProgram
-{
-public:
-    ThrottleDriver* driver = nullptr;
-
-protected:
-    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
-    {
-        auto input = std::make_unique<ThrottleDriver>();
-        input->SetLanguage(&language);
-        driver = input.get();
-        return input;
-    }
-};
+using DrivingProgram = kxScriptedInputProgram<ThrottleDriver>;
 
 TEST(QuickStartDriveTest, TheScooterDrivesOffWithTheThrottleHeld)
 {
@@ -111,13 +99,13 @@ TEST(QuickStartDriveTest, TheScooterDrivesOffWithTheThrottleHeld)
     g_kxTestMode = 0;
 
     EXPECT_EQ(result, 0);
-    ASSERT_NE(program.driver, nullptr);
-    ASSERT_TRUE(program.driver->started) << "the game never gave the player a car";
-    EXPECT_GE(program.driver->heldFor, 3.0f);
-    const kxVector3 moved = program.driver->end - program.driver->start;
+    ASSERT_NE(program.input, nullptr);
+    ASSERT_TRUE(program.input->started) << "the game never gave the player a car";
+    EXPECT_GE(program.input->heldFor, 3.0f);
+    const kxVector3 moved = program.input->end - program.input->start;
     EXPECT_GE(std::sqrt(moved.x * moved.x + moved.z * moved.z), 50.0f)
-        << "from " << program.driver->start.z << " to " << program.driver->end.z;
-    EXPECT_LT(program.driver->updates, 20000) << "EXIT never ended the main loop";
+        << "from " << program.input->start.z << " to " << program.input->end.z;
+    EXPECT_LT(program.input->updates, 20000) << "EXIT never ended the main loop";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/core/CommandLine.h"
 #include "engine/input/Input.h"
 #include "engine/scene/Scene.h"
+#include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -155,20 +156,7 @@ private:
     int exitStep = 0;
 };
 
-class RocketProgram : public kxProgram
-{
-public:
-    RocketTester* tester = nullptr;
-
-protected:
-    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
-    {
-        auto input = std::make_unique<RocketTester>();
-        input->SetLanguage(&language);
-        tester = input.get();
-        return input;
-    }
-};
+using RocketProgram = kxScriptedInputProgram<RocketTester>;
 
 TEST(QuickStartFireTest, TheRocketCommandArmsTheScooterAndItsRocketsExplode)
 {
@@ -182,13 +170,13 @@ TEST(QuickStartFireTest, TheRocketCommandArmsTheScooterAndItsRocketsExplode)
     g_kxTestMode = 0;
 
     EXPECT_EQ(result, 0);
-    ASSERT_NE(program.tester, nullptr);
-    EXPECT_TRUE(program.tester->mounted) << "ROCKET mounted no launcher";
-    EXPECT_EQ(program.tester->rocketsSeen, 1) << "the fire button sent no rocket";
-    EXPECT_EQ(program.tester->explosionsSeen, 1) << "the rocket never exploded";
+    ASSERT_NE(program.input, nullptr);
+    EXPECT_TRUE(program.input->mounted) << "ROCKET mounted no launcher";
+    EXPECT_EQ(program.input->rocketsSeen, 1) << "the fire button sent no rocket";
+    EXPECT_EQ(program.input->explosionsSeen, 1) << "the rocket never exploded";
     // A rocket that ends of old age has no life left: one with life left hit something.
-    EXPECT_GT(program.tester->lifeLeft, 0.1f) << "the rocket hit nothing";
-    EXPECT_LT(program.tester->updates, 20000) << "EXIT never ended the main loop";
+    EXPECT_GT(program.input->lifeLeft, 0.1f) << "the rocket hit nothing";
+    EXPECT_LT(program.input->updates, 20000) << "EXIT never ended the main loop";
 }
 
 } // namespace

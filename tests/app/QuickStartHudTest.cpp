@@ -6,6 +6,7 @@
 
 #include "engine/Engine.h"
 #include "engine/input/Input.h"
+#include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -132,20 +133,7 @@ private:
     int step = 0;
 };
 
-class HudProgram : public kxProgram
-{
-public:
-    HudWatcher* watcher = nullptr;
-
-protected:
-    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
-    {
-        auto input = std::make_unique<HudWatcher>();
-        input->SetLanguage(&language);
-        watcher = input.get();
-        return input;
-    }
-};
+using HudProgram = kxScriptedInputProgram<HudWatcher>;
 
 bool IsNeedle(uint32_t p)
 {
@@ -168,8 +156,8 @@ TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
     g_kxTestMode = 0;
 
     EXPECT_EQ(result, 0);
-    ASSERT_NE(program.watcher, nullptr);
-    ASSERT_EQ(program.watcher->shots, 1) << "the game never gave the player a car";
+    ASSERT_NE(program.input, nullptr);
+    ASSERT_EQ(program.input->shots, 1) << "the game never gave the player a car";
     ASSERT_TRUE(folder.Exists("Shot0001.TGA"));
     const Picture before = ReadScreenshot(folder.Read("Shot0001.TGA"));
     ASSERT_EQ(before.width, 800);

@@ -7,6 +7,7 @@
 #include "engine/GUIConsole.h"
 #include "engine/core/CommandLine.h"
 #include "engine/input/Input.h"
+#include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -133,20 +134,7 @@ private:
     int step = 0;
 };
 
-class WeaponProgram : public kxProgram
-{
-public:
-    WeaponTester* tester = nullptr;
-
-protected:
-    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
-    {
-        auto input = std::make_unique<WeaponTester>();
-        input->SetLanguage(&language);
-        tester = input.get();
-        return input;
-    }
-};
+using WeaponProgram = kxScriptedInputProgram<WeaponTester>;
 
 TEST(QuickStartWeaponsTest, EachWeaponCommandMountsItsWeaponAndTheFireButtonUsesIt)
 {
@@ -160,16 +148,16 @@ TEST(QuickStartWeaponsTest, EachWeaponCommandMountsItsWeaponAndTheFireButtonUses
     g_kxTestMode = 0;
 
     EXPECT_EQ(result, 0);
-    ASSERT_NE(program.tester, nullptr);
-    ASSERT_EQ(program.tester->mounted.size(), Commands().size()) << "the game never gave the player a car";
+    ASSERT_NE(program.input, nullptr);
+    ASSERT_EQ(program.input->mounted.size(), Commands().size()) << "the game never gave the player a car";
     for (size_t i = 0; i < Commands().size(); ++i)
     {
         const std::u16string name(Commands()[i].command);
-        EXPECT_EQ(program.tester->mounted[i], Commands()[i].weaponType) << std::string(name.begin(), name.end());
-        EXPECT_GT(program.tester->firedTicks[i], 0) << std::string(name.begin(), name.end());
+        EXPECT_EQ(program.input->mounted[i], Commands()[i].weaponType) << std::string(name.begin(), name.end());
+        EXPECT_GT(program.input->firedTicks[i], 0) << std::string(name.begin(), name.end());
     }
-    EXPECT_TRUE(program.tester->exited);
-    EXPECT_LT(program.tester->updates, 40000) << "EXIT never ended the main loop";
+    EXPECT_TRUE(program.input->exited);
+    EXPECT_LT(program.input->updates, 40000) << "EXIT never ended the main loop";
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+// kxScriptedInputProgram: the program with a scripted input device of the test's own in place
+// of the SDL one.
+//
+// The quick-start tests drive the real program (start-up, loading screen, game screen) through
+// an input device that presses keys on a timetable and watches the game from its update; the
+// program makes the device during start-up, so the test reaches it through `input` afterwards.
+#pragma once
+
+#include "app/Program.h"
+#include "engine/input/Input.h"
+
+#include <memory>
+
+template <class ScriptedInput>
+class kxScriptedInputProgram : public kxProgram
+{
+public:
+    ScriptedInput* input = nullptr; // the program's; none before start-up made it
+
+protected:
+    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
+    {
+        auto device = std::make_unique<ScriptedInput>();
+        device->SetLanguage(&language);
+        input = device.get();
+        return device;
+    }
+};
