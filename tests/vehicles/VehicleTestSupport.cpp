@@ -5,17 +5,22 @@
 
 #include <gtest/gtest.h>
 
-VehicleWorld::VehicleWorld(bool withCity, const worldmaker::DemoCityOptions& city)
+void LoadSampleVehicles(kxTempFolder& folder, kxVideo* video, std::map<std::string, std::vector<uint8_t>> files)
 {
-    std::map<std::string, std::vector<uint8_t>> files;
     vehiclemaker::AddVehicleSamples(files);
-    if (withCity)
-        files["Maps/World.KXW"] = worldmaker::MakeWorldFile(worldmaker::MakeDemoCity(city));
     for (const auto& [path, bytes] : files)
         folder.Write(path, bytes);
     AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
     ClearVehicleCatalogue();
-    LoadVehicleCatalogue(false, &video);
+    LoadVehicleCatalogue(false, video);
+}
+
+VehicleWorld::VehicleWorld(bool withCity, const worldmaker::DemoCityOptions& city)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    if (withCity)
+        files["Maps/World.KXW"] = worldmaker::MakeWorldFile(worldmaker::MakeDemoCity(city));
+    LoadSampleVehicles(folder, &video, std::move(files));
 
     if (withCity)
     {

@@ -13,12 +13,19 @@
 #include "vehicles/VehicleDesc.h"
 #include "world/WorldScene.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The fixed tick of the game screen.
 inline constexpr float kTick = 1.0f / 75.0f;
+
+// Writes the sample vehicles (and any further files) into the folder, adds the folder to the
+// file sources and reads the vehicle catalogue from it afresh (models only with a video device).
+void LoadSampleVehicles(kxTempFolder& folder, kxVideo* video = nullptr,
+                        std::map<std::string, std::vector<uint8_t>> files = {});
 
 // The sample vehicles in a fresh data folder and the catalogue read from it (emptied again at
 // the end). With a city, the demo city is loaded into a world scene whose physics world the

@@ -8,8 +8,8 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/FileFixtures.h"
+#include "tests/vehicles/VehicleTestSupport.h"
 #include "tools/missionmaker/MissionWriter.h"
-#include "tools/vehiclemaker/SampleVehicles.h"
 #include "vehicles/Car.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/weapons/BoostMeter.h"
@@ -71,13 +71,7 @@ class ItemNodeTest : public ::testing::Test
 protected:
     ItemNodeTest()
     {
-        std::map<std::string, std::vector<uint8_t>> files;
-        vehiclemaker::AddVehicleSamples(files);
-        for (const auto& [path, bytes] : files)
-            folder.Write(path, bytes);
-        AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
-        ClearVehicleCatalogue();
-        LoadVehicleCatalogue(false, nullptr);
+        LoadSampleVehicles(folder);
         physics.CreateSpace({0.0f, 0.0f, 0.0f}, {10000.0f, 1000.0f, 10000.0f}, 4);
         carServices.physics = &physics;
         services = std::make_unique<ItemServices>();

@@ -10,8 +10,8 @@
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/NullVideo.h"
+#include "tests/vehicles/VehicleTestSupport.h"
 #include "tools/missionmaker/MissionWriter.h"
-#include "tools/vehiclemaker/SampleVehicles.h"
 #include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/drivers/AIDriver.h"
@@ -30,13 +30,7 @@ struct CreateNodeFixture : ::testing::Test
 {
     CreateNodeFixture()
     {
-        std::map<std::string, std::vector<uint8_t>> files;
-        vehiclemaker::AddVehicleSamples(files);
-        for (const auto& [path, bytes] : files)
-            folder.Write(path, bytes);
-        AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
-        ClearVehicleCatalogue();
-        LoadVehicleCatalogue(false, nullptr);
+        LoadSampleVehicles(folder);
         physics.CreateSpace({0.0f, 0.0f, 0.0f}, {10000.0f, 1000.0f, 10000.0f}, 4);
         services.physics = &physics;
         SetGameCarServices(&services);
@@ -274,13 +268,7 @@ TEST(CarPreviews, OneModelPerVehicleAndClampedSkin)
 {
     kxTempFolder folder;
     kxDataRootScope root{folder};
-    std::map<std::string, std::vector<uint8_t>> files;
-    vehiclemaker::AddVehicleSamples(files);
-    for (const auto& [path, bytes] : files)
-        folder.Write(path, bytes);
-    AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
-    ClearVehicleCatalogue();
-    LoadVehicleCatalogue(false, nullptr);
+    LoadSampleVehicles(folder);
     kxNullVideo video;
     const int32_t police = FindVehicleByName(kxString("Police"), false);
     const int32_t hatch = FindVehicleByName(kxString("Hatch"), false);
