@@ -122,7 +122,9 @@ bool WriteHudModelsAndMap(const fs::path& root)
            WriteBytes(root / "Textures" / "Map.KXT", MakeTextureFile(map, options)) &&
            WriteBytes(root / "Textures" / "MapMask.KXT", MakeTextureFile(SolidImage(116, 116, 0xFFFFFFFFu), options)) &&
            WriteBytes(root / "Textures" / "MapBorder.KXT", MakeTextureFile(MapBorder(), options)) &&
-           WriteBytes(root / "Textures" / "MapDot.KXT", MakeTextureFile(SolidImage(6, 6, 0xFFFF2020u), options));
+           WriteBytes(root / "Textures" / "MapDot.KXT", MakeTextureFile(SolidImage(6, 6, 0xFFFF2020u), options)) &&
+           // The checkpoints' marks on the minimap.
+           WriteBytes(root / "Textures" / "Checkpoint.KXT", MakeTextureFile(SolidImage(6, 6, 0xFF20E020u), options));
 }
 
 } // namespace
