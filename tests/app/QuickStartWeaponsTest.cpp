@@ -1,6 +1,7 @@
 // The weapon console commands in the test quick start: each of the six weapon commands typed
 // into the console mounts its weapon on the player's car, and the fire button, pressed and held
-// by the test, uses it, in the shipped program on the shipped data.
+// by the test, uses it; ROCK gives the car the rock special, which the test switches on. In the
+// shipped program on the shipped data.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -17,7 +18,9 @@
 #include "vehicles/weapons/CarMine.h"
 #include "vehicles/weapons/CarMiniGun.h"
 #include "vehicles/weapons/CarMissile.h"
+#include "vehicles/weapons/CarRock.h"
 #include "vehicles/weapons/CarRocket.h"
+#include "vehicles/weapons/CarSpecial.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
 
@@ -32,7 +35,8 @@ namespace
 struct WeaponCommand
 {
     const char16_t* command;
-    int32_t weaponType;
+    int32_t weaponType; // of the weapon, or of the special for a special's command
+    bool special = false;
 };
 
 const std::vector<WeaponCommand>& Commands()
@@ -40,6 +44,7 @@ const std::vector<WeaponCommand>& Commands()
     static const std::vector<WeaponCommand> commands = {
         {u"MINIGUN", kxCarMiniGun::TypeId},     {u"FLAMER", kxCarFlamer::TypeId}, {u"MINE", kxCarMine::TypeId},
         {u"AIRSTRIKE", kxCarAirStrike::TypeId}, {u"ROCKET", kxCarRocket::TypeId}, {u"MISSILE", kxCarMissile::TypeId},
+        {u"ROCK", kxCarRock::TypeId, true},
     };
     return commands;
 }
@@ -102,18 +107,35 @@ private:
             Type(Commands()[index].command);
         if (frame == 3)
             Tap(kxKey::Enter);
+        const WeaponCommand& command = Commands()[index];
         kxCarWeapon* weapon = car.GetWeapon();
+        kxCarSpecial* special = car.GetSpecial();
         if (mounted.size() == index)
         {
-            const bool arrived = weapon && weapon->GetTypeId() == Commands()[index].weaponType;
-            if (!arrived && frame < 300)
+            const int32_t type =
+                command.special ? (special ? special->GetTypeId() : 0) : (weapon ? weapon->GetTypeId() : 0);
+            if (type != command.weaponType && frame < 300)
                 return;
-            mounted.push_back(weapon ? weapon->GetTypeId() : 0);
+            mounted.push_back(type);
             firedTicks.push_back(0);
             fireFrom = frame;
             return;
         }
         const int held = frame - fireFrom;
+        if (command.special)
+        {
+            if (held == 1 && special)
+            {
+                special->SendOn();
+                ++firedTicks.back();
+            }
+            if (held > 10)
+            {
+                ++index;
+                frame = 0;
+            }
+            return;
+        }
         if (held <= 90 && weapon)
         {
             weapon->OnFireButtons(true, held == 1, false);
