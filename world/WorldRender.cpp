@@ -789,7 +789,8 @@ void kxDynamicObject::OnCollision(kxCollision& collision)
     if ((category & 0x200u) == 0 && (category & 0xC8u) == 0)
         return;
     collision.keep = 0;
-    // No body may join a geom while the pass walks its space: the knock waits for the pass end.
+    // No body may join a geom while a pass walks its space (a car's contacts, or a bullet's or a
+    // charge's own sweep): the knock waits for the pass end.
     if (kxPhysicsWorld* colliding = kxPhysicsWorld::GetCollidingWorld())
         colliding->DeferRelease([this] { KnockDown(); });
     else
@@ -811,18 +812,7 @@ void kxDynamicObject::KnockDown()
     body->SetBoxInertia(size);
     body->SetOrientation(orientation);
     body->SetPosition(position);
-    // ODE forbids attaching a geom of a space that is being collided (a bullet's or a charge's
-    // own sweep knocks objects over too): inside a pass the box joins its body when it ends.
-    if (kxPhysicsWorld* colliding = kxPhysicsWorld::GetCollidingWorld())
-    {
-        kxRigidBody* taken = body;
-        colliding->DeferRelease([this, taken] {
-            if (body == taken)
-                collisionBox.SetBody(taken);
-        });
-    }
-    else
-        collisionBox.SetBody(body);
+    collisionBox.SetBody(body);
     body->Enable();
     restTime = 0.0f;
     render->Activate(this);

@@ -2,7 +2,6 @@
 // seed repeats and use counters that balance; and twenty traffic cars in the demo city.
 #include "vehicles/drivers/TrafficDriver.h"
 
-#include "engine/physics/PhysicsSpace.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "vehicles/Player.h"
 #include "vehicles/drivers/AIDriver.h"
@@ -262,9 +261,6 @@ TEST(TrafficInTheCity, TwentyCarsDriveAMinute)
 {
     VehicleWorld world(true);
     kxNodeGraphs& graphs = world.world->GetGraphs();
-    // The street furniture stays out of it: a car that knocks an object over during the
-    // collision pass gives it a body while ODE has its space locked.
-    world.world->GetDynamicSpace()->Disable();
     std::vector<kxTrafficDriver*> drivers;
     for (int32_t i = 0; i < 20; ++i)
     {
