@@ -2,6 +2,7 @@
 // seed repeats and use counters that balance; and twenty traffic cars in the demo city.
 #include "vehicles/drivers/TrafficDriver.h"
 
+#include "engine/core/Random.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "vehicles/Player.h"
 #include "vehicles/drivers/AIDriver.h"
@@ -259,6 +260,8 @@ bool QueuedBehind(kxCar& car, const std::vector<kxTrafficDriver*>& drivers)
 // their lanes, stop at red lights and are never stuck for more than 5 s.
 TEST(TrafficInTheCity, TwentyCarsDriveAMinute)
 {
+    // The same run whatever ran before it in the process.
+    kxSeedRand(1);
     VehicleWorld world(true);
     kxNodeGraphs& graphs = world.world->GetGraphs();
     std::vector<kxTrafficDriver*> drivers;
@@ -326,10 +329,11 @@ TEST(TrafficInTheCity, TwentyCarsDriveAMinute)
                 "%d cars ever off their lane by over 120 units (at most %.0f)\n",
                 redLightStops, int(stuckCars), longest, int(offRoadCars), farthestFromLane);
     EXPECT_GT(redLightStops, 20);
-    // Traffic cars do not yet hear of their collisions with each other, so now and then two
-    // wedge together or one is pushed off; nearly all keep going, three in four on their lanes.
-    EXPECT_LE(stuckCars, 2);
-    EXPECT_LE(offRoadCars, 5);
+    // A traffic car told of a collision with another car waits up to 2 s with its wheels at full
+    // lock while it rolls on, so bumped cars leave their lanes for a while and two can wedge
+    // together; the kerb round the city keeps everyone on it. Nearly all keep going.
+    EXPECT_LE(stuckCars, 3);
+    EXPECT_LE(offRoadCars, 10);
 
     for (kxTrafficDriver* driver : drivers)
         world.gameScene.DeleteEntity(driver);
