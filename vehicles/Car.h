@@ -245,6 +245,7 @@ public:
     void SwitchHornSpecial(bool on);
     // The entity that leaves the scene with the car and is deleted then (its rider); 0 for none.
     void SetAttachedEntityId(int32_t id) { m_attachedEntityId = id; }
+    int32_t GetAttachedEntityId() const { return m_attachedEntityId; }
     // --- Computer and traffic drivers (vehicles/CarComputerControls.cpp) ---
 
     // Scooter lean, boost lift and two-wheel smoke; cleared for traffic cars, which race

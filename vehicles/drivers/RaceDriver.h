@@ -1,6 +1,7 @@
 // kxRaceDriver: the driver of a computer racer. It plans a route over the road graph to its
 // car's next checkpoint, follows it at speed, swerves from what its sensor box in front of the
-// car touches, boosts in bursts, recovers when stuck and attacks the local player's car.
+// car touches, boosts in bursts, recovers when stuck and attacks the local player's car. A car
+// without a rider that has lost its upright control is put back on the road by the driver.
 //
 // A race start (the quick start's demo race, or the racing modes) makes one per computer car
 // and spawns it with the car and the world's road graph. Like the computer driver it writes
@@ -39,6 +40,8 @@ public:
     static constexpr float kReverseSeconds = 3.0f;
     static constexpr float kSegmentFollowDistance = 80.0f; // farther off the segment: back onto it
     static constexpr float kLastNodeReach = 50.0f;
+    static constexpr float kFallenRestSeconds = 3.0f; // a fallen car lies still this long
+    static constexpr float kFallenRestSpeed = 70.0f;  // slower than this counts as still
     static constexpr uint32_t kSensorCategory = 0x10;
     static constexpr uint32_t kSensorCollide = 0x200;
 
@@ -109,6 +112,11 @@ protected:
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
+    // A car without a rider has nobody to put it back on the road when it loses its upright
+    // control: the driver does the rider's part, keeping the car's respawn reference while it
+    // rides on the ground and asking for the respawn once the fallen car has lain still.
+    void RespawnWithoutRider(kxCar& car, float dt);
+
     // The steps of the update, in order.
     void PlaceSensor(kxCar& car, float speed);
     void ReplanToNearestCheckpoint(kxCar& car);
@@ -148,4 +156,5 @@ private:
     kxPlayer* m_pendingPlayer = nullptr; // made by the constructor, owned until it joins a scene
     int32_t m_racePlace = -1;
     float m_overtakenTimer = 0.0f;
+    float m_fallenWait = kFallenRestSeconds;
 };
