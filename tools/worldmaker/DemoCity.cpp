@@ -144,23 +144,10 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
     world.materials[kProp] = TexturedMaterial("kxWorld.KXS", "City_Prop.KXT");
     world.materials[kWater] = TexturedMaterial("kxWorld.KXS", "City_Water.KXT");
 
-    // Static object 0: the streets (the asphalt under everything), named for the drop points,
-    // walled in by a low kerb along the edge of the plate so nothing drives or slides off it.
+    // Static object 0: the streets (the asphalt under everything), named for the drop points.
     const kxVector3 groundLow(-margin, -2.0f, -margin), groundHigh(size + margin, 0.0f, depth + margin);
-    const float kerbHeight = 12.0f, kerbWidth = 8.0f;
-    const kxVector3 kerbs[4][2] = {
-        {{groundLow.x - kerbWidth, 0.0f, groundLow.z - kerbWidth}, {groundHigh.x + kerbWidth, kerbHeight, groundLow.z}},
-        {{groundLow.x - kerbWidth, 0.0f, groundHigh.z},
-         {groundHigh.x + kerbWidth, kerbHeight, groundHigh.z + kerbWidth}},
-        {{groundLow.x - kerbWidth, 0.0f, groundLow.z}, {groundLow.x, kerbHeight, groundHigh.z}},
-        {{groundHigh.x, 0.0f, groundLow.z}, {groundHigh.x + kerbWidth, kerbHeight, groundHigh.z}},
-    };
-    std::vector<SubMeshRecord> streets{geometry.AddBox(groundLow, groundHigh, kAsphalt, 0, true, 40.0f)};
-    for (const auto& kerb : kerbs)
-        streets.push_back(geometry.AddBox(kerb[0], kerb[1], kPavement, 0, true, 20.0f));
-    world.objectMeshes.push_back(MeshAround(groundLow - kxVector3(kerbWidth, 0.0f, kerbWidth),
-                                            groundHigh + kxVector3(kerbWidth, kerbHeight, kerbWidth),
-                                            std::move(streets)));
+    world.objectMeshes.push_back(
+        MeshAround(groundLow, groundHigh, {geometry.AddBox(groundLow, groundHigh, kAsphalt, 0, true, 40.0f)}));
     world.staticObjects.push_back({"ROAD_Ring Road", "", {}, {}, 0});
 
     // Blocks: a pavement slab (the sidewalks) and one to four buildings each.

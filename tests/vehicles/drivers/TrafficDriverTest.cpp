@@ -330,8 +330,8 @@ TEST(TrafficInTheCity, TwentyCarsDriveAMinute)
                 redLightStops, int(stuckCars), longest, int(offRoadCars), farthestFromLane);
     EXPECT_GT(redLightStops, 20);
     // A traffic car told of a collision with another car waits up to 2 s with its wheels at full
-    // lock while it rolls on, so bumped cars leave their lanes for a while and two can wedge
-    // together; the kerb round the city keeps everyone on it. Nearly all keep going.
+    // lock while it rolls on, so bumped cars leave their lanes for a while, two can wedge
+    // together, and one pushed off the edge of the city's plate falls. Nearly all keep going.
     EXPECT_LE(stuckCars, 3);
     EXPECT_LE(offRoadCars, 10);
 
