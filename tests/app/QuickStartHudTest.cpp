@@ -1,7 +1,8 @@
 // The driving HUD as a player sees it: the shipped data, "-F -M -TEST" on the real window and
 // video device (SDL offscreen), the scooter at rest in the demo town, one screenshot (Print
 // Screen). What is checked is in the picture: the dashboard, the rev-counter needle and the
-// speed at the bottom left, and the minimap's frame, dot and centre at the bottom right.
+// speed at the bottom left, the minimap's map picture, frame, dot and centre at the bottom right,
+// and the checkpoint arrow.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -109,14 +110,6 @@ private:
     void Play(kxCar& car)
     {
         ++step;
-        if (step == 1)
-        {
-            // The town's map frame: 4000 units either way of the car span the map picture.
-            kxMinimapFrame& frame = kxGameScreen::Get()->minimapFrame;
-            frame.originX = car.GetPosition().x;
-            frame.originZ = car.GetPosition().z;
-            frame.scaleX = frame.scaleZ = 4000.0f;
-        }
         if (step == 40)
         {
             Tap(kxKey::PrintScreen);
@@ -180,6 +173,21 @@ TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
     const int32_t rim =
         before.Count(680, 480, 800, 600, [](uint32_t p) { return Red(p) < 0x30 && Green(p) < 0x30 && Blue(p) < 0x30; });
     EXPECT_GT(rim, 4 * 110 * 2);
+    // Inside the rim the town's map picture: green blocks between grey streets.
+    const int32_t blocks = before.Count(686, 486, 796, 596, [](uint32_t p) {
+        return Green(p) > Red(p) + 8 && Green(p) > Blue(p) + 8 && Green(p) > 0x40;
+    });
+    EXPECT_GT(blocks, 110 * 110 / 2);
+    EXPECT_GT(before.Count(
+                  686, 486, 796, 596,
+                  [](uint32_t p) { return Red(p) > 0x90 && Red(p) < 0xB0 && Green(p) == Red(p) && Blue(p) == Red(p); }),
+              200);
+    // The checkpoint arrow, yellow and lit, floats at the upper right pointing down the street
+    // toward the first gate.
+    const int32_t arrow = before.Count(560, 40, 800, 200, [](uint32_t p) {
+        return Red(p) > 0x70 && Green(p) > 0x60 && Blue(p) < 0x30 && Red(p) - Blue(p) > 0x50;
+    });
+    EXPECT_GT(arrow, 1000);
 }
 
 } // namespace

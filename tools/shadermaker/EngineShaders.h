@@ -64,7 +64,8 @@ VOut main(VIn i)
                            "ZWrite=\"0\" ZTest=\"Always\"") +
                blend + "/>\n    </Pass>\n  </Technique>\n</Shader>\n";
     };
-    const char* const meshVertex = R"(// Models: positions through the world, view and projection matrices, lit by a fixed sun.
+    const char* const meshVertex =
+        R"(// Models: positions through the world, view and projection matrices, lit by a fixed sun.
 float4x4 World;
 float4x4 View;
 float4x4 Proj;
@@ -96,6 +97,9 @@ float4 main(float2 uv : TEXCOORD0, float light : TEXCOORD1) : COLOR
         {"kxSprite_Solid.KXS", sprite("")},
         {"kxSprite_Alpha.KXS", sprite(" AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" DestBlend=\"InvSrcAlpha\"")},
         {"kxSprite_Add.KXS", sprite(" AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" DestBlend=\"One\"")},
+        // The minimap's picture and its window: blended sprites like the overlay's own.
+        {"kxSprite_Map.KXS", sprite(" AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" DestBlend=\"InvSrcAlpha\"")},
+        {"kxSprite_MapMask.KXS", sprite(" AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" DestBlend=\"InvSrcAlpha\"")},
         {"kxLine.KXS", "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"0\">\n"
                        "      <Fragment VShader=\"kxLine.vsh\" PShader=\"kxLine.psh\" Culling=\"None\"/>\n"
                        "    </Pass>\n  </Technique>\n</Shader>\n"},

@@ -459,11 +459,24 @@ void kxGameScreen::OnDeviceReset(kxVideo* video)
 
 // --- Loading and games ---
 
+void kxGameScreen::FrameMinimapOnWorld()
+{
+    // The map picture shows the world's box from above: its centre is the middle of the
+    // picture and its edges the picture's edges. A flat or empty box keeps the unit scale.
+    const kxBox& bounds = GetWorld().GetBounds();
+    minimapFrame.originX = bounds.centre.x;
+    minimapFrame.originZ = bounds.centre.z;
+    minimapFrame.scaleX = bounds.halfExtents.x > 0.0f ? bounds.halfExtents.x : 1.0f;
+    minimapFrame.scaleZ = bounds.halfExtents.z > 0.0f ? bounds.halfExtents.z : 1.0f;
+}
+
 float kxGameScreen::RunLoadStep()
 {
     const int32_t count = static_cast<int32_t>(m_steps.size());
     if (m_stepIndex >= count)
     {
+        if (!m_loaded)
+            FrameMinimapOnWorld();
         m_loaded = true;
         return 1.0f;
     }

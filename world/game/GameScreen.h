@@ -156,7 +156,8 @@ public:
     // --- Loading and games ---
 
     // One call of the current loading step; the overall progress. Once every step is done
-    // (for the whole program run) it sets the loaded flag and returns 1.0.
+    // (for the whole program run) it frames the minimap on the world's box, sets the loaded
+    // flag and returns 1.0.
     float RunLoadStep();
     // Replaces the step list (tools and tests); the index and cursor start again at 0.
     void ReplaceLoadSteps(std::vector<LoadStep> steps);
@@ -233,6 +234,7 @@ public:
     int32_t firstFreeId = kFirstEntityId;
 
 private:
+    void FrameMinimapOnWorld();
     class RenderHooks;
 
     void BuildRenderResources();

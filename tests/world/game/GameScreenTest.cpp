@@ -237,6 +237,11 @@ TEST(GameScreen, LoadsTheDemoCityAndRunsTenSecondsOfTicks)
     ASSERT_TRUE(rig.screen.IsLoaded());
     ASSERT_FALSE(rig.screen.GetWorld().Failed());
     ASSERT_FALSE(rig.screen.GetWorld().GetStaticObjects().empty());
+    // The minimap frames the world's box: its corners are the map picture's corners.
+    const kxBox& bounds = rig.screen.GetWorld().GetBounds();
+    const kxMinimapFrame& frame = rig.screen.minimapFrame;
+    EXPECT_EQ((bounds.centre.x + bounds.halfExtents.x - frame.originX) / frame.scaleX, 1.0f);
+    EXPECT_EQ((bounds.centre.z - bounds.halfExtents.z - frame.originZ) / frame.scaleZ, -1.0f);
     rig.screen.ClearDecalRing();
     rig.screen.firstFreeId = rig.screen.GetScene().GetNextIdCounter();
     kxScriptGame& game = rig.StartGame(u"Scripts\\Autoload.kxScript");
