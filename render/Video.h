@@ -201,6 +201,7 @@ public:
     virtual void Present();
     // The last presented image, viewport-sized, rows top first, ARGB. False on failure.
     virtual bool GrabFrontBuffer(std::vector<uint32_t>& out) = 0;
+    // A render-target texture or cube face as drawn, rows top first, ARGB. False on failure.
     virtual bool ReadRenderTarget(kxTexture* texture, std::vector<uint32_t>& out) = 0;
     virtual void AddOcclusionQuery(kxOcclusionQuery* query) = 0;
     virtual void RemoveOcclusionQuery(kxOcclusionQuery* query) = 0;

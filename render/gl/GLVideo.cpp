@@ -1406,17 +1406,25 @@ bool GLVideo::GrabFrontBuffer(std::vector<uint32_t>& out)
 
 bool GLVideo::ReadRenderTarget(kxTexture* texture, std::vector<uint32_t>& out)
 {
-    if (!m_created || !texture || texture->GetKind() != kxTexture_2D)
+    if (!m_created || !texture)
         return false;
-    GLTextureResource* resource = static_cast<GLTexture2D*>(texture)->GetResource();
-    if (!resource->GetName() || !(resource->GetUsage() & kxUsage_RenderTarget))
+    GLTextureResource* resource = nullptr;
+    GLint layer = 0; // a cube face is a layer of its cube
+    if (texture->GetKind() == kxTexture_2D)
+        resource = static_cast<GLTexture2D*>(texture)->GetResource();
+    else if (texture->GetKind() == kxTexture_CubeFace)
+    {
+        resource = static_cast<GLCubeFace*>(texture)->GetCube();
+        layer = static_cast<GLCubeFace*>(texture)->GetFaceIndex();
+    }
+    if (!resource || !resource->GetName() || !(resource->GetUsage() & kxUsage_RenderTarget))
         return false;
     const int32_t width = resource->GetImageWidth(), height = resource->GetImageHeight();
     if (width <= 0 || height <= 0)
         return false;
     out.assign(static_cast<size_t>(width) * height, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTextureSubImage(resource->GetName(), 0, 0, 0, 0, width, height, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+    glGetTextureSubImage(resource->GetName(), 0, 0, 0, layer, width, height, 1, GL_BGRA, GL_UNSIGNED_BYTE,
                          static_cast<GLsizei>(out.size() * 4), out.data());
     return glGetError() == GL_NO_ERROR;
 }

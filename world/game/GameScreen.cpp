@@ -210,6 +210,7 @@ kxGameScreen::~kxGameScreen()
         m_video->RemoveListener(this);
     m_blurB.reset();
     m_blurA.reset();
+    m_cubeDepth.reset();
     m_world.GetRenderer()->SetHooks(nullptr);
     m_world.SetEnvironment(nullptr);
     m_scene->RemoveListener(&m_finalUpdate);
@@ -440,6 +441,7 @@ void kxGameScreen::OnDeviceLost(kxVideo*)
 {
     m_blurA.reset();
     m_blurB.reset();
+    m_cubeDepth.reset();
 }
 
 void kxGameScreen::OnDeviceReset(kxVideo* video)

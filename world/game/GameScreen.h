@@ -303,6 +303,8 @@ private:
 
     std::unique_ptr<kxTexture> m_blurA;
     std::unique_ptr<kxTexture> m_blurB;
+    // The cube faces are larger than a small back buffer, whose depth surface would clip them.
+    std::unique_ptr<kxDepthStencil> m_cubeDepth;
 
     std::unique_ptr<kxEntity> m_lensFlare;
     std::unique_ptr<kxStaticMeshInstance> m_unitBox;

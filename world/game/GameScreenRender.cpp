@@ -214,11 +214,17 @@ void kxGameScreen::RenderEnvironmentCube(const kxCamera& camera)
     kxOverlay* overlay = m_engine.GetOverlay();
     if (!m_video || !cube)
         return;
+    if (!m_cubeDepth)
+        m_cubeDepth.reset(m_video->CreateDepthStencil({kCubeEdge, kCubeEdge}, kxFormat_D24S8, false, cube));
+    if (!m_cubeDepth)
+        return;
+    kxDepthStencil* previousDepth = m_video->GetDepthStencil();
+    m_video->SetDepthStencil(m_cubeDepth.get());
     for (int32_t face = 0; face < 6; ++face)
     {
         kxTexture* surface = cube->GetFace(face);
         if (!surface)
-            return;
+            break;
         kxCamera faceCamera;
         faceCamera.SetFieldOfView(kxPi / 2.0f);
         faceCamera.SetViewport({0, 0, kCubeEdge, kCubeEdge});
@@ -239,6 +245,7 @@ void kxGameScreen::RenderEnvironmentCube(const kxCamera& camera)
         m_video->EndScene();
     }
     m_video->SetRenderTarget(nullptr);
+    m_video->SetDepthStencil(previousDepth);
 }
 
 // --- Top-down bakes ---
