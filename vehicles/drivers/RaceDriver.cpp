@@ -310,9 +310,18 @@ void kxRaceDriver::OnUpdate(const float& dt)
         m_startDelay -= dt;
         return;
     }
-    // 5. Nowhere to go: stand.
+    // 5. Nowhere to go: stand. A route of one node (the car already stands at the road node
+    // nearest its checkpoint, as after a respawn there) would leave it standing short of the
+    // gate for good: it drives the last stretch straight at the checkpoint instead.
     if (m_route.size() < 2 || m_routeIndex + 1 >= m_route.size())
     {
+        kxVector3 gate;
+        if (m_route.size() == 1 && car->HasUprightControl() && FindNearestCheckpoint(*car, gate))
+        {
+            car->SteerTowards(Direction(gate, car->GetPosition()));
+            car->SetControls(throttleLevel * kLastStretchThrottle, 0.0f, car->GetSteering(), 0.0f);
+            return;
+        }
         car->SetControls(0.0f, 1.0f, car->GetSteering(), 0.0f);
         return;
     }
@@ -389,11 +398,10 @@ void kxRaceDriver::PlaceSensor(kxCar& car, float speed)
     m_sensor->SetPosition(car.GetPosition() + (-length * 0.5f) * rotation.Row(2));
 }
 
-void kxRaceDriver::ReplanToNearestCheckpoint(kxCar& car)
+bool kxRaceDriver::FindNearestCheckpoint(const kxCar& car, kxVector3& goal) const
 {
     const kxVector3 position = car.GetPosition();
     float nearest = 1e10f;
-    kxVector3 goal;
     bool any = false;
     for (int32_t checkpoint : m_checkpoints)
     {
@@ -408,7 +416,13 @@ void kxRaceDriver::ReplanToNearestCheckpoint(kxCar& car)
             any = true;
         }
     }
-    if (any)
+    return any;
+}
+
+void kxRaceDriver::ReplanToNearestCheckpoint(kxCar& car)
+{
+    kxVector3 goal;
+    if (FindNearestCheckpoint(car, goal))
         PlanPath(goal);
     m_replan = m_replanFromCar = false;
 }

@@ -39,6 +39,7 @@ public:
     static constexpr float kStuckSeconds = 3.0f;
     static constexpr float kReverseSeconds = 3.0f;
     static constexpr float kSegmentFollowDistance = 80.0f; // farther off the segment: back onto it
+    static constexpr float kLastStretchThrottle = 0.5f;    // straight at the gate from a one-node route
     static constexpr float kLastNodeReach = 50.0f;
     static constexpr float kFallenRestSeconds = 3.0f; // a fallen car lies still this long
     static constexpr float kFallenRestSpeed = 70.0f;  // slower than this counts as still
@@ -120,6 +121,8 @@ private:
     // The steps of the update, in order.
     void PlaceSensor(kxCar& car, float speed);
     void ReplanToNearestCheckpoint(kxCar& car);
+    // The position of the nearest checkpoint the car still heads for; false with none.
+    bool FindNearestCheckpoint(const kxCar& car, kxVector3& goal) const;
     void FollowRoute(kxCar& car, float speed, float& excess);
     void Boost(kxCar& car, float dt);
     void DriveSpeed(kxCar& car, float dt, float speed, float excess);
