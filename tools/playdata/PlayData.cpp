@@ -124,7 +124,16 @@ bool WriteHudModelsAndMap(const fs::path& root)
            WriteBytes(root / "Textures" / "MapBorder.KXT", MakeTextureFile(MapBorder(), options)) &&
            WriteBytes(root / "Textures" / "MapDot.KXT", MakeTextureFile(SolidImage(6, 6, 0xFFFF2020u), options)) &&
            // The checkpoints' marks on the minimap.
-           WriteBytes(root / "Textures" / "Checkpoint.KXT", MakeTextureFile(SolidImage(6, 6, 0xFF20E020u), options));
+           WriteBytes(root / "Textures" / "Checkpoint.KXT", MakeTextureFile(SolidImage(6, 6, 0xFF20E020u), options)) &&
+           // The race's result screen (two dark panels the texts stand on), the high-score panel and
+           // its pointer.
+           WriteBytes(root / "Textures" / "FinishTop.KXT",
+                      MakeTextureFile(SolidImage(512, 128, 0xC0182038u), options)) &&
+           WriteBytes(root / "Textures" / "FinishBottom.KXT",
+                      MakeTextureFile(SolidImage(512, 256, 0xC0182038u), options)) &&
+           WriteBytes(root / "Textures" / "HighScore.KXT",
+                      MakeTextureFile(SolidImage(512, 384, 0xD0203048u), options)) &&
+           WriteBytes(root / "Textures" / "Mouse.KXT", MakeTextureFile(SolidImage(16, 16, 0xFFFFFFFFu), options));
 }
 
 } // namespace
