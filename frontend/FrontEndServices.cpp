@@ -25,6 +25,7 @@
 #include "script/ScriptParameter.h"
 #include "script/race/Finish.h"
 #include "vehicles/Car.h"
+#include "vehicles/CarLights.h"
 #include "vehicles/EntityCamera.h"
 #include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
@@ -67,7 +68,17 @@ int32_t kxFrontEndServices::GetCarLightsOption() const
 {
     const kxIntOption& option = GetOptions().carLights;
     const kxMenuItem* entry = option.widget;
-    return entry && entry->IsEnabled() ? option.value : 0;
+    return !entry || entry->IsEnabled() ? option.value : 0;
+}
+
+const kxMatrix4* kxFrontEndServices::GetCarLightShadowView()
+{
+    return kxCarLight::GetLightView();
+}
+
+const kxMatrix4* kxFrontEndServices::GetCarLightShadowProjection()
+{
+    return kxCarLight::GetLightProjection();
 }
 
 int32_t kxFrontEndServices::GetReflectionOption() const

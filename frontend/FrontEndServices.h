@@ -39,7 +39,12 @@ public:
     void SaveAndApplyVideoMode() override;
     void ApplyAudioVideoSettings() override;
     int32_t GetMotionBlurOption() const override;
+    // The stored option while its menu entry is enabled. Before an option page has made the
+    // entry, the OpenGL device can draw every headlight pass, so the stored option holds.
     int32_t GetCarLightsOption() const override;
+    // The light camera of the headlight that drew last.
+    const kxMatrix4* GetCarLightShadowView() override;
+    const kxMatrix4* GetCarLightShadowProjection() override;
     int32_t GetReflectionOption() const override;
     float GetSoundVolume() const override;
     void PushMainMenu() override;

@@ -8,13 +8,21 @@
 #include "effects/SharedEffects.h"
 #include "effects/particles/Particle.h"
 #include "effects/particles/ParticleGroupImpl.h"
+#include "engine/core/Log.h"
 #include "engine/scene/FrameMessages.h"
 #include "engine/scene/Scene.h"
 #include "render/MeshInstance.h"
+#include "render/ShaderDescription.h"
+#include "render/Texture.h"
+#include "render/VertexBuffer.h"
+#include "render/Video.h"
 #include "vehicles/Car.h"
 #include "vehicles/EntityCamera.h"
 #include "vehicles/VehicleDesc.h"
+#include "world/VisibilitySet.h"
 #include "world/WorldMessages.h"
+#include "world/WorldRender.h"
+#include "world/WorldScene.h"
 #include "world/game/GameScreen.h"
 #include "world/game/GameServices.h"
 
@@ -266,12 +274,67 @@ void kxCar::PlaceHeadlightProjector()
     m_projector->Place(mean.Transform(seat), orientation, m_lightsOn && intact);
 }
 
+// --- kxCarLight ---
+
+namespace
+{
+constexpr const char* kPatternTexture = "CarLight.KXT";
+constexpr const char* kFadeTexture = "CarLightFade.KXT";
+constexpr int32_t kTextureStorage = 4;
+// The light passes draw in the off-screen pass 0 with the materials' light styles.
+constexpr int32_t kLightPassKey = 0;
+
+// The light camera that drew last; its matrices stay for the world renderer.
+kxMatrix4 g_lightView, g_lightProjection;
+bool g_lightMatricesSet = false;
+
+int32_t StyleId(const char* name)
+{
+    return ShaderStyleId(kxString(name));
+}
+} // namespace
+
+// The "ShadowMap" target and its depth surface: made by the first projector that draws, gone
+// with the last projector.
+struct kxCarLight::SharedTargets
+{
+    std::unique_ptr<kxTexture> shadowMap;
+    std::unique_ptr<kxDepthStencil> depth;
+};
+
+namespace
+{
+std::weak_ptr<kxCarLight::SharedTargets>& SharedTargetsSlot()
+{
+    static std::weak_ptr<kxCarLight::SharedTargets> slot;
+    return slot;
+}
+} // namespace
+
 kxCarLight::kxCarLight(kxCar* owner) : m_owner(owner)
 {
     m_lightCamera.SetViewport(kxRect{0, 0, kLightViewportSize, kLightViewportSize});
     m_lightCamera.SetNearPlane(kNearPlane);
     m_lightCamera.SetFarPlane(kFarPlane);
     m_lightCamera.SetFieldOfView(m_fieldOfView);
+}
+
+kxCarLight::~kxCarLight() = default;
+
+const kxMatrix4* kxCarLight::GetLightView()
+{
+    return g_lightMatricesSet ? &g_lightView : nullptr;
+}
+
+const kxMatrix4* kxCarLight::GetLightProjection()
+{
+    return g_lightMatricesSet ? &g_lightProjection : nullptr;
+}
+
+kxTexture* kxCarLight::GetShadowMap()
+{
+    const std::shared_ptr<SharedTargets> targets = SharedTargetsSlot().lock();
+    return targets ? targets->shadowMap.get() : nullptr;
 }
 
 void kxCarLight::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
@@ -301,13 +364,140 @@ void kxCarLight::SetUpLightCamera()
     m_lightCamera.Update();
 }
 
+bool kxCarLight::Prepare(kxVideo& video, kxWorldScene& world)
+{
+    if (!m_targets)
+    {
+        m_targets = SharedTargetsSlot().lock();
+        if (!m_targets)
+        {
+            auto targets = std::make_shared<SharedTargets>();
+            TextureDesc desc;
+            desc.imageWidth = desc.imageHeight = desc.width = desc.height = kShadowMapSize;
+            desc.renderTarget = true;
+            targets->shadowMap.reset(video.CreateTexture(desc));
+            if (targets->shadowMap)
+            {
+                targets->shadowMap->SetName(kxString("ShadowMap"));
+                targets->depth.reset(video.CreateDepthStencil({kShadowMapSize, kShadowMapSize}, kxFormat_D24S8,
+                                                              false, targets->shadowMap.get()));
+            }
+            if (!targets->shadowMap || !targets->depth)
+            {
+                kxLog::Print("The headlights have no shadow map: the video device cannot make it");
+                return false;
+            }
+            SharedTargetsSlot() = targets;
+            m_targets = std::move(targets);
+        }
+    }
+    if (!m_pattern)
+        m_pattern.reset(video.LoadTexture(kxString(kPatternTexture)));
+    if (!m_fade)
+        m_fade.reset(video.LoadTexture(kxString(kFadeTexture)));
+    if (m_lightLists.size() != world.GetMaterials().size())
+    {
+        world.InitDrawLists(m_shadowLists);
+        world.InitDrawLists(m_lightLists);
+    }
+    return m_pattern && m_fade;
+}
+
+int32_t kxCarLight::CollectLitMeshes(kxWorldScene& world)
+{
+    world.GetRenderer()->ClearDrawLists(&m_lightLists);
+    world.SetQueueLists(&m_lightLists);
+    int32_t seen = 0;
+    const auto test = [&](kxEntity& entity) {
+        kxVisTestData visTest;
+        visTest.camera = &m_lightCamera;
+        visTest.exclusion = 1; // water takes no light
+        entity.HandleMessage(kxVisTest_Type().id, &visTest, sizeof(visTest), 0);
+        seen += visTest.inView ? 1 : 0;
+    };
+    for (kxWorldObject& object : world.GetStaticObjects())
+        test(object);
+    for (const std::unique_ptr<kxDynamicObject>& object : world.GetDynamicObjects())
+        test(*object);
+    world.SetQueueLists(nullptr);
+    return seen;
+}
+
+void kxCarLight::DrawShadowMap(kxVideo& video, kxWorldScene& world)
+{
+    // What the light sees, gathered as the game camera's view is.
+    world.GetRenderer()->ClearDrawLists(&m_shadowLists);
+    world.SetQueueLists(&m_shadowLists);
+    VisLists seen;
+    world.GetVisibility()->GatherVisible(&m_lightCamera, kLightPassKey, 1, &seen);
+    world.SetQueueLists(nullptr);
+    world.GetRenderer()->FillDynamicBuffers(&m_shadowLists);
+
+    video.PushRenderTarget(m_targets->shadowMap.get());
+    video.PushDepthStencil(m_targets->depth.get());
+    video.Clear(kxClear_Target | kxClear_Depth, VideoColour{1.0f, 1.0f, 1.0f, 1.0f}, 1.0f, 0);
+    world.SetMatrix(g_kxViewMatrixVariable, &m_viewT.m[0][0]);
+    world.SetMatrix(g_kxProjMatrixVariable, &m_projectionT.m[0][0]);
+    kxRenderPass shadowPass;
+    shadowPass.camera = &m_lightCamera;
+    shadowPass.pass = kLightPassKey;
+    shadowPass.passBit = 1 << kLightPassKey;
+    shadowPass.style = StyleId("GenShadow");
+    world.RenderObjects(shadowPass, seen.toRender, &m_shadowLists);
+    video.PopDepthStencil();
+    video.PopRenderTarget();
+}
+
+void kxCarLight::DrawLight(kxWorldScene& world, const kxRenderPass& pass, bool simple)
+{
+    world.GetRenderer()->FillDynamicBuffers(&m_lightLists);
+    // The pass's own camera: the game camera, or the camera of an off-screen render.
+    kxGameScreen::Get()->SetViewProjection(*pass.camera);
+    const int32_t pattern = world.GetShaderVariable(u"CarLight", kTextureStorage, false);
+    const int32_t fade = world.GetShaderVariable(u"CarLightFade", kTextureStorage, false);
+    const int32_t lightMap = world.GetShaderVariable(u"LightMap", kTextureStorage, false);
+    world.SetTexture(pattern, m_pattern.get());
+    world.SetTexture(fade, m_fade.get());
+    world.SetTexture(lightMap, simple ? nullptr : m_targets->shadowMap.get());
+    kxRenderPass lightPass = pass;
+    lightPass.pass = kLightPassKey;
+    lightPass.passBit = 1 << kLightPassKey;
+    lightPass.style = StyleId(simple ? "CarLightSimple" : "CarLight");
+    world.GetRenderer()->DrawPass(lightPass, &m_lightLists);
+    // No binding outlives the projector.
+    world.SetTexture(pattern, nullptr);
+    world.SetTexture(fade, nullptr);
+    world.SetTexture(lightMap, nullptr);
+}
+
 void kxCarLight::OnRender(const kxRenderPass& pass)
 {
-    if (pass.pass != kRenderPass || pass.style != 0)
+    if (pass.pass != kRenderPass || pass.style != 0 || !pass.camera)
         return;
     kxGameScreen* screen = kxGameScreen::Get();
     const int32_t option = screen ? screen->GetServices().GetCarLightsOption() : 0;
     if (!Draws(option, m_owner->IsLocalPlayerCar()))
         return;
     SetUpLightCamera();
+    kxVideo* video = screen->GetVideo();
+    kxWorldScene& world = screen->GetWorld();
+    if (!video || !world.GetRenderer() || !world.GetVisibility() || !Prepare(*video, world))
+        return;
+    if (CollectLitMeshes(world) == 0)
+        return;
+
+    // The car does not light itself: its visibility test answers "not visible" meanwhile.
+    m_owner->SetInProjectorPass(true);
+    g_lightView = m_lightCamera.GetView();
+    g_lightProjection = m_lightCamera.GetProjection();
+    g_lightMatricesSet = true;
+    m_viewT = TransposeMatrix(g_lightView);
+    m_projectionT = TransposeMatrix(g_lightProjection);
+    world.GetRenderer()->UpdateShadowMatrices();
+
+    const bool simple = IsSimple(option);
+    if (!simple)
+        DrawShadowMap(*video, world);
+    DrawLight(world, pass, simple);
+    m_owner->SetInProjectorPass(false);
 }

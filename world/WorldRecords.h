@@ -105,6 +105,9 @@ struct WorldDrawList
     std::vector<WorldDrawItem> items;
     int32_t firstDynamicIndex = 0, dynamicIndexCount = 0;
     int32_t firstDynamicVertex = 0, dynamicVertexCount = 0;
+    // Where the fill that set the ranges started in the renderer's dynamic buffers; the ranges
+    // and the copied indices count from there.
+    int32_t baseDynamicIndex = 0, baseDynamicVertex = 0;
 
     // Items before the first of weight 1.0 that hold the same object and sub-mesh are dropped,
     // then the item is appended.

@@ -148,19 +148,22 @@ void kxWorldRender::DeclareVariables()
 
 // --- Draw lists and dynamic geometry ---
 
-void kxWorldRender::ClearDrawLists()
+void kxWorldRender::ClearDrawLists(std::vector<WorldDrawList>* set)
 {
-    if (m_world)
+    if (set)
+        for (WorldDrawList& list : *set)
+            list.items.clear();
+    else if (m_world)
         for (WorldDrawList& list : m_world->GetDrawLists())
             list.items.clear();
     dynamicCopies = 0;
 }
 
-void kxWorldRender::FillDynamicBuffers()
+void kxWorldRender::FillDynamicBuffers(std::vector<WorldDrawList>* set)
 {
     if (!m_world)
         return;
-    std::vector<WorldDrawList>& lists = m_world->GetDrawLists();
+    std::vector<WorldDrawList>& lists = set ? *set : m_world->GetDrawLists();
     int64_t indexCount = 0, vertexCount = 0;
     for (const WorldDrawList& list : lists)
         for (const WorldDrawItem& item : list.items)
@@ -204,6 +207,8 @@ void kxWorldRender::FillDynamicBuffers()
     m_lockedVertices = vertices;
     for (WorldDrawList& list : lists)
     {
+        list.baseDynamicVertex = firstVertex;
+        list.baseDynamicIndex = firstIndex;
         list.firstDynamicVertex = m_vertexCursor;
         list.firstDynamicIndex = m_indexCursor;
         for (auto item = list.items.rbegin(); item != list.items.rend(); ++item)
@@ -215,7 +220,8 @@ void kxWorldRender::FillDynamicBuffers()
     m_lockedVertices = nullptr;
     m_vertices->Unlock();
     m_indices->Unlock();
-    m_hooks->ExpireDecals();
+    if (!set)
+        m_hooks->ExpireDecals();
 }
 
 void kxWorldRender::CopyDynamicGeometry(kxWorldObject& object, int32_t subMeshIndex)
@@ -316,12 +322,7 @@ void kxWorldRender::UpdateConstants(const kxCamera& camera)
     ComputeLightSet(m_environment ? m_environment->dynamicLights : kDefaultLights, dynamicLights);
 
     cameraPosition = camera.GetPosition();
-    const kxMatrix4* view = m_hooks->GetShadowView();
-    const kxMatrix4* projection = m_hooks->GetShadowProjection();
-    shadowMatrix = (view && projection) ? view->Multiplied(*projection) : kxMatrix4();
-    shadowAdjustment = shadowMatrix.Multiplied(kShadowTextureAdjust);
-    m_shadowMatrixT = TransposeMatrix(shadowMatrix);
-    m_shadowAdjustmentT = TransposeMatrix(shadowAdjustment);
+    UpdateShadowMatrices();
 
     fogRange = m_environment ? m_environment->fogRange : 1.0f;
     const float fogIntensity = m_environment ? m_environment->fogIntensity : 1.0f;
@@ -360,12 +361,24 @@ void kxWorldRender::UpdateConstants(const kxCamera& camera)
     block.SetValue(id(Half), &m_half, 16);
     block.SetFloat(id(Timer), timer);
     block.SetValue(id(CamPos), &cameraPosition, 12);
-    block.SetMatrix(id(ShadowMatrix), &m_shadowMatrixT.m[0][0]);
-    block.SetMatrix(id(ShadowAdjustment), &m_shadowAdjustmentT.m[0][0]);
     block.SetFloat(id(RangeScale), 1.0f / 1000.0f);
     block.SetFloat(id(FogRange), 1.0f / (fogRange * far));
     block.SetValue(id(FogColor), &fogColour, 16);
     block.SetMatrix(id(DirtMapMatrix), &m_dirtMapT.m[0][0]);
+}
+
+void kxWorldRender::UpdateShadowMatrices()
+{
+    const kxMatrix4* view = m_hooks->GetShadowView();
+    const kxMatrix4* projection = m_hooks->GetShadowProjection();
+    shadowMatrix = (view && projection) ? view->Multiplied(*projection) : kxMatrix4();
+    shadowAdjustment = shadowMatrix.Multiplied(kShadowTextureAdjust);
+    m_shadowMatrixT = TransposeMatrix(shadowMatrix);
+    m_shadowAdjustmentT = TransposeMatrix(shadowAdjustment);
+    if (!m_world)
+        return;
+    m_world->SetMatrix(m_ids[ShadowMatrix], &m_shadowMatrixT.m[0][0]);
+    m_world->SetMatrix(m_ids[ShadowAdjustment], &m_shadowAdjustmentT.m[0][0]);
 }
 
 // --- Drawing ---
@@ -392,6 +405,8 @@ void kxWorldRender::DrawPass(const kxRenderPass& pass, std::vector<WorldDrawList
         {
             if (list.dynamicIndexCount == 0 || !passes(list.shader))
                 continue;
+            m_vertices->vertexBuffer->SetFirstVertex(list.baseDynamicVertex);
+            m_indices->indexBuffer->SetFirstIndex(list.baseDynamicIndex);
             m_video->SetShader(list.shader, pass.pass, pass.style);
             m_video->DrawIndexed({list.firstDynamicIndex, list.dynamicIndexCount},
                                  {list.firstDynamicVertex, list.dynamicVertexCount}, kxPrim_TriangleList);
@@ -616,7 +631,7 @@ void kxWorldObject::QueueSubMeshes()
 {
     if (!renderer || !mesh)
         return;
-    std::vector<WorldDrawList>& lists = renderer->GetWorld()->GetDrawLists();
+    std::vector<WorldDrawList>& lists = renderer->GetWorld()->GetQueueLists();
     for (size_t k = 0; k < mesh->subMeshes.size(); ++k)
     {
         const int32_t material = mesh->subMeshes[k].material;

@@ -104,10 +104,15 @@ public:
     // Binds the world scene's "World" to a transform (stored here, transposed).
     void BindWorldMatrix(const kxMatrix4& transform);
 
-    void ClearDrawLists();
-    void FillDynamicBuffers();
+    // lists: another set of draw lists (kxWorldScene::InitDrawLists), or null for the world's
+    // own. Only the world's own fill expires the decals.
+    void ClearDrawLists(std::vector<WorldDrawList>* lists = nullptr);
+    void FillDynamicBuffers(std::vector<WorldDrawList>* lists = nullptr);
     void CopyDynamicGeometry(kxWorldObject& object, int32_t subMesh);
     void UpdateConstants(const kxCamera& camera);
+    // "ShadowMatrix" and "ShadowAdjustment" from the matrices the hooks give now (a headlight
+    // that has just set up its light camera refreshes them before it draws).
+    void UpdateShadowMatrices();
     // lists: another set of draw lists, or null for the world's own.
     void DrawPass(const kxRenderPass& pass, std::vector<WorldDrawList>* lists = nullptr);
 

@@ -230,10 +230,15 @@ float kxWorldScene::LoadMaterials(int32_t& counter)
     }
     if (handled == kMaterialsPerCall)
         return SliceProgress(handled, counter, m_sectionCount, kMaterialsPerCall);
-    m_drawLists.assign(m_materials.size(), WorldDrawList{});
-    for (size_t k = 0; k < m_materials.size(); ++k)
-        m_drawLists[k].shader = m_materials[k].shader.get();
+    InitDrawLists(m_drawLists);
     return 1.0f;
+}
+
+void kxWorldScene::InitDrawLists(std::vector<WorldDrawList>& lists) const
+{
+    lists.assign(m_materials.size(), WorldDrawList{});
+    for (size_t k = 0; k < m_materials.size(); ++k)
+        lists[k].shader = m_materials[k].shader.get();
 }
 
 // --- Step 6 ---

@@ -139,6 +139,13 @@ public:
     const std::vector<WorldMaterial>& GetMaterials() const { return m_materials; }
     const std::vector<WorldDrawList>& GetDrawLists() const { return m_drawLists; }
     std::vector<WorldDrawList>& GetDrawLists() { return m_drawLists; }
+    // A set of draw lists of its own for another view (a headlight's): one empty list per
+    // material, with the material's shader.
+    void InitDrawLists(std::vector<WorldDrawList>& lists) const;
+    // Where visible world objects queue their meshes: the world's own lists, or while another
+    // view gathers, that view's set (null puts the world's own back).
+    void SetQueueLists(std::vector<WorldDrawList>* lists) { m_queueLists = lists; }
+    std::vector<WorldDrawList>& GetQueueLists() { return m_queueLists ? *m_queueLists : m_drawLists; }
     const std::vector<ObjectMesh>& GetObjectMeshes() const { return m_meshes; }
     std::vector<kxWorldObject>& GetStaticObjects() { return m_staticObjects; }
     const std::vector<std::unique_ptr<kxDynamicObject>>& GetDynamicObjects() const { return m_dynamicObjects; }
@@ -185,8 +192,10 @@ public:
     // One kxRender per pass p of first .. first + count - 1, {camera, p, 1 << p, style 0}.
     void RenderPasses(kxCamera* camera, int32_t first, int32_t count);
     // The pass for a prepared payload and an explicit list of entities instead of the render
-    // list's (a car's own passes).
-    void RenderObjects(kxRenderPass& pass, const std::vector<kxEntity*>& entities);
+    // list's (a car's own passes); lists: the world batches of another set of draw lists
+    // (a headlight's view), or null for the world's own.
+    void RenderObjects(kxRenderPass& pass, const std::vector<kxEntity*>& entities,
+                       std::vector<WorldDrawList>* lists = nullptr);
 
     kxTexture* GetCubeMap() const { return m_cubeMap.get(); }
     // The area's sky, lights and fog (the game screen's); the renderer is given it too.
@@ -208,8 +217,9 @@ private:
     // The world's shader variables and the textures they bind.
     void DeclareShaderVariables();
     // The pass to the world renderer's draw lists, then to the entities.
-    void DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* entities);
-    void DrawWorldBatches(kxRenderPass& pass);
+    void DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* entities,
+                  std::vector<WorldDrawList>* lists = nullptr);
+    void DrawWorldBatches(kxRenderPass& pass, std::vector<WorldDrawList>* lists);
     void DrawRenderList(kxRenderPass& pass);
     void DrawSky();
     void DrawWorldView();
@@ -265,6 +275,7 @@ private:
     std::vector<std::unique_ptr<VertexStreamSet>> m_streamSets;
     std::vector<WorldMaterial> m_materials;
     std::vector<WorldDrawList> m_drawLists;
+    std::vector<WorldDrawList>* m_queueLists = nullptr;
     std::vector<ObjectMesh> m_meshes;
     int32_t m_sectionCount = 0; // the count of the section being read in slices
     std::vector<kxWorldObject> m_staticObjects;

@@ -179,14 +179,16 @@ void kxWorldScene::RenderPasses(kxCamera* camera, int32_t first, int32_t count)
     }
 }
 
-void kxWorldScene::RenderObjects(kxRenderPass& pass, const std::vector<kxEntity*>& entities)
+void kxWorldScene::RenderObjects(kxRenderPass& pass, const std::vector<kxEntity*>& entities,
+                                 std::vector<WorldDrawList>* lists)
 {
-    DrawPass(pass, &entities);
+    DrawPass(pass, &entities, lists);
 }
 
-void kxWorldScene::DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* entities)
+void kxWorldScene::DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* entities,
+                            std::vector<WorldDrawList>* lists)
 {
-    DrawWorldBatches(pass);
+    DrawWorldBatches(pass, lists);
     if (!entities)
     {
         DrawRenderList(pass);
@@ -198,9 +200,9 @@ void kxWorldScene::DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* en
 }
 
 // The world renderer's batches of the pass: they go before every entity of it.
-void kxWorldScene::DrawWorldBatches(kxRenderPass& pass)
+void kxWorldScene::DrawWorldBatches(kxRenderPass& pass, std::vector<WorldDrawList>* lists)
 {
-    m_render->DrawPass(pass);
+    m_render->DrawPass(pass, lists);
 }
 
 // The render list (the visibility set): its visible entities, then its always-drawn ones.

@@ -28,7 +28,7 @@
 namespace
 {
 
-constexpr int32_t kWorldPass = 17;
+constexpr int32_t kWorldPass = 1;
 
 struct CityFrame
 {

@@ -26,6 +26,7 @@
 #include "tests/support/SceneFixtures.h"
 #include "tools/datamaker/SampleData.h"
 #include "tools/effectsmaker/EffectSamples.h"
+#include "world/WorldRender.h"
 #include "world/WorldScene.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,8 @@ protected:
         world->SetMatrix(world->GetShaderVariable(u"World", 3, false), &kxMatrix4::Identity.m[0][0]);
         world->SetMatrix(world->GetShaderVariable(u"View", 3, false), &view.m[0][0]);
         world->SetMatrix(world->GetShaderVariable(u"Proj", 3, false), &projection.m[0][0]);
+        // The lights and fog (no area: the default lights).
+        world->GetRenderer()->UpdateConstants(camera);
     }
 
     void TearDown() override

@@ -106,6 +106,9 @@ public:
     void SaveAndApplyVideoMode() override { calls.push_back("save and apply video mode"); }
     void ApplyAudioVideoSettings() override { calls.push_back("apply audio and video"); }
     int32_t GetMotionBlurOption() const override { return motionBlurOption; }
+    int32_t GetCarLightsOption() const override { return carLightsOption; }
+    const kxMatrix4* GetCarLightShadowView() override { return shadowView ? shadowView() : nullptr; }
+    const kxMatrix4* GetCarLightShadowProjection() override { return shadowProjection ? shadowProjection() : nullptr; }
     std::unique_ptr<kxEntity> CreateLensFlare() override
     {
         ++lensFlares;
@@ -158,6 +161,10 @@ public:
 
     std::vector<std::string> calls;
     int32_t motionBlurOption = 0;
+    int32_t carLightsOption = 0;
+    // Where the headlights leave their light camera's matrices (none: the identity).
+    const kxMatrix4* (*shadowView)() = nullptr;
+    const kxMatrix4* (*shadowProjection)() = nullptr;
     int lensFlares = 0;
     int players = 0;
     kxGameCar* playerCar = nullptr;

@@ -42,7 +42,7 @@ struct SearchFolderScope
 };
 
 constexpr int32_t kWidth = 160, kHeight = 120;
-constexpr int32_t kWorldPass = 17; // the pass the city's shader draws in
+constexpr int32_t kWorldPass = 1; // the pass the city's shader draws in
 
 struct Rgb
 {
@@ -132,8 +132,8 @@ struct CityFrame
 };
 } // namespace
 
-// The evening area from the street: sky between the buildings, the asphalt under the camera, a
-// blue facade on the left. Drawn again with the far distance cut to 1200 (fog from 900), the
+// The evening area from the street: sky between the buildings, the dark asphalt under the camera
+// in the evening's warm light, a blue facade on the left. Drawn again with the far distance cut to 1200 (fog from 900), the
 // buildings at the far end take the evening's dark fog colour; what is near keeps its colour.
 TEST(WorldRenderGL, DemoCityStreetView)
 {
@@ -147,9 +147,9 @@ TEST(WorldRenderGL, DemoCityStreetView)
     EXPECT_GT(sky.r, sky.g);
     EXPECT_GT(sky.g, sky.b - 20);
     const Rgb road = At(clear, 80, 110);
-    EXPECT_NEAR(road.r, road.g, 6);
-    EXPECT_GE(road.b, road.r);
-    EXPECT_GT(road.r, 40);
+    EXPECT_NEAR(road.r, road.g, 12);
+    EXPECT_GE(road.r, road.g);
+    EXPECT_GT(road.r, 25);
     EXPECT_LT(road.r, 80);
     const Rgb facade = At(clear, 20, 30);
     EXPECT_GT(facade.b, facade.g);

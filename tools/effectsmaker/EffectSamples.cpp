@@ -142,6 +142,52 @@ TextureWriterImage Radial(int32_t size, uint32_t rgb, float power, float ringAt 
     return image;
 }
 
+// The headlights' beam as the projector throws it (u across, v down the light's view): a warm
+// white oval, wider than tall and lower than the centre (the road in front), black at the edges.
+TextureWriterImage HeadlightBeam(int32_t size)
+{
+    TextureWriterImage image;
+    image.width = image.height = size;
+    image.bgra.resize(static_cast<size_t>(size) * size * 4);
+    const float half = static_cast<float>(size) * 0.5f;
+    for (int32_t y = 0; y < size; ++y)
+    {
+        for (int32_t x = 0; x < size; ++x)
+        {
+            const float dx = (static_cast<float>(x) + 0.5f - half) / (half * 0.95f);
+            const float dy = (static_cast<float>(y) + 0.5f - half * 1.2f) / (half * 0.7f);
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const float strength = r >= 1.0f ? 0.0f : std::pow(1.0f - r, 0.6f);
+            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * size + x) * 4];
+            pixel[0] = static_cast<uint8_t>(std::lround(strength * 200.0f));
+            pixel[1] = static_cast<uint8_t>(std::lround(strength * 235.0f));
+            pixel[2] = static_cast<uint8_t>(std::lround(strength * 255.0f));
+            pixel[3] = 0xFF;
+        }
+    }
+    return image;
+}
+
+// The headlights' fall-off with the distance along the light's view (u: 0 at the lamp, 1 at
+// its far distance).
+TextureWriterImage HeadlightFade(int32_t width)
+{
+    TextureWriterImage image;
+    image.width = width;
+    image.height = 4;
+    image.bgra.resize(static_cast<size_t>(width) * 4 * 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < width; ++x)
+        {
+            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
+            const auto level = static_cast<uint8_t>(std::lround(255.0f * std::pow(1.0f - u, 1.5f)));
+            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * width + x) * 4];
+            pixel[0] = pixel[1] = pixel[2] = level;
+            pixel[3] = 0xFF;
+        }
+    return image;
+}
+
 // A skid mark across the ribbon (u): dark rubber with a few lighter tread lines, soft edges.
 TextureWriterImage SkidImage()
 {
@@ -226,6 +272,8 @@ void AddEffectSamples(std::map<std::string, std::vector<uint8_t>>& files)
         {"BulletHole.KXT", Radial(32, 0x101010, 0.3f, 0.0f, 0.9f)},
         {"Skid.KXT", SkidImage()},
         {"CarShadow.KXT", BlobShadow(64)},
+        {"CarLight.KXT", HeadlightBeam(64)},
+        {"CarLightFade.KXT", HeadlightFade(64)},
         {"PedShadow.KXT", Radial(32, 0x000000, 1.0f, 0.0f, 0.7f)},
         {"PedFire.KXT", Radial(64, 0xFF7018, 1.5f)},
         {"Trail.KXT", Radial(32, 0xA0D0FF, 1.0f)},

@@ -89,6 +89,31 @@ float4 main(float2 uv : TEXCOORD0, float light : TEXCOORD1) : COLOR
     return float4(c.rgb * light, c.a);
 }
 )";
+    const char* const genShadowVertex =
+        R"(// The headlights' shadow map: the distance from the light along its view, over its far
+// distance (500). Models and the world's materials draw it with their "GenShadow" style.
+float4x4 World;
+float4x4 View;
+float4x4 Proj;
+struct VIn { float3 pos : POSITION; float3 normal : NORMAL; float2 uv : TEXCOORD0; };
+struct VOut { float4 pos : POSITION; float depth : TEXCOORD0; };
+VOut main(VIn i)
+{
+    VOut o;
+    float4 world = mul(float4(i.pos, 1), World);
+    o.pos = mul(mul(world, View), Proj);
+    o.depth = o.pos.w * 0.002;
+    return o;
+}
+)";
+    const char* const genShadowPixel = R"(// The distance in 24 bits of the colour, red the coarsest.
+float4 main(float depth : TEXCOORD0) : COLOR
+{
+    float3 bits = frac(saturate(depth) * float3(1.0, 255.0, 65025.0));
+    bits.xy -= bits.yz / 255.0;
+    return float4(bits, 1);
+}
+)";
     return {
         {"kxSprite.vsh", spriteVertex},
         {"kxSprite.psh", spritePixel},
@@ -105,9 +130,14 @@ float4 main(float2 uv : TEXCOORD0, float light : TEXCOORD1) : COLOR
                        "    </Pass>\n  </Technique>\n</Shader>\n"},
         {"kxMesh.vsh", meshVertex},
         {"kxMesh.psh", meshPixel},
-        // Models draw in the sharp object pass.
+        {"kxGenShadow.vsh", genShadowVertex},
+        {"kxGenShadow.psh", genShadowPixel},
+        // Models draw in the sharp object pass, and cast the headlights' shadows.
         {"kxMesh.KXS", "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"17\">\n"
                        "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxMesh.psh\"/>\n"
+                       "    </Pass>\n  </Technique>\n  <Style Name=\"GenShadow\"/>\n  <Technique>\n"
+                       "    <Pass Index=\"0\">\n"
+                       "      <Fragment VShader=\"kxGenShadow.vsh\" PShader=\"kxGenShadow.psh\"/>\n"
                        "    </Pass>\n  </Technique>\n</Shader>\n"},
     };
 }

@@ -198,9 +198,9 @@ AreaSettings EveningArea()
     AreaSettings area;
     area.flareDirection = kxVector3(-0.8f, 0.15f, 0.55f).Normalized();
     area.staticLights[0] =
-        Light(0.2f, -0.9f, 0.8f, kxColour(0.25f, 0.2f, 0.3f, 1.0f), kxColour(1.0f, 0.6f, 0.35f, 1.0f));
+        Light(0.2f, -0.9f, 0.8f, kxColour(0.6f, 0.52f, 0.6f, 1.0f), kxColour(1.0f, 0.6f, 0.35f, 1.0f));
     area.staticLights[1] =
-        Light(-0.4f, 2.0f, 0.25f, kxColour(0.05f, 0.05f, 0.1f, 1.0f), kxColour(0.3f, 0.3f, 0.6f, 1.0f));
+        Light(-0.4f, 2.0f, 0.25f, kxColour(0.15f, 0.15f, 0.25f, 1.0f), kxColour(0.3f, 0.3f, 0.6f, 1.0f));
     area.staticLights[2] = Light(0.5f, 1.0f, 0.0f, kxColour(0, 0, 0, 1), kxColour(0, 0, 0, 1));
     area.dynamicLights = area.staticLights;
     area.fogRange = 0.9f;

@@ -373,10 +373,14 @@ TextureWriterImage FacadeImage(uint32_t wall, uint32_t window)
     return image;
 }
 
+// The city's material: drawn in pass 1 (under the motion blur, before the headlights' pass 6);
+// the occlusion styles of the visibility compile; and the headlights' styles in the off-screen
+// pass 0: "GenShadow" writes the distance from the light into its shadow map (the engine's
+// kxGenShadow programs), "CarLight" and "CarLightSimple" add the light where it falls.
 const char* const kWorldShader = R"(<Shader>
   <Style Name="Default"/>
   <Technique>
-    <Pass Index="17">
+    <Pass Index="1">
       <Fragment VShader="kxWorld.vsh" PShader="kxWorld.psh"/>
     </Pass>
   </Technique>
@@ -389,13 +393,31 @@ const char* const kWorldShader = R"(<Shader>
       <Fragment VShader="kxWorld.vsh" PShader="kxWorld.psh" ZWrite="0" ColorWrite="0"/>
     </Pass>
   </Technique>
+  <Style Name="GenShadow"/>
+  <Technique>
+    <Pass Index="0">
+      <Fragment VShader="kxGenShadow.vsh" PShader="kxGenShadow.psh"/>
+    </Pass>
+  </Technique>
+  <Style Name="CarLight"/>
+  <Technique>
+    <Pass Index="0">
+      <Fragment VShader="kxWorld_CarLight.vsh" PShader="kxWorld_CarLight.psh" ZWrite="0" AlphaBlend="1" SrcBlend="One" DestBlend="One"/>
+    </Pass>
+  </Technique>
+  <Style Name="CarLightSimple"/>
+  <Technique>
+    <Pass Index="0">
+      <Fragment VShader="kxWorld_CarLight.vsh" PShader="kxWorld_CarLightSimple.psh" ZWrite="0" AlphaBlend="1" SrcBlend="One" DestBlend="One"/>
+    </Pass>
+  </Technique>
 </Shader>
 )";
 
 const char* const kLeafShader = R"(<Shader>
   <Style Name="Default"/>
   <Technique>
-    <Pass Index="17">
+    <Pass Index="1">
       <Fragment VShader="kxDynamic_Leaf.vsh" PShader="kxWorld.psh" Culling="None"/>
     </Pass>
   </Technique>
@@ -403,27 +425,84 @@ const char* const kLeafShader = R"(<Shader>
 )";
 
 const char* const kWorldVertex =
-    R"(// World geometry: positions through the world, view and projection matrices; the fog
-// grows with the squared distance from the camera between FogNear and FogFar, per pixel (the
-// ground is a few large quads). Each value has a register of its own (the engine binds
-// constants register by register).
+    R"(// World geometry: positions through the world, view and projection matrices, lit by the
+// area's main light ("LightDir" points towards it) over its ambient light; the fog grows with
+// the squared distance from the camera between FogNear and FogFar, per pixel (the ground is a
+// few large quads). Each value has a register of its own (the engine binds constants register
+// by register).
 float4x4 World;
 float4x4 View;
 float4x4 Proj;
 float4 CamPos;
+float4 LightDir;
+float4 LightDiffuse;
+float4 LightAmbient;
 struct VIn { float3 pos : POSITION; float3 normal : NORMAL; float2 uv : TEXCOORD0; };
-struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float light : TEXCOORD1; float3 eye : TEXCOORD2; };
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float3 light : TEXCOORD1; float3 eye : TEXCOORD2; };
 VOut main(VIn i)
 {
     VOut o;
     float4 world = mul(float4(i.pos, 1), World);
     o.pos = mul(mul(world, View), Proj);
     o.uv = i.uv;
-    o.light = 0.55 + 0.45 * saturate(dot(i.normal, normalize(float3(0.4, 1.0, 0.25))));
+    float3 normal = normalize(mul(float4(i.normal, 0), World).xyz);
+    o.light = LightAmbient.rgb + LightDiffuse.rgb * saturate(dot(normal, normalize(LightDir.xyz)));
     o.eye = world.xyz - CamPos.xyz;
     return o;
 }
 )";
+
+// The headlights' light: the texture coordinate into the light's pattern and shadow map
+// ("ShadowAdjustment", projective) and the distance along the light's view ("ShadowMatrix").
+// The position is computed exactly as kxWorld.vsh does, so the added light meets the drawn
+// world at equal depth.
+const char* const kCarLightVertex = R"(float4x4 World;
+float4x4 View;
+float4x4 Proj;
+float4x4 ShadowMatrix;
+float4x4 ShadowAdjustment;
+struct VIn { float3 pos : POSITION; float3 normal : NORMAL; float2 uv : TEXCOORD0; };
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 light : TEXCOORD1; float depth : TEXCOORD2; };
+VOut main(VIn i)
+{
+    VOut o;
+    float4 world = mul(float4(i.pos, 1), World);
+    o.pos = mul(mul(world, View), Proj);
+    o.uv = i.uv;
+    o.light = mul(world, ShadowAdjustment);
+    o.depth = mul(world, ShadowMatrix).w * 0.002;
+    return o;
+}
+)";
+
+// The surface's colour times the light pattern, faded with the distance; nothing behind the
+// light or outside its view. With shadowTest, a surface farther from the light than what the
+// shadow map holds (plus a unit) is in shadow.
+std::string CarLightPixel(bool shadowTest)
+{
+    std::string text = R"(sampler2D DiffuseMap;
+sampler2D CarLight;
+sampler2D CarLightFade;
+sampler2D LightMap;
+float4 main(float2 uv : TEXCOORD0, float4 light : TEXCOORD1, float depth : TEXCOORD2) : COLOR
+{
+    if (light.w <= 0.0)
+        return float4(0, 0, 0, 0);
+    float2 p = light.xy / light.w;
+    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0)
+        return float4(0, 0, 0, 0);
+    float3 beam = tex2D(CarLight, p).rgb * tex2D(CarLightFade, float2(saturate(depth), 0.5)).rgb;
+)";
+    if (shadowTest)
+        text += R"(    float nearest = dot(tex2D(LightMap, p).rgb, float3(1.0, 1.0 / 255.0, 1.0 / 65025.0));
+    if (depth > nearest + 0.002)
+        return float4(0, 0, 0, 0);
+)";
+    text += R"(    return float4(tex2D(DiffuseMap, uv).rgb * beam * 2.0, 0);
+}
+)";
+    return text;
+}
 
 const char* const kLeafVertex = R"(// Falling leaves: each triangle drifts down with its own random pair in TEXCOORD1.
 float4x4 World;
@@ -431,14 +510,14 @@ float4x4 View;
 float4x4 Proj;
 float FallTimer;
 struct VIn { float3 pos : POSITION; float3 normal : NORMAL; float2 uv : TEXCOORD0; float2 rnd : TEXCOORD1; };
-struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float light : TEXCOORD1; float3 eye : TEXCOORD2; };
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float3 light : TEXCOORD1; float3 eye : TEXCOORD2; };
 VOut main(VIn i)
 {
     VOut o;
     float3 p = i.pos + float3(sin(FallTimer * 3.0 + i.rnd.x * 6.28) * 4.0, -FallTimer * (20.0 + 20.0 * i.rnd.y), 0);
     o.pos = mul(mul(mul(float4(p, 1), World), View), Proj);
     o.uv = i.uv;
-    o.light = 1.0;
+    o.light = float3(1, 1, 1);
     o.eye = float3(0, 0, 0);
     return o;
 }
@@ -448,7 +527,7 @@ const char* const kWorldPixel = R"(sampler2D DiffuseMap;
 float4 FogColor;
 float4 FogNear;
 float4 InvFogRange;
-float4 main(float2 uv : TEXCOORD0, float light : TEXCOORD1, float3 eye : TEXCOORD2) : COLOR
+float4 main(float2 uv : TEXCOORD0, float3 light : TEXCOORD1, float3 eye : TEXCOORD2) : COLOR
 {
     float4 c = tex2D(DiffuseMap, uv);
     float fog = saturate((dot(eye, eye) - FogNear.x) * InvFogRange.x);
@@ -483,6 +562,9 @@ void AddDemoCitySamples(std::map<std::string, std::vector<uint8_t>>& files)
     files["Shaders/kxWorld.vsh"] = Text(kWorldVertex);
     files["Shaders/kxDynamic_Leaf.vsh"] = Text(kLeafVertex);
     files["Shaders/kxWorld.psh"] = Text(kWorldPixel);
+    files["Shaders/kxWorld_CarLight.vsh"] = Text(kCarLightVertex);
+    files["Shaders/kxWorld_CarLight.psh"] = Text(CarLightPixel(true).c_str());
+    files["Shaders/kxWorld_CarLightSimple.psh"] = Text(CarLightPixel(false).c_str());
 
     // The decoration movers.
     files["Models/A.KXM"] = meshmaker::MakeMeshFile(meshmaker::MakeBoxMesh(8.0f));

@@ -2,24 +2,10 @@
 // shipped sample data: the blurred image composited through the overlay matches the sharp frame
 // of a still view, the blur target reads back the right way up, and each face of the environment
 // cube holds the sky GL's cube-map lookup expects in that direction.
-#include "tests/world/GameTestSupport.h"
+#include "tests/world/game/ScreenOnGL.h"
 
-#include "engine/files/FileSource.h"
-#include "engine/files/PackedArchive.h"
-#include "engine/files/ResourceFactory.h"
-#include "render/EngineVideoAdapter.h"
-#include "render/Overlay2D.h"
-#include "render/Texture.h"
-#include "render/TextureFile.h"
-#include "render/gl/GLVideo.h"
-#include "tests/support/FileFixtures.h"
-#include "tests/support/NullDevices.h"
-#include "tests/support/ScriptedInput.h"
-#include "tools/datamaker/SampleData.h"
-#include "tools/shadermaker/EngineShaders.h"
 #include "tools/texturemaker/TextureWriter.h"
 #include "tools/worldmaker/AreaWriter.h"
-#include "world/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -31,154 +17,32 @@
 
 namespace
 {
-constexpr int32_t kWidth = 160, kHeight = 120;
+constexpr int32_t kWidth = ScreenOnGL::kWidth, kHeight = ScreenOnGL::kHeight;
 
-struct Rgb
+// "Skies\Compass": the evening area under a sky whose colour turns with the compass direction
+// (red and blue round the horizon) and darkens upwards (green), so that every direction has a
+// colour of its own.
+std::map<std::string, std::vector<uint8_t>> CompassSkyFiles()
 {
-    int r, g, b;
-};
-
-Rgb Unpack(uint32_t p)
-{
-    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
-}
-
-int Difference(uint32_t a, uint32_t b)
-{
-    const Rgb x = Unpack(a), y = Unpack(b);
-    return std::abs(x.r - y.r) + std::abs(x.g - y.g) + std::abs(x.b - y.b);
-}
-
-// The game screen on the GL device with the engine's overlay, the demo city, the evening sky
-// and a game camera standing in a street.
-struct ScreenOnGL
-{
-    ScreenOnGL()
-        : textures(GetTextureFactory().searchFolders), shaders(GetShaderFactory().searchFolders),
-          models(GetModelFactory().searchFolders)
-    {
-        GetTextureFactory().searchFolders = {kxString("Textures"), kxString("Menu")};
-        GetShaderFactory().searchFolders = {kxString("Shaders")};
-        GetModelFactory().searchFolders = {kxString("Models")};
-    }
-    ~ScreenOnGL()
-    {
-        if (screen)
-            screen->GetEnvironment().Release();
-        screen.reset();
-        engine.Shutdown();
-        ClearFileSources();
-        GetTextureFactory().searchFolders = textures;
-        GetShaderFactory().searchFolders = shaders;
-        GetModelFactory().searchFolders = models;
-    }
-
-    void Build(const char* skyArea = "Skies\\Evening1")
-    {
-        ASSERT_TRUE(datamaker::WriteSampleData(datamaker::BuildSampleDataSet(), folder.Path()));
-        WriteCompassSky();
-        // The engine's own shaders (the overlay's sprites, the debug lines), as the game ships them.
-        std::filesystem::create_directories(folder.HostPath("Shaders"));
-        for (const EngineShaderFile& file : EngineShaderFiles())
-            std::ofstream(folder.HostPath(std::string("Shaders/") + file.name), std::ios::binary) << file.text;
-        AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
-        AddFileSource(std::make_unique<kxArchiveSource>(kxString("Data.KXP"), folder.Path()));
-        RegisterTextureLoaders();
-        video = CreateGLVideo();
-        video->CreateOrReset(nullptr, {kWidth, kHeight}, nullptr);
-        ASSERT_TRUE(video->IsCreated()) << "no OpenGL 4.5 context under SDL_VIDEODRIVER=offscreen";
-        engine.Start(std::make_unique<kxVideoAdapter>(video, [](kxVideo* v) { return CreateOverlay2D(v); }),
-                     std::make_unique<kxNullAudio>(), &input, kxString(u"English"));
-        engine.CreateOverlay();
-        ASSERT_NE(engine.GetOverlay(), nullptr);
-
-        services.motionBlurOption = 1;
-        screen = std::make_unique<kxGameScreen>(engine, video, &services, nullptr, nullptr);
-        kxWorldScene& world = screen->GetWorld();
-        world.LoadAll();
-        ASSERT_FALSE(world.Failed());
-        screen->GetEnvironment().LoadArea(video, kxString(skyArea), screen->GetWorldParams());
-
-        camera = new TestCamera;
-        screen->GetScene().AddEntity(camera);
-        screen->SetGameCamera(camera);
-        camera->camera.SetViewport({0, 0, kWidth, kHeight});
-        camera->camera.SetPosition({520.0f, 15.0f, -40.0f});
-        camera->camera.SetOrientation(QuaternionFromAxisAngle(kxVector3::AxisY, kxPi));
-        camera->camera.SetFarPlane(4000.0f);
-        camera->camera.Update();
-        // No ticks: only the per-frame work after them.
-        screen->paused = true;
-    }
-
-    // "Skies\Compass": the evening area under a sky whose colour turns with the compass
-    // direction (red and blue round the horizon) and darkens upwards (green), so that every
-    // direction has a colour of its own.
-    void WriteCompassSky()
-    {
-        std::map<std::string, std::vector<uint8_t>> files;
-        worldmaker::AddAreaFiles(files, "Skies/Compass", worldmaker::EveningArea());
-        TextureWriterImage sky;
-        sky.width = 16;
-        sky.height = 64;
-        sky.bgra.resize(static_cast<size_t>(sky.width * sky.height * 4));
-        for (int32_t y = 0; y < sky.height; ++y)
-            for (int32_t x = 0; x < sky.width; ++x)
-            {
-                const float turn = 2.0f * kxPi * (static_cast<float>(x) + 0.5f) / static_cast<float>(sky.width);
-                uint8_t* pixel = &sky.bgra[static_cast<size_t>((y * sky.width + x) * 4)];
-                pixel[0] = static_cast<uint8_t>(128.0f + 110.0f * std::sin(turn));
-                pixel[1] = static_cast<uint8_t>(20 + 3 * y);
-                pixel[2] = static_cast<uint8_t>(128.0f + 110.0f * std::cos(turn));
-                pixel[3] = 0xFF;
-            }
-        files["Skies/Compass/Sky.KXT"] = MakeTextureFile(sky, TextureWriterOptions{});
-        for (const auto& [name, bytes] : files)
+    std::map<std::string, std::vector<uint8_t>> files;
+    worldmaker::AddAreaFiles(files, "Skies/Compass", worldmaker::EveningArea());
+    TextureWriterImage sky;
+    sky.width = 16;
+    sky.height = 64;
+    sky.bgra.resize(static_cast<size_t>(sky.width * sky.height * 4));
+    for (int32_t y = 0; y < sky.height; ++y)
+        for (int32_t x = 0; x < sky.width; ++x)
         {
-            std::filesystem::create_directories(std::filesystem::path(folder.HostPath(name)).parent_path());
-            std::ofstream(folder.HostPath(name), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            const float turn = 2.0f * kxPi * (static_cast<float>(x) + 0.5f) / static_cast<float>(sky.width);
+            uint8_t* pixel = &sky.bgra[static_cast<size_t>((y * sky.width + x) * 4)];
+            pixel[0] = static_cast<uint8_t>(128.0f + 110.0f * std::sin(turn));
+            pixel[1] = static_cast<uint8_t>(20 + 3 * y);
+            pixel[2] = static_cast<uint8_t>(128.0f + 110.0f * std::cos(turn));
+            pixel[3] = 0xFF;
         }
-    }
-
-    // The sky alone as the screen draws it for a camera, read back.
-    std::vector<uint32_t> SkyFrame(const kxCamera& view)
-    {
-        video->BeginScene();
-        video->Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
-        screen->SetViewProjection(view);
-        screen->GetEnvironment().DrawSky(view);
-        video->EndScene();
-        video->Present();
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(video->GrabFrontBuffer(pixels));
-        return pixels;
-    }
-
-    // One frame as the engine draws it, read back.
-    std::vector<uint32_t> Frame()
-    {
-        screen->UpdateFrame(0.0f);
-        video->BeginScene();
-        video->Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
-        screen->Render();
-        video->EndScene();
-        video->Present();
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(video->GrabFrontBuffer(pixels));
-        return pixels;
-    }
-
-    std::vector<kxString> textures, shaders, models;
-    kxTempFolder folder;
-    kxDataRootScope root{folder};
-    kxScriptedInput input;
-    kxEngine engine;
-    GLVideo* video = nullptr; // the engine's adapter owns it
-    RecordingGameServices services;
-    std::unique_ptr<kxGameScreen> screen;
-    TestCamera* camera = nullptr;
-};
+    files["Skies/Compass/Sky.KXT"] = MakeTextureFile(sky, TextureWriterOptions{});
+    return files;
+}
 
 TEST(GameScreenGL, TheBlurredImageThroughTheOverlayMatchesTheSharpFrame)
 {
@@ -268,7 +132,7 @@ kxVector3 CubeDirection(int32_t face, float sc, float tc)
 TEST(GameScreenGL, EachCubeFaceHoldsTheSkyOfItsCubeMapDirection)
 {
     ScreenOnGL gl;
-    gl.Build("Skies\\Compass");
+    gl.Build("Skies\\Compass", CompassSkyFiles());
     if (HasFatalFailure())
         return;
     kxTexture* cube = gl.screen->GetWorld().GetCubeMap();
