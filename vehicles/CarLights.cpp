@@ -6,6 +6,7 @@
 
 #include "effects/CarShadow.h"
 #include "effects/SharedEffects.h"
+#include "effects/ViewRay.h"
 #include "effects/particles/Particle.h"
 #include "effects/particles/ParticleGroupImpl.h"
 #include "engine/core/Log.h"
@@ -31,6 +32,11 @@
 
 namespace
 {
+// A wheel that has not touched the ground for longer is airborne; its shadow corner is looked
+// for this far below it.
+constexpr float kShadowGroundContact = 0.05f;
+constexpr float kShadowGroundReach = 1000.0f;
+
 // Headlights and reversing lights share the white halo; brake lights have the red one.
 constexpr const char* kWhiteHalo = "Halo02.KXT";
 constexpr const char* kRedHalo = "Halo01.KXT";
@@ -233,9 +239,6 @@ void kxCar::CastShadow()
     for (size_t i = 0; i < 4; ++i)
     {
         const Wheel& wheel = m_wheels[i];
-        // A wheel off the ground has no ground under it to shade: no shadow this frame.
-        if (wheel.timeSinceContact > 0.05f)
-            return;
         const float radius = m_desc->wheelRadii[i] > 0.0f ? m_desc->wheelRadii[i] : 1.0f;
         kxVector3 p = (wheel.probe.GetPosition() - kxVector3(0.0f, radius, 0.0f)).Transform(intoSeat);
         p.x = Sign(p.x) * half.x + centre.x;
@@ -243,7 +246,19 @@ void kxCar::CastShadow()
         const float margin = 0.1f * std::min(std::abs(p.x), std::abs(p.z));
         p.x += Sign(p.x) * margin;
         p.z += Sign(p.z) * margin;
-        corners[i] = p.Transform(seat) + kxVector3(0.0f, 1.0f, 0.0f);
+        p = p.Transform(seat);
+        // A wheel off the ground puts its corner on the ground below it; with no ground within
+        // reach there is no shadow this frame.
+        if (wheel.timeSinceContact > kShadowGroundContact)
+        {
+            kxViewRay* ray = kxViewRay::Get();
+            if (!ray)
+                return;
+            ray->Point(p, kxVector3(0.0f, -1.0f, 0.0f));
+            if (!ray->Cast(kShadowGroundReach, p))
+                return;
+        }
+        corners[i] = p + kxVector3(0.0f, 1.0f, 0.0f);
     }
     shadow->AddQuad(corners);
 }

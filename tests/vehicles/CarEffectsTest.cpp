@@ -4,6 +4,7 @@
 #include "effects/SharedEffects.h"
 #include "effects/SkidMarks.h"
 #include "effects/SpeedTrail.h"
+#include "effects/ViewRay.h"
 #include "effects/particles/ParticleMaker.h"
 #include "engine/Engine.h"
 #include "engine/net/ServerScene.h"
@@ -222,6 +223,69 @@ TEST(CarEffects, TheGameCameraSeeingACarOnItsWheelsCastsItsShadow)
     car->HandleMessage(kxVisTest_Type().id, &test, sizeof(test), 0);
     EXPECT_EQ(test.inView, 0);
     EXPECT_FALSE(car->IsVisible());
+}
+
+// A car in the air: its shadow lies on the ground below it, found with the shared view ray;
+// without that ray, or with no ground within reach, there is none.
+TEST(CarEffects, AnAirborneCarCastsItsShadowOnTheGroundBelow)
+{
+    CarEffectsRig rig(true);
+    rig.effects.BuildCarShadow();
+    kxCarShadow& shadow = *rig.effects.GetCarShadow();
+    kxEngine engine;
+    kxGameScreen screen(engine, nullptr, nullptr, nullptr, nullptr);
+    auto* gameCamera = new TestCamera;
+    screen.GetScene().AddEntity(gameCamera);
+    screen.SetGameCamera(gameCamera);
+    auto ray = std::make_unique<kxViewRay>(*rig.world.world);
+
+    const struct
+    {
+        const char* what;
+        kxVector3 at;
+        bool withRay;
+        int32_t quads;
+    } cases[] = {
+        {"over the road", {0.0f, 200.0f, 8.0f * 520.0f - 100.0f}, true, 1},
+        {"without the shared ray", {0.0f, 200.0f, 8.0f * 520.0f - 100.0f}, false, 0},
+        {"beyond the edge of the town", {0.0f, 200.0f, -3000.0f}, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        if (!c.withRay)
+            ray.reset();
+        kxCar* car = rig.world.SpawnCar("Hatch", c.at);
+        rig.world.Run(0.25f); // falling, its wheels off the ground
+        ASSERT_FALSE(car->IsOnGround()) << c.what;
+        gameCamera->camera.SetViewport(kxRect{0, 0, 320, 240});
+        gameCamera->camera.SetFarPlane(20000.0f);
+        gameCamera->camera.SetPosition(car->GetPosition() + kxVector3(0.0f, 120.0f, 160.0f));
+        gameCamera->camera.SetOrientation(QuaternionFromAxisAngle({1, 0, 0}, 0.6435f));
+        gameCamera->camera.Update();
+
+        float dt = kTick;
+        shadow.HandleMessage(kxUpdate_Type().id, &dt, sizeof(dt), 0); // a new tick starts empty
+        kxVisTestData test;
+        test.camera = &gameCamera->camera;
+        car->HandleMessage(kxVisTest_Type().id, &test, sizeof(test), 0);
+        ASSERT_EQ(test.inView, 1) << c.what;
+        const std::vector<kxCarShadow::Batch> batches = shadow.PendingBatches();
+        int32_t quads = 0;
+        for (const kxCarShadow::Batch& batch : batches)
+            quads += batch.quadCount;
+        EXPECT_EQ(quads, c.quads) << c.what;
+        if (quads == 1)
+        {
+            // The corners lie a unit above the street, far below the car.
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                const auto* corner = static_cast<const kxVector3*>(shadow.GetVertexRing()->vertexBuffer->GetVertex(k));
+                ASSERT_NE(corner, nullptr);
+                EXPECT_NEAR(corner->y, 1.0f, 0.25f) << c.what << " corner " << k;
+            }
+        }
+        rig.world.gameScene.DeleteEntity(car);
+    }
 }
 
 } // namespace

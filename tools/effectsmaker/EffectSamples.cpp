@@ -283,9 +283,9 @@ void AddEffectSamples(std::map<std::string, std::vector<uint8_t>>& files)
         {"vlare3.KXT", Radial(24, 0xC0FFC0, 1.0f, 0.6f, 0.6f)},
         {"vlare4.KXT", Radial(64, 0xFFA0FF, 1.0f, 0.8f, 0.5f)},
         // The pools of light under lamps and traffic signals, added over the ground.
-        {"Lightmap.KXT", Radial(64, 0xFFE0A0, 1.5f, 0.0f, 0.6f)},
-        {"Lightmap_R.KXT", Radial(64, 0xFF3020, 1.5f, 0.0f, 0.6f)},
-        {"Lightmap_G.KXT", Radial(64, 0x30FF60, 1.5f, 0.0f, 0.6f)},
+        {"Lightmap.KXT", Radial(64, 0xFFE0A0, 1.5f, 0.0f, 0.35f)},
+        {"Lightmap_R.KXT", Radial(64, 0xFF3020, 1.5f, 0.0f, 0.35f)},
+        {"Lightmap_G.KXT", Radial(64, 0x30FF60, 1.5f, 0.0f, 0.35f)},
     };
     for (const auto& [name, image] : textures)
         files[std::string("Textures/") + name] = MakeTextureFile(image, options);

@@ -102,6 +102,8 @@ bool WriteSampleMissions(const std::string& folder)
         car.carName = place.vehicle;
         car.position = start + place.across * rotation.Row(0) + place.back * rotation.Row(2);
         car.rotation = heading;
+        // The player's scooter: its headlights (the lights key) throw their beam on the road.
+        car.spotLightAllowed = racers.empty() ? 1 : 0;
         MissionGraph::Link(mission, car);
         racers.push_back(&car);
     }
