@@ -394,8 +394,8 @@ bool kxCarLight::Prepare(kxVideo& video, kxWorldScene& world)
             if (targets->shadowMap)
             {
                 targets->shadowMap->SetName(kxString("ShadowMap"));
-                targets->depth.reset(video.CreateDepthStencil({kShadowMapSize, kShadowMapSize}, kxFormat_D24S8,
-                                                              false, targets->shadowMap.get()));
+                targets->depth.reset(video.CreateDepthStencil({kShadowMapSize, kShadowMapSize}, kxFormat_D24S8, false,
+                                                              targets->shadowMap.get()));
             }
             if (!targets->shadowMap || !targets->depth)
             {

@@ -109,8 +109,8 @@ struct NightStreet : ScreenOnGL
         for (int y = cy - 1; y <= cy + 1; ++y)
             for (int x = cx - 1; x <= cx + 1; ++x)
             {
-                const Rgb p = Unpack(pixels[static_cast<size_t>(std::clamp(y, 0, kHeight - 1) * kWidth +
-                                                                std::clamp(x, 0, kWidth - 1))]);
+                const Rgb p = Unpack(
+                    pixels[static_cast<size_t>(std::clamp(y, 0, kHeight - 1) * kWidth + std::clamp(x, 0, kWidth - 1))]);
                 sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b};
             }
         return {sum.r / 9, sum.g / 9, sum.b / 9};

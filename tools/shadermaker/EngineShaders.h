@@ -8,7 +8,8 @@
 // device's SetViewport was given.
 // Vertices: sprites {POSITION float2, COLOR0 packed colour, TEXCOORD0 float2} (the overlay's);
 // lines {POSITION float3, COLOR0 packed colour} (the device's debug vertices); models
-// ("kxMesh.KXS") {POSITION, NORMAL, TEXCOORD0} with their "DiffuseMap".
+// ("kxMesh.KXS") {POSITION, NORMAL, TEXCOORD0} with their "DiffuseMap". The headlights' shadow
+// programs ("kxGenShadow") take the models' vertices, and the city's materials use them too.
 #pragma once
 
 #include <string>
