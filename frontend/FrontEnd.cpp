@@ -112,6 +112,7 @@ void ReleaseFrontEnd()
     {
         g_gameScreen->EndGame();
         g_services.ReleaseWeapons();
+        g_services.ReleaseViewRay();
         g_gameScreen.reset();
         SetMissionHost(nullptr);
         SetDriverControls(nullptr);

@@ -130,6 +130,11 @@ void kxFrontEndServices::BuildCarShadow(kxScene&, kxShaderParams&)
         m_effects->BuildCarShadow();
 }
 
+void kxFrontEndServices::ReleaseViewRay()
+{
+    m_viewRay.reset();
+}
+
 void kxFrontEndServices::ReleaseEffects()
 {
     m_effects.reset();

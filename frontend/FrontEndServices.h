@@ -72,6 +72,8 @@ public:
     // Frees the shared effects and the high-score panel (before the video device goes); the next
     // game screen builds anew.
     void ReleaseEffects();
+    // Drops the shared view ray, which names the game screen's world; before the screen goes.
+    void ReleaseViewRay();
     kxSharedEffects* GetSharedEffects() const { return m_effects.get(); }
     kxGameCamera* CreateGameCamera(kxScene& gameScene) override;
     kxPlayerRecord* CreatePlayer(kxScene& gameScene) override;

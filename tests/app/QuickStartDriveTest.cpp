@@ -3,6 +3,7 @@
 // typed into the console.
 #include "app/Program.h"
 
+#include "effects/ViewRay.h"
 #include "engine/Engine.h"
 #include "engine/core/CommandLine.h"
 #include "engine/input/Input.h"
@@ -99,6 +100,9 @@ TEST(QuickStartDriveTest, TheScooterDrivesOffWithTheThrottleHeld)
     g_kxTestMode = 0;
 
     EXPECT_EQ(result, 0);
+    // The shared view ray names the game screen's world: it goes with it, and the next program
+    // run makes its own.
+    EXPECT_EQ(kxViewRay::Get(), nullptr);
     ASSERT_NE(program.input, nullptr);
     ASSERT_TRUE(program.input->started) << "the game never gave the player a car";
     EXPECT_GE(program.input->heldFor, 3.0f);

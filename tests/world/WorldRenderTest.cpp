@@ -186,6 +186,54 @@ TEST(WorldRender, FillDynamicBuffersLimits)
         EXPECT_EQ(call.find(" 131072 "), std::string::npos) << call;
 }
 
+// A second view (a headlight's) gathers into a set of draw lists of its own: the world's
+// objects queue there while it is named, its streamed geometry is copied after the world's own,
+// and each set draws from where its own copy started, before and after the other's fill.
+TEST(WorldRender, AnotherSetOfDrawListsFillsAndDrawsApartFromTheWorldsOwn)
+{
+    RenderFixture f;
+    auto& objects = f.world.GetStaticObjects();
+    std::vector<WorldDrawList> set;
+    f.world.InitDrawLists(set);
+    ASSERT_EQ(set.size(), f.world.GetDrawLists().size());
+    for (size_t k = 0; k < set.size(); ++k)
+        EXPECT_EQ(set[k].shader, f.world.GetDrawLists()[k].shader);
+
+    objects[0].QueueSubMeshes();
+    f.world.SetQueueLists(&set);
+    objects[1].QueueSubMeshes();
+    f.world.SetQueueLists(nullptr);
+    ASSERT_EQ(f.world.GetDrawLists()[2].items.size(), 2u);
+    ASSERT_EQ(set[2].items.size(), 2u);
+    EXPECT_EQ(set[2].items[0].object, &objects[1]);
+
+    const kxIndexBuffer& indices = *f.render->GetDynamicIndexBuffer()->indexBuffer;
+    const kxVertexBuffer& vertices = *f.render->GetDynamicVertexBuffer()->vertexBuffer;
+    f.render->FillDynamicBuffers();
+    const int32_t ownIndex = indices.GetFirstIndex(), ownVertex = vertices.GetFirstVertex();
+    f.render->FillDynamicBuffers(&set);
+    const int32_t setIndex = indices.GetFirstIndex(), setVertex = vertices.GetFirstVertex();
+    EXPECT_EQ(setIndex, ownIndex + 7);
+    EXPECT_EQ(setVertex, ownVertex + 5);
+    // Object 1's copy lies at (50, 0, 0) in the set's range.
+    EXPECT_EQ(VertexAt(vertices, setVertex + 2).position, kxVector3(52, 0, 1));
+
+    const kxRenderPass pass{nullptr, 1, 1 << 1, 0};
+    const auto batch = [](int32_t first, int32_t base) {
+        return "DrawIndexed 4 " + std::to_string(first) + " 7 " + std::to_string(base);
+    };
+    f.video.calls.clear();
+    f.render->DrawPass(pass, &set);
+    f.render->DrawPass(pass);
+    EXPECT_EQ(f.video.CountCalls(batch(setIndex, setVertex)), 1);
+    EXPECT_EQ(f.video.CountCalls(batch(ownIndex, ownVertex)), 1);
+
+    // Clearing the set leaves the world's own lists as they were.
+    f.render->ClearDrawLists(&set);
+    EXPECT_TRUE(set[2].items.empty());
+    EXPECT_EQ(f.world.GetDrawLists()[2].items.size(), 2u);
+}
+
 TEST(WorldRender, AddItemDropsLighterCopiesBeforeTheFirstFullItem)
 {
     kxWorldObject a, b;
