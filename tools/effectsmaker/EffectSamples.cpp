@@ -113,122 +113,98 @@ constexpr const char* kBlendAlpha = "Culling=\"None\" ZWrite=\"0\" AlphaBlend=\"
 constexpr const char* kBlendAdd = "Culling=\"None\" ZWrite=\"0\" AlphaBlend=\"1\" SrcBlend=\"SrcAlpha\" "
                                   "DestBlend=\"One\"";
 
+// A picture of width x height whose every pixel paint(x, y) gives as 0xAARRGGBB.
+template <class Paint>
+TextureWriterImage Painted(int32_t width, int32_t height, Paint paint)
+{
+    TextureWriterImage image;
+    image.width = width;
+    image.height = height;
+    image.bgra.resize(static_cast<size_t>(width) * height * 4);
+    for (int32_t y = 0; y < height; ++y)
+    {
+        for (int32_t x = 0; x < width; ++x)
+        {
+            const uint32_t argb = paint(x, y);
+            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * width + x) * 4];
+            for (int32_t b = 0; b < 4; ++b)
+                pixel[b] = static_cast<uint8_t>(argb >> (8 * b));
+        }
+    }
+    return image;
+}
+
+// 0..1 as a byte (rounded).
+uint32_t Level(float value)
+{
+    return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// A pixel centre's offset from the picture's centre, in halves of its size.
+float FromCentre(int32_t at, int32_t size)
+{
+    const float half = static_cast<float>(size) * 0.5f;
+    return (static_cast<float>(at) + 0.5f - half) / half;
+}
+
 // A square picture whose colour stays and whose alpha falls from the centre: alpha =
 // peak x (1 - r)^power for r = distance from the centre / half the size (0 outside), or a ring
 // of that profile around radius ringAt when ringAt > 0.
 TextureWriterImage Radial(int32_t size, uint32_t rgb, float power, float ringAt = 0.0f, float peak = 1.0f)
 {
-    TextureWriterImage image;
-    image.width = image.height = size;
-    image.bgra.resize(static_cast<size_t>(size) * size * 4);
-    const float half = static_cast<float>(size) * 0.5f;
-    for (int32_t y = 0; y < size; ++y)
-    {
-        for (int32_t x = 0; x < size; ++x)
-        {
-            const float dx = (static_cast<float>(x) + 0.5f - half) / half;
-            const float dy = (static_cast<float>(y) + 0.5f - half) / half;
-            float r = std::sqrt(dx * dx + dy * dy);
-            if (ringAt > 0.0f)
-                r = std::min(1.0f, std::fabs(r - ringAt) / (1.0f - ringAt));
-            const float alpha = r >= 1.0f ? 0.0f : peak * std::pow(1.0f - r, power);
-            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * size + x) * 4];
-            pixel[0] = static_cast<uint8_t>(rgb & 0xFF);
-            pixel[1] = static_cast<uint8_t>((rgb >> 8) & 0xFF);
-            pixel[2] = static_cast<uint8_t>((rgb >> 16) & 0xFF);
-            pixel[3] = static_cast<uint8_t>(std::lround(alpha * 255.0f));
-        }
-    }
-    return image;
+    return Painted(size, size, [&](int32_t x, int32_t y) {
+        const float dx = FromCentre(x, size), dy = FromCentre(y, size);
+        float r = std::sqrt(dx * dx + dy * dy);
+        if (ringAt > 0.0f)
+            r = std::min(1.0f, std::fabs(r - ringAt) / (1.0f - ringAt));
+        const float alpha = r >= 1.0f ? 0.0f : peak * std::pow(1.0f - r, power);
+        return Level(alpha) << 24 | (rgb & 0xFFFFFFu);
+    });
 }
 
 // The headlights' beam as the projector throws it (u across, v down the light's view): a warm
 // white oval, wider than tall and lower than the centre (the road in front), black at the edges.
 TextureWriterImage HeadlightBeam(int32_t size)
 {
-    TextureWriterImage image;
-    image.width = image.height = size;
-    image.bgra.resize(static_cast<size_t>(size) * size * 4);
-    const float half = static_cast<float>(size) * 0.5f;
-    for (int32_t y = 0; y < size; ++y)
-    {
-        for (int32_t x = 0; x < size; ++x)
-        {
-            const float dx = (static_cast<float>(x) + 0.5f - half) / (half * 0.95f);
-            const float dy = (static_cast<float>(y) + 0.5f - half * 1.2f) / (half * 0.7f);
-            const float r = std::sqrt(dx * dx + dy * dy);
-            const float strength = r >= 1.0f ? 0.0f : std::pow(1.0f - r, 0.6f);
-            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * size + x) * 4];
-            pixel[0] = static_cast<uint8_t>(std::lround(strength * 200.0f));
-            pixel[1] = static_cast<uint8_t>(std::lround(strength * 235.0f));
-            pixel[2] = static_cast<uint8_t>(std::lround(strength * 255.0f));
-            pixel[3] = 0xFF;
-        }
-    }
-    return image;
+    return Painted(size, size, [&](int32_t x, int32_t y) {
+        const float dx = FromCentre(x, size) / 0.95f;
+        const float dy = (FromCentre(y, size) - 0.2f) / 0.7f;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        const float strength = r >= 1.0f ? 0.0f : std::pow(1.0f - r, 0.6f);
+        return 0xFF000000u | Level(strength) << 16 | Level(strength * 235.0f / 255.0f) << 8 |
+               Level(strength * 200.0f / 255.0f);
+    });
 }
 
 // The headlights' fall-off with the distance along the light's view (u: 0 at the lamp, 1 at
 // its far distance).
 TextureWriterImage HeadlightFade(int32_t width)
 {
-    TextureWriterImage image;
-    image.width = width;
-    image.height = 4;
-    image.bgra.resize(static_cast<size_t>(width) * 4 * 4);
-    for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < width; ++x)
-        {
-            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
-            const auto level = static_cast<uint8_t>(std::lround(255.0f * std::pow(1.0f - u, 1.5f)));
-            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * width + x) * 4];
-            pixel[0] = pixel[1] = pixel[2] = level;
-            pixel[3] = 0xFF;
-        }
-    return image;
+    return Painted(width, 4, [&](int32_t x, int32_t) {
+        const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
+        const uint32_t level = Level(std::pow(1.0f - u, 1.5f));
+        return 0xFF000000u | level << 16 | level << 8 | level;
+    });
 }
 
 // A skid mark across the ribbon (u): dark rubber with a few lighter tread lines, soft edges.
 TextureWriterImage SkidImage()
 {
-    TextureWriterImage image;
-    image.width = image.height = 32;
-    image.bgra.resize(32 * 32 * 4);
-    for (int32_t y = 0; y < 32; ++y)
-    {
-        for (int32_t x = 0; x < 32; ++x)
-        {
-            const float edge = std::min(static_cast<float>(x) + 0.5f, 31.5f - static_cast<float>(x)) / 4.0f;
-            const uint8_t grey = (x % 8 == 3) ? 0x30 : 0x14;
-            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * 32 + x) * 4];
-            pixel[0] = pixel[1] = pixel[2] = grey;
-            pixel[3] = static_cast<uint8_t>(std::lround(std::min(edge, 1.0f) * 200.0f));
-        }
-    }
-    return image;
+    return Painted(32, 32, [](int32_t x, int32_t) {
+        const float edge = std::min(static_cast<float>(x) + 0.5f, 31.5f - static_cast<float>(x)) / 4.0f;
+        const uint32_t grey = (x % 8 == 3) ? 0x30 : 0x14;
+        return Level(std::min(edge, 1.0f) * 200.0f / 255.0f) << 24 | grey << 16 | grey << 8 | grey;
+    });
 }
 
 // A car's blob shadow: black, opaque in a rounded rectangle, soft towards the edges.
 TextureWriterImage BlobShadow(int32_t size)
 {
-    TextureWriterImage image;
-    image.width = image.height = size;
-    image.bgra.resize(static_cast<size_t>(size) * size * 4);
-    const float half = static_cast<float>(size) * 0.5f;
-    for (int32_t y = 0; y < size; ++y)
-    {
-        for (int32_t x = 0; x < size; ++x)
-        {
-            const float dx = std::fabs(static_cast<float>(x) + 0.5f - half) / half;
-            const float dy = std::fabs(static_cast<float>(y) + 0.5f - half) / half;
-            const float d = std::pow(std::pow(dx, 4.0f) + std::pow(dy, 4.0f), 0.25f);
-            const float alpha = std::clamp((1.0f - d) / 0.35f, 0.0f, 1.0f) * 0.85f;
-            uint8_t* pixel = &image.bgra[(static_cast<size_t>(y) * size + x) * 4];
-            pixel[0] = pixel[1] = pixel[2] = 0;
-            pixel[3] = static_cast<uint8_t>(std::lround(alpha * 255.0f));
-        }
-    }
-    return image;
+    return Painted(size, size, [&](int32_t x, int32_t y) {
+        const float dx = std::fabs(FromCentre(x, size)), dy = std::fabs(FromCentre(y, size));
+        const float d = std::pow(std::pow(dx, 4.0f) + std::pow(dy, 4.0f), 0.25f);
+        return Level(std::clamp((1.0f - d) / 0.35f, 0.0f, 1.0f) * 0.85f) << 24;
+    });
 }
 
 } // namespace
