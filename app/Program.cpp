@@ -123,9 +123,11 @@ int kxProgram::Run(int argc, const char* const* argv)
     else
         NormalStart(engine);
 
-    // 13: one input update, then the overlay (which resets the timer).
+    // 13: one input update, then the overlay (which resets the timer). The front end draws its
+    // race texts and panels through the overlay too: it learns of it now.
     input->Update(0.1f);
     engine.CreateOverlay();
+    UseEngineDevices(engine);
 
     // 14: the main loop, then the shutdown.
     MainLoop(engine);

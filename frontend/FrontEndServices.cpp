@@ -471,6 +471,30 @@ kxFont* RaceTextStyle(int32_t height)
     }
 }
 
+// The race's texts, panels and minimap markers are laid out on an 800 x 600 screen: the
+// overlay's virtual resolution while they draw, unless a caller has set one already.
+class RaceScreen
+{
+public:
+    explicit RaceScreen(kxOverlay* overlay)
+        : m_overlay(dynamic_cast<kxOverlay2D*>(overlay)), m_own(m_overlay && !m_overlay->HasVirtualResolution())
+    {
+        if (m_own)
+            m_overlay->SetVirtualResolution(800.0f, 600.0f);
+    }
+    ~RaceScreen()
+    {
+        if (m_own)
+            m_overlay->ClearVirtualResolution();
+    }
+    RaceScreen(const RaceScreen&) = delete;
+    RaceScreen& operator=(const RaceScreen&) = delete;
+
+private:
+    kxOverlay2D* m_overlay;
+    bool m_own;
+};
+
 // Anchoring: 18 counts from the middle of the virtual screen, 9 from its top-left corner.
 constexpr int32_t kAnchorCentre = 18;
 constexpr int32_t kAnchorTopLeft = 9;
@@ -482,6 +506,7 @@ void kxFrontEndServices::DrawCentredMessage(const kxString& text, float alpha)
     kxFont* font = RaceTextStyle(45);
     if (overlay == nullptr || font == nullptr)
         return;
+    const RaceScreen screen(overlay);
     const kxVector2 position{-0.5f * font->StringWidth(text), -45.0f - 120.0f};
     overlay->DrawStringAligned(text, font, position, kAnchorCentre, kxColour(1.0f, 1.0f, 1.0f, alpha),
                                overlay->GetAlphaShader(), false);
@@ -492,6 +517,7 @@ void kxFrontEndServices::DrawMinimapMarker(kxTexture* marker, float x, float y)
     kxOverlay* overlay = GetFrontEndDevices().overlay;
     if (overlay == nullptr || marker == nullptr)
         return;
+    const RaceScreen screen(overlay);
     const kxFloatRect source{0.0f, 0.0f, marker->GetWidth(), marker->GetHeight()};
     overlay->DrawImageAligned(marker, source, kAnchorCentre, kxVector2{x, y}, kAnchorTopLeft,
                               kxColour(1.0f, 1.0f, 1.0f, 1.0f), overlay->GetAlphaShader());
@@ -504,6 +530,7 @@ void kxFrontEndServices::DrawRaceText(const kxString& text, int32_t styleHeight,
     kxFont* font = RaceTextStyle(styleHeight);
     if (overlay == nullptr || font == nullptr)
         return;
+    const RaceScreen screen(overlay);
     overlay->DrawStringAligned(text, font, kxVector2{x, y}, anchor, colour, overlay->GetAlphaShader(), false);
 }
 
@@ -555,6 +582,7 @@ void kxFrontEndServices::DrawRaceImage(kxTexture* texture, float x, float y, int
     kxOverlay* overlay = GetFrontEndDevices().overlay;
     if (overlay == nullptr || texture == nullptr)
         return;
+    const RaceScreen screen(overlay);
     const kxFloatRect source{0.0f, 0.0f, texture->GetWidth(), texture->GetHeight()};
     // The anchor names the corner the offset counts from; the picture lies on that side of it.
     overlay->DrawImageAligned(texture, source, anchor, kxVector2{x, y}, anchor, kxColour(1.0f, 1.0f, 1.0f, 1.0f),

@@ -2,7 +2,7 @@
 // video device (SDL offscreen), the scooter at rest in the demo town, one screenshot (Print
 // Screen). What is checked is in the picture: the dashboard, the rev-counter needle and the
 // speed at the bottom left, the minimap's map picture, frame, dot and centre at the bottom right,
-// and the checkpoint arrow.
+// the checkpoint arrow, and the race's panel with the lap counter at the top left.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -188,6 +188,13 @@ TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
         return Red(p) > 0x70 && Green(p) > 0x60 && Blue(p) < 0x30 && Red(p) - Blue(p) > 0x50;
     });
     EXPECT_GT(arrow, 1000);
+    // The race's panel (256 x 128, dark blue, translucent) at the top left, the lap counter "1/3"
+    // in white on it.
+    const int32_t panel = before.Count(0, 0, 250, 125, [](uint32_t p) {
+        return Red(p) < 0x70 && Green(p) < 0x70 && Blue(p) < 0x90 && Blue(p) + 4 >= Red(p);
+    });
+    EXPECT_GT(panel, 250 * 125 * 3 / 4) << std::hex << before.At(200, 100);
+    EXPECT_GT(before.Count(25, 28, 80, 52, IsWhite), 20);
 }
 
 } // namespace

@@ -78,6 +78,32 @@ std::vector<LanguageEntry> EnglishTexts()
     key = 60040;
     for (const char* text : kGearTexts)
         entries.push_back({key++, kxString(text)});
+
+    // The race HUD, its messages and the result screen (the place suffixes are the gear
+    // texts' from 60042 on). 60022 and 60032 take their value at their one conversion.
+    static const std::pair<int32_t, const char*> kRaceTexts[] = {
+        {60005, "LAP"},
+        {60010, "1st place!"},
+        {60011, "2nd place"},
+        {60012, "3rd place"},
+        {60013, "Last place"},
+        {60014, "Out of time"},
+        {60015, "Wrecked"},
+        {60020, "Press Enter to continue"},
+        {60021, "Waiting for the other racers"},
+        {60022, "Top speed %s km/h"},
+        {60023, "Best lap"},
+        {60024, "Race time"},
+        {60030, "Out of time"},
+        {60031, "Wrecked"},
+        {60032, "%s"},
+        {60050, "Checkpoint!"},
+        {60051, "Final lap!"},
+        {60052, "Lap record!"},
+        {9900606, "PAUSED"},
+    };
+    for (const auto& [textKey, text] : kRaceTexts)
+        entries.push_back({textKey, kxString(text)});
     return entries;
 }
 
