@@ -4,9 +4,9 @@
 #include "frontend/FrontEndServices.h"
 #include "frontend/Options.h"
 #include "render/Overlay2D.h"
-#include "render/Shader.h"
 #include "render/Texture.h"
 #include "tests/support/NullVideo.h"
+#include "tests/support/OnePassShader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,6 @@
 
 namespace
 {
-
-class OnePassShader : public kxShader
-{
-public:
-    int32_t StyleIndexForId(int32_t) override { return -2; }
-    bool Begin(int32_t, int32_t) override { return true; }
-    int32_t PassCount(int32_t, int32_t) override { return 1; }
-    void BeginPass(int32_t, int32_t, int32_t) override {}
-};
 
 // An overlay on a 1024 x 768 back buffer, given to the front end as its overlay.
 struct RaceOverlay

@@ -8,6 +8,7 @@
 #include "tests/render/FontTestRasteriser.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/NullVideo.h"
+#include "tests/support/OnePassShader.h"
 #include "tools/shadermaker/EngineShaders.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,6 @@
 
 namespace
 {
-
-// A sprite shader that always draws one pass.
-class OnePassShader : public kxShader
-{
-public:
-    int32_t StyleIndexForId(int32_t) override { return -2; }
-    bool Begin(int32_t, int32_t) override { return true; }
-    int32_t PassCount(int32_t, int32_t) override { return 1; }
-    void BeginPass(int32_t, int32_t, int32_t) override {}
-};
 
 struct Point
 {
