@@ -381,6 +381,8 @@ void kxCarLight::SetUpLightCamera()
 
 bool kxCarLight::Prepare(kxVideo& video, kxWorldScene& world)
 {
+    if (m_unavailable)
+        return false;
     if (!m_targets)
     {
         m_targets = SharedTargetsSlot().lock();
@@ -400,22 +402,24 @@ bool kxCarLight::Prepare(kxVideo& video, kxWorldScene& world)
             if (!targets->shadowMap || !targets->depth)
             {
                 kxLog::Print("The headlights have no shadow map: the video device cannot make it");
+                m_unavailable = true;
                 return false;
             }
             SharedTargetsSlot() = targets;
             m_targets = std::move(targets);
         }
-    }
-    if (!m_pattern)
+        // The textures are looked for once (the texture factory says which one is missing); a
+        // projector without them stays dark.
         m_pattern.reset(video.LoadTexture(kxString(kPatternTexture)));
-    if (!m_fade)
         m_fade.reset(video.LoadTexture(kxString(kFadeTexture)));
+        m_unavailable = !m_pattern || !m_fade;
+    }
     if (m_lightLists.size() != world.GetMaterials().size())
     {
         world.InitDrawLists(m_shadowLists);
         world.InitDrawLists(m_lightLists);
     }
-    return m_pattern && m_fade;
+    return !m_unavailable;
 }
 
 int32_t kxCarLight::CollectLitMeshes(kxWorldScene& world)

@@ -103,6 +103,7 @@ private:
     kxCamera m_lightCamera;
 
     std::shared_ptr<SharedTargets> m_targets;
+    bool m_unavailable = false; // no target or no light textures: the projector stays dark
     std::unique_ptr<kxTexture> m_pattern, m_fade;
     std::vector<WorldDrawList> m_shadowLists, m_lightLists;
     kxMatrix4 m_viewT, m_projectionT; // the light camera's, as the shaders read them
