@@ -42,6 +42,20 @@ constexpr int32_t kFontFaceKey = 555662;
 constexpr int32_t kAllCharacterSets = 31;
 
 kxProgramArguments g_arguments;
+// Set once the front end has read the settings file: before that, saving would write the
+// defaults over the player's settings.
+bool g_settingsRead = false;
+
+// The display went away under the program: no frame can run and the devices cannot be released
+// against it, so the process ends at once. What a quit would still write is written here.
+void EndWithoutDisplay()
+{
+    kxLog::Print("kxWindow: The display is gone");
+    kxLog::Print("Shutting down...");
+    if (g_settingsRead)
+        GetConfig().Save();
+    kxEngine::Get().CloseLogFile();
+}
 
 } // namespace
 
@@ -85,6 +99,9 @@ int kxProgram::Run(int argc, const char* const* argv)
     if (m_commandLine.missionEditor)
         return kxRunMissionEditor(argc, argv);
 
+    // SIGTERM and SIGINT end the run as a quit does; a lost display ends the process at once.
+    InstallStopHandlers(&EndWithoutDisplay);
+
     // 4: plain files first, then the packed archive.
     AddFileSource(std::make_unique<kxFolderSource>());
     AddFileSource(std::make_unique<kxArchiveSource>(kxString(u"Data.KXP")));
@@ -115,6 +132,7 @@ int kxProgram::Run(int argc, const char* const* argv)
 
     // 11: the front end, and the settings once more.
     BuildFrontEnd(&engine);
+    g_settingsRead = true;
     GetConfig().ApplyAudioVideoSettings();
 
     // 12: the first screen.

@@ -3,7 +3,9 @@
 // main() calls kxRunProgram, which runs one kxProgram: the switches, the mission-editor branch,
 // the file sources, the engine, the window and the devices, the settings, the overlay font, the
 // front end, the quick start ("-TEST") or the intro movies and the main menu, then the main loop
-// until the engine stops running, and the shutdown.
+// until the engine stops running, and the shutdown. SIGTERM and SIGINT stop the engine as EXIT
+// does, so the same shutdown runs; a lost display ends the process at once, after the log's last
+// lines and the settings have been written.
 //
 // The one thing to know: the devices are made by virtual factory methods, so the start-up test
 // can run this same sequence in-process with a scripted input device; the program itself has no

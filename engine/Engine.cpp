@@ -15,6 +15,7 @@
 #include "engine/WindowHooks.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/StopSignal.h"
 #include "engine/core/Thread.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/ResourceFactory.h"
@@ -617,6 +618,14 @@ void kxEngine::Frame()
     kxString line;
     while (m_console != nullptr && m_console->TakePendingCommand(line))
         DispatchCommandLine(line);
+
+    // SIGTERM or SIGINT ends the run the way EXIT does: the main loop stops after this frame
+    // and the program shuts down as usual.
+    if (const int signal = StopSignalReceived(); signal != 0 && IsRunning())
+    {
+        kxLog::Print("kxEngine: Signal %d received, quitting", signal);
+        SetRunning(false);
+    }
 }
 
 void kxEngine::RenderScreens(kxMLP* cur)

@@ -2,6 +2,7 @@
 
 #include "engine/Window.h"
 #include "engine/core/Format.h"
+#include "engine/core/StopSignal.h"
 #include "engine/core/Thread.h"
 #include "engine/files/FileSource.h"
 
@@ -108,7 +109,8 @@ void kxMoviePlayer::Play(kxWindow* window)
     {
         if (window != nullptr)
             window->PumpMessages();
-        if (!m_playing)
+        // A stop signal ends the movie as a key would; the program then shuts down.
+        if (!m_playing || StopSignalReceived() != 0)
             break;
 
         const double now = started ? clock() - start : 0.0;
@@ -162,7 +164,7 @@ int32_t PlayIntroMovies(const std::function<void(const kxString& path)>& play)
     for (int32_t n = 1;; ++n)
     {
         const kxString path = FormatWide("Intro%d.AVI", n);
-        if (!FileExists(path))
+        if (!FileExists(path) || StopSignalReceived() != 0)
             break;
         play(path);
         ++played;

@@ -58,7 +58,8 @@ public:
 
     // Opens the movie through the file sources; on success the playing flag is set.
     bool Open(const kxString& path);
-    // Plays until the movie ends, Escape or Enter is pressed in the window, or Stop is called.
+    // Plays until the movie ends, Escape or Enter is pressed in the window, Stop is called or a
+    // stop signal arrives.
     void Play(kxWindow* window);
     void Stop() { m_playing = false; }
     bool IsPlaying() const { return m_playing; }
@@ -86,5 +87,6 @@ private:
 };
 
 // For n = 1, 2, ...: stops at the first n for which no file source has "Intro<n>.AVI"; otherwise
-// calls play with that name. Returns how many movies were handed to play.
+// calls play with that name; stops too once a stop signal has arrived. Returns how many movies
+// were handed to play.
 int32_t PlayIntroMovies(const std::function<void(const kxString& path)>& play);

@@ -26,3 +26,12 @@ SDL_Window* GetSDLWindow(const kxWindow* window);
 // Takes every waiting SDL event off the queue: the input device's buffers, then the window
 // messages (routed only while a dispatch window is set). Never waits.
 void PumpPlatformEvents();
+
+// How the program ends when the outside world tells it to; start-up calls this once, before the
+// window. SIGTERM and SIGINT become stop signals (engine/core/StopSignal.h: the program shuts
+// down as after EXIT; SDL leaves them alone). A lost display (the X server stopped, the session
+// ended) cannot be shut down from: displayLost (may be null) is called once, on the thread that
+// found out, to write what must not be lost (the log's last lines, the settings) without
+// touching the window or the video device; then the process ends at once with exit code 1
+// after a line on standard error.
+void InstallStopHandlers(void (*displayLost)());

@@ -1,6 +1,9 @@
 #include "tests/engine/EngineTestSupport.h"
 
+#include "tests/support/StopSignalScope.h"
+
 #include <cmath>
+#include <csignal>
 
 namespace
 {
@@ -243,4 +246,33 @@ TEST(EngineFrameTest, FramesPerSecondCountOverOneSecond)
         rig.engine.Frame();
     EXPECT_FLOAT_EQ(rig.engine.GetFramesPerSecond(), 4.0f);
 }
+
+TEST(EngineFrameTest, AStopSignalEndsTheRunAfterTheFrameAndASecondOneWouldKill)
+{
+    EngineRig rig;
+    kxLogCapture log;
+    JournalScreen game(rig.journal, "Game");
+    rig.engine.SwitchMLP(&game, true);
+    kxStopSignalScope signals;
+
+    rig.engine.Frame();
+    EXPECT_TRUE(rig.engine.IsRunning());
+
+    std::raise(SIGTERM);
+    ASSERT_EQ(StopSignalReceived(), SIGTERM);
+    rig.journal.clear();
+    rig.engine.Frame();
+    EXPECT_FALSE(rig.engine.IsRunning());
+    EXPECT_EQ(rig.Calls("Present").size(), 1u) << "the frame itself still runs";
+    EXPECT_EQ(log.Count(kxString("kxEngine: Signal 15 received, quitting")), 1);
+
+    // The handler served its one delivery: the next SIGTERM takes the default action, so a
+    // shutdown that hangs can still be ended. SIGINT keeps its handler until it arrives.
+    struct sigaction term = {};
+    struct sigaction interrupt = {};
+    sigaction(SIGTERM, nullptr, &term);
+    sigaction(SIGINT, nullptr, &interrupt);
+    EXPECT_EQ(term.sa_handler, SIG_DFL);
+    EXPECT_NE(interrupt.sa_handler, SIG_DFL);
 }
+} // namespace

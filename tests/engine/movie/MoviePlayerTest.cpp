@@ -3,10 +3,12 @@
 #include "engine/Window.h"
 #include "engine/files/FileSource.h"
 #include "tests/support/FileFixtures.h"
+#include "tests/support/StopSignalScope.h"
 #include "tools/moviemaker/MovieWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -286,6 +288,40 @@ TEST(MoviePlayerTest, AMovieThatCannotBeOpenedIsSkippedAndTheNextIsTried)
     });
     EXPECT_EQ(opened, std::vector<kxString>{kxString(u"Intro2.AVI")});
     EXPECT_EQ(screen.times.size(), 8u);
+}
+
+// SIGTERM while the first of two movies plays: that movie ends at once and the next never
+// starts, so the program goes on to its shutdown.
+TEST(MoviePlayerTest, AStopSignalEndsTheMovieAndTheSequence)
+{
+    MovieFolder folder;
+    folder.WriteMovie("Intro1.AVI", SmallMovie());
+    folder.WriteMovie("Intro2.AVI", SmallMovie());
+    kxStopSignalScope signals;
+
+    struct SignallingWindow : KeyWindow
+    {
+        SignallingWindow() : KeyWindow(0, 0) {}
+        void PumpMessages() override
+        {
+            if (++pumps == 3)
+                std::raise(SIGTERM);
+        }
+    } window;
+    RecordingScreen screen;
+    RecordingSound sound;
+    double now = 0.0;
+    std::vector<kxString> played;
+    PlayIntroMovies([&](const kxString& path) {
+        played.push_back(path);
+        kxMoviePlayer player(&screen, &sound);
+        UseScriptedClock(player, now);
+        if (player.Open(path))
+            player.Play(&window);
+    });
+    EXPECT_EQ(played, std::vector<kxString>{kxString(u"Intro1.AVI")});
+    EXPECT_LT(screen.times.size(), 8u);
+    EXPECT_EQ(sound.stops, 1);
 }
 
 } // namespace

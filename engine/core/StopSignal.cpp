@@ -1,0 +1,35 @@
+#include "engine/core/StopSignal.h"
+
+#include <csignal>
+
+namespace
+{
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal)
+{
+    g_stopSignal = signal;
+}
+} // namespace
+
+void InstallStopSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // SA_RESETHAND: the next delivery takes the default action. SA_RESTART: a read or write the
+    // signal interrupts goes on instead of failing.
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int StopSignalReceived()
+{
+    return g_stopSignal;
+}
+
+void ClearStopSignal()
+{
+    g_stopSignal = 0;
+}

@@ -1,0 +1,332 @@
+// The shipped program in a process of its own, on an X server of its own (Xvfb), told to stop
+// the ways the outside world tells it: its display goes away, or it receives SIGTERM or SIGINT.
+// In every case it must end within a few seconds; a signal goes through the normal shutdown (the
+// log ends with "Shutting down...", the settings are written and the exit code is 0), a lost
+// display ends the process at once with a line on standard error.
+#include "tests/support/FileFixtures.h"
+#include "tools/playdata/PlayData.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long the program may take to start under the sanitizers on a busy machine: a limit for
+// failing, not a wait.
+constexpr auto kStartLimit = 180s;
+// How long it may take to end once told.
+constexpr auto kEndLimit = 5s;
+
+// A child process started with posix_spawn; killed and reaped when the object goes.
+class ChildProcess
+{
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess()
+    {
+        if (m_pid > 0 && !m_status)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Starts arguments[0] (looked up in PATH when it has no '/') with the given environment,
+    // in folder (when not empty), its standard output and error into outputPath (or nowhere),
+    // and extraFd (when not -1) as its file descriptor 3.
+    bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+               const std::string& folder, const std::string& outputPath, int extraFd = -1)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string output = outputPath.empty() ? "/dev/null" : outputPath;
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (extraFd != -1)
+            posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& entry : environment)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+
+        const int error = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0)
+            m_pid = 0;
+        return error == 0;
+    }
+
+    pid_t Pid() const { return m_pid; }
+    // Sends a signal while the process has not been reaped (its id may be reused after that).
+    void Signal(int signal)
+    {
+        if (m_pid > 0 && !m_status)
+            kill(m_pid, signal);
+    }
+
+    // The wait status once the process has ended, polling until the deadline.
+    std::optional<int> WaitUntil(Clock::time_point deadline)
+    {
+        while (!m_status)
+        {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = status;
+            else if (Clock::now() >= deadline)
+                break;
+            else
+                std::this_thread::sleep_for(20ms);
+        }
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = 0;
+    std::optional<int> m_status;
+};
+
+// Our environment without the entries named, with the extra entries added.
+std::vector<std::string> Environment(const std::vector<std::string>& removed, const std::vector<std::string>& added)
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (std::find(removed.begin(), removed.end(), name) == removed.end())
+            result.push_back(text);
+    }
+    result.insert(result.end(), added.begin(), added.end());
+    return result;
+}
+
+// An X server of the test's own; it picks a free display number and reports it.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        // Xvfb writes the display number it picked to the descriptor given with -displayfd.
+        m_server.Start({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                       Environment({}, {}), "", "", fds[1]);
+        close(fds[1]);
+        std::string number;
+        const Clock::time_point deadline = Clock::now() + 30s;
+        pollfd readable{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && Clock::now() < deadline && poll(&readable, 1, 100) >= 0)
+        {
+            char buffer[32];
+            if ((readable.revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            const ssize_t count = read(fds[0], buffer, sizeof(buffer));
+            if (count <= 0)
+                break;
+            number.append(buffer, static_cast<size_t>(count));
+        }
+        close(fds[0]);
+        if (number.find('\n') != std::string::npos)
+            m_name = ":" + number.substr(0, number.find('\n'));
+    }
+
+    // A server stopped by SIGKILL would leave its socket and lock file behind.
+    ~PrivateDisplay() { Stop(); }
+
+    // ":N", or empty when the server did not start.
+    const std::string& Name() const { return m_name; }
+    // Stops the server the way a session ends: SIGTERM, and it closes every connection.
+    bool Stop()
+    {
+        m_server.Signal(SIGTERM);
+        return m_server.WaitUntil(Clock::now() + 10s).has_value();
+    }
+
+private:
+    ChildProcess m_server;
+    std::string m_name;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+            text.append(buffer, count);
+        std::fclose(file);
+    }
+    return text;
+}
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Polls a file until it contains the text the given number of times; false at the deadline.
+bool WaitForText(const std::string& path, const std::string& text, int times, Clock::time_point deadline)
+{
+    while (CountOf(ReadFile(path), text) < times)
+    {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+struct timespec ModificationTime(const std::string& path)
+{
+    struct stat status = {};
+    stat(path.c_str(), &status);
+    return status.st_mtim;
+}
+
+bool Later(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+// The sample data, the display and the running program, up to the point where its main loop
+// runs with the given screen (the verbose log names the current screen every frame).
+class RunningProgram
+{
+public:
+    void Start(const std::vector<std::string>& switches, const std::string& screen = "")
+    {
+        ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+        ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
+        std::vector<std::string> arguments = {KX_KERBSIDE_PATH, "-F", "-W3"};
+        arguments.insert(arguments.end(), switches.begin(), switches.end());
+        // The tests' own SDL settings (offscreen video) give way to the X server. The leak scan
+        // of a whole game's heap at exit takes seconds of its own; the program tests that run
+        // in this process check the same shutdown for leaks.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string sanitizerOptions =
+            std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+        ASSERT_TRUE(program.Start(
+            arguments,
+            Environment({"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "WAYLAND_DISPLAY", "ASAN_OPTIONS"},
+                        {"DISPLAY=" + display.Name(), "SDL_AUDIODRIVER=dummy", sanitizerOptions}),
+            folder.Path(), OutputPath()));
+        // A few frames of the screen, so that the first one's loading is behind it.
+        ASSERT_TRUE(WaitForText(LogPath(), "kxEngine: Using " + screen, 3, Clock::now() + kStartLimit))
+            << "the main loop never ran; the program said:\n"
+            << ReadFile(OutputPath());
+        // Settings written from here on were written by the shutdown.
+        settingsBefore = ModificationTime(SettingsPath());
+    }
+
+    std::string LogPath() const { return folder.HostPath("Console.RTF"); }
+    std::string OutputPath() const { return folder.HostPath("output.txt"); }
+    std::string SettingsPath() const { return folder.HostPath("Misc/Config.RVS"); }
+
+    // The log file's last line of text.
+    std::string LastLogLine() const
+    {
+        const std::string log = ReadFile(LogPath());
+        const size_t end = log.rfind("\\par");
+        if (end == std::string::npos)
+            return {};
+        const size_t start = log.rfind("\\cf0 ", end);
+        return start == std::string::npos ? std::string() : log.substr(start + 5, end - start - 5);
+    }
+
+    kxTempFolder folder;
+    PrivateDisplay display;
+    ChildProcess program;
+    struct timespec settingsBefore = {};
+};
+
+TEST(ProgramStopTest, StopSignalsEndTheRunThroughTheNormalShutdown)
+{
+    struct StopCase
+    {
+        const char* what;
+        std::vector<std::string> switches;
+        std::string screen; // as the log names it
+        int signal;
+    };
+    const StopCase cases[] = {
+        {"SIGTERM on the main menu", {"-M"}, "", SIGTERM},
+        {"SIGINT in the quick start race", {"-M", "-TEST"}, "Game", SIGINT},
+    };
+    for (const StopCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RunningProgram run;
+        run.Start(c.switches, c.screen);
+        if (HasFatalFailure())
+            return;
+
+        run.program.Signal(c.signal);
+        const std::optional<int> status = run.program.WaitUntil(Clock::now() + kEndLimit);
+        ASSERT_TRUE(status.has_value()) << "still running " << kEndLimit.count() << " s after the signal";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "wait status " << *status << "; the program said:\n"
+            << ReadFile(run.OutputPath());
+        EXPECT_EQ(run.LastLogLine(), "Shutting down...");
+        EXPECT_EQ(ReadFile(run.LogPath()).substr(ReadFile(run.LogPath()).size() - 3), "}\r\n")
+            << "the log is a complete document";
+        EXPECT_TRUE(Later(ModificationTime(run.SettingsPath()), run.settingsBefore)) << "the settings were saved";
+    }
+}
+
+TEST(ProgramStopTest, ALostDisplayEndsTheProgramAtOnceWithALine)
+{
+    RunningProgram run;
+    run.Start({"-M", "-TEST"}, "Game");
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_TRUE(run.display.Stop());
+    const std::optional<int> status = run.program.WaitUntil(Clock::now() + kEndLimit);
+    ASSERT_TRUE(status.has_value()) << "still running " << kEndLimit.count() << " s after the display went away";
+    const std::string output = ReadFile(run.OutputPath());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status << "\n" << output;
+    EXPECT_NE(output.find("lost the connection to the display " + run.display.Name()), std::string::npos) << output;
+    // What a quit writes is written: the log's last lines and the settings.
+    EXPECT_EQ(run.LastLogLine(), "Shutting down...");
+    EXPECT_NE(ReadFile(run.LogPath()).find("kxWindow: The display is gone"), std::string::npos);
+    EXPECT_TRUE(Later(ModificationTime(run.SettingsPath()), run.settingsBefore)) << "the settings were saved";
+}
+
+} // namespace
