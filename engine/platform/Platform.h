@@ -1,5 +1,5 @@
-// The SDL platform layer as the rest of the program reaches it: the devices it creates and the
-// one event pump.
+// The SDL platform layer as the rest of the program reaches it: the devices it creates, the
+// one event pump, and how the program learns that it must end (signals, a lost display).
 //
 // Start-up creates the window with CreateEngineWindow (engine/Window.h) and the input device with
 // CreateSDLInput; the OpenGL video device asks for the SDL window it renders into. Every SDL event

@@ -304,8 +304,8 @@ TEST(ProgramStopTest, StopSignalsEndTheRunThroughTheNormalShutdown)
             << "wait status " << *status << "; the program said:\n"
             << ReadFile(run.OutputPath());
         EXPECT_EQ(run.LastLogLine(), "Shutting down...");
-        EXPECT_EQ(ReadFile(run.LogPath()).substr(ReadFile(run.LogPath()).size() - 3), "}\r\n")
-            << "the log is a complete document";
+        const std::string log = ReadFile(run.LogPath());
+        EXPECT_EQ(log.substr(log.size() - 3), "}\r\n") << "the log is a complete document";
         EXPECT_TRUE(Later(ModificationTime(run.SettingsPath()), run.settingsBefore)) << "the settings were saved";
     }
 }
