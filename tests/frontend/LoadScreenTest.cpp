@@ -155,6 +155,7 @@ TEST_F(LoadScreenTest, AClientThatReportsNonstopGetsOneRelayPerIntervalToEveryPe
     rig.StartGame();
     kxNetServer& server = *rig.screen.GetNetworkServer();
     ASSERT_TRUE(server.Start(kxString("127.0.0.1"), 0, false));
+    hostScene.SetTransport(&server);
     kxLoadScreen::RegisterNetMessages();
 
     // A peer that reads nothing while the host relays; what reached it is read afterwards.

@@ -609,6 +609,7 @@ TEST(CarReplication, LiesFromAClientOrTheHostAreRefusedAndTheGameGoesOn)
     hostCar->SetOwnerClientKey(good.key);
     Float(*hostCar, kxVector3::Zero);
     Float(*clientCar, kxVector3::Zero);
+    const kxVector3 start = hostCar->GetBody().GetPosition();
     kxProjectileServices projectiles;
     projectiles.scene = &good.scene;
     projectiles.physics = &remote.Physics();
@@ -636,7 +637,7 @@ TEST(CarReplication, LiesFromAClientOrTheHostAreRefusedAndTheGameGoesOn)
         for (kxCar* car : {hostCar, clientCar})
         {
             Float(*car, kxVector3::Zero);
-            EXPECT_LT(VectorLength(car->GetBody().GetPosition() - kxVector3(0, 0, 400)), 1.0f);
+            EXPECT_LT(VectorLength(car->GetBody().GetPosition() - start), 1.0f);
             const kxQuaternion q = car->GetBody().GetOrientation();
             EXPECT_NEAR(q.Dot(q), 1.0f, 1e-4f);
         }
@@ -672,7 +673,7 @@ TEST(CarReplication, LiesFromAClientOrTheHostAreRefusedAndTheGameGoesOn)
     // The host teleports the client's car, turns it by a quaternion that is no rotation, spins it
     // without end, and fires its rocket from nowhere: each refused by the client.
     kxCarData snapshot;
-    snapshot.position = {0, 0, 400};
+    snapshot.position = start;
     snapshot.flags = kxCarData::kUprightControl;
     kxCarData teleport = snapshot, stretched = snapshot, spinning = snapshot;
     teleport.position = {1e30f, 0.0f, 1e30f};

@@ -161,12 +161,12 @@ TEST(PassThroughNodesTest, TriggersThatComeBackToThemselvesStopWithALogLine)
                 if (c.everyToEvery ? i != j : j == (i + 1) % c.nodes)
                     MissionGraph::Link(*dummies[size_t(i)], *dummies[size_t(j)]);
 
+        Journal journal; // before the scene, whose nodes write to it as they go
         OwningScene scene;
         std::vector<int32_t> roots;
         ASSERT_TRUE(ReadScriptBytes(scene, graph.Save({dummies[0]->GetId()}), roots));
         auto* first = dynamic_cast<kxDummyTrigger*>(scene.Find(roots.at(0)));
         ASSERT_NE(first, nullptr);
-        Journal journal;
         auto* recorder = new RecordingNode(&journal, "reached");
         scene.AddEntity(recorder);
         first->Links().push_back(recorder->GetId());
