@@ -95,6 +95,25 @@ struct Side
     kxCar* car = nullptr;
 };
 
+// A host and one client on 127.0.0.1, each with its copy of the same car, which the client owns.
+struct OwnedCarGame
+{
+    OwnedCarGame(VehicleWorld& data, bool withCity)
+        : client(net.Join()), host(net.scene, data, withCity), remote(client.scene, data, withCity)
+    {
+        hostCar = host.Spawn(data, &net.scene, {0, 0, 400});
+        clientCar = remote.Spawn(data, nullptr, {0, 0, 400});
+        hostCar->SetOwnerClientKey(client.key);
+    }
+
+    Loopback net;
+    Client& client;
+    Side host;
+    Side remote;
+    kxCar* hostCar = nullptr;
+    kxCar* clientCar = nullptr;
+};
+
 // A car floating where nothing pulls it: it moves only as the test sets it moving, and it is
 // kept awake (a body at rest goes to sleep, and a sleeping car neither sends nor eases).
 void Float(kxCar& car, const kxVector3& velocity)
@@ -551,13 +570,13 @@ TEST(CarReplication, AClientsCarDrivenOnTheDemoCityIsWhereTheHostHasIt)
     VehicleMessagesScope messages;
     VehicleWorld data;
     data.folder.Write("Maps/World.KXW", worldmaker::MakeWorldFile(worldmaker::MakeDemoCity({})));
-    Loopback net;
-    Client& client = net.Join();
-    Side host(net.scene, data, true);
-    Side remote(client.scene, data, true);
-    kxCar* hostCar = host.Spawn(data, &net.scene, {0, 0, 400});
-    kxCar* clientCar = remote.Spawn(data, nullptr, {0, 0, 400});
-    hostCar->SetOwnerClientKey(client.key);
+    OwnedCarGame game(data, true);
+    Loopback& net = game.net;
+    Client& client = game.client;
+    Side& host = game.host;
+    Side& remote = game.remote;
+    kxCar* hostCar = game.hostCar;
+    kxCar* clientCar = game.clientCar;
 
     // The scripted driver: one second still, then away along the street, steering a little.
     for (int tick = 0; tick < 5 * 75; ++tick)
@@ -600,13 +619,13 @@ TEST(CarReplication, LiesFromAClientOrTheHostAreRefusedAndTheGameGoesOn)
     VehicleMessagesScope messages;
     RegisterWeaponNetMessages();
     VehicleWorld data;
-    Loopback net;
-    Client& good = net.Join();
-    Side host(net.scene, data, false);
-    Side remote(good.scene, data, false);
-    kxCar* hostCar = host.Spawn(data, &net.scene, {0, 0, 400});
-    kxCar* clientCar = remote.Spawn(data, nullptr, {0, 0, 400});
-    hostCar->SetOwnerClientKey(good.key);
+    OwnedCarGame game(data, false);
+    Loopback& net = game.net;
+    Client& good = game.client;
+    Side& host = game.host;
+    Side& remote = game.remote;
+    kxCar* hostCar = game.hostCar;
+    kxCar* clientCar = game.clientCar;
     Float(*hostCar, kxVector3::Zero);
     Float(*clientCar, kxVector3::Zero);
     const kxVector3 start = hostCar->GetBody().GetPosition();
