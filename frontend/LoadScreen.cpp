@@ -132,7 +132,10 @@ void kxLoadScreen::UpdateFrame(float dt)
         return;
     screen->GetWorld().SetPath(worldPath);
     if (kxNetServer* server = screen->GetNetworkServer())
+    {
+        SendRelays(dt);
         server->Update(dt);
+    }
     if (kxNetClient* client = screen->GetNetworkClient())
     {
         client->Update(dt, m_engineSteps > kClientPollAfterSteps);
@@ -326,8 +329,32 @@ void kxLoadScreen::OnLoadingMessage(void* payload, int32_t size, int32_t senderK
     if (host == nullptr)
         return;
     if (senderKey != 0)
-        host->SendFrame(GetId(), kxLoadingMessage_TypeId, &report, sizeof(report), 0);
+        QueueRelay(report);
     DecideAsHost();
+}
+
+void kxLoadScreen::QueueRelay(const kxLoadingReport& report)
+{
+    // One entry per connection's key, so the list is as long as the host has clients.
+    for (kxLoadingReport& waiting : m_relays)
+        if (waiting.peerKey == report.peerKey)
+        {
+            waiting = report;
+            return;
+        }
+    m_relays.push_back(report);
+}
+
+void kxLoadScreen::SendRelays(float dt)
+{
+    m_relayTimer -= dt;
+    kxServerScene* host = kxGameScreen::Get()->GetHostScene();
+    if (m_relayTimer > 0.0f || m_relays.empty() || host == nullptr)
+        return;
+    for (kxLoadingReport& report : m_relays)
+        host->SendFrame(GetId(), kxLoadingMessage_TypeId, &report, sizeof(report), 0);
+    m_relays.clear();
+    m_relayTimer = kReportInterval;
 }
 
 bool kxLoadScreen::AnyPeerBusy(bool alsoWaitForStart) const

@@ -11,7 +11,9 @@
 // In a network game every peer reports its progress to the host twice a second
 // (kxLoadingMessage); the host relays the reports, sends kxLoadScript once every peer has
 // loaded and kxStartGame once every peer has started its script. A peer silent for 10 s counts
-// as ready, so nobody waits forever for a lost machine.
+// as ready, so nobody waits forever for a lost machine. The host relays each peer's latest
+// report once per report interval, however often that peer reports: a client that reads
+// nothing while it loads gets a bounded amount, whatever the others send.
 //
 // The one thing to know: the screen is made with new by its opener and owns itself from then
 // on: Removed deletes it, and nothing may touch it afterwards. Main thread only.
@@ -99,6 +101,9 @@ private:
     // Restarts and starts the current game's script once; the game takes the network frames.
     void BeginScript();
     void SendReport();
+    // The host: the latest report of each peer waits here for the next relay.
+    void QueueRelay(const kxLoadingReport& report);
+    void SendRelays(float dt);
     void FadeOutAndStart(float dt);
     // The host's decisions after a report arrived.
     void DecideAsHost();
@@ -107,6 +112,8 @@ private:
     kxTexture* m_bar = nullptr;
     float m_musicFade = 0.0f;
     float m_reportTimer = 0.0f;
+    float m_relayTimer = 0.0f;
+    std::vector<kxLoadingReport> m_relays;
     float m_progress = 0.0f;
     int32_t m_engineSteps = 0;
     int32_t m_missionSteps = 0;

@@ -1,5 +1,6 @@
 #include "script/Trigger.h"
 
+#include "engine/core/Log.h"
 #include "engine/net/NetMessages.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
@@ -30,6 +31,56 @@ bool FiringAllowedHere(uint8_t force)
     return force != 0 || host.GetNetServerScene() != nullptr || !host.HasNetClient();
 }
 
+// A graph read from a file may link back to itself (dummy nodes in a ring) or fan out without
+// end. What one outermost firing sets off is bounded in nesting (the stack) and in number, so
+// the tick it runs in always ends; a chain cut short says so once.
+constexpr int kMaxFiringDepth = 200;
+constexpr int kMaxFiringsPerChain = 10000;
+
+struct FiringChain
+{
+    int depth = 0;
+    int firings = 0;
+    bool reported = false;
+};
+
+FiringChain& Chain()
+{
+    static FiringChain chain;
+    return chain;
+}
+
+class FiringScope
+{
+public:
+    FiringScope()
+    {
+        FiringChain& chain = Chain();
+        if (chain.depth++ == 0)
+        {
+            chain.firings = 0;
+            chain.reported = false;
+        }
+    }
+    ~FiringScope() { --Chain().depth; }
+    FiringScope(const FiringScope&) = delete;
+    FiringScope& operator=(const FiringScope&) = delete;
+
+    // Counts one more node triggered; false once the chain has gone too deep or too far.
+    static bool MayFire(int32_t nodeId)
+    {
+        FiringChain& chain = Chain();
+        if (chain.depth <= kMaxFiringDepth && ++chain.firings <= kMaxFiringsPerChain)
+            return true;
+        if (!chain.reported)
+            kxLog::Warning("kxTrigger: the triggers set off from one node go on without end (they link back to "
+                           "themselves); stopped before node %d",
+                           nodeId);
+        chain.reported = true;
+        return false;
+    }
+};
+
 // The two passes. When owner is given, the list belongs to it: the loop checks before every
 // entry that the owner is still the entity under its id, and answers false as soon as it is not
 // (the list went with it).
@@ -41,6 +92,7 @@ bool FireTwoPasses(kxScene* scene, int32_t messageType, int32_t senderId, const 
         return true;
 
     const auto ownerAlive = [&] { return owner == nullptr || FindEntityInScene(scene, ownerId) == owner; };
+    const FiringScope chain;
     for (int pass = 0; pass < 2; ++pass)
     {
         const bool delayedPass = pass == 1;
@@ -62,6 +114,8 @@ bool FireTwoPasses(kxScene* scene, int32_t messageType, int32_t senderId, const 
             node = FindEntityInScene(scene, id);
             if (!node)
                 continue;
+            if (!FiringScope::MayFire(id))
+                return ownerAlive();
             int32_t sender = senderId;
             node->HandleMessage(messageType, &sender, sizeof(sender), 0);
         }

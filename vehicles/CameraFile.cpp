@@ -3,7 +3,9 @@
 #include "engine/core/Log.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
+#include "engine/math/ValueChecks.h"
 
+#include <cmath>
 #include <memory>
 
 kxCamMode DefaultCameraSetup()
@@ -14,6 +16,27 @@ kxCamMode DefaultCameraSetup()
     setup.fieldOfView = kxDefaultCameraFieldOfView;
     return setup;
 }
+
+namespace
+{
+// A camera further than this from its target is no setup of this game.
+constexpr float kMaxCameraDistance = 10000.0f;
+
+bool IsNear(const kxVector3& v)
+{
+    return IsFinite(v) && std::abs(v.x) <= kMaxCameraDistance && std::abs(v.y) <= kMaxCameraDistance &&
+           std::abs(v.z) <= kMaxCameraDistance;
+}
+
+// What the camera and the renderer take from a setup: its points near the target and a field
+// of view that a projection can be built from. The orientation is kept, not used: finite is
+// enough.
+bool IsSoundSetup(const kxCamMode& setup)
+{
+    return IsNear(setup.offset) && IsNear(setup.lookAt) && IsFinite(setup.orientation) && setup.fieldOfView > 0.0f &&
+           setup.fieldOfView < 3.1415926f;
+}
+} // namespace
 
 kxCamMode LoadCameraFile(const kxString& path)
 {
@@ -42,6 +65,11 @@ kxCamMode LoadCameraFile(const kxString& path)
     read.rigid = stream->ReadByte();
     if (stream->Failed())
         return setup;
+    if (!IsSoundSetup(read))
+    {
+        kxLog::Warning("%s contains errors", path);
+        return setup;
+    }
     return read;
 }
 

@@ -42,7 +42,9 @@ constexpr float kxDefaultCameraFieldOfView = 1.3089969f;
 // What a missing camera file gives: a chase setup at the origin that shows its target, 75 degrees.
 kxCamMode DefaultCameraSetup();
 // Reads a setup. A missing file logs "%s is missing!" and a short or foreign one (under the 53
-// bytes, or not "KX2") "%s contains errors"; both give the default setup.
+// bytes, or not "KX2") "%s contains errors", as does one whose numbers are not finite, whose
+// points lie more than 10000 units from the target or whose field of view is not between 0 and
+// pi; all give the default setup.
 kxCamMode LoadCameraFile(const kxString& path);
 // Writes the 53 bytes (version 2).
 void WriteCameraFile(kxWriteStream& stream, const kxCamMode& setup);

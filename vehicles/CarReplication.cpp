@@ -3,7 +3,10 @@
 // weapon ids the host hands out.
 
 #include "engine/core/Log.h"
+#include "engine/math/ValueChecks.h"
+#include "engine/net/NetMessages.h"
 #include "engine/net/ServerScene.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Scene.h"
 #include "engine/sound/SoundChannel.h"
 #include "vehicles/Car.h"
@@ -22,34 +25,55 @@
 
 namespace
 {
-bool IsFinite(const kxVector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool IsFinite(const kxQuaternion& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 bool InRange(float value, float low, float high)
 {
     return value >= low && value <= high; // false for NaN
 }
 
-// Pedals and steering go into the physics; a record that would put NaN or a wild force there
-// is refused whole. The aim feeds the weapons' projectiles, so it must be finite too.
-bool IsSaneInput(const kxCarInput& input)
+// Speeds beyond anything the game makes: a snapshot that carries more is not the host's game.
+constexpr float kMaxSnapshotSpeed = 100000.0f; // units per second
+constexpr float kMaxSnapshotSpin = 1000.0f;    // radians per second
+
+bool WithinLength(const kxVector3& v, float limit)
 {
-    return InRange(input.throttle, 0.0f, 1.0f) && InRange(input.brake, 0.0f, 1.0f) &&
-           InRange(input.handbrake, 0.0f, 1.0f) && InRange(input.steering, -1.0f, 1.0f) && IsFinite(input.aimOrigin) &&
-           IsFinite(input.aimDirection);
+    return IsWithin(v, limit) && double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z <= double(limit) * limit;
 }
 
-bool IsSaneSnapshot(const kxCarData& snapshot)
+bool InWorld(const kxPhysicsWorld* physics, const kxVector3& position)
 {
-    return IsFinite(snapshot.position) && IsFinite(snapshot.orientation) && IsFinite(snapshot.linearVelocity) &&
-           IsFinite(snapshot.angularVelocity);
+    return physics != nullptr && physics->HoldsPosition(position);
+}
+
+// What a control record from a client may put into the physics and the weapons: pedals and
+// steering in their ranges, an aim from inside the world along a direction that is normalised
+// here (a zero direction is no aim). Null when sound; otherwise why not.
+const char* CheckPeerInput(const kxPhysicsWorld* physics, kxCarInput& input)
+{
+    if (!InRange(input.throttle, 0.0f, 1.0f) || !InRange(input.brake, 0.0f, 1.0f) ||
+        !InRange(input.handbrake, 0.0f, 1.0f) || !InRange(input.steering, -1.0f, 1.0f))
+        return "control record with pedals or steering out of range";
+    if (!IsFinite(input.aimDirection) || !IsFinite(input.aimOrigin))
+        return "control record with an aim that is not a number";
+    if (input.aimDirection == kxVector3::Zero)
+        return nullptr; // no aim; its origin is not used
+    if (!InWorld(physics, input.aimOrigin))
+        return "control record aiming from outside the world";
+    NormalizeDirection(input.aimDirection);
+    return nullptr;
+}
+
+// What a snapshot may put into the physics: a position in the world, a unit orientation and
+// speeds the game can make. Null when sound; otherwise why not.
+const char* CheckSnapshot(const kxPhysicsWorld* physics, const kxCarData& snapshot)
+{
+    if (!InWorld(physics, snapshot.position))
+        return "snapshot placing the car outside the world";
+    if (!IsUnitQuaternion(snapshot.orientation))
+        return "snapshot whose orientation is not a unit quaternion";
+    if (!WithinLength(snapshot.linearVelocity, kMaxSnapshotSpeed) ||
+        !WithinLength(snapshot.angularVelocity, kMaxSnapshotSpin))
+        return "snapshot with speeds out of range";
+    return nullptr;
 }
 
 // The weapon classes a host may mount, by the type id it sends.
@@ -76,18 +100,12 @@ void kxCar::FillReplicationMessages(kxMessageMapBuilder<ThisClass>& map)
         std::memcpy(&input, payload, sizeof input);
         if (sender != 0)
         {
-            // Only the client that owns the car drives it, and only with sane values.
-            if (sender != self.m_ownerClientKey)
-            {
-                kxLog::Warning("kxCar: control record for car %d from client %d, which does not own it", self.GetId(),
-                               sender);
-                return;
-            }
-            if (!IsSaneInput(input))
-            {
-                kxLog::Warning("kxCar: control record for car %d from client %d is out of range", self.GetId(), sender);
-                return;
-            }
+            // Only the client that owns the car drives it, and only with sound values. A refusal
+            // counts against the sender at the transport, which logs it under its rate limit.
+            const char* refusal = sender != self.m_ownerClientKey ? "control record for a car the sender does not own"
+                                                                  : CheckPeerInput(self.m_services.physics, input);
+            if (refusal)
+                return RefusePeerFrame(refusal);
         }
         self.OnCarInput(input);
     });
@@ -97,6 +115,9 @@ void kxCar::FillReplicationMessages(kxMessageMapBuilder<ThisClass>& map)
             return;
         kxCarData snapshot;
         std::memcpy(&snapshot, payload, sizeof snapshot);
+        // Refused here, as a peer's frame; OnCarData checks again for its other callers.
+        if (const char* refusal = CheckSnapshot(self.m_services.physics, snapshot))
+            return RefusePeerFrame(refusal);
         self.OnCarData(snapshot);
     });
     map.On(kxCarInit_Type(), [](ThisClass& self, void* payload, int32_t size, int32_t sender) {
@@ -220,9 +241,9 @@ void kxCar::SendSnapshots(float dt)
 
 void kxCar::OnCarData(const kxCarData& snapshot)
 {
-    if (!IsSaneSnapshot(snapshot))
+    if (const char* refusal = CheckSnapshot(m_services.physics, snapshot))
     {
-        kxLog::Warning("kxCar: snapshot for car %d with a value that is not a number", GetId());
+        kxLog::Warning("kxCar: car %d refused a %hs", GetId(), refusal);
         return;
     }
     // 1.-2. Pose and motion.

@@ -114,10 +114,33 @@ bool kxVehicleNumbers::Read(kxStream& stream, int32_t version)
     }
     weight = version >= 6 ? stream.ReadFloat() : mass;
     vehicleClass = version >= 5 ? stream.ReadInt32() : 1;
-    if (!stream.Failed())
+    if (!stream.Failed() && IsSound())
         return true;
-    stream.Fail(); // a file that ends early is reported like any other damage
+    stream.Fail(); // a file that ends early or holds wild numbers is reported like any other damage
     return false;
+}
+
+bool kxVehicleNumbers::IsSound() const
+{
+    // Within [-limit, limit]; false for NaN.
+    const auto within = [](float value, float limit) { return value >= -limit && value <= limit; };
+    const auto allWithin = [&](const std::vector<float>& list, float limit) {
+        return std::all_of(list.begin(), list.end(), [&](float value) { return within(value, limit); });
+    };
+    constexpr float kMaxRatio = 1000.0f;
+    constexpr float kMaxTorque = 1.0e7f;
+    constexpr float kMaxFriction = 1.0e6f;
+    constexpr float kMaxMass = 1.0e7f;
+    constexpr float kMaxOther = 1.0e7f; // sound pitches, times, speeds
+    const float others[] = {brakePower,       suspensionErp,    suspensionCfm, steeringAngle,
+                            engine1PitchRpm,  engine2PitchRpm,  engine2MinRpm, engine2MaxRpm,
+                            engine2MinVolume, engine2MaxVolume, collisionErp,  collisionCfm,
+                            accelTime100,     accelTime160,     topSpeed,      weight};
+    return allWithin(gearRatios, kMaxRatio) && within(differentialRatio, kMaxRatio) &&
+           within(transmissionEfficiency, kMaxRatio) && allWithin(torqueCurve, kMaxTorque) &&
+           within(torqueScale, kMaxRatio) && within(rollFriction, kMaxFriction) && within(aeroFriction, kMaxFriction) &&
+           within(rotationalFriction, kMaxFriction) && mass > 0.0f && mass <= kMaxMass &&
+           std::all_of(std::begin(others), std::end(others), [&](float value) { return within(value, kMaxOther); });
 }
 
 void kxVehicleNumbers::Write(kxWriteStream& stream) const

@@ -72,10 +72,14 @@ struct kxVehicleNumbers
 
     // The fields after the three leading ints, for a file of that version; groups the version
     // lacks take their defaults. False (stream marked failed) when a count is negative, above
-    // its bound or larger than what remains, or the file ends early.
+    // its bound or larger than what remains, the file ends early or its numbers are not sound.
     bool Read(kxStream& stream, int32_t version);
     // The fields after the three leading ints, always all of them (version 6).
     void Write(kxWriteStream& stream) const;
+    // True when every number may go into the physics and the sounds: finite, the mass positive,
+    // ratios, torques and frictions within bounds no real vehicle comes near. Read refuses a
+    // file whose numbers are not.
+    bool IsSound() const;
 
     bool operator==(const kxVehicleNumbers&) const = default;
 };

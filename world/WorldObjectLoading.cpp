@@ -2,6 +2,7 @@
 // objects' names build around them (hit sounds, pickups, lamp lights, traffic signals).
 #include "engine/core/Log.h"
 #include "engine/files/Stream.h"
+#include "engine/math/ValueChecks.h"
 #include "engine/physics/PhysicsSpace.h"
 #include "engine/scene/Scene.h"
 #include "world/LightDecal.h"
@@ -171,6 +172,9 @@ bool kxWorldScene::ReadDynamicObject(kxDynamicObject& object)
     const int32_t collisionType = m_stream->ReadInt32();
     if (m_stream->Failed() || mesh < 0 || mesh >= static_cast<int32_t>(m_meshes.size()))
         return false;
+    // The placement goes into the renderer and, with a box, into the physics.
+    if (!m_physics.HoldsPosition(object.position) || !IsUnitQuaternion(object.orientation))
+        return false;
     object.mesh = &m_meshes[static_cast<size_t>(mesh)];
     object.UpdateTransformAndBox();
     if (m_gameScene)
@@ -181,7 +185,7 @@ bool kxWorldScene::ReadDynamicObject(kxDynamicObject& object)
         m_stream->Skip(12);
         const kxVector3 halfExtents = ReadVector(*m_stream);
         object.kind = m_stream->ReadInt32();
-        if (m_stream->Failed())
+        if (m_stream->Failed() || !IsSoundBox({kxVector3::Zero, halfExtents}, kMaxObjectExtent))
             return false;
         object.softForVehicles =
             (collisionType == 1 && object.kind == 2) || (collisionType == 2 && object.kind == 3) ? 1 : 0;

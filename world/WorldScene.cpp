@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
+#include "engine/math/ValueChecks.h"
 #include "engine/physics/PhysicsSpace.h"
 #include "engine/scene/Scene.h"
 #include "render/MeshInstance.h"
@@ -33,11 +34,6 @@ constexpr int32_t kMaxDecorationNode = 10000;
 bool InRange(int64_t first, int64_t count, int64_t size)
 {
     return first >= 0 && count >= 0 && first + count <= size;
-}
-
-bool IsFinite(const kxVector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 // The steps read the world in many small typed reads; inflating the whole member once and
@@ -108,6 +104,15 @@ float kxWorldScene::Invalid()
     m_failed = true;
     ClearWorld();
     return 1.0f;
+}
+
+bool kxWorldScene::IsSoundBox(const kxBox& box, float maxExtent)
+{
+    const auto within = [&](const kxVector3& v, float low) {
+        return IsFinite(v) && v.x >= low && v.y >= low && v.z >= low && v.x <= maxExtent && v.y <= maxExtent &&
+               v.z <= maxExtent;
+    };
+    return within(box.halfExtents, 0.0f) && within(box.centre, -maxExtent);
 }
 
 bool kxWorldScene::CountFits(int32_t count, int64_t bytesPerRecord)
@@ -265,7 +270,7 @@ float kxWorldScene::LoadCollision(int32_t& counter)
             return Invalid();
         m_bounds.centre = ReadVector(*m_stream);
         m_bounds.halfExtents = ReadVector(*m_stream);
-        if (!IsFinite(m_bounds.centre) || !IsFinite(m_bounds.halfExtents))
+        if (!IsSoundBox(m_bounds, kMaxWorldExtent))
             return Invalid();
         ++counter;
         return 0.5f;

@@ -91,6 +91,10 @@ class kxWorldScene : public kxShaderParams
 public:
     using LoadStep = float (kxWorldScene::*)(int32_t& counter);
     static constexpr int32_t kStepCount = 9;
+    // Larger boxes are damage: the world's bounds, and an object's collision box (half sizes,
+    // units; the centre of the bounds within the same distance of the origin).
+    static constexpr float kMaxWorldExtent = 1.0e6f;
+    static constexpr float kMaxObjectExtent = 1.0e5f;
     // The steps in the order the game screen runs them.
     static const std::array<LoadStep, kStepCount>& LoadSteps();
 
@@ -230,6 +234,9 @@ private:
     float Invalid();
     // True when count records of at least bytesPerRecord bytes can follow.
     bool CountFits(int32_t count, int64_t bytesPerRecord);
+    // A box read from the file that the physics can take: finite, its half sizes between 0 and
+    // maxExtent, its centre no further than that from the origin.
+    static bool IsSoundBox(const kxBox& box, float maxExtent);
     bool ReadRoadGraph(std::vector<RoadNode>& graph);
     bool ReadLinks(std::vector<int32_t>& links, int32_t nodeCount);
     bool ReadStreamSet(VertexStreamSet& set);

@@ -1,6 +1,8 @@
 #include "effects/projectiles/Projectile.h"
 
 #include "effects/projectiles/Explosion.h"
+#include "engine/core/Log.h"
+#include "engine/math/ValueChecks.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/FrameMessages.h"
@@ -10,6 +12,7 @@
 #include "world/WorldMessages.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -222,15 +225,27 @@ kxProjectile* kxProjectilePool::Launch(const kxShooter& shooter, const kxVector3
                                        const kxVector3& lineDirection, const kxVector3& start, const kxVector3& heading,
                                        float speed)
 {
-    kxProjectile* projectile = Take();
-    projectile->m_shooter = shooter;
     // A shooter that aims nowhere (a human player's car carries no aim) gives no line; steering
     // onto it would turn the projectile toward the world's origin, so it follows its own flight.
     const bool aimed = lineDirection.LengthSquared() > 0.0f;
+    // What the flight multiplies must stay finite: a direction that is not finite, a line so
+    // long that its far point overflows, or a heading of no length would put NaN into the physics.
+    kxVector3 unitHeading = heading;
+    if (!IsFinite(start) || !IsFinite(lineOrigin) || !std::isfinite(speed) ||
+        !IsWithin(lineDirection, kMaxLineLength) || !NormalizeDirection(unitHeading))
+    {
+        kxLog::Warning("kxProjectilePool: a shot from a position or along a direction that is not usable was not "
+                       "launched");
+        return nullptr;
+    }
+
+    kxProjectile* projectile = Take();
+    projectile->m_shooter = shooter;
+    // A heading of unit length is kept as given.
+    projectile->m_heading = std::abs(VectorLength(heading) - 1.0f) <= 1e-3f ? heading : unitHeading;
     projectile->m_lineOrigin = aimed ? lineOrigin : start;
-    projectile->m_lineDirection = aimed ? lineDirection : heading;
+    projectile->m_lineDirection = aimed ? lineDirection : projectile->m_heading;
     projectile->m_sphere.SetPosition(start);
-    projectile->m_heading = heading;
     projectile->m_speed = speed;
     projectile->m_exploded = false;
     projectile->m_life = 5.0f + RandomRange(-0.5f, 0.5f);
@@ -249,7 +264,8 @@ kxProjectile* kxProjectilePool::LaunchAtTarget(const kxShooter& shooter, const k
     // Both kinds take the start point and heading as their line, so a projectile whose target
     // goes follows its own flight rather than one left from an earlier use.
     kxProjectile* projectile = Launch(shooter, start, heading, start, heading, speed);
-    projectile->m_targetId = targetId;
+    if (projectile)
+        projectile->m_targetId = targetId;
     return projectile;
 }
 

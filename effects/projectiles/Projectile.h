@@ -142,7 +142,11 @@ public:
     kxProjectilePool(const kxProjectilePool&) = delete;
     kxProjectilePool& operator=(const kxProjectilePool&) = delete;
 
-    // Flies along the launch line (origin, direction) from the start point.
+    // Flies along the launch line (origin, direction) from the start point; the heading is made
+    // unit length. Null (logged), and nothing launched, when a position or the speed is not
+    // finite, the line direction is not finite or longer than kMaxLineLength on an axis, or the
+    // heading is zero or not finite.
+    static constexpr float kMaxLineLength = 1000.0f;
     kxProjectile* Launch(const kxShooter& shooter, const kxVector3& lineOrigin, const kxVector3& lineDirection,
                          const kxVector3& start, const kxVector3& heading, float speed);
     // Homes on the target; the launch line is the start point and heading.

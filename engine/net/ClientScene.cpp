@@ -61,7 +61,9 @@ kxNetVerdict kxClientScene::DeliverPeerFrame(const NetFrameHeader& header, uint8
 {
     const kxNetVerdict verdict = CheckPeerFrame(header.typeId, payload, header.PayloadLength(), false, 0,
                                                 [this](int32_t id) { return Find(id) != nullptr; });
-    if (verdict == kxNetVerdict::Accept)
-        DispatchFrame(header.target, header.typeId, payload, header.PayloadLength());
-    return verdict;
+    if (verdict != kxNetVerdict::Accept)
+        return verdict;
+    BeginPeerDelivery();
+    DispatchFrame(header.target, header.typeId, payload, header.PayloadLength());
+    return EndPeerDelivery();
 }

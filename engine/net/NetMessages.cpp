@@ -84,6 +84,32 @@ bool IsNetMessageRegistered(int32_t typeId)
     return registry.rules.count(typeId) != 0;
 }
 
+namespace
+{
+// The refusal of the delivery running now (deliveries never nest: main thread, one frame at a
+// time), and the last one given, which DescribeNetVerdict reports.
+bool g_delivering = false;
+const char* g_refusal = nullptr;
+} // namespace
+
+void RefusePeerFrame(const char* reason)
+{
+    if (g_delivering)
+        g_refusal = reason;
+}
+
+void BeginPeerDelivery()
+{
+    g_delivering = true;
+    g_refusal = nullptr;
+}
+
+kxNetVerdict EndPeerDelivery()
+{
+    g_delivering = false;
+    return g_refusal != nullptr ? kxNetVerdict::Unsound : kxNetVerdict::Accept;
+}
+
 const char* DescribeNetVerdict(kxNetVerdict verdict)
 {
     switch (verdict)
@@ -100,6 +126,8 @@ const char* DescribeNetVerdict(kxNetVerdict verdict)
         return "sender key does not match the connection";
     case kxNetVerdict::IdInUse:
         return "entity id to create is not free";
+    case kxNetVerdict::Unsound:
+        return g_refusal != nullptr ? g_refusal : "its receiver refused what it holds";
     }
     return "refused";
 }

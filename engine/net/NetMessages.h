@@ -64,8 +64,10 @@ enum class kxNetVerdict
     WrongSender, // a host-only type from a client, or a client-only type from the host
     WrongKey,    // the sender key in the payload is not the sending client's
     IdInUse,     // an id to create is taken in the receiving scene (or not positive)
+    Unsound,     // its receiver refused what it holds (kxScene::RefusePeerFrame)
 };
 
+// For Unsound, the reason the handler gave.
 const char* DescribeNetVerdict(kxNetVerdict verdict);
 
 // The trust rules for one received frame (its length already checked against 12..65536).
@@ -74,6 +76,17 @@ const char* DescribeNetVerdict(kxNetVerdict verdict);
 // holds an entity with that id (empty: no scene, nothing is in use).
 kxNetVerdict CheckPeerFrame(int32_t typeId, const uint8_t* payload, int32_t length, bool fromClient, int32_t senderKey,
                             const std::function<bool(int32_t id)>& idInUse);
+
+// Called by the handler of a frame from a network peer that refuses what the frame holds
+// (controls for a car the sender does not own, a position outside the world): the frame then
+// counts as refused (kxNetVerdict::Unsound) like one the rules above refuse, and the transport
+// logs the reason under its rate limit. reason is a string literal. Outside the delivery of a
+// peer's frame it changes nothing.
+void RefusePeerFrame(const char* reason);
+// For the network scenes, around the dispatch of one accepted frame: Begin forgets an earlier
+// refusal; End answers Unsound when the handler refused, Accept otherwise.
+void BeginPeerDelivery();
+kxNetVerdict EndPeerDelivery();
 
 // --- The transport's records, local to the process ---
 

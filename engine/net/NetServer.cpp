@@ -140,6 +140,7 @@ void kxNetServer::QueueFor(int32_t target, int32_t typeId, const void* payload, 
 void kxNetServer::Update(float dt)
 {
     BusyScope busy(m_busy, m_clients);
+    m_bytesDrained = 0;
 
     SendBeacon(dt);
     AcceptNew();
@@ -208,7 +209,7 @@ void kxNetServer::AcceptNew()
         {
             if (MayLogPeerLine(KX_LOG_INFO))
                 kxLog::Info("kxNetServer: connection from %hs closed before it was accepted", FormatIPv4Address(peer));
-            CloseSocketGracefully(socket);
+            CloseSocket(socket);
             socket = -1;
             continue;
         }
@@ -217,7 +218,7 @@ void kxNetServer::AcceptNew()
             if (MayLogPeerLine(KX_LOG_WARNING))
                 kxLog::Warning("kxNetServer: refused a connection from %hs: %d clients already",
                                FormatIPv4Address(peer), ClientCount());
-            CloseSocketGracefully(socket);
+            CloseSocket(socket);
             socket = -1;
             continue;
         }
@@ -387,9 +388,17 @@ void kxNetServer::Flush()
     }
 }
 
+void kxNetServer::CloseSocket(int socket)
+{
+    int drained = 0;
+    CloseSocketGracefully(socket, std::min(kxCloseDrainLimit, std::max(0, kCloseDrainBudgetPerUpdate - m_bytesDrained)),
+                          &drained);
+    m_bytesDrained += drained;
+}
+
 void kxNetServer::CloseSlot(NetClientSlot& slot)
 {
-    CloseSocketGracefully(slot.socket);
+    CloseSocket(slot.socket);
     slot.socket = -1;
     slot.connected = false;
     slot.dropped = true;

@@ -62,6 +62,10 @@ public:
     static constexpr int kAcceptsPerUpdate = 64;
     // Frames refused by the trust rules before the client is dropped.
     static constexpr int kRefusalLimit = 8;
+    // Bytes read and discarded, all closes together, while sockets are closed in one Update:
+    // peers that keep sending as they are cut off cannot hold the main thread. Past it a socket
+    // is closed without reading.
+    static constexpr int kCloseDrainBudgetPerUpdate = 4 * kxNetMaxFrameSize;
 
     kxNetServer();
     // Shutdown.
@@ -125,6 +129,8 @@ public:
     int32_t ClientsAccepted() const { return m_clientsAccepted; }
     // Bytes of frames received in the current one-second window.
     int64_t ReceivedBytes() const { return m_receivedBytes; }
+    // Bytes read and discarded by the closes since the last Update began.
+    int32_t BytesDrainedInUpdate() const { return m_bytesDrained; }
     // The live slots in acceptance order (dropped ones excluded).
     int ClientCount() const;
     const NetClientSlot* GetClient(int index) const;
@@ -145,6 +151,8 @@ private:
     // Closes the slot and, when it was connected, tells the default handler.
     void Disconnect(NetClientSlot& slot, const char* reason);
     void CloseSlot(NetClientSlot& slot);
+    // CloseSocketGracefully within what is left of the Update's drain budget.
+    void CloseSocket(int socket);
     NetClientSlot* FindLiveSlot(int32_t key);
     int32_t NewKey();
     void RemoveDroppedSlots();
@@ -162,6 +170,7 @@ private:
     int64_t m_receivedBytes = 0;
     float m_windowTime = 0.0f;
     int32_t m_clientsAccepted = 0;
+    int32_t m_bytesDrained = 0;
 
     int m_maxClients = kDefaultMaxClients;
     float m_refusedHoldTime = kDefaultRefusedHoldSeconds;

@@ -62,7 +62,9 @@ kxNetVerdict kxServerScene::DeliverPeerFrame(const NetFrameHeader& header, uint8
 {
     const kxNetVerdict verdict = CheckPeerFrame(header.typeId, payload, header.PayloadLength(), true, key,
                                                 [this](int32_t id) { return Find(id) != nullptr; });
-    if (verdict == kxNetVerdict::Accept)
-        DispatchFrame(header.target, header.typeId, payload, header.PayloadLength(), key);
-    return verdict;
+    if (verdict != kxNetVerdict::Accept)
+        return verdict;
+    BeginPeerDelivery();
+    DispatchFrame(header.target, header.typeId, payload, header.PayloadLength(), key);
+    return EndPeerDelivery();
 }

@@ -1,6 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include "engine/core/Log.h"
+#include "engine/math/ValueChecks.h"
 #include "engine/physics/PhysicsJoint.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsObject.h"
@@ -202,8 +203,22 @@ void kxPhysicsWorld::CreateSpace(const kxVector3& centre, const kxVector3& exten
     kxOde::FromVector(centre, odeCentre);
     kxOde::FromVector(extents, odeExtents);
     m_space = dQuadTreeSpaceCreate(nullptr, odeCentre, odeExtents, depth);
+    m_spaceCentre = centre;
+    m_spaceExtents = extents;
     dSpaceSetCleanup(m_space, 0);
     dGeomSetData(reinterpret_cast<dGeomID>(m_space), this);
+}
+
+bool kxPhysicsWorld::HoldsPosition(const kxVector3& position) const
+{
+    if (!IsFinite(position))
+        return false;
+    const kxVector3 offset = position - m_spaceCentre;
+    const auto within = [](float offset, float extent) {
+        return std::abs(offset) <= 2.0f * std::abs(extent) + kPositionMargin;
+    };
+    return within(offset.x, m_spaceExtents.x) && within(offset.y, m_spaceExtents.y) &&
+           within(offset.z, m_spaceExtents.z);
 }
 
 void kxPhysicsWorld::SetGravity(const kxVector3& gravity)

@@ -86,6 +86,12 @@ public:
     void CreateSpace(const kxVector3& centre, const kxVector3& extents, int32_t depth);
     void SetGravity(const kxVector3& gravity);
     kxVector3 GetGravity() const;
+    // True when a position that a file or a peer gives may be put into this world: finite, and
+    // within the level space's box grown by its own size on every side (cars thrown high or
+    // fallen off an edge stay in) and kPositionMargin more. Without a space, within
+    // kPositionMargin of the origin.
+    static constexpr float kPositionMargin = 100000.0f;
+    bool HoldsPosition(const kxVector3& position) const;
 
     // At once outside a pass (with a space); otherwise recorded and applied after it.
     void AddObject(kxPhysicsObject* object);
@@ -159,6 +165,8 @@ private:
     std::vector<kxEntity*> m_forceReceivers;
     std::vector<BodyRecord> m_bodyRecords;
     dxSpace* m_space = nullptr;
+    kxVector3 m_spaceCentre;
+    kxVector3 m_spaceExtents;
     dxWorld* m_world = nullptr;
     dxJointGroup* m_contactGroup = nullptr;
     int32_t m_nesting = 0;

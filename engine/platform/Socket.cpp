@@ -2,6 +2,7 @@
 
 #include "engine/core/String.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -101,23 +102,31 @@ int ConnectTcp(uint32_t address, int port)
     return socket;
 }
 
-bool CloseSocketGracefully(int socket)
+bool CloseSocketGracefully(int socket, int drainLimit, int* drained)
 {
+    if (drained != nullptr)
+        *drained = 0;
     if (socket < 0)
         return false;
     if (shutdown(socket, SHUT_WR) != 0)
         shutdown(socket, SHUT_RD);
 
-    // Draining must not wait for a peer that keeps the connection open.
+    // Draining must not wait for a peer that keeps the connection open, nor read for as long
+    // as a peer keeps sending.
     SetNonBlocking(socket);
     char scratch[4096];
-    while (true)
+    int total = 0;
+    while (total < drainLimit)
     {
-        const ssize_t got = recv(socket, scratch, sizeof scratch, 0);
-        if (got > 0 || (got < 0 && errno == EINTR))
-            continue;
-        break;
+        const size_t room = std::min(sizeof scratch, static_cast<size_t>(drainLimit - total));
+        const ssize_t got = recv(socket, scratch, room, 0);
+        if (got > 0)
+            total += static_cast<int>(got);
+        else if (!(got < 0 && errno == EINTR))
+            break;
     }
+    if (drained != nullptr)
+        *drained = total;
     return close(socket) == 0;
 }
 

@@ -39,10 +39,15 @@ std::string FormatIPv4Address(uint32_t address);
 // the socket becomes non-blocking with TCP_NODELAY. -1 when it fails.
 int ConnectTcp(uint32_t address, int port);
 
+// Bytes CloseSocketGracefully reads and discards at most, unless told otherwise: one receive
+// buffer. A peer that keeps sending cannot hold the caller any longer than that.
+constexpr int kxCloseDrainLimit = 65536;
+
 // Shuts the sending side (the receiving side when that fails), reads and discards what is
-// still pending until the peer closes or nothing more is there, and closes the socket.
-// Never blocks. True when close() succeeded; false for -1.
-bool CloseSocketGracefully(int socket);
+// still pending until the peer closes, nothing more is there or drainLimit bytes were read,
+// and closes the socket (a peer whose bytes were left unread gets a reset). Never blocks.
+// *drained (when given) gets the bytes read. True when close() succeeded; false for -1.
+bool CloseSocketGracefully(int socket, int drainLimit = kxCloseDrainLimit, int* drained = nullptr);
 
 // A non-blocking TCP socket bound to address:port (port 0 picks a free one), listening with
 // SO_REUSEADDR so a restarted host does not wait for TIME_WAIT. -1 when it cannot be made.

@@ -1,6 +1,8 @@
 #include "script/spawn/CreateCar.h"
 
 #include "engine/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/math/ValueChecks.h"
 #include "engine/net/NetMessages.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
@@ -13,7 +15,9 @@
 #include "world/game/GameScreen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -200,7 +204,7 @@ void kxCreateCar::OnCreateCarMessage(const kxCreateCarMessage& message, int32_t 
 
 void kxCreateCar::BuildCar(int32_t carId, int32_t riderId)
 {
-    const kxVehicleDesc* desc = LookUpVehicle(carName);
+    const kxVehicleDesc* desc = m_unusable ? nullptr : LookUpVehicle(carName);
     if (!desc)
         return;
     auto car = std::make_unique<kxCar>(desc, skinIndex, GetGameCarServices());
@@ -234,6 +238,8 @@ void kxCreateCar::BuildCar(int32_t carId, int32_t riderId)
 
 void kxCreateCar::OnPreview(const kxTriggerRenderPass& pass)
 {
+    if (m_unusable)
+        return;
     kxGameScreen* screen = kxGameScreen::Get();
     kxStaticMeshInstance* model =
         GetCarPreviewModel(FindVehicleByName(carName, false), skinIndex, screen ? screen->GetVideo() : nullptr);
@@ -316,4 +322,12 @@ void kxCreateCar::Load(kxSerializeLoad& reader)
     if (version > kBoostGate)
         boostLevel = stream.ReadFloat();
     kxTrigger::Load(reader);
+
+    // The pose goes into the physics and the renderer, the numbers into the car.
+    const float numbers[] = {health, maxHealth, targetPriority, boostLevel};
+    m_unusable = !IsFinite(position) || !IsUnitQuaternion(rotation) || !IsFinite(startVelocity) ||
+                 !std::all_of(std::begin(numbers), std::end(numbers), [](float value) { return std::isfinite(value); });
+    if (m_unusable)
+        kxLog::Warning("kxCreateCar: node %d places its car with numbers that are not usable; it creates no car",
+                       GetId());
 }

@@ -100,5 +100,8 @@ private:
     void BuildCar(int32_t carId, int32_t riderId);
 
     std::vector<int32_t> m_createdCars;
+    // Set by Load when the placed pose or the car's numbers are not usable (not finite, a
+    // rotation that is not a unit quaternion): the node then creates and draws no car.
+    bool m_unusable = false;
     std::unique_ptr<kxCar> m_precacheCar;
 };

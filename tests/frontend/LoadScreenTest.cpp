@@ -4,12 +4,14 @@
 #include "engine/net/ClientScene.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
+#include "tests/engine/net/NetTestSupport.h"
 #include "tests/frontend/FrontEndTestSupport.h"
 #include "tests/world/GameTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -139,6 +141,55 @@ TEST_F(LoadScreenTest, HostStartsTheScriptAndThenTheGameOnceEveryPeerIsReady)
     EXPECT_EQ(rig.scripts.reads.size(), 1u); // the script started once
     EXPECT_EQ(hostScene.GetDefaultHandler(), rig.screen.GetCurrentGame());
 
+    rig.screen.SetNetworkServer(nullptr, nullptr);
+    delete load;
+}
+
+TEST_F(LoadScreenTest, AClientThatReportsNonstopGetsOneRelayPerIntervalToEveryPeer)
+{
+    constexpr int32_t kLoadScreenId = 77;
+    auto* load = new kxLoadScreen;
+    kxServerScene hostScene;
+    ASSERT_TRUE(hostScene.AddEntityWithId(load, kLoadScreenId));
+    rig.screen.SetNetworkServer(std::make_unique<kxNetServer>(), &hostScene);
+    rig.StartGame();
+    kxNetServer& server = *rig.screen.GetNetworkServer();
+    ASSERT_TRUE(server.Start(kxString("127.0.0.1"), 0, false));
+    hostScene.SetTransport(&server);
+    kxLoadScreen::RegisterNetMessages();
+
+    // A peer that reads nothing while the host relays; what reached it is read afterwards.
+    kxClientScene slowScene;
+    kxNetClient slow;
+    nettest::Recorder relays;
+    slowScene.SetTransport(&slow);
+    ASSERT_TRUE(slowScene.AddEntityWithId(&relays, kLoadScreenId));
+    ASSERT_TRUE(slow.Connect(kxString("127.0.0.1"), server.Port()));
+    for (int i = 0; i < 1000 && server.ClientCount() == 0; ++i)
+        server.Update(0.0f);
+    ASSERT_EQ(server.ClientCount(), 1);
+
+    // A thousand reports from another client within one interval, then a tenth of a second.
+    for (int i = 1; i <= 1000; ++i)
+    {
+        kxLoadingReport report;
+        report.progress = float(i) / 1000.0f;
+        load->OnLoadingMessage(&report, sizeof(report), 7);
+    }
+    for (int i = 0; i < 10; ++i)
+        load->UpdateFrame(0.01f);
+
+    for (int i = 0; i < 200; ++i)
+        slow.Update(0.0f, true);
+    ASSERT_EQ(relays.Count(kxLoadingMessage_TypeId), 1) << "one relay of the latest report";
+    const std::vector<uint8_t>& relayed = relays.got.back().bytes;
+    ASSERT_EQ(relayed.size(), sizeof(kxLoadingReport));
+    kxLoadingReport report;
+    std::memcpy(&report, relayed.data(), sizeof report);
+    EXPECT_EQ(report.peerKey, 7u);
+    EXPECT_FLOAT_EQ(report.progress, 1.0f);
+
+    slowScene.RemoveEntity(&relays);
     rig.screen.SetNetworkServer(nullptr, nullptr);
     delete load;
 }

@@ -5,15 +5,19 @@
 #include "engine/net/ServerScene.h"
 #include "engine/scene/FrameMessages.h"
 #include "tests/engine/net/NetTestSupport.h"
+#include "tests/support/FileFixtures.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "tests/world/GameTestSupport.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/drivers/Driver.h"
 #include "vehicles/weapons/BoostMeter.h"
 #include "vehicles/weapons/CarHorn.h"
+#include "vehicles/weapons/CarRocket.h"
+#include "vehicles/weapons/GameWeapons.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -89,6 +93,25 @@ struct Side
     std::unique_ptr<kxPhysicsWorld> bare;
     std::unique_ptr<kxWorldScene> world;
     kxCar* car = nullptr;
+};
+
+// A host and one client on 127.0.0.1, each with its copy of the same car, which the client owns.
+struct OwnedCarGame
+{
+    OwnedCarGame(VehicleWorld& data, bool withCity)
+        : client(net.Join()), host(net.scene, data, withCity), remote(client.scene, data, withCity)
+    {
+        hostCar = host.Spawn(data, &net.scene, {0, 0, 400});
+        clientCar = remote.Spawn(data, nullptr, {0, 0, 400});
+        hostCar->SetOwnerClientKey(client.key);
+    }
+
+    Loopback net;
+    Client& client;
+    Side host;
+    Side remote;
+    kxCar* hostCar = nullptr;
+    kxCar* clientCar = nullptr;
 };
 
 // A car floating where nothing pulls it: it moves only as the test sets it moving, and it is
@@ -547,13 +570,13 @@ TEST(CarReplication, AClientsCarDrivenOnTheDemoCityIsWhereTheHostHasIt)
     VehicleMessagesScope messages;
     VehicleWorld data;
     data.folder.Write("Maps/World.KXW", worldmaker::MakeWorldFile(worldmaker::MakeDemoCity({})));
-    Loopback net;
-    Client& client = net.Join();
-    Side host(net.scene, data, true);
-    Side remote(client.scene, data, true);
-    kxCar* hostCar = host.Spawn(data, &net.scene, {0, 0, 400});
-    kxCar* clientCar = remote.Spawn(data, nullptr, {0, 0, 400});
-    hostCar->SetOwnerClientKey(client.key);
+    OwnedCarGame game(data, true);
+    Loopback& net = game.net;
+    Client& client = game.client;
+    Side& host = game.host;
+    Side& remote = game.remote;
+    kxCar* hostCar = game.hostCar;
+    kxCar* clientCar = game.clientCar;
 
     // The scripted driver: one second still, then away along the street, steering a little.
     for (int tick = 0; tick < 5 * 75; ++tick)
@@ -585,6 +608,117 @@ TEST(CarReplication, AClientsCarDrivenOnTheDemoCityIsWhereTheHostHasIt)
     net.PumpUntil([&] { return false; }, 30);
     EXPECT_EQ(hostCar->GetThrottle(), throttle);
     EXPECT_EQ(hostCar->GetGear(), 1);
+}
+
+// A host and its clients on 127.0.0.1, one of which lies, and a host that lies to them: every
+// lie is refused where it arrives, counted against its sender, logged within the transport's
+// rate limit, and the game goes on with every car where it was and the good client's ping
+// answered as fast as before.
+TEST(CarReplication, LiesFromAClientOrTheHostAreRefusedAndTheGameGoesOn)
+{
+    VehicleMessagesScope messages;
+    RegisterWeaponNetMessages();
+    VehicleWorld data;
+    OwnedCarGame game(data, false);
+    Loopback& net = game.net;
+    Client& good = game.client;
+    Side& host = game.host;
+    Side& remote = game.remote;
+    kxCar* hostCar = game.hostCar;
+    kxCar* clientCar = game.clientCar;
+    Float(*hostCar, kxVector3::Zero);
+    Float(*clientCar, kxVector3::Zero);
+    const kxVector3 start = hostCar->GetBody().GetPosition();
+    kxProjectileServices projectiles;
+    projectiles.scene = &good.scene;
+    projectiles.physics = &remote.Physics();
+    kxGameWeapons clientWeapons(projectiles);
+    kxCarWeapon* clientRocket = clientWeapons.weapons.Mount(*clientCar, kxCarRocket::TypeId, 0, 0);
+    ASSERT_NE(clientRocket, nullptr);
+
+    // The host answers a ping; the round trip is counted in updates.
+    net.handler.onMessage = [&](int32_t typeId, void* payload, int32_t size, int32_t sender) {
+        if (typeId == nettest::kPing)
+            net.scene.SendFrame(1, nettest::kPing, payload, size, sender);
+    };
+    const auto roundTrip = [&] {
+        const int answered = good.handler.Count(nettest::kPing);
+        good.scene.SendFrame(0, nettest::kPing, nettest::Ints({1, 2}).data(), 8);
+        int updates = 0;
+        while (good.handler.Count(nettest::kPing) == answered && updates < 100)
+        {
+            net.PumpOnce();
+            ++updates;
+        }
+        return updates;
+    };
+    const auto everyCarIsWhereItWas = [&] {
+        for (kxCar* car : {hostCar, clientCar})
+        {
+            Float(*car, kxVector3::Zero);
+            EXPECT_LT(VectorLength(car->GetBody().GetPosition() - start), 1.0f);
+            const kxQuaternion q = car->GetBody().GetOrientation();
+            EXPECT_NEAR(q.Dot(q), 1.0f, 1e-4f);
+        }
+    };
+    const int before = roundTrip();
+    EXPECT_LE(before, 2);
+    kxLogCapture log;
+
+    // A client drives the good client's car, nonstop: refused, logged a few times, dropped.
+    Client& liar = net.Join();
+    const kxCarInput reverse = Throttle(1.0f, -1);
+    for (int i = 0; i < 2000; ++i)
+        liar.scene.SendFrame(kCarId, kxCarInput_TypeId, &reverse, int32_t(sizeof reverse));
+    EXPECT_TRUE(net.PumpUntil(
+        [&] { return std::count(net.handler.disconnects.begin(), net.handler.disconnects.end(), liar.key) == 1; },
+        200));
+    EXPECT_GE(log.CountContaining(kxString("a car the sender does not own")), 1);
+    EXPECT_LE(log.CountContaining(kxString("a car the sender does not own")), kxNetLogLimiter::kDefaultLinesPerWindow);
+    EXPECT_NE(hostCar->GetGear(), -1);
+
+    // The owner aims along a finite but huge direction: taken as the unit direction it stands
+    // for. Aiming from far outside the world is refused and counted.
+    kxCarInput aimed = Throttle(0.0f, 1);
+    aimed.aimDirection = {3e38f, 3e38f, 3e38f};
+    good.scene.SendFrame(kCarId, kxCarInput_TypeId, &aimed, int32_t(sizeof aimed));
+    aimed.aimOrigin = {0.0f, 1e30f, 0.0f};
+    good.scene.SendFrame(kCarId, kxCarInput_TypeId, &aimed, int32_t(sizeof aimed));
+    for (int i = 0; i < 5; ++i)
+        net.PumpOnce();
+    ASSERT_NE(net.server.FindClient(good.key), nullptr);
+    EXPECT_EQ(net.server.FindClient(good.key)->refusals, 1);
+
+    // The host teleports the client's car, turns it by a quaternion that is no rotation, spins it
+    // without end, and fires its rocket from nowhere: each refused by the client.
+    kxCarData snapshot;
+    snapshot.position = start;
+    snapshot.flags = kxCarData::kUprightControl;
+    kxCarData teleport = snapshot, stretched = snapshot, spinning = snapshot;
+    teleport.position = {1e30f, 0.0f, 1e30f};
+    stretched.orientation = {0.0f, 3.0f, 0.0f, 4.0f};
+    spinning.angularVelocity = {0.0f, 3e38f, 0.0f};
+    for (const kxCarData& lie : {teleport, stretched, spinning})
+        net.scene.SendFrameUnchecked(kCarId, kxCarData_TypeId, &lie, int32_t(sizeof lie), good.key);
+    kxRocketFire shot;
+    shot.carPosition = {std::nanf(""), 0.0f, 400.0f};
+    net.scene.SendFrame(clientRocket->GetId(), kxRocketFire_TypeId, &shot, int32_t(sizeof shot), good.key);
+    for (int i = 0; i < 5; ++i)
+    {
+        net.PumpOnce();
+        host.Tick();
+        remote.Tick();
+    }
+    EXPECT_EQ(log.CountContaining(kxString("kxNetClient: frame of type")), 4);
+    EXPECT_EQ(clientWeapons.rockets.Count(), 0) << "no rocket was launched";
+    EXPECT_TRUE(good.net.IsConnected());
+
+    everyCarIsWhereItWas();
+    EXPECT_EQ(roundTrip(), before);
+    clientCar->SetWeapon(nullptr);
+    for (int32_t type : {kxRocketFire_TypeId, kxMissileFire_TypeId, kxMineFire_TypeId, kxMiniGunFire_TypeId,
+                         kxMiniGunData_TypeId, kxFlamerFire_TypeId, kxAirStrikeFire_TypeId})
+        UnregisterNetMessage(type);
 }
 
 } // namespace

@@ -93,6 +93,56 @@ TEST(CameraFile, RoundTripAndTheMissingOrShortFileDefault)
     }
 }
 
+TEST(CameraFile, WildNumbersGiveTheDefaultWithALogLine)
+{
+    kxTempFolder folder;
+    kxDataRootScope root(folder);
+    AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+    folder.MakeFolder("Vehicles/Test");
+    const struct
+    {
+        const char* what;
+        kxCamMode setup;
+    } cases[] = {
+        {"huge offset",
+         [] {
+             kxCamMode s = DefaultCameraSetup();
+             s.offset = {0.0f, 1e30f, 0.0f};
+             return s;
+         }()},
+        {"look-at not a number",
+         [] {
+             kxCamMode s = DefaultCameraSetup();
+             s.lookAt.z = std::nanf("");
+             return s;
+         }()},
+        {"orientation infinite",
+         [] {
+             kxCamMode s = DefaultCameraSetup();
+             s.orientation.w = INFINITY;
+             return s;
+         }()},
+        {"no field of view",
+         [] {
+             kxCamMode s = DefaultCameraSetup();
+             s.fieldOfView = 0.0f;
+             return s;
+         }()},
+    };
+    for (const auto& c : cases)
+    {
+        kxCamMode setup = c.setup;
+        setup.rigid = 1;
+        ASSERT_TRUE(SaveCameraFile(u"Vehicles\\Test\\1.CAM", setup)) << c.what;
+        kxLogCapture log;
+        const kxCamMode read = LoadCameraFile(u"Vehicles\\Test\\1.CAM");
+        EXPECT_EQ(read.rigid, 0) << c.what;
+        EXPECT_EQ(read.offset, kxVector3::Zero) << c.what;
+        EXPECT_FLOAT_EQ(read.fieldOfView, kxDefaultCameraFieldOfView) << c.what;
+        EXPECT_EQ(log.CountContaining(kxString("contains errors")), 1) << c.what;
+    }
+}
+
 TEST_F(CameraFixture, TheChaseNeverOvershootsItsGoal)
 {
     camera.SnapToTarget();

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 namespace
 {
 
@@ -84,6 +88,13 @@ TEST(VehicleDesc, DamagedFilesKeepTheDefaultsWithoutACrash)
         std::memcpy(&bytes[offset], &value, 4);
         return bytes;
     };
+    // Files the writer makes from numbers that must not reach the physics.
+    auto withNumbers = [](const std::function<void(kxVehicleNumbers&)>& change) {
+        kxVehicleNumbers numbers = SomeNumbers();
+        change(numbers);
+        return vehiclemaker::MakeVehicleFile(numbers);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr size_t kGearCount = 23;
     const size_t torqueCount = kGearCount + 4 + 4 * SomeNumbers().gearRatios.size() + 8;
     struct Case
@@ -99,6 +110,11 @@ TEST(VehicleDesc, DamagedFilesKeepTheDefaultsWithoutACrash)
         {"huge torque count", withInt(torqueCount, 1 << 28), true},
         {"cut after the torque curve", std::vector<uint8_t>(good.begin(), good.begin() + long(torqueCount + 8)), true},
         {"cut one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1), true},
+        {"NaN in the torque curve", withNumbers([&](kxVehicleNumbers& n) { n.torqueCurve[3] = nan; }), true},
+        {"NaN rotational friction", withNumbers([&](kxVehicleNumbers& n) { n.rotationalFriction = nan; }), true},
+        {"gear ratio 1e30", withNumbers([](kxVehicleNumbers& n) { n.gearRatios[2] = 1e30f; }), true},
+        {"infinite torque scale", withNumbers([](kxVehicleNumbers& n) { n.torqueScale = INFINITY; }), true},
+        {"no mass", withNumbers([](kxVehicleNumbers& n) { n.mass = 0.0f; }), true},
         {"nine bytes", std::vector<uint8_t>(good.begin(), good.begin() + 9), false},
         {"not KX2",
          [&] {

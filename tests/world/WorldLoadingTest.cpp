@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace wm = worldmaker;
 
 namespace
@@ -265,6 +267,41 @@ TEST(WorldLoading, HeaderFailuresLeaveLaterStepsNothingToRead)
         for (const auto& step : progress)
             EXPECT_EQ(step, std::vector<float>{1.0f});
         EXPECT_EQ(log.Count(kxString(c.line)), 1);
+        EXPECT_EQ(fixture.gameScene.EntityCount(), 0);
+    }
+}
+
+TEST(WorldLoading, BoxesAndPlacementsThePhysicsCannotTakeAreNotAValidWorld)
+{
+    using Change = void (*)(wm::WorldFile&);
+    const struct
+    {
+        const char* label;
+        Change change;
+    } cases[] = {
+        {"negative bounds extent", [](wm::WorldFile& w) { w.boundsExtents.y = -500.0f; }},
+        {"bounds not a number", [](wm::WorldFile& w) { w.boundsCentre.x = std::nanf(""); }},
+        {"huge bounds", [](wm::WorldFile& w) { w.boundsExtents.x = 1e30f; }},
+        {"negative object box",
+         [](wm::WorldFile& w) {
+             w.dynamicObjects[1].boxHalfExtents = {1, -2, 1};
+         }},
+        {"object far outside the world", [](wm::WorldFile& w) { w.dynamicObjects[0].position.x = 1e30f; }},
+        {"object turned by a huge quaternion",
+         [](wm::WorldFile& w) {
+             w.dynamicObjects[2].rotation = {0, 1e20f, 0, 1};
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        wm::WorldFile file = MakeSmallWorld();
+        c.change(file);
+        kxLogCapture log;
+        WorldFixture fixture(wm::MakeWorldFile(file));
+        RunSteps(fixture.world);
+        EXPECT_TRUE(fixture.world.Failed());
+        EXPECT_EQ(log.Count(kxString("Maps\\World.KXW is not a valid world")), 1);
         EXPECT_EQ(fixture.gameScene.EntityCount(), 0);
     }
 }

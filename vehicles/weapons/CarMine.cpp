@@ -79,7 +79,7 @@ void kxCarMine::Drop(float value)
 void kxCarMine::OnMineFire(const kxMineFire& drop, int32_t flag)
 {
     // A client may not drop the host's mines.
-    if (flag != 0)
+    if (flag != 0 || !CheckDrop(drop))
         return;
     PlayAtCar("MineFire.WAV", 100.0f, 250.0f);
     if (m_services.mines)

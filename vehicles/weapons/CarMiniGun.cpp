@@ -161,7 +161,7 @@ void kxCarMiniGun::OnMiniGunFire(const kxMiniGunFire& fire, int32_t flag)
 
 void kxCarMiniGun::OnMiniGunData(const kxMiniGunData& aim, int32_t flag)
 {
-    if (flag != 0)
+    if (flag != 0 || !CheckAim(aim))
         return;
     m_aim = aim;
 }

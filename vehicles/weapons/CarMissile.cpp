@@ -63,7 +63,7 @@ void kxCarMissile::Fire()
 void kxCarMissile::OnMissileFire(const kxMissileFire& shot, int32_t flag)
 {
     // A client may not fire the host's weapons.
-    if (flag != 0)
+    if (flag != 0 || !CheckShot(shot))
         return;
     kxCar* car = GetCar();
     if (!car)

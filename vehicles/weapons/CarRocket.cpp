@@ -101,7 +101,7 @@ void kxCarRocket::Fire()
 void kxCarRocket::OnRocketFire(const kxRocketFire& shot, int32_t flag)
 {
     // A client may not fire the host's weapons.
-    if (flag != 0)
+    if (flag != 0 || !CheckShot(shot))
         return;
     // 1. The tube in turn; a reloading tube drops the shot.
     if (m_tubes.empty())

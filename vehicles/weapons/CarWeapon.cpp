@@ -1,8 +1,10 @@
 #include "vehicles/weapons/CarWeapon.h"
 
 #include "effects/projectiles/Projectile.h"
+#include "engine/math/ValueChecks.h"
 #include "engine/net/NetMessages.h"
 #include "engine/net/ServerScene.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Scene.h"
 #include "engine/sound/Audio.h"
 #include "engine/sound/VolumeGroup.h"
@@ -11,6 +13,8 @@
 #include "vehicles/Car.h"
 #include "vehicles/weapons/CarWeaponPools.h"
 #include "world/game/GameScreen.h"
+
+#include <cmath>
 
 void RegisterWeaponNetMessages()
 {
@@ -111,4 +115,61 @@ kxShooter kxCarWeapon::Shooter() const
     if (!m_car)
         return {};
     return {m_car->GetId(), &m_car->GetChassisBox()};
+}
+
+namespace
+{
+// Speeds beyond anything the game fires.
+constexpr float kMaxShotSpeed = 100000.0f;
+
+bool IsSpeed(float speed)
+{
+    return speed >= 0.0f && speed <= kMaxShotSpeed; // false for NaN
+}
+} // namespace
+
+bool kxCarWeapon::InWorld(const kxVector3& position) const
+{
+    return m_services.physics ? m_services.physics->HoldsPosition(position)
+                              : IsWithin(position, kxPhysicsWorld::kPositionMargin);
+}
+
+bool kxCarWeapon::IsAimDirection(const kxVector3& direction)
+{
+    return IsWithin(direction, kxProjectilePool::kMaxLineLength);
+}
+
+bool kxCarWeapon::Refuse(const char* reason)
+{
+    RefusePeerFrame(reason);
+    return false;
+}
+
+bool kxCarWeapon::CheckShot(const kxRocketFire& shot)
+{
+    const bool aimed = shot.aimDirection != kxVector3::Zero;
+    if (!InWorld(shot.carPosition) || !IsFinite(shot.aimOrigin) || (aimed && !InWorld(shot.aimOrigin)))
+        return Refuse("shot fired from outside the world");
+    if (!IsUnitQuaternion(shot.carOrientation))
+        return Refuse("shot whose car orientation is not a unit quaternion");
+    if (!IsSpeed(shot.carSpeed) || !IsAimDirection(shot.aimDirection))
+        return Refuse("shot with a speed or an aim out of range");
+    return true;
+}
+
+bool kxCarWeapon::CheckDrop(const kxMineFire& drop)
+{
+    if (!InWorld(drop.position))
+        return Refuse("mine dropped outside the world");
+    if (!IsFinite(drop.velocity) || !IsSpeed(VectorLength(drop.velocity)) || !std::isfinite(drop.value))
+        return Refuse("mine with a speed or a value out of range");
+    return true;
+}
+
+bool kxCarWeapon::CheckAim(const kxMiniGunData& aim)
+{
+    const bool aimed = aim.aimDirection != kxVector3::Zero;
+    if (!IsFinite(aim.aimOrigin) || (aimed && !InWorld(aim.aimOrigin)) || !IsAimDirection(aim.aimDirection))
+        return Refuse("aim from outside the world or along no direction");
+    return true;
 }

@@ -179,10 +179,24 @@ protected:
     bool HasAuthority() const;
     // The car's collision box as the shooter of its projectiles (none without a car).
     kxShooter Shooter() const;
+    // The checks of a fire record before it launches anything (on a client the record is the
+    // host's): positions inside the world, a unit orientation, finite bounded speeds and aims.
+    // False when the record is refused: the frame
+    // counts as refused at the transport (RefusePeerFrame), which logs why.
+    bool CheckShot(const kxRocketFire& shot);
+    bool CheckDrop(const kxMineFire& drop);
+    bool CheckAim(const kxMiniGunData& aim);
 
     kxCarWeaponServices m_services;
 
 private:
+    bool InWorld(const kxVector3& position) const;
+    // An aim direction the projectiles can fly along (zero is no aim): finite and not longer
+    // than their launch line may be.
+    static bool IsAimDirection(const kxVector3& direction);
+    // Always false, after refusing the frame being delivered.
+    bool Refuse(const char* reason);
+
     kxCar* m_car = nullptr;
     kxCarWeaponPools* m_pools = nullptr;
     std::unique_ptr<kxTexture> m_hudIcon;

@@ -4,6 +4,7 @@
 #include "engine/core/Random.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "tests/effects/WeaponTestSupport.h"
+#include "tests/support/FileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,43 @@ protected:
     WeaponTarget shooter;
     const kxVector3 ahead{0.0f, 0.0f, -1.0f};
 };
+
+// What a shot is launched with never turns the flight into NaN: a heading of any finite length
+// is made a unit vector; what cannot be (zero, NaN, a line whose far point overflows) launches
+// nothing, with a log line.
+TEST_F(ProjectileTest, ShotsFlyOnFiniteHeadingsOrAreNotLaunched)
+{
+    const float nan = std::nanf("");
+    const kxVector3 huge{3e38f, 3e38f, 3e38f};
+    const struct
+    {
+        const char* what;
+        kxVector3 lineDirection, heading;
+        bool launched;
+    } cases[] = {
+        {"huge heading", ahead, huge, true},        {"unaimed huge heading", {}, huge, true},
+        {"huge line", huge, ahead, false},          {"line not a number", {0, nan, -1}, ahead, false},
+        {"heading of no length", ahead, {}, false}, {"heading not a number", ahead, {nan, 0, 0}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxLogCapture log;
+        kxProjectile* missile = missiles.Launch({}, {0, 0, 0}, c.lineDirection, {0, 500, 0}, c.heading, 100.0f);
+        EXPECT_EQ(missile != nullptr, c.launched);
+        EXPECT_EQ(log.CountContaining(kxString("was not launched")), c.launched ? 0 : 1);
+        if (!missile)
+            continue;
+        EXPECT_NEAR(VectorLength(missile->GetHeading()), 1.0f, 1e-5f);
+        for (int tick = 0; tick < 75 && missile->GetScene(); ++tick)
+        {
+            world.Tick();
+            const kxVector3 at = missile->GetPosition();
+            ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << "tick " << tick;
+        }
+        missiles.Release(missile);
+    }
+}
 
 TEST_F(ProjectileTest, SpeedClosesOnTheTopSpeedAndLifeEndsInAMidAirBlast)
 {

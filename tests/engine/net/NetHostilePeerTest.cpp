@@ -245,6 +245,43 @@ TEST(NetHostilePeerTest, ConnectionChurnDoesNotDelayARealPlayer)
     EXPECT_EQ(net.server.ClientCount(), 1) << "no slot is left to a ghost";
 }
 
+TEST(NetHostilePeerTest, ClosingPeersThatKeepSendingReadsABoundedAmountPerUpdate)
+{
+    // Every slot is held; new connections keep sending as the host turns them away.
+    Loopback net;
+    net.server.SetMaxClients(1);
+    Client& player = net.Join();
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<std::unique_ptr<Flooder>> flooders;
+    for (int i = 0; i < 12; ++i)
+    {
+        peers.push_back(std::make_unique<RawPeer>(net.server.Port()));
+        flooders.push_back(std::make_unique<Flooder>(peers.back()->socket));
+    }
+    // Let the floods fill the kernel's buffers before the host takes the connections.
+    for (int wait = 0; wait < 1000000; ++wait)
+    {
+        if (std::all_of(flooders.begin(), flooders.end(), [](const auto& f) { return f->Sent() >= (128 << 10); }))
+            break;
+        std::this_thread::yield();
+    }
+
+    int32_t drained = 0;
+    for (int update = 0; update < 20; ++update)
+    {
+        net.PumpOnce();
+        EXPECT_LE(net.server.BytesDrainedInUpdate(), kxNetServer::kCloseDrainBudgetPerUpdate) << "update " << update;
+        drained += net.server.BytesDrainedInUpdate();
+    }
+    EXPECT_GT(drained, 0) << "what the turned-away peers sent is still read, within the bound";
+    EXPECT_EQ(net.server.ClientCount(), 1);
+
+    player.net.SendFrame(0, kPing, Ints({1, 2}).data(), 8);
+    EXPECT_TRUE(net.PumpUntil([&] { return net.handler.Count(kPing) == 1; }, 100));
+    for (auto& flooder : flooders)
+        flooder->Stop();
+}
+
 TEST(NetHostilePeerTest, RefusedClientsThatLeaveFreeTheirSlotsAtOnce)
 {
     Loopback net;

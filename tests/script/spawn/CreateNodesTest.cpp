@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -220,6 +222,48 @@ TEST_F(CreateNodeFixture, EveryFieldSurvivesTheMissionFile)
     auto* readHuman = dynamic_cast<kxCreateHumanDriver*>(readScene.Find(readAi->GetLinks().at(0)));
     ASSERT_NE(readHuman, nullptr);
     EXPECT_EQ(readHuman->sources, (std::vector<int32_t>{readAi->GetId()}));
+}
+
+TEST_F(CreateNodeFixture, ANodeReadWithAPoseThePhysicsCannotTakeCreatesNoCar)
+{
+    using Change = void (*)(kxCreateCar&);
+    const struct
+    {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"huge rotation",
+         [](kxCreateCar& c) {
+             c.rotation = {0.0f, 1e20f, 0.0f, 1.0f};
+         }},
+        {"rotation of no length",
+         [](kxCreateCar& c) {
+             c.rotation = {0.0f, 0.0f, 0.0f, 0.0f};
+         }},
+        {"position not a number", [](kxCreateCar& c) { c.position.y = std::nanf(""); }},
+        {"infinite start speed", [](kxCreateCar& c) { c.startVelocity.z = INFINITY; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        missionmaker::MissionGraph file;
+        kxCreateCar& written = file.Add<kxCreateCar>();
+        written.carName = "Hatch";
+        c.change(written);
+        OwningScene readScene;
+        std::vector<int32_t> roots;
+        kxLogCapture log;
+        ASSERT_TRUE(ReadScriptBytes(readScene, file.Save({written.GetId()}), roots));
+        auto* node = dynamic_cast<kxCreateCar*>(readScene.Find(roots.at(0)));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(log.CountContaining(kxString("creates no car")), 1);
+        const int32_t entities = readScene.EntityCount();
+        Trigger(*node, 7);
+        kxCreateCarMessage message{0, 5000, 5001};
+        node->HandleMessage(kxCreateCarMessage_TypeId, &message, int32_t(sizeof message), 0);
+        EXPECT_TRUE(node->GetCreatedCars().empty());
+        EXPECT_EQ(readScene.EntityCount(), entities);
+    }
 }
 
 TEST_F(CreateNodeFixture, TheCarStartsWithTheNodesSpecialAndBoostLevel)

@@ -138,6 +138,50 @@ TEST(PassThroughNodesTest, DummyNodesInARingPassAResetRoundOnce)
     EXPECT_EQ(counter.currentCount, 3);
 }
 
+// Scripts whose dummy nodes link back to themselves: one firing ends within the tick, with one
+// log line, and the graph still fires normally afterwards.
+TEST(PassThroughNodesTest, TriggersThatComeBackToThemselvesStopWithALogLine)
+{
+    struct Case
+    {
+        const char* what;
+        int nodes;
+        bool everyToEvery; // otherwise each links to the next, the last to the first
+    };
+    const Case cases[] = {{"a ring of two", 2, false}, {"a ring of five", 5, false}, {"twelve all linked", 12, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MissionGraph graph;
+        std::vector<kxDummyTrigger*> dummies;
+        for (int i = 0; i < c.nodes; ++i)
+            dummies.push_back(&graph.Add<kxDummyTrigger>());
+        for (int i = 0; i < c.nodes; ++i)
+            for (int j = 0; j < c.nodes; ++j)
+                if (c.everyToEvery ? i != j : j == (i + 1) % c.nodes)
+                    MissionGraph::Link(*dummies[size_t(i)], *dummies[size_t(j)]);
+
+        Journal journal; // before the scene, whose nodes write to it as they go
+        OwningScene scene;
+        std::vector<int32_t> roots;
+        ASSERT_TRUE(ReadScriptBytes(scene, graph.Save({dummies[0]->GetId()}), roots));
+        auto* first = dynamic_cast<kxDummyTrigger*>(scene.Find(roots.at(0)));
+        ASSERT_NE(first, nullptr);
+        auto* recorder = new RecordingNode(&journal, "reached");
+        scene.AddEntity(recorder);
+        first->Links().push_back(recorder->GetId());
+
+        for (int firing = 0; firing < 2; ++firing)
+        {
+            kxLogCapture log;
+            journal.clear();
+            Trigger(*first);
+            EXPECT_EQ(log.CountContaining(kxString("go on without end")), 1) << "firing " << firing;
+            EXPECT_FALSE(journal.empty()) << "firing " << firing;
+        }
+    }
+}
+
 TEST(CountNodeTest, OperatorsCompareTheCountBeforeItGrows)
 {
     struct Case

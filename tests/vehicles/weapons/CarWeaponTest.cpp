@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -235,6 +237,53 @@ TEST_F(CarWeaponTest, TheHostSendsEachShotOnceAndIgnoresShotsFromClients)
         UnregisterNetMessage(type);
     UnregisterNetMessage(kxCarInit_TypeId);
     UnregisterNetMessage(kxCarSetWeapon_TypeId);
+}
+
+// A shot record as a client receives it from its host: what would put NaN or a wild value into
+// the physics refuses the frame and launches nothing; a sound one launches its rocket.
+TEST_F(CarWeaponTest, ShotRecordsThePhysicsCannotTakeAreRefused)
+{
+    AimedCar* car = Spawn();
+    kxCarRocket* launcher = MountRocket(car);
+    Update(launcher, 1.0f + kTick);
+    kxRocketFire sound;
+    sound.carPosition = car->GetPosition();
+    sound.aimDirection = {0.0f, 0.0f, -1.0f};
+    const auto with = [&](void (*change)(kxRocketFire&)) {
+        kxRocketFire shot = sound;
+        change(shot);
+        return shot;
+    };
+    const struct
+    {
+        const char* what;
+        kxRocketFire shot;
+    } cases[] = {
+        {"position not a number", with([](kxRocketFire& s) { s.carPosition.x = std::nanf(""); })},
+        {"position far outside", with([](kxRocketFire& s) { s.carPosition.y = 1e30f; })},
+        {"orientation no rotation", with([](kxRocketFire& s) {
+             s.carOrientation = {0.0f, 0.0f, 0.0f, 2.0f};
+         })},
+        {"infinite speed", with([](kxRocketFire& s) { s.carSpeed = INFINITY; })},
+        {"huge aim", with([](kxRocketFire& s) {
+             s.aimDirection = {3e38f, 3e38f, 3e38f};
+         })},
+        {"aim from far outside", with([](kxRocketFire& s) {
+             s.aimOrigin = {0.0f, 0.0f, -1e30f};
+         })},
+    };
+    for (const auto& c : cases)
+    {
+        kxRocketFire shot = c.shot;
+        BeginPeerDelivery();
+        launcher->HandleMessage(kxRocketFire_TypeId, &shot, sizeof shot, 0);
+        EXPECT_EQ(EndPeerDelivery(), kxNetVerdict::Unsound) << c.what;
+        EXPECT_EQ(RocketsFlying(), 0) << c.what;
+    }
+    BeginPeerDelivery();
+    launcher->HandleMessage(kxRocketFire_TypeId, &sound, sizeof sound, 0);
+    EXPECT_EQ(EndPeerDelivery(), kxNetVerdict::Accept);
+    EXPECT_EQ(RocketsFlying(), 1);
 }
 
 TEST(CarWeaponRecords, AShotRecordStartsZeroedWithAnIdentityRotation)
