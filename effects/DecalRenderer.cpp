@@ -159,7 +159,7 @@ void kxDecalRenderer::OnRender(const kxRenderPass& pass)
                 m_video->SetVertexFormat(m_format.get());
                 SetTexture(m_textureVariable, material->texture.get());
                 SetMatrix(m_worldVariable, &kxMatrix4::Identity.m[0][0]);
-                m_video->SetShader(material->shader.get(), pass.pass, 0);
+                m_video->SetShader(material->shader.get(), pass.pass, kShaderStyle);
                 m_video->DrawIndexed({q * 6, n * 6}, {q * 4, n * 4}, kxPrim_TriangleList);
             }
             q += n;

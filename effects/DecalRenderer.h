@@ -34,6 +34,8 @@ public:
     static constexpr int32_t kRingSize = 4096;
     static constexpr int32_t kMaxQueued = 16384;
     static constexpr int32_t kRenderPass = 1;
+    // The style id every decal shader is drawn with; the decal shader descriptions define it.
+    static constexpr int32_t kShaderStyle = 3;
 
     explicit kxDecalRenderer(kxVideo* video);
     ~kxDecalRenderer() override;

@@ -13,7 +13,7 @@ kxSpeedTrail::kxSpeedTrail(kxVideo* video, kxSpeedTrailPool* pool) : m_video(vid
 {
     m_format.reset(video->CreateVertexFormat({{0, 0, kxDecl_Float3, 0, kxUsage_Position, 0},
                                               {0, 12, kxDecl_Float3, 0, kxUsage_Normal, 0},
-                                              {0, 24, kxDecl_Float3, 0, kxUsage_Tangent, 0},
+                                              {0, 24, kxDecl_Float3, 0, kxUsage_Normal, 1},
                                               {0, 36, kxDecl_Float1, 0, kxUsage_TexCoord, 0},
                                               {0, 40, kxDecl_Float1, 0, kxUsage_TexCoord, 1},
                                               {0, 44, kxDecl_Float1, 0, kxUsage_TexCoord, 2}}));

@@ -85,6 +85,7 @@ public:
     const std::vector<TrailSegment>& GetSegments() const { return m_segments; }
     int32_t GetVertexCount() const { return m_vertexCount; }
     int32_t GetIndexCount() const { return m_indexCount; }
+    kxVertexFormat* GetVertexFormat() const { return m_format.get(); }
     kxVertexBuffer* GetVertexBuffer() const { return m_vertexBuffer.get(); }
     kxIndexBuffer* GetIndexBuffer() const { return m_indexBuffer.get(); }
 

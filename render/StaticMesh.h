@@ -98,6 +98,7 @@ struct VertexStreamSet
     std::vector<kxVertexBuffer*> streams;
     kxIndexBuffer* indices = nullptr;
     int32_t vertexCount = 0;
+    int32_t indexCount = 0; // also without buffers (no video device)
 };
 
 // What the static and the skinned mesh share.

@@ -14,7 +14,7 @@ int32_t VertexAttributeLocation(int32_t usage, int32_t usageIndex)
     case kxUsage_BlendIndices:
         return usageIndex == 0 ? kxAttrib_BlendIndices : -1;
     case kxUsage_Normal:
-        return usageIndex == 0 ? kxAttrib_Normal : -1;
+        return usageIndex == 0 ? kxAttrib_Normal : (usageIndex == 1 ? kxAttrib_Normal1 : -1);
     case kxUsage_Color:
         return usageIndex == 0 ? kxAttrib_Color0 : (usageIndex == 1 ? kxAttrib_Color1 : -1);
     case kxUsage_TexCoord:

@@ -115,6 +115,9 @@ enum kxAttributeLocation : int32_t
     kxAttrib_Tangent = 14,
     kxAttrib_Binormal = 15,
     kxAttrib_Count = 16,
+    // A second normal (the speed trails' axis) shares the tangent's location: OpenGL offers no
+    // more than 16, and no declaration of the game has both.
+    kxAttrib_Normal1 = kxAttrib_Tangent,
 };
 
 // Location of a semantic, or -1 for one without a location (point size, fog, ...).

@@ -41,13 +41,15 @@ bool IsSoundSetup(const kxCamMode& setup)
 kxCamMode LoadCameraFile(const kxString& path)
 {
     const kxCamMode setup = DefaultCameraSetup();
-    if (!FileExists(path))
+    // No file, a stub or a foreign file: the vehicle simply has no setup of its own here.
+    std::unique_ptr<kxStream> stream = FileExists(path) ? OpenStream(path) : nullptr;
+    if (!stream || stream->GetSize() < kxCameraFileMinimumSize || !ReadKX2Magic(*stream))
     {
         kxLog::Warning("%s is missing!", path);
         return setup;
     }
-    std::unique_ptr<kxStream> stream = OpenStream(path);
-    if (stream->GetSize() < kxCameraFileSize || !ReadKX2Magic(*stream))
+    // A cut-off file would leave the setup half read.
+    if (stream->GetSize() < kxCameraFileSize)
     {
         kxLog::Warning("%s contains errors", path);
         return setup;

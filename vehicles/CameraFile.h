@@ -33,18 +33,19 @@ struct kxCamMode
     uint8_t collide = 1;        // 1: the chase camera stays in front of world geometry
 };
 
-// The size of a ".CAM" file.
+// The size of a ".CAM" file; one under the minimum counts as no file at all.
 constexpr int32_t kxCameraFileSize = 53;
+constexpr int32_t kxCameraFileMinimumSize = 10;
 
 // 75 degrees.
 constexpr float kxDefaultCameraFieldOfView = 1.3089969f;
 
 // What a missing camera file gives: a chase setup at the origin that shows its target, 75 degrees.
 kxCamMode DefaultCameraSetup();
-// Reads a setup. A missing file logs "%s is missing!" and a short or foreign one (under the 53
-// bytes, or not "KX2") "%s contains errors", as does one whose numbers are not finite, whose
-// points lie more than 10000 units from the target or whose field of view is not between 0 and
-// pi; all give the default setup.
+// Reads a setup. A missing, foreign (not "KX2") or stub file (under 10 bytes) logs "%s is
+// missing!"; one cut off before its 53 bytes, or whose numbers are not finite, whose points lie
+// more than 10000 units from the target or whose field of view is not between 0 and pi, logs
+// "%s contains errors". All of these give the default setup.
 kxCamMode LoadCameraFile(const kxString& path);
 // Writes the 53 bytes (version 2).
 void WriteCameraFile(kxWriteStream& stream, const kxCamMode& setup);

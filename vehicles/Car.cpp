@@ -414,7 +414,9 @@ kxGameDriver* kxCar::GetDriver()
 
 void kxCar::OnAddListener(const kxEntityListener& request)
 {
-    m_listeners.push_back(request.listenerId);
+    // One entry per listener: a node that asks again must not hear the death twice.
+    if (std::find(m_listeners.begin(), m_listeners.end(), request.listenerId) == m_listeners.end())
+        m_listeners.push_back(request.listenerId);
 }
 
 void kxCar::OnDelListener(const kxEntityListener& request)
@@ -461,6 +463,21 @@ void kxCar::OnCamModeOverride(kxCamModeOverride& forced)
 {
     if (m_health == 0.0f && forced.mode != kxEntityCamera::kMissionMode)
         forced.mode = kxEntityCamera::kLookAtMode;
+    // Whatever wrecked the car (a train, a falling block) is still there: the camera that stays
+    // to look at the wreck is lifted clear of it.
+    if (!m_wreckedByWorldObject)
+        return;
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxGameCamera* camera = screen ? screen->GetGameCamera() : nullptr;
+    if (!camera)
+        return;
+    kxCamera& view = camera->GetCamera();
+    kxVector3 position = view.GetPosition();
+    if (position.y < kWreckCameraHeight)
+    {
+        position.y = kWreckCameraHeight;
+        view.SetPosition(position);
+    }
 }
 
 void kxCar::OnCamMode(kxCamMode& setup)

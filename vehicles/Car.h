@@ -90,6 +90,8 @@ public:
     static constexpr uint32_t kHitMeshCategory = 0x800;
     // The centre of mass in body coordinates.
     static constexpr kxVector3 kCentreOfMass{0.0f, -10.0f, 0.0f};
+    // The lowest the game camera stays over a car that a world object wrecked.
+    static constexpr float kWreckCameraHeight = 100.0f;
 
     struct Wheel
     {

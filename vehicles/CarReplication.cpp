@@ -202,8 +202,8 @@ void kxCar::SendCarData(int32_t clientKey)
     data.gear = int8_t(m_gear & 0xFF);
     data.engineWord = PackEngineWord(m_rpmTarget, m_directSteering);
     data.healthByte = PackHealthByte(m_health, m_maxHealth, m_lightsOn);
-    // The boost meter keeps no level of its own yet: the level bits stay 0.
-    data.boostByte = PackBoostByte(m_boostMeter && m_boostMeter->IsActive(), 0.0f);
+    data.boostByte =
+        PackBoostByte(m_boostMeter && m_boostMeter->IsActive(), m_boostMeter ? m_boostMeter->GetLevel() : 0.0f);
     data.flags = uint8_t((m_uprightControl ? kxCarData::kUprightControl : 0) |
                          (m_snapshotPending ? kxCarData::kSnapshotPending : 0));
 
@@ -293,6 +293,7 @@ void kxCar::OnCarData(const kxCarData& snapshot)
     m_rpmTarget = float(snapshot.engineWord & kxCarData::kEngineRpmMask);
     m_directSteering = (snapshot.engineWord & kxCarData::kDirectSteering) != 0;
     m_health = UnpackHealthByte(snapshot.healthByte, m_maxHealth);
+    SetBoostLevel(UnpackBoostLevel(snapshot.boostByte));
     if (!local)
     {
         m_lightsOn = (snapshot.healthByte & kxCarData::kLightsOn) != 0;

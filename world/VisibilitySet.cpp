@@ -281,6 +281,18 @@ bool kxVisibilitySet::SetupGrid(const kxBox& bounds)
     return true;
 }
 
+void kxVisibilitySet::SetBounds(const kxBox& bounds)
+{
+    m_bounds = bounds;
+    int32_t nx = 0, nz = 0;
+    if (GridSize(m_splitCount, bounds, nx, nz) &&
+        static_cast<int64_t>(nx) * nz == static_cast<int64_t>(m_blocks.size()))
+    {
+        m_nx = nx;
+        m_nz = nz;
+    }
+}
+
 int32_t kxVisibilitySet::BlockAt(const kxVector3& p) const
 {
     int32_t nx = 0, nz = 0;
@@ -392,14 +404,33 @@ bool kxVisibilitySet::Read(const kxString& name, int32_t trafficNodeCount)
             offset = m_idBase - stream->ReadInt32();
     }
     else
+    {
+        // No grid of its own: the blocks lie on the grid of the split count the set has (the
+        // setting's, in a set that has none yet) over the bounds the world gives it.
         kxLog::Print("%s is obsolete", name);
+        if (split < 1)
+            split = GetVisibilitySettings().splitCount;
+    }
 
     int32_t nx = 0, nz = 0;
     const int32_t count = stream->ReadInt32();
-    if (stream->Failed() || !GridSize(split, bounds, nx, nz))
-        return refuse("grid");
-    if (static_cast<int64_t>(count) != static_cast<int64_t>(nx) * nz)
-        return refuse("block count");
+    if (stream->Failed())
+        return refuse("truncated");
+    if (version >= 1)
+    {
+        if (!GridSize(split, bounds, nx, nz))
+            return refuse("grid");
+        if (static_cast<int64_t>(count) != static_cast<int64_t>(nx) * nz)
+            return refuse("block count");
+    }
+    else
+    {
+        if (count > kMaxBlocks)
+            return refuse("block count");
+        // Looked up only once the bounds make a grid of as many blocks (see BlockAt).
+        if (!GridSize(split, bounds, nx, nz) || static_cast<int64_t>(count) != static_cast<int64_t>(nx) * nz)
+            nx = nz = 0;
+    }
     if (!stream->CheckCount(count, 28))
         return refuse("block count");
 

@@ -115,7 +115,8 @@ public:
     void GatherVisible(kxCamera* camera, int32_t value0, int32_t value1, VisLists* out = nullptr);
     void RenderVisible(kxRenderPass& pass, VisLists* lists = nullptr);
     void DrawBlocks(kxVideo* video, const kxCamera& camera);
-    void SetBounds(const kxBox& bounds) { m_bounds = bounds; }
+    // The world's box; the grid's size follows when the blocks fit the split count over it.
+    void SetBounds(const kxBox& bounds);
 
     // --- Files ---
     // Reads a ".KXV" file. False when it was refused: too short or without "KX2" (the set is

@@ -233,7 +233,7 @@ bool kxWorldScene::BuildAroundDynamicObject(kxDynamicObject& object, const kxStr
         return true;
     }
     if (name.StartsWith(words.trafficLight))
-        return BuildTrafficSignal(object);
+        BuildTrafficSignal(object);
     return true;
 }
 
@@ -272,13 +272,22 @@ void kxWorldScene::BuildLamp(kxDynamicObject& object, bool decalMark, bool flare
     m_attachments.push_back(std::move(lamp));
 }
 
-bool kxWorldScene::BuildTrafficSignal(kxDynamicObject& object)
+void kxWorldScene::BuildTrafficSignal(kxDynamicObject& object)
 {
     const kxString& name = object.name;
     const int statePosition = name.Find(Words().state);
     const int boxPosition = name.Find(Words().box);
     if (statePosition >= name.Length() || boxPosition >= name.Length())
-        return true;
+        return;
+
+    // The phase number sizes the group's phase list: a signal numbered outside 0..63 is left
+    // out, the rest of the world stands.
+    const int32_t phase = name.ToInt(statePosition + 5);
+    if (phase < 0 || phase > kMaxPhase)
+    {
+        kxLog::Print("Traffic light %s: phase %d is not in 0..%d, no signal", name, phase, kMaxPhase);
+        return;
+    }
 
     const kxString groupName = name.Mid(11, 3);
     kxTLGroup* group = nullptr;
@@ -294,10 +303,6 @@ bool kxWorldScene::BuildTrafficSignal(kxDynamicObject& object)
         Adopt(std::move(made));
     }
 
-    // The phase number sizes the group's phase list: a number outside 0..63 is damage.
-    const int32_t phase = name.ToInt(statePosition + 5);
-    if (phase < 0 || phase > kMaxPhase)
-        return false;
     if (static_cast<int32_t>(group->phases.size()) < phase + 1)
         group->phases.resize(static_cast<size_t>(phase + 1));
 
@@ -336,7 +341,6 @@ bool kxWorldScene::BuildTrafficSignal(kxDynamicObject& object)
             }
         }
     m_attachments.push_back(std::move(signal));
-    return true;
 }
 
 void kxWorldScene::ThinLamps(const std::vector<kxLightDecal*>& lamps)

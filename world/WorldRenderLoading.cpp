@@ -79,7 +79,8 @@ bool kxWorldScene::ReadStreamSet(VertexStreamSet& set)
     std::vector<VertexElement> elements;
     if (!ReadElements(*m_stream, elements))
         return false;
-    set.format = m_video->CreateVertexFormat(elements);
+    // Without a video device (tools) the set keeps its counts and no buffers.
+    set.format = m_video ? m_video->CreateVertexFormat(elements) : nullptr;
     const int32_t vertexCount = m_stream->ReadInt32();
     const int32_t streamCount = m_stream->ReadInt32();
     if (vertexCount < 0 || vertexCount > kMaxVertexCount || streamCount < 0 || streamCount > kMaxStreams)
@@ -91,11 +92,16 @@ bool kxWorldScene::ReadStreamSet(VertexStreamSet& set)
         const int32_t stride = m_stream->ReadInt32();
         if (stride <= 0 || stride > kMaxStride || !CountFits(vertexCount, stride))
             return false;
+        const int32_t bytes = stride * vertexCount;
+        if (!m_video)
+        {
+            m_stream->Skip(bytes);
+            continue;
+        }
         kxVertexBuffer* buffer = m_video->CreateVertexBuffer(stride, vertexCount, dynamic, true);
         if (!buffer)
             return false;
         set.streams.push_back(buffer);
-        const int32_t bytes = stride * vertexCount;
         if (void* data = bytes > 0 ? buffer->Lock(0, vertexCount, 0) : nullptr)
         {
             m_stream->ReadBytes(data, bytes);
@@ -107,14 +113,17 @@ bool kxWorldScene::ReadStreamSet(VertexStreamSet& set)
     const int32_t indexCount = m_stream->ReadInt32();
     if (!CountFits(indexCount, 4))
         return false;
-    set.indices = m_video->CreateIndexBuffer(indexCount, vertexCount, false, true);
-    if (!set.indices)
-        return false;
+    set.indexCount = indexCount;
     std::vector<int32_t> indices(static_cast<size_t>(indexCount));
     m_stream->ReadInt32s(indices.data(), indexCount);
     bool valid = true;
     for (int32_t value : indices)
         valid = valid && InRange(value, 1, vertexCount);
+    if (!m_video)
+        return valid && !m_stream->Failed();
+    set.indices = m_video->CreateIndexBuffer(indexCount, vertexCount, false, true);
+    if (!set.indices)
+        return false;
     if (indexCount > 0 && set.indices->Lock(0, indexCount, 0))
     {
         for (int32_t i = 0; i < indexCount; ++i)
@@ -134,7 +143,7 @@ float kxWorldScene::LoadRenderGeometry(int32_t& counter)
         std::vector<VertexElement> elements;
         if (!ReadElements(*m_stream, elements))
             return Invalid();
-        m_dynamicFormat.reset(m_video->CreateVertexFormat(elements));
+        m_dynamicFormat.reset(m_video ? m_video->CreateVertexFormat(elements) : nullptr);
         const int32_t vertexCount = m_stream->ReadInt32();
         if (!CountFits(vertexCount, sizeof(WorldDynamicVertex)))
             return Invalid();
@@ -171,7 +180,7 @@ float kxWorldScene::LoadRenderGeometry(int32_t& counter)
 bool kxWorldScene::ReadMaterial(WorldMaterial& material)
 {
     const kxString shaderName = m_stream->ReadString();
-    material.shader.reset(m_video->LoadShader(shaderName));
+    material.shader.reset(m_video ? m_video->LoadShader(shaderName) : nullptr);
     kxShader* shader = material.shader.get();
     if (shader)
         shader->SetParent(this);
@@ -188,7 +197,7 @@ bool kxWorldScene::ReadMaterial(WorldMaterial& material)
         {
             const kxString textureName = m_stream->ReadString();
             material.textureNames.push_back(textureName);
-            kxTexture* texture = m_video->LoadTexture(textureName);
+            kxTexture* texture = m_video ? m_video->LoadTexture(textureName) : nullptr;
             material.textures.emplace_back(texture);
             if (shader)
                 shader->SetTexture(shader->GetShaderVariable(parameter.name, 4, false), texture);
@@ -326,7 +335,7 @@ bool kxWorldScene::ReadObjectMesh(ObjectMesh& mesh)
         {
             const VertexStreamSet& set = *m_streamSets[static_cast<size_t>(subMesh.streamSet)];
             vertexCount = set.vertexCount;
-            indexCount = set.indices ? set.indices->GetIndexCount() : 0;
+            indexCount = set.indexCount;
         }
         if (!InRange(subMesh.firstVertex, subMesh.vertexCount, vertexCount) ||
             !InRange(subMesh.firstIndex, subMesh.indexCount, indexCount))

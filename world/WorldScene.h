@@ -247,7 +247,7 @@ private:
     bool ReadDynamicObject(kxDynamicObject& object);
     bool BuildAroundDynamicObject(kxDynamicObject& object, const kxString& secondName);
     void BuildLamp(kxDynamicObject& object, bool decalMark, bool flareMark);
-    bool BuildTrafficSignal(kxDynamicObject& object);
+    void BuildTrafficSignal(kxDynamicObject& object);
     void ApplyMissionHelperRule(const MissionHelper& helper, uint32_t& hookerSeed, int32_t hookerKinds);
     void NameDropPoints();
     // Adds an entity the world owns to the game scene.

@@ -36,17 +36,19 @@ void kxExplosionMaker::BuildKindTable()
         return;
     std::vector<kxString> folders;
     FindFiles(folders, kxString("Textures\\FX\\Explosion*."), true, true);
+    for (const kxString& folder : folders)
+    {
+        auto flipBook = std::make_unique<kxFlipBookTexture>(m_video, folder);
+        flipBook->offsetX = kSpriteOffsetX;
+        flipBook->offsetY = kSpriteOffsetY;
+        m_flipBooks.push_back(std::move(flipBook));
+    }
     for (int32_t index = 0; index < kKindCount; ++index)
     {
         ExplosionKind kind;
         kind.index = index;
-        for (const kxString& folder : folders)
-        {
-            auto flipBook = std::make_unique<kxFlipBookTexture>(m_video, folder);
-            flipBook->offsetX = kSpriteOffsetX;
-            flipBook->offsetY = kSpriteOffsetY;
-            kind.flipBooks.push_back(std::move(flipBook));
-        }
+        for (const auto& flipBook : m_flipBooks)
+            kind.flipBooks.push_back(flipBook.get());
         kind.spriteSize = 100.0f;
         const kxString wildcard(kKindSounds[index]);
         std::vector<kxString> sounds;

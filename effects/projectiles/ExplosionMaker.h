@@ -23,7 +23,8 @@ class kxVideo;
 struct ExplosionKind
 {
     int32_t index = 0;
-    std::vector<std::unique_ptr<kxFlipBookTexture>> flipBooks;
+    // The maker's flip-books, the same for every kind (loaded once).
+    std::vector<const kxFlipBookTexture*> flipBooks;
     std::vector<kxString> sounds;
     float spriteSize = 100.0f;
 };
@@ -50,8 +51,9 @@ public:
     kxExplosionMaker(kxParticleRenderer* renderer, kxVideo* video);
     ~kxExplosionMaker() override;
 
-    // The five kinds, once: every kind gets a flip-book per "Textures\FX\Explosion*" folder and
-    // the sounds matching its wildcard (the wildcard itself when none does).
+    // The five kinds, once: every kind shares the flip-books, one per "Textures\FX\Explosion*"
+    // folder, loaded here once, and gets the sounds matching its wildcard (the wildcard itself
+    // when none does).
     void BuildKindTable();
     const ExplosionKind& GetKind(int32_t index) const;
     std::vector<ExplosionKind>& GetKinds() { return m_kinds; }
@@ -67,6 +69,8 @@ protected:
 
 private:
     kxVideo* m_video;
+    // Owned here; the kinds and the fireballs' clones point at their frames.
+    std::vector<std::unique_ptr<kxFlipBookTexture>> m_flipBooks;
     std::vector<ExplosionKind> m_kinds;
     ExplosionKind m_defaultKind;
 };

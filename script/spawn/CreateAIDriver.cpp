@@ -63,6 +63,7 @@ void kxCreateAIDriver::OnTrigger(const int32_t& senderId)
             previous->AssignCar(nullptr);
             previous->Destroy();
         }
+        car->SwitchHornSpecial(specialOn != 0);
         car->SetLightsOn(headlightsOn != 0);
         driver->AssignCar(car);
         driver->maxSpeed = topSpeed;

@@ -1,10 +1,9 @@
 #include "script/triggers/RandomTrigger.h"
 
+#include "engine/core/Random.h"
 #include "engine/scene/Scene.h"
 #include "script/SerializeLoad.h"
 #include "script/SerializeSave.h"
-
-#include <cstdlib>
 
 void kxRandomTrigger::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
 {
@@ -31,7 +30,7 @@ void kxRandomTrigger::OnTrigger(const int32_t& senderId)
     }
     for (int32_t i = 0; i < count && !candidates.empty(); ++i)
     {
-        const size_t k = static_cast<size_t>(std::rand()) % candidates.size();
+        const size_t k = static_cast<size_t>(kxRand()) % candidates.size();
         const int32_t chosen = candidates[k];
         candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(k));
         // A node triggered before may have taken this one away.
@@ -49,7 +48,7 @@ void kxRandomTrigger::OnGetTargets(void* list)
     std::vector<int32_t> links = GetLinks();
     for (int32_t i = 0; i < count && !links.empty(); ++i)
     {
-        const size_t k = static_cast<size_t>(std::rand()) % links.size();
+        const size_t k = static_cast<size_t>(kxRand()) % links.size();
         const int32_t chosen = links[k];
         links.erase(links.begin() + static_cast<std::ptrdiff_t>(k));
         GetTriggerTargets(GetScene(), chosen, targets, 0);

@@ -5,8 +5,8 @@
 // with the sender it received. Its subject query forwards to up to count random links,
 // enabled or not, with independent draws.
 //
-// The one thing to know: the draws use the C runtime's rand(), so a test that seeds it with
-// srand sees one fixed order. The chosen links are triggered directly: no replication, no
+// The one thing to know: the draws come from the program's one generator (kxRand), so a test
+// that seeds it with kxSeedRand sees one fixed order. The chosen links are triggered directly: no replication, no
 // network gate and no delay pass. Main thread only.
 #pragma once
 

@@ -327,6 +327,11 @@ TEST_F(EffectsGLTest, EveryShippedEffectShaderTranslatesAndDrawsInItsPass)
             file.name.find("Particle") != std::string::npos || file.name.find("Trail") != std::string::npos;
         EXPECT_EQ(shader->GetPassMask(0), 1 << (particles ? effectsmaker::kParticlePass : effectsmaker::kDecalPass))
             << file.name;
+        // The decal renderer names its style by id.
+        if (file.name.rfind("kxDecal_", 0) == 0)
+        {
+            EXPECT_EQ(shader->GetPassMask(kxDecalRenderer::kShaderStyle), 1 << effectsmaker::kDecalPass) << file.name;
+        }
     }
 }
 

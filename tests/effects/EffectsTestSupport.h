@@ -65,6 +65,27 @@ public:
     std::map<std::string, int32_t> passMasks;
 };
 
+// A null device on which every shader draws in pass 1, so that models draw and tag their parts.
+class DrawingVideo : public kxNullVideo
+{
+public:
+    DrawingVideo() { CreateOrReset(nullptr, {640, 480}, nullptr); }
+    kxShader* LoadShader(const kxString& name) override
+    {
+        kxNullVideo::LoadShader(name);
+        return new MaskedTestShader(name.ToNarrow(), 1 << 1);
+    }
+    // How many indexed draws reached the device since the last call.
+    size_t TakeDrawCount()
+    {
+        size_t draws = 0;
+        for (const std::string& line : calls)
+            draws += line.rfind("DrawIndexed", 0) == 0 ? 1 : 0;
+        calls.clear();
+        return draws;
+    }
+};
+
 inline kxRenderPass RenderPass(int32_t pass, kxCamera* camera = nullptr)
 {
     kxRenderPass record;

@@ -1,10 +1,13 @@
 // Speed trails: rings joined into tube sections, ring pairs expiring on the segment clock, the
 // wrap at the index threshold and at the end of the vertices, and the pool.
 #include "effects/SpeedTrail.h"
+#include "render/VertexFormat.h"
 #include "tests/effects/EffectsTestSupport.h"
 #include "tests/support/SceneFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -55,6 +58,26 @@ TEST_F(SpeedTrailTest, AFirstRingHasNoFacesAndTheSecondMakesOneTubeSection)
     Ring(*trail, 20);
     EXPECT_EQ(trail->GetSegments().size(), 2u);
     EXPECT_EQ(Render(*trail).size(), 1u) << "a new segment's first ring draws nothing yet";
+}
+
+TEST_F(SpeedTrailTest, TheAxisIsTheSecondNormalAndEveryElementReachesTheShaderOnItsOwnLocation)
+{
+    kxSpeedTrail* trail = pool.Create();
+    auto* format = static_cast<kxVertexFormatHandle*>(trail->GetVertexFormat());
+    ASSERT_NE(format, nullptr);
+    const std::vector<VertexElement>& elements = format->GetDeclaration()->GetElements();
+    ASSERT_EQ(elements.size(), 6u);
+    EXPECT_EQ(elements[2].offset, 24);
+    EXPECT_EQ(elements[2].usage, kxUsage_Normal);
+    EXPECT_EQ(elements[2].usageIndex, 1);
+    std::set<int32_t> locations;
+    for (const VertexElement& element : elements)
+    {
+        const int32_t location = VertexAttributeLocation(element.usage, element.usageIndex);
+        EXPECT_GE(location, 0) << "element at " << element.offset;
+        locations.insert(location);
+    }
+    EXPECT_EQ(locations.size(), elements.size());
 }
 
 TEST_F(SpeedTrailTest, RingPairsExpireOnTheSegmentClockOldestFirst)

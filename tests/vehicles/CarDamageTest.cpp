@@ -13,6 +13,7 @@
 #include "tests/world/GameTestSupport.h"
 #include "vehicles/CarDamageObject.h"
 #include "vehicles/DamageSpark.h"
+#include "vehicles/EntityCamera.h"
 #include "vehicles/EntityKilled.h"
 #include "world/EntityQueries.h"
 
@@ -37,18 +38,6 @@ private:
     {
         map.On(kxEntityKilled_Type(),
                [](ThisClass& self, const kxEntityKilled& report) { self.reports.push_back(report); });
-    }
-};
-
-// A null device on which every shader draws in pass 1, so that models draw and tag their parts.
-class DrawingVideo : public kxNullVideo
-{
-public:
-    DrawingVideo() { CreateOrReset(nullptr, {640, 480}, nullptr); }
-    kxShader* LoadShader(const kxString& name) override
-    {
-        kxNullVideo::LoadShader(name);
-        return new MaskedTestShader(name.ToNarrow(), 1 << 1);
     }
 };
 
@@ -202,6 +191,62 @@ TEST(CarDamage, AWreckWithoutAnAttackerNamesItselfTheKiller)
     car->HandleMessage(kxContact_TypeId, &contact, sizeof contact, 0);
     EXPECT_EQ(contact.friction, 5000.0f);
     world.gameScene.DeleteEntity(listener);
+}
+
+TEST(CarDamage, AListenerAddedTwiceHearsTheDeathOnceAndOneRemovalForgetsIt)
+{
+    VehicleWorld world;
+    kxCar* car = world.SpawnCar("Hatch", {0, 100, 0});
+    auto* twice = new KillListener;
+    auto* removed = new KillListener;
+    world.gameScene.AddEntity(twice);
+    world.gameScene.AddEntity(removed);
+    for (KillListener* listener : {twice, twice, removed, removed})
+    {
+        kxEntityListener request{listener->GetId()};
+        car->HandleMessage(kxAddEntityListener_TypeId, &request, sizeof request, 0);
+    }
+    kxEntityListener request{removed->GetId()};
+    car->HandleMessage(kxDelEntityListener_TypeId, &request, sizeof request, 0);
+    car->Explode();
+    EXPECT_EQ(twice->reports.size(), 1u);
+    EXPECT_EQ(removed->reports.size(), 0u);
+    world.gameScene.DeleteEntity(twice);
+    world.gameScene.DeleteEntity(removed);
+}
+
+TEST(CarDamage, AWreckByAWorldObjectLiftsTheGameCameraToAtLeast100)
+{
+    DamageRig rig;
+    kxGameCamera* gameCamera = rig.rig.screen.GetGameCamera();
+    ASSERT_NE(gameCamera, nullptr);
+    kxCamera& view = gameCamera->GetCamera();
+    const struct
+    {
+        const char* what;
+        int32_t kind; // of the deadly hit
+        float cameraY, liftedY;
+    } cases[] = {
+        {"a world object, camera low", kxDamage_InstantKill, 20.0f, 100.0f},
+        {"a world object, camera high", kxDamage_InstantKill, 150.0f, 150.0f},
+        {"a bullet, camera low", kxDamage_Bullet, 20.0f, 20.0f},
+    };
+    for (const auto& c : cases)
+    {
+        kxCar* car = rig.world.SpawnCar("Hatch", {0, 100, 0});
+        kxDamageMessage damage = MakeDamageMessage();
+        damage.kind = c.kind;
+        damage.amount = 5000000.0f;
+        damage.flag = 1;
+        car->HandleMessage(kxDamageMessage_TypeId, &damage, sizeof damage, 0);
+        ASSERT_EQ(car->GetHealth(), 0.0f) << c.what;
+        view.SetPosition({30.0f, c.cameraY, 40.0f});
+        kxCamModeOverride forced{0};
+        car->HandleMessage(kxCamModeOverride_TypeId, &forced, sizeof forced, 0);
+        EXPECT_EQ(forced.mode, kxEntityCamera::kLookAtMode) << c.what;
+        EXPECT_EQ(view.GetPosition(), (kxVector3{30.0f, c.liftedY, 40.0f})) << c.what;
+        rig.world.gameScene.DeleteEntity(car);
+    }
 }
 
 TEST(CarDamage, CarsFarFromEveryViewpointPassThroughEachOther)

@@ -271,6 +271,7 @@ TEST(CarReplication, TheSnapshotCarriesTheCarsStateAndThePendingByteWaitsForTheO
     car->SetLightsOn(true);
     car->SetDirectSteering(false);
     car->SetBoost(true);
+    car->SetBoostLevel(0.5f);
 
     auto lastSnapshot = [&] {
         kxCarData data;
@@ -296,7 +297,7 @@ TEST(CarReplication, TheSnapshotCarriesTheCarsStateAndThePendingByteWaitsForTheO
     EXPECT_EQ(snapshot.gear, -1);
     EXPECT_EQ(snapshot.engineWord, 7232);
     EXPECT_EQ(snapshot.healthByte, 0x80 | 63);
-    EXPECT_EQ(snapshot.boostByte & kxCarData::kBoostActive, kxCarData::kBoostActive);
+    EXPECT_EQ(snapshot.boostByte, kxCarData::kBoostActive | (63 << 1));
     EXPECT_EQ(snapshot.flags, kxCarData::kUprightControl);
 
     // Pending stays through sends to all clients while the car has an owner, until the owner's.
@@ -494,7 +495,7 @@ TEST(CarReplication, TheHornTakesTheHostsIdOnlyWhenItIsFree)
     EXPECT_EQ(data.gameScene.Find(other->GetId()), static_cast<kxEntity*>(other));
 }
 
-TEST(CarReplication, TheLocalPlayersCarKeepsItsControlsLightsAndBoostSwitch)
+TEST(CarReplication, TheLocalPlayersCarKeepsItsControlsLightsAndBoostSwitchButTakesTheBoostLevel)
 {
     VehicleWorld data;
     GameRig rig;
@@ -511,7 +512,7 @@ TEST(CarReplication, TheLocalPlayersCarKeepsItsControlsLightsAndBoostSwitch)
     snapshot.gear = 2;
     snapshot.engineWord = 3000;
     snapshot.healthByte = 63; // lights off
-    snapshot.boostByte = kxCarData::kBoostActive;
+    snapshot.boostByte = kxCarData::kBoostActive | (32 << 1);
     snapshot.flags = kxCarData::kUprightControl;
     for (kxCar* car : {mine, theirs})
     {
@@ -520,6 +521,7 @@ TEST(CarReplication, TheLocalPlayersCarKeepsItsControlsLightsAndBoostSwitch)
         car->SetGear(1);
         car->SetLightsOn(true);
         car->SetBoost(false);
+        car->SetBoostLevel(1.0f);
         snapshot.position = car->GetBody().GetPosition();
         ASSERT_EQ(car->HandleMessage(kxCarData_TypeId, &snapshot, int32_t(sizeof snapshot), 0), 1);
         EXPECT_EQ(car->IsLocalPlayerCar(), local);
@@ -527,7 +529,8 @@ TEST(CarReplication, TheLocalPlayersCarKeepsItsControlsLightsAndBoostSwitch)
         EXPECT_EQ(car->GetGear(), local ? 1 : 2) << local;
         EXPECT_EQ(car->AreLightsOn(), local) << local;
         EXPECT_EQ(car->GetBoostMeter()->IsActive(), !local) << local;
-        // The host's word on revolutions and health holds for every car.
+        // The host's word on revolutions, health and the boost left holds for every car.
+        EXPECT_NEAR(car->GetBoostMeter()->GetLevel(), 32.0f / 127.0f, 1e-6f) << local;
         EXPECT_EQ(car->GetRpmTarget(), 3000.0f) << local;
         EXPECT_NEAR(car->GetHealth(), 248.03f, 0.01f) << local;
     }

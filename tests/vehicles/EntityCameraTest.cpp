@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
 
 namespace
 {
@@ -56,7 +58,7 @@ struct CameraFixture : ::testing::Test
 };
 } // namespace
 
-TEST(CameraFile, RoundTripAndTheMissingOrShortFileDefault)
+TEST(CameraFile, RoundTripAndTheMissingStubForeignOrCutOffFileDefault)
 {
     kxTempFolder folder;
     kxDataRootScope root(folder);
@@ -81,15 +83,33 @@ TEST(CameraFile, RoundTripAndTheMissingOrShortFileDefault)
     EXPECT_EQ(read.rigid, 1);
     EXPECT_EQ(read.collide, 1);
 
-    std::vector<uint8_t> shortFile = folder.Read("Vehicles/Test/1.CAM");
-    shortFile.resize(20);
-    folder.Write("Vehicles/Test/2.CAM", shortFile);
-    for (const char16_t* path : {u"Vehicles\\Test\\2.CAM", u"Vehicles\\Test\\3.CAM"})
+    // What stands in for the vehicle's own setup, and the line that says why.
+    const std::vector<uint8_t> whole = folder.Read("Vehicles/Test/1.CAM");
+    std::vector<uint8_t> foreign = whole;
+    foreign[0] = 'X';
+    const struct
     {
-        const kxCamMode fallback = LoadCameraFile(path);
-        EXPECT_EQ(fallback.showTarget, 1);
-        EXPECT_EQ(fallback.rigid, 0);
-        EXPECT_FLOAT_EQ(fallback.fieldOfView, 1.3089969f);
+        const char* what;
+        std::optional<std::vector<uint8_t>> bytes; // none: no file
+        const char16_t* line;
+    } cases[] = {
+        {"no file", std::nullopt, u"Vehicles\\Test\\2.CAM is missing!"},
+        {"9 bytes", std::vector<uint8_t>(whole.begin(), whole.begin() + 9), u"Vehicles\\Test\\2.CAM is missing!"},
+        {"not KX2", foreign, u"Vehicles\\Test\\2.CAM is missing!"},
+        {"cut off after 20 bytes", std::vector<uint8_t>(whole.begin(), whole.begin() + 20),
+         u"Vehicles\\Test\\2.CAM contains errors"},
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove(folder.HostPath("Vehicles/Test/2.CAM"));
+        if (c.bytes)
+            folder.Write("Vehicles/Test/2.CAM", *c.bytes);
+        kxLogCapture log;
+        const kxCamMode fallback = LoadCameraFile(u"Vehicles\\Test\\2.CAM");
+        EXPECT_EQ(log.CountContaining(kxString(c.line)), 1) << c.what;
+        EXPECT_EQ(fallback.showTarget, 1) << c.what;
+        EXPECT_EQ(fallback.rigid, 0) << c.what;
+        EXPECT_FLOAT_EQ(fallback.fieldOfView, 1.3089969f) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/files/FileSource.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/FrameMessages.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/NullVideo.h"
 #include "tests/support/SceneFixtures.h"
@@ -21,6 +22,19 @@
 
 // The fixed tick of the game screen.
 inline constexpr float kTick = 1.0f / 75.0f;
+
+// Every entity of the scene (among those that update) of that class.
+template <class T>
+std::vector<T*> CollectOfClass(kxScene& scene)
+{
+    std::vector<kxEntity*> all;
+    scene.CollectEntities(all, kxUpdate_TypeId);
+    std::vector<T*> found;
+    for (kxEntity* entity : all)
+        if (entity->GetTypeId() == T::TypeId)
+            found.push_back(static_cast<T*>(entity));
+    return found;
+}
 
 // Writes the sample vehicles (and any further files) into the folder, adds the folder to the
 // file sources and reads the vehicle catalogue from it afresh (models only with a video device).

@@ -118,14 +118,6 @@ TEST(DamagedWorld, OutOfRangeIndices)
          }},
         {"static mesh index", [](wm::WorldFile& w) { w.staticObjects[1].mesh = 2; }},
         {"dynamic mesh index", [](wm::WorldFile& w) { w.dynamicObjects[2].mesh = -1; }},
-        {"traffic light phase",
-         [](wm::WorldFile& w) {
-             w.dynamicObjects.push_back({"TRAFFICLITEAB1STATE99BOX70", "", {}, {}, 1, 0});
-         }},
-        {"negative traffic light phase",
-         [](wm::WorldFile& w) {
-             w.dynamicObjects.push_back({"TRAFFICLITEAB1STATE-1BOX70", "", {}, {}, 1, 0});
-         }},
     };
     for (const auto& c : cases)
     {

@@ -362,6 +362,33 @@ TEST(VisibilitySet, ReadsOlderVersions)
     EXPECT_EQ(Ids(fixture.set.GetBlocks()[0].entities), std::vector<int32_t>{102});
 }
 
+// A world's set has no grid when it reads its file: a version 0 file's blocks lie on the grid of
+// the split count setting over the bounds the world then gives.
+TEST(VisibilitySet, AFreshSetReadsAVersion0FileOntoTheWorldsGrid)
+{
+    SplitCountScope split(2);
+    kxTempFolder folder;
+    kxDataRootScope root(folder);
+    AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+    GridFixture fixture(100);
+    ASSERT_EQ(fixture.set.GetSplitCount(), 0);
+
+    KxvBuilder v0(0, 0, {}, 0, 4);
+    for (int32_t id : {100, 101, 102, 103})
+        v0.Block({id}, {}, false);
+    folder.Write("V0.KXV", v0.out.Bytes());
+    kxLogCapture log;
+    ASSERT_TRUE(fixture.set.Read("V0.KXV", kTrafficNodes));
+    EXPECT_EQ(log.Count("V0.KXV is obsolete"), 1);
+    ASSERT_EQ(fixture.set.GetBlocks().size(), 4u);
+
+    fixture.set.SetBounds(Bounds(100, 100));
+    EXPECT_EQ(fixture.set.GetGridX(), 2);
+    // x cell 1, z cell 0: block 2.
+    EXPECT_EQ(fixture.set.BlockAt({50, 0, -50}), 2);
+    EXPECT_EQ(Ids(fixture.set.GetBlocks()[2].entities), std::vector<int32_t>{102});
+}
+
 // A file too short or without "KX2" changes nothing; a damaged one is refused with a log line
 // and leaves no blocks (the world then builds its empty grid).
 TEST(VisibilitySet, RefusesDamagedFiles)

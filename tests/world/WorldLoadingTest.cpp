@@ -1,6 +1,7 @@
 #include "tests/world/WorldTestSupport.h"
 
 #include "engine/physics/PhysicsSpace.h"
+#include "tools/worldmaker/DemoCity.h"
 #include "world/AmbientSound.h"
 #include "world/DecoObject.h"
 #include "world/LightDecal.h"
@@ -304,6 +305,24 @@ TEST(WorldLoading, BoxesAndPlacementsThePhysicsCannotTakeAreNotAValidWorld)
         EXPECT_EQ(log.Count(kxString("Maps\\World.KXW is not a valid world")), 1);
         EXPECT_EQ(fixture.gameScene.EntityCount(), 0);
     }
+}
+
+// Tools load the world for its geometry, graphs and objects without a video device.
+TEST(WorldLoading, WithoutAVideoDeviceTheWorldLoadsWithoutItsDrawing)
+{
+    kxTempFolder folder;
+    kxDataRootScope root(folder);
+    folder.Write("Maps/World.KXW", wm::MakeWorldFile(wm::MakeDemoCity()));
+    AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+    CountingScene scene;
+    RecordingServices services;
+    kxWorldScene world(&scene, nullptr, &services);
+    world.LoadAll();
+    EXPECT_FALSE(world.Failed());
+    EXPECT_NE(world.GetGeometry(), nullptr);
+    EXPECT_FALSE(world.GetStaticObjects().empty());
+    EXPECT_FALSE(world.GetDynamicObjects().empty());
+    EXPECT_FALSE(world.GetTrafficLightGroups().empty());
 }
 
 TEST(WorldLoading, MissingFileIsNotAValidWorld)

@@ -150,7 +150,16 @@ TEST(WorldObjectNames, TrafficLightGroupsPhasesAndNodes)
         {"TRAFFICLITEAB1STATE2BOX70", "", {5, 20, 0}, {}, 1, 0},
         {"TRAFFICLITECD2STATE1BOX12345", "", {9, 20, 0}, {}, 1, 0},
         {"TRAFFICLITECD2BOX70", "", {9, 20, 0}, {}, 1, 0},
+        // Phases outside 0..63 leave that signal out, and only that.
+        {"TRAFFICLITEAB1STATE64BOX70", "", {5, 20, 5}, {}, 1, 0},
+        {"TRAFFICLITEEF3STATE-1BOX70", "", {5, 20, 9}, {}, 1, 0},
     });
+    EXPECT_FALSE(loaded.fixture->world.Failed());
+    EXPECT_EQ(loaded.fixture->world.GetDynamicObjects().size(), 6u);
+    EXPECT_EQ(
+        loaded.log.Count(kxString("Traffic light TRAFFICLITEAB1STATE64BOX70: phase 64 is not in 0..63, no signal")), 1);
+    EXPECT_EQ(
+        loaded.log.Count(kxString("Traffic light TRAFFICLITEEF3STATE-1BOX70: phase -1 is not in 0..63, no signal")), 1);
     const auto& groups = loaded.fixture->world.GetTrafficLightGroups();
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0]->name, kxString("AB1"));

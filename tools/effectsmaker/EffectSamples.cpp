@@ -80,7 +80,7 @@ struct VIn
 {
     float3 centre : POSITION;
     float3 radial : NORMAL0;
-    float3 axis : TANGENT0;
+    float3 axis : NORMAL1;
     float stamp : TEXCOORD0;
     float width : TEXCOORD1;
     float strength : TEXCOORD2;
@@ -101,9 +101,10 @@ VOut main(VIn i)
 )";
 
 // A description of one pass drawing with the two programs and the states given.
-std::string Description(int32_t pass, const char* vertex, const char* pixel, const char* states)
+std::string Description(int32_t pass, const char* vertex, const char* pixel, const char* states,
+                        const char* style = "Default")
 {
-    return std::string("<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"") +
+    return std::string("<Shader>\n  <Style Name=\"") + style + "\"/>\n  <Technique>\n    <Pass Index=\"" +
            std::to_string(pass) + "\">\n      <Fragment VShader=\"" + vertex + "\" PShader=\"" + pixel + "\" " +
            states + "/>\n    </Pass>\n  </Technique>\n</Shader>\n";
 }
@@ -220,8 +221,8 @@ std::vector<EffectShaderFile> EffectShaderFiles()
         {"kxSpeedTrail.vsh", kTrailVertex},
         {"kxParticle_Mod.KXS", Description(kParticlePass, "kxEffect.vsh", "kxEffect.psh", kBlendAlpha)},
         {"kxParticle_Add.KXS", Description(kParticlePass, "kxEffect.vsh", "kxEffect.psh", kBlendAdd)},
-        {"kxDecal_Mod.KXS", Description(kDecalPass, "kxEffect.vsh", "kxEffect.psh", kBlendAlpha)},
-        {"kxDecal_Add.KXS", Description(kDecalPass, "kxEffect.vsh", "kxEffect.psh", kBlendAdd)},
+        {"kxDecal_Mod.KXS", Description(kDecalPass, "kxEffect.vsh", "kxEffect.psh", kBlendAlpha, kDecalStyleName)},
+        {"kxDecal_Add.KXS", Description(kDecalPass, "kxEffect.vsh", "kxEffect.psh", kBlendAdd, kDecalStyleName)},
         {"kxCarShadow.KXS", Description(kDecalPass, "kxGround.vsh", "kxShadow.psh", kBlendAlpha)},
         {"kxSkidMarks.KXS", Description(kDecalPass, "kxGround.vsh", "kxSkidMarks.psh", kBlendAlpha)},
         {"kxSpeedTrail.KXS", Description(kParticlePass, "kxSpeedTrail.vsh", "kxEffect.psh", kBlendAdd)},

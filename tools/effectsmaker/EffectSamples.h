@@ -26,6 +26,9 @@ namespace effectsmaker
 constexpr int32_t kDecalPass = 1;
 constexpr int32_t kParticlePass = 4;
 constexpr int32_t kFireballFrames = 8;
+// The decal renderer draws with the style whose id is 3; a style's id is the CRC of its name, and
+// this name's is 3.
+constexpr const char* kDecalStyleName = "Decals DFEFFNMIAA";
 
 struct EffectShaderFile
 {

@@ -5,8 +5,7 @@
 #include "engine/scene/Scene.h"
 #include "vehicles/Car.h"
 #include "vehicles/Player.h"
-#include "vehicles/weapons/CarMissile.h"
-#include "vehicles/weapons/CarRocket.h"
+#include "vehicles/drivers/DriverWeapons.h"
 #include "world/EntityQueries.h"
 #include "world/WorldMessages.h"
 
@@ -14,24 +13,6 @@
 
 namespace
 {
-// The kinds a computer driver knows, by their type ids.
-constexpr int32_t kRocketKind = kxCarRocket::TypeId;
-constexpr int32_t kMissileKind = kxCarMissile::TypeId;
-constexpr int32_t kAirStrikeKind = HashTypeName("kxCarAirStrike");
-constexpr int32_t kMiniGunKind = HashTypeName("kxCarMiniGun");
-constexpr int32_t kMineKind = HashTypeName("kxCarMine");
-constexpr int32_t kFlamerKind = HashTypeName("kxCarFlamer");
-
-// kxCarWeaponFire values: 1 fires, starts or drops; anything else stops.
-constexpr int32_t kFireOn = 1;
-constexpr int32_t kFireOff = 0;
-
-void SendWeaponFire(kxCarWeapon& weapon, int32_t value)
-{
-    kxCarWeaponFire fire{value};
-    weapon.HandleMessage(kxCarWeaponFire_TypeId, &fire, int32_t(sizeof fire), 0);
-}
-
 kxVector3 ForwardAxis(const kxCar& car)
 {
     kxMatrix4 rotation;
@@ -84,58 +65,6 @@ void DriveAtSpeed(kxCar& car, float excess, float maxSpeed, float throttleLevel,
     else
         car.SetControls(0.0f, BendBrake(excess), steering, 0.0f);
     car.SetGear(car.SelectAutoGear(0.0f));
-}
-
-void UseWeaponOnTarget(kxCar& car, kxCarWeapon& weapon, const kxVector3& targetPosition, float& cooldown, float dt)
-{
-    cooldown -= dt;
-    if (!(cooldown < 0.0f))
-        return;
-    const kxVector3 toTarget = targetPosition - car.GetPosition();
-    const float distance = VectorLength(toTarget);
-    const float cosine = ForwardAxis(car).Dot(toTarget.Normalized());
-    const float speed = VectorLength(car.GetVelocity());
-    const int32_t kind = weapon.GetTypeId();
-    if (kind == kRocketKind)
-    {
-        if (cosine > 0.8f && speed > 100.0f && distance > 150.0f)
-        {
-            SendWeaponFire(weapon, kFireOn);
-            cooldown = 5.0f;
-        }
-    }
-    else if (kind == kAirStrikeKind)
-    {
-        SendWeaponFire(weapon, kFireOn);
-        cooldown = 10.0f;
-    }
-    else if (kind == kMissileKind)
-    {
-        if (cosine > 0.7f && speed > 100.0f && distance > 150.0f)
-        {
-            SendWeaponFire(weapon, kFireOn);
-            cooldown = 10.0f;
-        }
-    }
-    else if (kind == kMiniGunKind)
-        SendWeaponFire(weapon, cosine > 0.7f ? kFireOn : kFireOff);
-    else if (kind == kMineKind)
-    {
-        // Mines go down when the target follows behind.
-        if (cosine < -0.7f && speed > 100.0f && distance > 50.0f)
-        {
-            SendWeaponFire(weapon, kFireOn);
-            cooldown = 5.0f;
-        }
-    }
-    // The flamer is never lit by a computer.
-}
-
-void StopWeaponFire(kxCarWeapon& weapon)
-{
-    const int32_t kind = weapon.GetTypeId();
-    if (kind == kMiniGunKind || kind == kFlamerKind)
-        SendWeaponFire(weapon, kFireOff);
 }
 
 kxAIDriver::kxAIDriver(kxScene& scene)
@@ -254,11 +183,11 @@ void kxAIDriver::AimAndFire(kxCar& car, float dt)
         targetId = secondTargetId = m_currentTarget;
         aimDirection = (target.position - aimOrigin).Normalized();
         if (weaponsEnabled && weapon)
-            UseWeaponOnTarget(car, *weapon, target.position, m_fireCooldown, dt);
+            UseWeaponOn(car, *weapon, target, m_fireCooldown, dt);
         return;
     }
     targetId = 0;
     aimDirection = ForwardAxis(car);
     if (weaponsEnabled && weapon)
-        StopWeaponFire(*weapon);
+        StopWeapon(*weapon);
 }

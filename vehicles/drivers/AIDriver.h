@@ -38,14 +38,6 @@ struct kxComputerSpeedRules
 void DriveAtSpeed(kxCar& car, float excess, float maxSpeed, float throttleLevel, float& stuckTimer, float& reverseTimer,
                   float dt);
 
-// The weapon rules of computer drivers: each kind fires under its own conditions of the cosine
-// between the car's forward axis and the target, the car's speed and the distance, then waits
-// its cooldown (seconds, counted down here). The kinds are told through their kxCarWeaponFire
-// entry, as the mission's control items do (a mine thus goes down with the entry's value).
-void UseWeaponOnTarget(kxCar& car, kxCarWeapon& weapon, const kxVector3& targetPosition, float& cooldown, float dt);
-// No target: a running minigun stops and a flamer goes out.
-void StopWeaponFire(kxCarWeapon& weapon);
-
 class kxAIDriver : public kxDriver
 {
     KX_ENTITY_CLASS(kxAIDriver, kxDriver)

@@ -560,11 +560,7 @@ void kxRaceDriver::Attack(kxCar& car, float dt)
         targetId = secondTargetId = targetCar;
         aimDirection = Direction(position, target.position);
         if (kxCarWeapon* weapon = car.GetWeapon())
-        {
-            m_fireCooldown -= dt;
-            if (m_fireCooldown < 0.0f)
-                UseWeaponOn(car, *weapon, target, m_fireCooldown);
-        }
+            UseWeaponOn(car, *weapon, target, m_fireCooldown, dt);
         return;
     }
     aimOrigin = position;

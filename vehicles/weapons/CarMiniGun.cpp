@@ -296,7 +296,7 @@ void kxCarMiniGun::Shoot(float dt)
 
 void kxCarMiniGun::OnRender(const kxRenderPass& pass)
 {
-    kxCar* car = GetCar();
+    kxCar* car = GetDrawnCar();
     if (!car || !m_model)
         return;
     // The barrel nodes, found once.

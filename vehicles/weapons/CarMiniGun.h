@@ -46,6 +46,8 @@ public:
     void StopFiring();
     // How a computer driver shoots: a wider spread (4 instead of 1) and its bullet option.
     void SetSpread(float spread, float bulletOption);
+    float GetSpread() const { return m_spread; }
+    float GetBulletOption() const { return m_bulletOption; }
 
     bool IsFiring() const { return m_firing; }
     float GetSpin() const { return m_spin; }

@@ -87,7 +87,7 @@ void kxCarMissile::OnMissileFire(const kxMissileFire& shot, int32_t flag)
 
 void kxCarMissile::OnRender(const kxRenderPass& pass)
 {
-    kxCar* car = GetCar();
+    kxCar* car = GetDrawnCar();
     kxStaticMeshInstance* model = m_services.missiles ? m_services.missiles->GetModel() : nullptr;
     if (!car || !model || m_used)
         return;

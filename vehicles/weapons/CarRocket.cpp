@@ -134,7 +134,7 @@ void kxCarRocket::OnRocketFire(const kxRocketFire& shot, int32_t flag)
 
 void kxCarRocket::OnRender(const kxRenderPass& pass)
 {
-    kxCar* car = GetCar();
+    kxCar* car = GetDrawnCar();
     kxStaticMeshInstance* model = m_services.rockets ? m_services.rockets->GetModel() : nullptr;
     if (!car || !model || m_tubes.empty())
         return;

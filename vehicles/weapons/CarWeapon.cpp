@@ -47,6 +47,11 @@ void kxCarWeapon::OnFireButtons(bool held, bool pressed, bool released, int32_t 
     (void)unused;
 }
 
+kxCar* kxCarWeapon::GetDrawnCar() const
+{
+    return m_car && m_car->IsVisible() ? m_car : nullptr;
+}
+
 void kxCarWeapon::ReturnToPool()
 {
     if (kxScene* scene = GetScene())

@@ -151,6 +151,9 @@ public:
     virtual float GetAmmoFraction() const { return 1.0f; }
 
     kxCar* GetCar() const { return m_car; }
+    // The car when it is drawn this frame (the game camera saw it), else none: what a weapon
+    // shows on the car is drawn only with the car.
+    kxCar* GetDrawnCar() const;
     // Out of the scene and onto its kind's free list (only out of the scene without a pool).
     void ReturnToPool();
     void SetPools(kxCarWeaponPools* pools) { m_pools = pools; }

@@ -234,6 +234,9 @@ TEST_F(ExplosionKindTest, FireballsPlayAFlipBookFromTheShippedFramesAndEndWithIt
         EXPECT_EQ(book->frames.size(), size_t(effectsmaker::kFireballFrames));
         EXPECT_FLOAT_EQ(book->duration, effectsmaker::kFireballFrames / 20.0f);
     }
+    // Every kind plays the same two flip-books, loaded once.
+    for (const ExplosionKind& other : maker.GetKinds())
+        EXPECT_EQ(other.flipBooks, kind.flipBooks) << other.index;
     EXPECT_EQ(kind.sounds.size(), 2u);
     EXPECT_EQ(maker.GetKind(2).sounds, std::vector<kxString>{kxString("Audio\\Mine_Explosion*.WAV")});
 

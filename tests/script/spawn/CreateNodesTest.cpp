@@ -368,3 +368,32 @@ TEST_F(CreateNodeFixture, TheComputerDriverTakesEachSourcesLastCar)
     second->Destroy(); // with its player and the car
     EXPECT_EQ(Car(lastCar), nullptr);
 }
+
+TEST_F(CreateNodeFixture, TheComputerDriverNodeSwitchesTheSirenAndTheHeadlightsOfItsCar)
+{
+    const struct
+    {
+        uint8_t carSpecial, nodeSpecial, nodeLights;
+    } cases[] = {{0, 1, 1}, {1, 0, 0}, {1, 1, 0}};
+    for (const auto& c : cases)
+    {
+        kxCreateCar& cars = graph.Add<kxCreateCar>();
+        cars.carName = "Police";
+        cars.specialOn = c.carSpecial;
+        cars.headlightsOn = c.nodeLights ? 0 : 1;
+        kxCreateAIDriver& node = graph.Add<kxCreateAIDriver>();
+        node.sources = {cars.GetId()};
+        node.specialOn = c.nodeSpecial;
+        node.headlightsOn = c.nodeLights;
+        Trigger(cars, 0);
+        kxCar* car = Car(cars.GetCreatedCars().at(0));
+        ASSERT_NE(car, nullptr);
+        ASSERT_EQ(car->GetHorn()->IsSounding(), c.carSpecial != 0);
+        Trigger(node, 0);
+        EXPECT_EQ(car->GetHorn()->IsSounding(), c.nodeSpecial != 0) << int(c.carSpecial) << int(c.nodeSpecial);
+        EXPECT_EQ(car->AreLightsOn(), c.nodeLights != 0) << int(c.nodeLights);
+        auto* driver = dynamic_cast<kxAIDriver*>(car->GetDriver());
+        ASSERT_NE(driver, nullptr);
+        driver->Destroy(); // with its player and the car
+    }
+}

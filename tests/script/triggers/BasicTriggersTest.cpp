@@ -1,6 +1,7 @@
 // The control-flow nodes: enable and disable, pass-through and delay, the counter with its
 // operators and texts, the key wait, the random choice, the countdown with its texts, and each
 // node's fields through a saved and re-read script.
+#include "engine/core/Random.h"
 #include "engine/scene/FrameMessages.h"
 #include "script/triggers/CountTrigger.h"
 #include "script/triggers/DummyTrigger.h"
@@ -350,9 +351,9 @@ TEST(RandomNodeTest, TriggersEachEnabledLinkAtMostOnce)
     random.count = 3;
     random.Links() = {a.GetId(), b.GetId(), c.GetId(), d.GetId()};
 
-    for (unsigned seed : {1u, 2u, 3u, 4u})
+    for (uint32_t seed : {1u, 2u, 3u, 4u})
     {
-        std::srand(seed);
+        kxSeedRand(seed);
         f.journal.clear();
         Trigger(random, 42);
         std::sort(f.journal.begin(), f.journal.end());
@@ -364,6 +365,23 @@ TEST(RandomNodeTest, TriggersEachEnabledLinkAtMostOnce)
     f.journal.clear();
     Trigger(random);
     EXPECT_TRUE(f.journal.empty());
+}
+
+TEST(RandomNodeTest, DrawsFromTheProgramsGeneratorAndKeepsTheOrderOfTheRest)
+{
+    NodeScene f;
+    RecordingNode& a = f.Recorder("A");
+    RecordingNode& b = f.Recorder("B");
+    RecordingNode& c = f.Recorder("C");
+    RecordingNode& d = f.Recorder("D");
+    auto& random = f.Add<kxRandomTrigger>();
+    random.count = 4;
+    random.Links() = {a.GetId(), b.GetId(), c.GetId(), d.GetId()};
+    // Seed 1 draws 41, 18467, 6334, 26500: 41 % 4 = 1 (B of ABCD), 18467 % 3 = 2 (D of ACD),
+    // 6334 % 2 = 0 (A of AC), then C.
+    kxSeedRand(1);
+    Trigger(random);
+    EXPECT_EQ(f.journal, (Journal{"B", "D", "A", "C"}));
 }
 
 TEST(RandomNodeTest, SubjectsComeFromCountRandomLinksEnabledOrNot)

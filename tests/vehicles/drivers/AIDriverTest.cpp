@@ -7,6 +7,10 @@
 #include "engine/scene/FrameMessages.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "vehicles/Player.h"
+#include "vehicles/weapons/CarAirStrike.h"
+#include "vehicles/weapons/CarFlamer.h"
+#include "vehicles/weapons/CarMine.h"
+#include "vehicles/weapons/CarMiniGun.h"
 #include "vehicles/weapons/CarMissile.h"
 #include "vehicles/weapons/CarRocket.h"
 #include "vehicles/weapons/GameWeapons.h"
@@ -28,6 +32,7 @@ class Target : public kxEntity
     KX_ENTITY_CLASS(Target, kxEntity)
 public:
     kxVector3 position;
+    kxVector3 velocity;
     float priority = 1.0f;
     float maxHealth = 100.0f;
     kxPhysicsObject* body = nullptr;
@@ -38,6 +43,7 @@ private:
         map.On(kxTargetMessage_Type(), [](ThisClass& self, kxTargetMessage& answer) {
             answer.object = self.body;
             answer.position = self.position;
+            answer.velocity = self.velocity;
             answer.health = 100.0f;
             answer.maxHealth = self.maxHealth;
             answer.priority = self.priority;
@@ -60,46 +66,22 @@ private:
     }
 };
 
-// A weapon that writes down the kxCarWeaponFire values it is sent.
-class RecordingWeapon : public kxCarWeapon
-{
-    KX_ENTITY_CLASS(RecordingWeapon, kxCarWeapon)
-public:
-    void Attach(kxCar* car, bool sameType) override
-    {
-        (void)sameType;
-        mounted = car;
-    }
-
-    kxCar* mounted = nullptr;
-    std::vector<int32_t> fired;
-
-private:
-    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
-    {
-        map.On(kxCarWeaponFire_Type(),
-               [](ThisClass& self, const kxCarWeaponFire& fire) { self.fired.push_back(fire.value); });
-    }
-};
-
-// ... posing as a weapon of any kind.
-class KindWeapon : public RecordingWeapon
-{
-public:
-    explicit KindWeapon(int32_t kind) : kind(kind) {}
-    int32_t GetTypeId() const override { return kind; }
-    int32_t kind;
-};
-
 // A computer-driven car in a bare world (nothing moves unless the test ticks), with targets.
 class AIDriverTest : public ::testing::Test
 {
 protected:
-    AIDriverTest() { Restart(); }
+    AIDriverTest()
+    {
+        services.scene = &world.gameScene;
+        services.physics = &world.Physics();
+        weapons = std::make_unique<kxGameWeapons>(services);
+        Restart();
+    }
     ~AIDriverTest() override
     {
         Clear();
         world.gameScene.DeleteEntity(driver); // with its player and car
+        weapons.reset();
     }
     // A fresh car and driver at rest (the old ones go).
     void Restart()
@@ -129,6 +111,12 @@ protected:
         world.gameScene.AddEntity(&target);
         return target;
     }
+    // A weapon of the kind from the game's pools, on the car.
+    template <class T>
+    T* Mount()
+    {
+        return static_cast<T*>(weapons->weapons.Mount(*car, T::TypeId, 0, 0));
+    }
     void Update(float seconds = kTick)
     {
         for (float t = 0.0f; t < seconds - kTick * 0.5f; t += kTick)
@@ -138,11 +126,23 @@ protected:
     void Roll(float speed) { car->PlaceAt({0.0f, 100.0f, 0.0f}, kxQuaternion(), {0.0f, 0.0f, -speed}); }
 
     VehicleWorld world;
+    kxProjectileServices services;
+    std::unique_ptr<kxGameWeapons> weapons;
     SubjectNode node;
     kxCar* car = nullptr;
     kxAIDriver* driver = nullptr;
     std::vector<std::unique_ptr<Target>> targets;
 };
+
+// Whether the weapon went off: a shot, strike or mine used up, the minigun running, the flamer lit.
+bool WentOff(const kxCarWeapon& weapon)
+{
+    if (auto* gun = dynamic_cast<const kxCarMiniGun*>(&weapon))
+        return gun->IsFiring();
+    if (auto* flamer = dynamic_cast<const kxCarFlamer*>(&weapon))
+        return flamer->IsOn();
+    return weapon.GetAmmoFraction() < 1.0f;
+}
 
 TEST_F(AIDriverTest, ChoosesByPriorityThenDistance)
 {
@@ -214,76 +214,119 @@ TEST_F(AIDriverTest, StuckForThreeSecondsThenReversesForThree)
 
 TEST_F(AIDriverTest, WithWeaponsDisabledAimsButNeverFires)
 {
-    KindWeapon rocket(kxCarRocket::TypeId);
-    car->SetWeapon(&rocket);
+    auto* rockets = Mount<kxCarRocket>();
+    ASSERT_GT(rockets->GetAmmunition(), 0);
     const Target& target = AddTarget(car->GetPosition() + kxVector3(0, 0, -500));
     driver->targetSources = {target.GetId()};
     Roll(200.0f);
     driver->weaponsEnabled = 0;
     Update(2.0f);
-    EXPECT_TRUE(rocket.fired.empty());
+    EXPECT_FALSE(WentOff(*rockets));
     EXPECT_EQ(driver->targetId, target.GetId());
     EXPECT_NEAR(driver->aimDirection.Dot({0, 0, -1}), 1.0f, 0.01f);
     driver->weaponsEnabled = 1;
     Update();
-    EXPECT_EQ(rocket.fired.size(), 1u);
-    car->SetWeapon(nullptr);
+    EXPECT_TRUE(WentOff(*rockets));
 }
 
-TEST_F(AIDriverTest, WeaponThresholds)
+TEST_F(AIDriverTest, EachWeaponGoesOffByItsRuleAndWaitsItsCooldown)
 {
-    const int32_t rocketKind = kxCarRocket::TypeId, missileKind = kxCarMissile::TypeId;
-    const int32_t miniGun = HashTypeName("kxCarMiniGun"), mine = HashTypeName("kxCarMine");
-    const int32_t airStrike = HashTypeName("kxCarAirStrike"), flamer = HashTypeName("kxCarFlamer");
     struct Case
     {
         const char* name;
         int32_t kind;
         float degrees; // of the target off the car's nose
         float speed, distance;
-        std::vector<int32_t> fired;
+        bool wentOff;
         float cooldown; // after the update
     } cases[] = {
-        {"rocket ahead", rocketKind, 0.0f, 200.0f, 500.0f, {1}, 5.0f},
-        {"rocket 40 degrees off", rocketKind, 40.0f, 200.0f, 500.0f, {}, -kTick},
-        {"rocket too slow", rocketKind, 0.0f, 90.0f, 500.0f, {}, -kTick},
-        {"rocket too close", rocketKind, 0.0f, 200.0f, 140.0f, {}, -kTick},
-        {"missile 40 degrees off", missileKind, 40.0f, 200.0f, 500.0f, {1}, 10.0f},
-        {"missile 50 degrees off", missileKind, 50.0f, 200.0f, 500.0f, {}, -kTick},
-        {"minigun ahead", miniGun, 40.0f, 0.0f, 100.0f, {1}, -kTick},
-        {"minigun off the nose stops", miniGun, 50.0f, 0.0f, 100.0f, {0}, -kTick},
-        {"mine behind", mine, 180.0f, 200.0f, 100.0f, {1}, 5.0f},
-        {"mine ahead", mine, 0.0f, 200.0f, 100.0f, {}, -kTick},
-        {"airstrike anywhere", airStrike, 90.0f, 0.0f, 50.0f, {1}, 10.0f},
-        {"flamer never", flamer, 0.0f, 200.0f, 100.0f, {}, -kTick},
+        {"rocket ahead", kxCarRocket::TypeId, 0.0f, 200.0f, 500.0f, true, 5.0f},
+        {"rocket 40 degrees off", kxCarRocket::TypeId, 40.0f, 200.0f, 500.0f, false, -kTick},
+        {"rocket too slow", kxCarRocket::TypeId, 0.0f, 90.0f, 500.0f, false, -kTick},
+        {"rocket too close", kxCarRocket::TypeId, 0.0f, 200.0f, 140.0f, false, -kTick},
+        {"missile 40 degrees off", kxCarMissile::TypeId, 40.0f, 200.0f, 500.0f, true, 10.0f},
+        {"missile 50 degrees off", kxCarMissile::TypeId, 50.0f, 200.0f, 500.0f, false, -kTick},
+        {"minigun 40 degrees off", kxCarMiniGun::TypeId, 40.0f, 0.0f, 100.0f, true, -kTick},
+        {"minigun 50 degrees off", kxCarMiniGun::TypeId, 50.0f, 0.0f, 100.0f, false, -kTick},
+        {"mine behind", kxCarMine::TypeId, 180.0f, 200.0f, 100.0f, true, 5.0f},
+        {"mine behind too slow", kxCarMine::TypeId, 180.0f, 90.0f, 100.0f, false, -kTick},
+        {"mine behind too close", kxCarMine::TypeId, 180.0f, 200.0f, 40.0f, false, -kTick},
+        {"mine ahead", kxCarMine::TypeId, 0.0f, 200.0f, 100.0f, false, -kTick},
+        {"airstrike anywhere", kxCarAirStrike::TypeId, 90.0f, 0.0f, 50.0f, true, 10.0f},
+        {"flamer never", kxCarFlamer::TypeId, 0.0f, 200.0f, 100.0f, false, -kTick},
     };
     for (const Case& c : cases)
     {
         Restart();
-        KindWeapon weapon(c.kind);
-        car->SetWeapon(&weapon);
+        kxCarWeapon* weapon = weapons->weapons.Mount(*car, c.kind, 0, 0);
+        ASSERT_NE(weapon, nullptr) << c.name;
         driver->weaponsEnabled = 1;
         const float radians = c.degrees * 3.14159265f / 180.0f;
         Roll(c.speed);
         const kxVector3 offTheNose(std::sin(radians), 0.0f, -std::cos(radians));
         driver->targetSources = {AddTarget(car->GetPosition() + offTheNose * c.distance).GetId()};
         driver->OnUpdate(kTick);
-        EXPECT_EQ(weapon.fired, c.fired) << c.name;
+        EXPECT_EQ(WentOff(*weapon), c.wentOff) << c.name;
         EXPECT_NEAR(driver->GetFireCooldown(), c.cooldown, 1e-4f) << c.name;
         Clear();
     }
 }
 
-TEST_F(AIDriverTest, WithoutATargetTheMinigunStopsAndTheAimIsAhead)
+TEST_F(AIDriverTest, AMineLiesAsLongAsTheTargetNeedsToReachItFromOneToTenSeconds)
 {
-    KindWeapon gun(HashTypeName("kxCarMiniGun"));
-    car->SetWeapon(&gun);
+    struct Case
+    {
+        float distance, targetSpeed, life;
+    } cases[] = {
+        {500.0f, 100.0f, 5.0f},  {400.0f, 200.0f, 2.0f}, {60.0f, 300.0f, 1.0f},
+        {2000.0f, 50.0f, 10.0f}, {300.0f, 0.0f, 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Restart();
+        auto* layer = Mount<kxCarMine>();
+        driver->weaponsEnabled = 1;
+        Roll(200.0f);
+        Target& follower = AddTarget(car->GetPosition() + kxVector3(0, 0, c.distance));
+        follower.velocity = {0.0f, 0.0f, -c.targetSpeed};
+        driver->targetSources = {follower.GetId()};
+        driver->OnUpdate(kTick);
+        const std::vector<kxMine*> mines = CollectOfClass<kxMine>(world.gameScene);
+        ASSERT_EQ(mines.size(), 1u) << c.distance << " at " << c.targetSpeed;
+        EXPECT_NEAR(mines[0]->GetLife(), c.life, 1e-4f) << c.distance << " at " << c.targetSpeed;
+        EXPECT_EQ(layer->GetMines(), kxCarMine::kMines - 1);
+        Clear();
+        weapons->mines.Release(mines[0]);
+    }
+}
+
+TEST_F(AIDriverTest, TheMinigunSpraysWiderThanAPlayersAndStopsWithoutATarget)
+{
+    auto* gun = Mount<kxCarMiniGun>();
+    EXPECT_EQ(gun->GetSpread(), 1.0f);
     driver->weaponsEnabled = 1;
+    const Target& target = AddTarget(car->GetPosition() + kxVector3(0, 0, -300));
+    driver->targetSources = {target.GetId()};
     Update();
-    EXPECT_EQ(gun.fired, (std::vector<int32_t>{0}));
+    EXPECT_TRUE(gun->IsFiring());
+    EXPECT_EQ(gun->GetSpread(), 4.0f);
+    EXPECT_EQ(gun->GetBulletOption(), 0.15f);
+
+    driver->targetSources.clear();
+    Update();
+    EXPECT_FALSE(gun->IsFiring());
     EXPECT_EQ(driver->targetId, 0);
     EXPECT_NEAR(driver->aimDirection.Dot({0, 0, -1}), 1.0f, 0.01f);
-    car->SetWeapon(nullptr);
+}
+
+TEST_F(AIDriverTest, WithoutATargetTheFlamerGoesOut)
+{
+    auto* flamer = Mount<kxCarFlamer>();
+    flamer->FlameOn();
+    ASSERT_TRUE(flamer->IsOn());
+    driver->weaponsEnabled = 1;
+    Update();
+    EXPECT_FALSE(flamer->IsOn());
 }
 
 TEST_F(AIDriverTest, DoesNothingOnceItsCarIsGone)

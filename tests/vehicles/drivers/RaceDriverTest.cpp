@@ -5,6 +5,12 @@
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "vehicles/CarCheckpoints.h"
 #include "vehicles/Player.h"
+#include "vehicles/weapons/CarAirStrike.h"
+#include "vehicles/weapons/CarFlamer.h"
+#include "vehicles/weapons/CarMine.h"
+#include "vehicles/weapons/CarMiniGun.h"
+#include "vehicles/weapons/CarRocket.h"
+#include "vehicles/weapons/GameWeapons.h"
 #include "world/EntityQueries.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +40,11 @@ class TestRaceDriver : public kxRaceDriver
 {
 public:
     bool viewerNear = false;
+    int32_t targetCar = 0; // in place of the local player's car
 
 protected:
     bool IsViewerNear(const kxVector3&) const override { return viewerNear; }
-    int32_t FindTargetCarId() const override { return 0; }
+    int32_t FindTargetCarId() const override { return targetCar; }
 };
 
 RoadNode Node(float x, float z, std::vector<int32_t> links)
@@ -348,4 +355,73 @@ TEST_F(RaceDriverFixture, AFallenCarWithoutARiderIsPutBackAfterLyingStill)
         driver = nullptr;
         car = world.SpawnCar("Hatch", {0.0f, 0.0f, 0.0f});
     }
+}
+
+TEST_F(RaceDriverFixture, ItAttacksThePlayersCarWithEveryWeaponKindAndStopsWhenThereIsNone)
+{
+    kxProjectileServices services;
+    services.scene = &world.gameScene;
+    services.physics = &world.Physics();
+    auto weapons = std::make_unique<kxGameWeapons>(services);
+    // Each case a fresh driver, so that no cooldown carries over.
+    auto freshDriver = [&] {
+        if (driver)
+        {
+            car->SetWeapon(nullptr);
+            world.gameScene.DeleteEntity(driver);
+            car = world.SpawnCar("Hatch", {0.0f, 0.0f, 0.0f});
+        }
+        Spawn();
+        driver->PlanPath({0, 0, -600});
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t kind;
+        float targetZ, targetSpeed; // the player's car on the road, driving along -Z
+    } cases[] = {
+        {"rockets at a car ahead", kxCarRocket::TypeId, -500.0f, 0.0f},
+        {"an airstrike anywhere", kxCarAirStrike::TypeId, 400.0f, 0.0f},
+        {"the minigun at a car ahead", kxCarMiniGun::TypeId, -300.0f, 0.0f},
+        {"a mine for a car behind", kxCarMine::TypeId, 400.0f, 200.0f},
+    };
+    kxCar* player = world.SpawnCar("Hatch", {50.0f, 0.0f, 0.0f});
+    for (const Case& c : cases)
+    {
+        freshDriver();
+        Place(0.0f, 200.0f);
+        player->PlaceAt({0.0f, 0.0f, c.targetZ}, kxQuaternion(), {0.0f, 0.0f, -c.targetSpeed});
+        driver->targetCar = player->GetId();
+        kxCarWeapon* weapon = weapons->weapons.Mount(*car, c.kind, 0, 0);
+        ASSERT_NE(weapon, nullptr) << c.name;
+        Update();
+        EXPECT_EQ(driver->targetId, player->GetId()) << c.name;
+        if (auto* gun = dynamic_cast<kxCarMiniGun*>(weapon))
+        {
+            EXPECT_TRUE(gun->IsFiring()) << c.name;
+            EXPECT_EQ(gun->GetSpread(), 4.0f) << c.name;
+            // The player's car gone: the running gun stops.
+            driver->targetCar = 0;
+            Update();
+            EXPECT_FALSE(gun->IsFiring()) << c.name;
+        }
+        else
+            EXPECT_LT(weapon->GetAmmoFraction(), 1.0f) << c.name;
+        if (c.kind == kxCarMine::TypeId)
+        {
+            const std::vector<kxMine*> mines = CollectOfClass<kxMine>(world.gameScene);
+            ASSERT_EQ(mines.size(), 1u);
+            EXPECT_NEAR(mines[0]->GetLife(), 2.0f, 1e-4f) << "400 units at 200 units a second";
+        }
+    }
+
+    // No car to attack: a burning flamer goes out.
+    freshDriver();
+    auto* flamer = static_cast<kxCarFlamer*>(weapons->weapons.Mount(*car, kxCarFlamer::TypeId, 0, 0));
+    flamer->FlameOn();
+    driver->targetCar = 0;
+    Update();
+    EXPECT_FALSE(flamer->IsOn());
+    EXPECT_EQ(driver->targetId, 0);
+    car->SetWeapon(nullptr);
 }

@@ -24,19 +24,6 @@
 namespace
 {
 
-// Every entity of the scene of that class.
-template <class T>
-std::vector<T*> Collect(kxScene& scene)
-{
-    std::vector<kxEntity*> all;
-    scene.CollectEntities(all, kxUpdate_TypeId);
-    std::vector<T*> found;
-    for (kxEntity* entity : all)
-        if (entity->GetTypeId() == T::TypeId)
-            found.push_back(static_cast<T*>(entity));
-    return found;
-}
-
 class CarGunsTest : public ::testing::Test
 {
 protected:
@@ -114,7 +101,7 @@ TEST_F(CarGunsTest, TheMinigunFiresAHundredBulletsASecondOnceSpunAndStopsBelowAn
     EXPECT_NEAR(bulletsBefore - gun->GetBulletsLeft(), 100, 1);
     EXPECT_NEAR(ShellsThrown() - shellsBefore, 100, 1);
     EXPECT_NEAR(newSensors, 4, 1);
-    const kxBullet* bullet = Collect<kxBullet>(data.gameScene).back();
+    const kxBullet* bullet = CollectOfClass<kxBullet>(data.gameScene).back();
     EXPECT_EQ(bullet->GetShooter().entityId, car->GetId());
     EXPECT_EQ(bullet->GetShotOrigin(), car->aim.origin);
     EXPECT_GT(bullet->GetShotDirection().Dot(car->aim.direction), 0.99f) << "within the jitter";
@@ -163,7 +150,7 @@ TEST_F(CarGunsTest, TheMinigunOnlyStartsOnOneAndAWreckOrAnEmptyGunIgnoresTheTrig
     EXPECT_EQ(car->GetWeapon(), nullptr);
     EXPECT_EQ(gun->GetShellSensor(), nullptr);
     EXPECT_EQ(weapons->shellSensors.Count() - weapons->shellSensors.FreeCount(),
-              static_cast<int32_t>(Collect<kxShellSensor>(data.gameScene).size()));
+              static_cast<int32_t>(CollectOfClass<kxShellSensor>(data.gameScene).size()));
 }
 
 TEST_F(CarGunsTest, MinesThrownWithTheButtonsLastOneToOneAndAQuarterSecondsFromTheGraphOne)
@@ -182,7 +169,7 @@ TEST_F(CarGunsTest, MinesThrownWithTheButtonsLastOneToOneAndAQuarterSecondsFromT
         layer->OnFireButtons(true, true, false);
         EXPECT_FALSE(layer->IsArmed());
     }
-    std::vector<kxMine*> dropped = Collect<kxMine>(data.gameScene);
+    std::vector<kxMine*> dropped = CollectOfClass<kxMine>(data.gameScene);
     ASSERT_EQ(dropped.size(), 4u);
     for (kxMine* mine : dropped)
     {
@@ -195,7 +182,7 @@ TEST_F(CarGunsTest, MinesThrownWithTheButtonsLastOneToOneAndAQuarterSecondsFromT
         EXPECT_LE(mine->GetVelocity().y, 50.0f);
     }
     Fire(layer, 1);
-    dropped = Collect<kxMine>(data.gameScene);
+    dropped = CollectOfClass<kxMine>(data.gameScene);
     ASSERT_EQ(dropped.size(), 5u);
     int32_t exact = 0;
     for (kxMine* mine : dropped)
@@ -231,7 +218,7 @@ TEST_F(CarGunsTest, TheAirstrikeFallsOnTheSecondTargetElseTheTargetElseTheCarIts
         auto* strike = Mount<kxCarAirStrike>(car);
         EXPECT_EQ(strike->GetAmmoFraction(), 1.0f) << c.what;
         strike->OnFireButtons(false, true, false);
-        std::vector<kxAirstrike*> called = Collect<kxAirstrike>(data.gameScene);
+        std::vector<kxAirstrike*> called = CollectOfClass<kxAirstrike>(data.gameScene);
         ASSERT_EQ(called.size(), 1u) << c.what;
         EXPECT_EQ(called[0]->GetTargetId(), c.expected ? c.expected : car->GetId()) << c.what;
         EXPECT_EQ(strike->GetAmmoFraction(), 0.0f) << c.what;
@@ -330,8 +317,8 @@ TEST_F(CarGunsTest, FireRecordsThatArriveFromAClientChangeNothing)
     EXPECT_FALSE(gun->IsFiring());
     EXPECT_EQ(gun->GetReplicatedAim().aimOrigin, kxVector3::Zero);
     EXPECT_FALSE(flamer->IsOn());
-    EXPECT_TRUE(Collect<kxMine>(data.gameScene).empty());
-    EXPECT_TRUE(Collect<kxAirstrike>(data.gameScene).empty());
+    EXPECT_TRUE(CollectOfClass<kxMine>(data.gameScene).empty());
+    EXPECT_TRUE(CollectOfClass<kxAirstrike>(data.gameScene).empty());
     EXPECT_FALSE(strike->IsUsed());
 
     // The same records from the host (or handed to itself) act.
@@ -341,8 +328,8 @@ TEST_F(CarGunsTest, FireRecordsThatArriveFromAClientChangeNothing)
     strike->HandleMessage(kxAirStrikeFire_TypeId, &call, sizeof call, 0);
     EXPECT_TRUE(gun->IsFiring());
     EXPECT_TRUE(flamer->IsOn());
-    EXPECT_EQ(Collect<kxMine>(data.gameScene).size(), 1u);
-    EXPECT_EQ(Collect<kxAirstrike>(data.gameScene).size(), 1u);
+    EXPECT_EQ(CollectOfClass<kxMine>(data.gameScene).size(), 1u);
+    EXPECT_EQ(CollectOfClass<kxAirstrike>(data.gameScene).size(), 1u);
 }
 
 TEST_F(CarGunsTest, RockDebrisFromTheShippedModelsFliesInBurstsOfTwelveToTwentyTwo)
@@ -396,7 +383,7 @@ TEST_F(CarGunsOnTheCity, ShellsFromTheMinigunBounceOnTheStreet)
     gun->OnFireButtons(false, false, true);
     data.Run(2.0f);
 
-    const std::vector<kxShell*> shells = Collect<kxShell>(data.gameScene);
+    const std::vector<kxShell*> shells = CollectOfClass<kxShell>(data.gameScene);
     ASSERT_GT(shells.size(), 50u);
     int32_t bounced = 0;
     for (kxShell* shell : shells)
@@ -406,7 +393,7 @@ TEST_F(CarGunsOnTheCity, ShellsFromTheMinigunBounceOnTheStreet)
     }
     EXPECT_GT(bounced, static_cast<int32_t>(shells.size()) / 2);
     // Every sensor that no shell holds any more is back in its pool.
-    for (kxShellSensor* sensor : Collect<kxShellSensor>(data.gameScene))
+    for (kxShellSensor* sensor : CollectOfClass<kxShellSensor>(data.gameScene))
         EXPECT_GT(sensor->GetReferences(), 0);
 }
 

@@ -2,11 +2,14 @@
 // flattened aim, a car without tubes, the missile launcher, the fire path over the network
 // and the weapon pools.
 #include "engine/core/Random.h"
+#include "engine/files/ResourceFactory.h"
 #include "engine/physics/PhysicsMessages.h"
+#include "tests/effects/EffectsTestSupport.h"
 #include "tests/engine/net/NetTestSupport.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "tests/vehicles/weapons/AimedCar.h"
 #include "vehicles/CarNetMessages.h"
+#include "vehicles/weapons/CarMiniGun.h"
 #include "vehicles/weapons/CarMissile.h"
 #include "vehicles/weapons/CarRocket.h"
 #include "vehicles/weapons/GameWeapons.h"
@@ -284,6 +287,40 @@ TEST_F(CarWeaponTest, ShotRecordsThePhysicsCannotTakeAreRefused)
     launcher->HandleMessage(kxRocketFire_TypeId, &sound, sizeof sound, 0);
     EXPECT_EQ(EndPeerDelivery(), kxNetVerdict::Accept);
     EXPECT_EQ(RocketsFlying(), 1);
+}
+
+TEST(CarWeaponDrawing, RocketsTheMissileAndTheMinigunAreDrawnOnlyWhileTheirCarIs)
+{
+    // The projectiles' models are found in "Models", as the program's start-up sets it.
+    struct ModelFolderScope
+    {
+        ModelFolderScope() { GetModelFactory().searchFolders = {kxString("Models")}; }
+        ~ModelFolderScope() { GetModelFactory().searchFolders = saved; }
+        std::vector<kxString> saved = GetModelFactory().searchFolders;
+    } models;
+    VehicleWorld data;
+    DrawingVideo video;
+    kxProjectileServices services;
+    services.scene = &data.gameScene;
+    services.physics = &data.Physics();
+    services.video = &video;
+    auto weapons = std::make_unique<kxGameWeapons>(services);
+    kxCar* car = data.SpawnCar("Hatch", {0.0f, 100.0f, 0.0f});
+    const kxRenderPass pass = RenderPass(1);
+    for (int32_t kind : {kxCarRocket::TypeId, kxCarMissile::TypeId, kxCarMiniGun::TypeId})
+    {
+        kxCarWeapon* weapon = weapons->weapons.Mount(*car, kind, 0, 0);
+        ASSERT_NE(weapon, nullptr);
+        for (bool drawn : {false, true})
+        {
+            car->SetVisible(drawn);
+            video.TakeDrawCount();
+            weapon->HandleMessage(kxRender_TypeId, const_cast<kxRenderPass*>(&pass), sizeof pass, 0);
+            EXPECT_EQ(video.TakeDrawCount() > 0, drawn) << weapon->GetTypeName().ToNarrow() << " drawn " << drawn;
+        }
+        car->SetWeapon(nullptr);
+    }
+    weapons.reset();
 }
 
 TEST(CarWeaponRecords, AShotRecordStartsZeroedWithAnIdentityRotation)
