@@ -112,3 +112,11 @@ kxShooter kxCarWeapon::Shooter() const
         return {};
     return {m_car->GetId(), &m_car->GetChassisBox()};
 }
+
+bool kxCarWeapon::GetDrawnCarFrame(kxMatrix4& frame) const
+{
+    if (!m_car || !m_car->IsVisible())
+        return false;
+    frame = m_car->GetSeatTransform(true, true, false);
+    return true;
+}

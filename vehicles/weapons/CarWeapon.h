@@ -179,6 +179,11 @@ protected:
     bool HasAuthority() const;
     // The car's collision box as the shooter of its projectiles (none without a car).
     kxShooter Shooter() const;
+    // Where a mounted model is drawn from: the frame the car's own model is drawn in this frame
+    // (its seat transform, with the lean and wheelie), so what sits on the car stays on it.
+    // False while the car is not drawn for the game camera (out of view, or a view from its
+    // seat): nothing mounted on it is drawn then either.
+    bool GetDrawnCarFrame(kxMatrix4& frame) const;
 
     kxCarWeaponServices m_services;
 
