@@ -44,6 +44,11 @@ private:
 namespace
 {
 constexpr int32_t kScreenshotWidthLimit = 0xFFFF;
+// The TGA image descriptor: the first row is the picture's top (bit 5), and the fourth byte of
+// each pixel is an 8-bit alpha (bits 0-3), always opaque. A bottom-left origin is the format's
+// default, but readers that keep the rows in file order (or drop the origin) then show the
+// picture upside down; top-first rows with the origin bit set read the right way up everywhere.
+constexpr uint8_t kScreenshotDescriptor = 0x28;
 
 std::string StartupDirectory()
 {
@@ -749,18 +754,13 @@ void kxEngine::TakeScreenshot()
         PutUInt16(bytes, width);
         PutUInt16(bytes, height);
         bytes.push_back(32);
-        bytes.push_back(0);
+        bytes.push_back(kScreenshotDescriptor);
         bytes.reserve(bytes.size() + pixels.size() * 4);
-        for (int32_t row = height - 1; row >= 0; --row)
-        {
-            for (int32_t x = 0; x < width; ++x)
-            {
-                const uint32_t pixel =
-                    pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-                for (int shift = 0; shift < 32; shift += 8)
-                    bytes.push_back(static_cast<uint8_t>(pixel >> shift));
-            }
-        }
+        // Rows as the device gives them, top first, as the descriptor says; the front buffer's
+        // fourth byte is whatever blending left there, so every pixel is written opaque.
+        for (const uint32_t pixel : pixels)
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(static_cast<uint8_t>((pixel | 0xFF000000u) >> shift));
         kxFileWriteStream file(ScreenshotName(n));
         file.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
     }

@@ -56,12 +56,14 @@ int32_t Blue(uint32_t p)
     return static_cast<int32_t>(p & 0xFF);
 }
 
-// The engine's screenshot: an uncompressed 32-bit TGA, rows from the bottom.
+// The engine's screenshot: an uncompressed 32-bit TGA, rows from the bottom unless the
+// descriptor's origin bit (0x20) says the first row is the top.
 Picture ReadScreenshot(const std::vector<uint8_t>& bytes)
 {
     Picture picture;
     if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32)
         return picture;
+    const bool topFirst = (bytes[17] & 0x20) != 0;
     picture.width = bytes[12] | (bytes[13] << 8);
     picture.height = bytes[14] | (bytes[15] << 8);
     const size_t count = static_cast<size_t>(picture.width) * picture.height;
@@ -72,7 +74,8 @@ Picture ReadScreenshot(const std::vector<uint8_t>& bytes)
     {
         for (int32_t x = 0; x < picture.width; ++x)
         {
-            const uint8_t* p = &bytes[18 + (static_cast<size_t>(picture.height - 1 - row) * picture.width + x) * 4];
+            const size_t fileRow = static_cast<size_t>(topFirst ? row : picture.height - 1 - row);
+            const uint8_t* p = &bytes[18 + (fileRow * picture.width + x) * 4];
             picture.pixels[static_cast<size_t>(row) * picture.width + x] =
                 p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
         }

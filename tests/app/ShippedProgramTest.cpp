@@ -152,12 +152,14 @@ protected:
     }
 };
 
-// The engine's screenshot: an uncompressed 32-bit TGA, rows from the bottom.
+// An uncompressed 32-bit TGA as a standard reader takes it: rows from the bottom unless the
+// descriptor's origin bit (0x20) says the first row is the top.
 Picture ReadScreenshot(const std::vector<uint8_t>& bytes)
 {
     Picture picture;
     if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32)
         return picture;
+    const bool topFirst = (bytes[17] & 0x20) != 0;
     picture.width = bytes[12] | (bytes[13] << 8);
     picture.height = bytes[14] | (bytes[15] << 8);
     const size_t count = static_cast<size_t>(picture.width) * picture.height;
@@ -168,7 +170,8 @@ Picture ReadScreenshot(const std::vector<uint8_t>& bytes)
     {
         for (int32_t x = 0; x < picture.width; ++x)
         {
-            const uint8_t* p = &bytes[18 + (static_cast<size_t>(picture.height - 1 - row) * picture.width + x) * 4];
+            const size_t fileRow = static_cast<size_t>(topFirst ? row : picture.height - 1 - row);
+            const uint8_t* p = &bytes[18 + (fileRow * picture.width + x) * 4];
             picture.pixels[static_cast<size_t>(row) * picture.width + x] =
                 p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
         }
@@ -206,6 +209,10 @@ TEST(ShippedProgramTest, IntroMovieThenConsoleWithATypedLine)
     const Picture shot = ReadScreenshot(folder.Read("Shot0001.TGA"));
     ASSERT_EQ(shot.width, 800);
     ASSERT_EQ(shot.height, 600);
+    // In file order the first row is the picture's top, and nothing of it is see-through.
+    const std::vector<uint8_t> shotBytes = folder.Read("Shot0001.TGA");
+    EXPECT_EQ(shotBytes[17] & 0x20, 0x20);
+    EXPECT_EQ(shot.Count(0, 0, 800, 600, [](uint32_t p) { return (p >> 24) != 0xFF; }), 0);
     // Console.KXT covers the screen: dark blue, where no log line reaches.
     auto background = [](uint32_t p) { return Blue(p) > 0x40 && Blue(p) > Red(p) + 0x20 && Blue(p) > Green(p) + 0x10; };
     EXPECT_GT(shot.Count(600, 20, 790, 560, background), 190 * 540 * 80 / 100) << std::hex << shot.At(700, 300);

@@ -285,13 +285,7 @@ TEST_F(EffectsGLTest, AStreetLampsHaloAndGroundLightShowThroughTheSharedEffects)
     halo.groupColour = true;
     kxGroundLight ground;
     const kxVector3 groundAt = kStreet + kxVector3(30.0f, 0.2f, 0.0f);
-    const kxVector3 offsets[4] = {{-15, 0, -15}, {-15, 0, 15}, {15, 0, -15}, {15, 0, 15}};
-    const kxVector2 uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    for (int k = 0; k < 4; ++k)
-    {
-        ground.corners[k] = groundAt + offsets[k];
-        ground.uv[k] = uvs[k];
-    }
+    LayOutGroundLight(groundAt, kxMatrix4::Identity, ground);
     const std::vector<kxEntity*> drawn = {&effects.GetDecalRenderer(), effects.GetHaloGroup(kStreetLampHalo)};
 
     const std::vector<uint32_t> city = Frame(drawn);
@@ -310,6 +304,41 @@ TEST_F(EffectsGLTest, AStreetLampsHaloAndGroundLightShowThroughTheSharedEffects)
         const Rgb before = MeanAround(city, pixel), after = MeanAround(lit, pixel), later = MeanAround(unlit, pixel);
         EXPECT_GT(after.Sum(), before.Sum() + 60) << what << " at (" << pixel.x << ", " << pixel.y << ")";
         EXPECT_EQ(later.Sum(), before.Sum()) << what;
+    }
+}
+
+// A traffic signal's red pool laid as the world reader lays it (a patch 300 to 450 units wide),
+// with its light map: the street under the lamp turns red, while the street 100 units on and
+// the blocks beside it stay as they were.
+TEST_F(EffectsGLTest, ASignalsPoolOfLightKeepsToTheCornerItStandsOn)
+{
+    kxSharedEffects effects(scene, *world, *video, {0.0f, -98.1f, 0.0f});
+    kxLightEffects& lights = effects.GetLightEffects();
+    kxGroundLight pool;
+    pool.colour.a = 1.0f;
+    LayOutGroundLight(kStreet + kxVector3(0.0f, 0.2f, 0.0f), kxMatrix4::Identity, pool);
+    const float half = std::abs(pool.corners[3].x - pool.corners[0].x) * 0.5f;
+    ASSERT_GE(half, 150.0f);
+    ASSERT_LE(half, 225.0f);
+    const std::vector<kxEntity*> drawn = {&effects.GetDecalRenderer()};
+
+    const std::vector<uint32_t> city = Frame(drawn);
+    effects.BeginFrame();
+    lights.QueueGroundLight(kRedLightMap, pool);
+    const std::vector<uint32_t> lit = Frame(drawn);
+    KeepFrame(lit);
+
+    const kxVector2 underLamp = camera.Project(kStreet);
+    const Rgb before = MeanAround(city, underLamp), after = MeanAround(lit, underLamp);
+    EXPECT_GT(after.r, before.r + 40) << "under the lamp";
+    EXPECT_LT(after.g, before.g + 20) << "red light";
+    for (const kxVector3& away : {kStreet + kxVector3(0.0f, 0.0f, -100.0f), kStreet + kxVector3(-100.0f, 0.0f, 0.0f),
+                                  kStreet + kxVector3(100.0f, 0.0f, 0.0f)})
+    {
+        const kxVector2 at = camera.Project(away);
+        ASSERT_TRUE(at.x >= 2 && at.y >= 2 && at.x < kWidth - 2 && at.y < kHeight - 2) << at.x << ", " << at.y;
+        EXPECT_EQ(MeanAround(lit, at).DistanceTo(MeanAround(city, at)), 0)
+            << "100 units from the lamp at (" << at.x << ", " << at.y << ")";
     }
 }
 

@@ -16,10 +16,10 @@ class EngineScreenshotTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // 3 x 2, rows top first.
+        // 3 x 2, rows top first, with the fourth bytes blending left behind.
         rig.video->frontWidth = 3;
         rig.video->frontHeight = 2;
-        rig.video->frontBuffer = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF0000A1, 0xFF0000A2, 0xFF0000A3};
+        rig.video->frontBuffer = {0x00000001, 0x80000002, 0xFF000003, 0x400000A1, 0x000000A2, 0xFF0000A3};
     }
     void Shoot()
     {
@@ -29,7 +29,9 @@ protected:
     EngineRig rig;
 };
 
-TEST_F(EngineScreenshotTest, WritesAnUncompressedTgaBottomRowFirst)
+// Top row first with the top-left origin bit set, so that every reader (also those that keep the
+// rows in file order) shows it the right way up; every pixel opaque.
+TEST_F(EngineScreenshotTest, WritesAnUncompressedOpaqueTgaTopRowFirst)
 {
     Shoot();
     ASSERT_TRUE(rig.folder.Exists("Shot0001.TGA"));
@@ -42,10 +44,10 @@ TEST_F(EngineScreenshotTest, WritesAnUncompressedTgaBottomRowFirst)
     EXPECT_EQ(U16(bytes, 12), 3);
     EXPECT_EQ(U16(bytes, 14), 2);
     EXPECT_EQ(bytes[16], 32);
-    EXPECT_EQ(bytes[17], 0);
-    EXPECT_EQ(U32(bytes, 18), 0xFF0000A1u);
-    EXPECT_EQ(U32(bytes, 22), 0xFF0000A2u);
-    EXPECT_EQ(U32(bytes, 30), 0xFF000001u);
+    EXPECT_EQ(bytes[17], 0x28) << "top-left origin, 8 alpha bits";
+    const uint32_t expected[6] = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF0000A1, 0xFF0000A2, 0xFF0000A3};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(U32(bytes, 18 + 4 * i), expected[i]) << "pixel " << i;
 }
 
 TEST_F(EngineScreenshotTest, TakesTheFirstFreeNumberWithAtLeastFourDigits)

@@ -1,8 +1,10 @@
 // The game camera: ".CAM" files, the chase step and the rigid look-back.
 #include "vehicles/EntityCamera.h"
 #include "engine/files/FileSource.h"
+#include "render/MeshInstance.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/SceneFixtures.h"
+#include "tests/vehicles/VehicleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -209,4 +211,69 @@ TEST_F(CameraFixture, WithoutAPoseTheCameraStaysAndTheFreeModeKeepsItsPose)
     camera.SetFreePose({7.0f, 8.0f, 9.0f}, kxQuaternion());
     camera.OnFinalUpdate(0.1f);
     EXPECT_EQ(camera.GetPosition(), (kxVector3{7.0f, 8.0f, 9.0f}));
+}
+
+// Every camera setup of the sample vehicles, at rest (where the car, seat and camera frames are
+// the vehicle's own): the eye stays a near plane clear of every model drawn on the vehicle (the
+// rocket pods in each tube, the missile, the minigun stowed and raised), and, in the setups that
+// show the vehicle, of its chassis parts too. An eye inside a pod fills the view with it.
+TEST(SampleCameraSetups, NoEyeSitsInsideWhatTheViewDraws)
+{
+    VehicleWorld data;
+    constexpr float kNearPlane = 1.0f;
+    struct Placed
+    {
+        std::string what;
+        kxBox box;         // in the model's space
+        kxMatrix4 placing; // model to vehicle
+    };
+    // How far outside the box the point is (negative inside): its largest distance along an axis.
+    const auto clearance = [](const Placed& part, const kxVector3& eye) {
+        const kxVector3 local = eye.Transform(part.placing.InverseRigid()) - part.box.centre;
+        const kxVector3& half = part.box.halfExtents;
+        return std::max({std::abs(local.x) - half.x, std::abs(local.y) - half.y, std::abs(local.z) - half.z});
+    };
+    const auto pointedAt = [](const kxVector3& direction, const kxVector3& at) {
+        kxMatrix4 m;
+        BasisFromDirectionWorldUp(direction.Normalized(), m);
+        m.m[3][0] = at.x, m.m[3][1] = at.y, m.m[3][2] = at.z, m.m[3][3] = 1.0f;
+        return m;
+    };
+    const auto translated = [](const kxVector3& at) {
+        kxMatrix4 m;
+        m.m[3][0] = at.x, m.m[3][1] = at.y, m.m[3][2] = at.z;
+        return m;
+    };
+    const auto partsOf = [&](const kxString& mesh, const char* what, const kxMatrix4& placing,
+                             std::vector<Placed>& into) {
+        kxStaticMeshInstance model(&data.video, mesh, kxString());
+        EXPECT_FALSE(model.GetNodes().empty()) << what;
+        for (const MeshNode& node : model.GetNodes())
+            into.push_back({std::string(what) + " " + node.name.ToUtf8(), node.box, placing});
+    };
+
+    for (const char* name : {"Scooter1", "Hatch", "Muscle", "Police"})
+    {
+        const kxVehicleDesc& desc = data.Desc(name);
+        std::vector<Placed> mounted, chassis;
+        for (const kxLaunchPoint& tube : desc.rocketTubes)
+            partsOf(kxString("Models\\Rocket.KXM"), "rocket", pointedAt(tube.direction, tube.position), mounted);
+        partsOf(kxString("Models\\HMissile.KXM"), "missile", pointedAt(desc.missileDirection, desc.missilePoint),
+                mounted);
+        partsOf(kxString("Models\\Chaingun.KXM"), "stowed minigun", translated(desc.chaingunPoint), mounted);
+        partsOf(kxString("Models\\Chaingun.KXM"), "raised minigun", translated(desc.chaingunTip), mounted);
+        ASSERT_FALSE(desc.chassisMeshes.empty()) << name;
+        partsOf(desc.chassisMeshes[0], "chassis", kxMatrix4::Identity, chassis);
+
+        for (size_t mode = 0; mode < desc.cameraSetups.size(); ++mode)
+        {
+            const kxCamMode& setup = desc.cameraSetups[mode];
+            const kxVector3 eye = setup.offset;
+            for (const Placed& part : mounted)
+                EXPECT_GE(clearance(part, eye), kNearPlane) << name << " setup " << mode << ": " << part.what;
+            if (setup.showTarget)
+                for (const Placed& part : chassis)
+                    EXPECT_GE(clearance(part, eye), kNearPlane) << name << " setup " << mode << ": " << part.what;
+        }
+    }
 }

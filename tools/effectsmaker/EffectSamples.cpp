@@ -163,6 +163,19 @@ TextureWriterImage Radial(int32_t size, uint32_t rgb, float power, float ringAt 
     });
 }
 
+// A pool of light on the ground, added over it: the patch that carries it is laid 300 to 450
+// units wide under a lamp, far wider than the lamp lights, so the light keeps to the middle
+// (reach: the pool's radius as a part of half the picture) and is nothing at the patch's edges.
+TextureWriterImage PoolOfLight(int32_t size, uint32_t rgb, float reach, float peak)
+{
+    return Painted(size, size, [&](int32_t x, int32_t y) {
+        const float dx = FromCentre(x, size), dy = FromCentre(y, size);
+        const float r = std::sqrt(dx * dx + dy * dy) / reach;
+        const float alpha = r >= 1.0f ? 0.0f : peak * (1.0f - r) * (1.0f - r);
+        return Level(alpha) << 24 | (rgb & 0xFFFFFFu);
+    });
+}
+
 // The headlights' beam as the projector throws it (u across, v down the light's view): a warm
 // white oval, wider than tall and lower than the centre (the road in front), black at the edges.
 TextureWriterImage HeadlightBeam(int32_t size)
@@ -259,10 +272,12 @@ void AddEffectSamples(std::map<std::string, std::vector<uint8_t>>& files)
         {"vlare2.KXT", Radial(48, 0xFFD0A0, 1.0f, 0.0f, 0.5f)},
         {"vlare3.KXT", Radial(24, 0xC0FFC0, 1.0f, 0.6f, 0.6f)},
         {"vlare4.KXT", Radial(64, 0xFFA0FF, 1.0f, 0.8f, 0.5f)},
-        // The pools of light under lamps and traffic signals, added over the ground.
-        {"Lightmap.KXT", Radial(64, 0xFFE0A0, 1.5f, 0.0f, 0.35f)},
-        {"Lightmap_R.KXT", Radial(64, 0xFF3020, 1.5f, 0.0f, 0.35f)},
-        {"Lightmap_G.KXT", Radial(64, 0x30FF60, 1.5f, 0.0f, 0.35f)},
+        // The pools of light under lamps and traffic signals, added over the ground: a third of
+        // the patch across, so a pool lights the corner and the pavement by its lamp, not the
+        // whole crossing and the street.
+        {"Lightmap.KXT", PoolOfLight(64, 0xFFE0A0, kGroundLightReach, 0.45f)},
+        {"Lightmap_R.KXT", PoolOfLight(64, 0xFF3020, kGroundLightReach, 0.45f)},
+        {"Lightmap_G.KXT", PoolOfLight(64, 0x30FF60, kGroundLightReach, 0.45f)},
     };
     for (const auto& [name, image] : textures)
         files[std::string("Textures/") + name] = MakeTextureFile(image, options);

@@ -25,6 +25,9 @@ namespace effectsmaker
 // Render passes of the shipped effect shaders.
 constexpr int32_t kDecalPass = 1;
 constexpr int32_t kParticlePass = 4;
+// How far the ground lights' pools reach from the middle of their patch, as a part of half the
+// patch (the patch is 300 to 450 units wide, so 45 to 68 units).
+constexpr float kGroundLightReach = 0.3f;
 constexpr int32_t kFireballFrames = 8;
 // The decal renderer draws with the style whose id is 3; a style's id is the CRC of its name, and
 // this name's is 3.

@@ -216,17 +216,30 @@ std::vector<uint8_t> Tone(float seconds, float frequency, float amplitude)
         1, 22050, 16, soundmaker::PcmBytes(soundmaker::SineTone(1, 22050, seconds, frequency, amplitude)));
 }
 
-std::vector<uint8_t> CameraBytes(int32_t mode)
+// The four camera setups, in the vehicle's own frame (front along -Z): a chase and a far chase
+// behind and above, then two views from the vehicle itself that do not show it: over the front
+// of the roof, and from the rider's or driver's eyes. The eyes stay clear of everything drawn on
+// the vehicle: a rider sits on a two-wheeler, so the eyes are above its top (and its rocket
+// pods); a driver sits under the roof that carries them.
+kxCamMode CameraSetup(const Shape& s, bool twoWheeler, int32_t mode)
 {
+    const float top = s.bodyLow + 2.0f * s.bodyHalf.y;
+    const float front = -s.bodyHalf.z;
+    const kxVector3 offsets[4] = {{0.0f, 25.0f, 60.0f},
+                                  {0.0f, 40.0f, 110.0f},
+                                  {0.0f, top + 5.0f, front},
+                                  {0.0f, twoWheeler ? top + 8.0f : top - 2.5f, 2.0f}};
     kxCamMode setup;
-    // Chase, far chase, bonnet and in-car views.
-    const kxVector3 offsets[4] = {
-        {0.0f, 25.0f, 60.0f}, {0.0f, 40.0f, 110.0f}, {0.0f, 14.0f, -10.0f}, {0.0f, 12.0f, 2.0f}};
     setup.offset = offsets[mode];
     setup.lookAt = {0.0f, 8.0f, -40.0f};
     setup.fieldOfView = 1.1f;
     setup.showTarget = mode < 2 ? 1 : 0;
     setup.rigid = mode < 2 ? 0 : 1;
+    return setup;
+}
+
+std::vector<uint8_t> CameraBytes(const kxCamMode& setup)
+{
     kxMemoryWriteStream stream;
     WriteCameraFile(stream, setup);
     return stream.Bytes();
@@ -255,7 +268,7 @@ void AddVehicle(std::map<std::string, std::vector<uint8_t>>& files, const Sample
     files[folder + "Gear.WAV"] = Tone(0.1f, 400.0f, 0.2f);
     files[folder + "Horn.wav"] = vehicle.police ? Tone(1.0f, 700.0f, 0.3f) : Tone(0.5f, 440.0f, 0.3f);
     for (int32_t mode = 0; mode < 4; ++mode)
-        files[folder + std::to_string(mode + 1) + ".CAM"] = CameraBytes(mode);
+        files[folder + std::to_string(mode + 1) + ".CAM"] = CameraBytes(CameraSetup(shape, vehicle.twoWheeler, mode));
 }
 } // namespace
 

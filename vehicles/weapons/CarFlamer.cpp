@@ -278,8 +278,8 @@ void kxCarFlamer::OnRender(const kxRenderPass& pass)
         m_alphaVariable = flame->GetShaderVariable(kxString("AlphaFader"), 0, false);
         m_timerVariable = flame->GetShaderVariable(kxString("FlameTimer"), 0, false);
     }
-    kxMatrix4 carPlacement;
-    MatrixFromQuaternionAndPosition(carPlacement, car->GetOrientation(), car->GetPosition());
+    // From the nozzles where the car's model shows them.
+    const kxMatrix4 carPlacement = car->GetSeatTransform(true, true, false);
     for (size_t nozzle = 0; nozzle < m_phases.size(); ++nozzle)
     {
         float alpha = m_level * 0.1f;

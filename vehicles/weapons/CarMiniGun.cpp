@@ -296,8 +296,8 @@ void kxCarMiniGun::Shoot(float dt)
 
 void kxCarMiniGun::OnRender(const kxRenderPass& pass)
 {
-    kxCar* car = GetDrawnCar();
-    if (!car || !m_model)
+    kxMatrix4 carPlacement;
+    if (!m_model || !GetDrawnCarFrame(carPlacement))
         return;
     // The barrel nodes, found once.
     std::vector<MeshNode>& nodes = m_model->GetNodes();
@@ -318,10 +318,8 @@ void kxCarMiniGun::OnRender(const kxRenderPass& pass)
         nodes[node.index].rotation = MultiplyQuaternions(QuaternionFromAxisAngle(kxVector3::AxisZ, angle), node.rest);
     }
     // Between the stowed and the deployed point, in the car's frame.
-    const kxVehicleDesc* desc = car->GetDesc();
+    const kxVehicleDesc* desc = GetCar()->GetDesc();
     const kxVector3 local = desc->chaingunPoint + (desc->chaingunTip - desc->chaingunPoint) * m_deploy;
-    kxMatrix4 carPlacement;
-    MatrixFromQuaternionAndPosition(carPlacement, car->GetOrientation(), car->GetPosition());
     kxMatrix4 placement;
     placement.m[3][0] = local.x;
     placement.m[3][1] = local.y;

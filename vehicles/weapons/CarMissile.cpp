@@ -87,19 +87,17 @@ void kxCarMissile::OnMissileFire(const kxMissileFire& shot, int32_t flag)
 
 void kxCarMissile::OnRender(const kxRenderPass& pass)
 {
-    kxCar* car = GetDrawnCar();
     kxStaticMeshInstance* model = m_services.missiles ? m_services.missiles->GetModel() : nullptr;
-    if (!car || !model || m_used)
+    kxMatrix4 carPlacement;
+    if (!model || m_used || !GetDrawnCarFrame(carPlacement))
         return;
-    const kxVehicleDesc* desc = car->GetDesc();
+    const kxVehicleDesc* desc = GetCar()->GetDesc();
     kxMatrix4 placement;
     BasisFromDirectionWorldUp(desc->missileDirection.Normalized(), placement);
     placement.m[3][0] = desc->missilePoint.x;
     placement.m[3][1] = desc->missilePoint.y;
     placement.m[3][2] = desc->missilePoint.z;
     placement.m[3][3] = 1.0f;
-    kxMatrix4 carPlacement;
-    MatrixFromQuaternionAndPosition(carPlacement, car->GetOrientation(), car->GetPosition());
     model->SetFloat(m_services.missiles->GetAlphaVariable(), 0.0f);
     model->DrawAt(placement.Multiplied(carPlacement), pass.pass, pass.style);
 }

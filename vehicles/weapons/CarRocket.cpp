@@ -11,13 +11,6 @@
 
 namespace
 {
-kxMatrix4 Placement(const kxQuaternion& orientation, const kxVector3& position)
-{
-    kxMatrix4 matrix;
-    MatrixFromQuaternionAndPosition(matrix, orientation, position);
-    return matrix;
-}
-
 // The model's nose (+Z) turned to the direction, at the point.
 kxMatrix4 PointedAt(const kxVector3& direction, const kxVector3& position)
 {
@@ -134,11 +127,10 @@ void kxCarRocket::OnRocketFire(const kxRocketFire& shot, int32_t flag)
 
 void kxCarRocket::OnRender(const kxRenderPass& pass)
 {
-    kxCar* car = GetDrawnCar();
     kxStaticMeshInstance* model = m_services.rockets ? m_services.rockets->GetModel() : nullptr;
-    if (!car || !model || m_tubes.empty())
+    kxMatrix4 carPlacement;
+    if (!model || m_tubes.empty() || !GetDrawnCarFrame(carPlacement))
         return;
-    const kxMatrix4 carPlacement = Placement(car->GetOrientation(), car->GetPosition());
     model->SetFloat(m_services.rockets->GetAlphaVariable(), 0.0f);
     // The loaded tubes from the next one on, as many as there are rockets.
     int32_t drawn = 0;

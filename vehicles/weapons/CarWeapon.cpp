@@ -47,11 +47,6 @@ void kxCarWeapon::OnFireButtons(bool held, bool pressed, bool released, int32_t 
     (void)unused;
 }
 
-kxCar* kxCarWeapon::GetDrawnCar() const
-{
-    return m_car && m_car->IsVisible() ? m_car : nullptr;
-}
-
 void kxCarWeapon::ReturnToPool()
 {
     if (kxScene* scene = GetScene())
@@ -176,5 +171,13 @@ bool kxCarWeapon::CheckAim(const kxMiniGunData& aim)
     const bool aimed = aim.aimDirection != kxVector3::Zero;
     if (!IsFinite(aim.aimOrigin) || (aimed && !InWorld(aim.aimOrigin)) || !IsAimDirection(aim.aimDirection))
         return Refuse("aim from outside the world or along no direction");
+    return true;
+}
+
+bool kxCarWeapon::GetDrawnCarFrame(kxMatrix4& frame) const
+{
+    if (!m_car || !m_car->IsVisible())
+        return false;
+    frame = m_car->GetSeatTransform(true, true, false);
     return true;
 }

@@ -151,9 +151,6 @@ public:
     virtual float GetAmmoFraction() const { return 1.0f; }
 
     kxCar* GetCar() const { return m_car; }
-    // The car when it is drawn this frame (the game camera saw it), else none: what a weapon
-    // shows on the car is drawn only with the car.
-    kxCar* GetDrawnCar() const;
     // Out of the scene and onto its kind's free list (only out of the scene without a pool).
     void ReturnToPool();
     void SetPools(kxCarWeaponPools* pools) { m_pools = pools; }
@@ -189,6 +186,11 @@ protected:
     bool CheckShot(const kxRocketFire& shot);
     bool CheckDrop(const kxMineFire& drop);
     bool CheckAim(const kxMiniGunData& aim);
+    // Where a mounted model is drawn from: the frame the car's own model is drawn in this frame
+    // (its seat transform, with the lean and wheelie), so what sits on the car stays on it.
+    // False while the car is not drawn for the game camera (out of view, or a view from its
+    // seat): nothing mounted on it is drawn then either.
+    bool GetDrawnCarFrame(kxMatrix4& frame) const;
 
     kxCarWeaponServices m_services;
 
