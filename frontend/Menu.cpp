@@ -1,5 +1,6 @@
 #include "frontend/Menu.h"
 
+#include "engine/Engine.h"
 #include "engine/Font.h"
 #include "engine/Overlay.h"
 #include "engine/input/Input.h"
@@ -496,6 +497,7 @@ void DrawMenuCursor()
 
 void kxMenu::Open()
 {
+    openedFrom = kxEngine::Get().GetPreviousMLP();
     kxVideo* video = GetFrontEndDevices().video;
     if (video != nullptr && m_background == nullptr)
         m_background = video->LoadTexture(m_backgroundName);

@@ -165,6 +165,9 @@ public:
 
     // The index that becomes the selection at every Open.
     int32_t rememberedIndex = 0;
+    // The screen this menu covered at its last Open (the engine forgets its previous screen once
+    // that screen has faded out; a back button still needs it).
+    kxMLP* openedFrom = nullptr;
 
 protected:
     kxString m_backgroundName;

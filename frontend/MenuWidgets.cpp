@@ -516,7 +516,10 @@ kxMenuBackButton::~kxMenuBackButton()
 void kxMenuBackButton::Activate(kxMenuActivation)
 {
     kxEngine& engine = kxEngine::Get();
-    if (kxMLP* previous = engine.GetPreviousMLP())
+    kxMLP* previous = engine.GetPreviousMLP();
+    if (previous == nullptr && menu != nullptr)
+        previous = menu->openedFrom;
+    if (previous != nullptr)
     {
         option->Set(0);
         if ((engine.GetFlags() & kxEngine_Transitions) != 0)

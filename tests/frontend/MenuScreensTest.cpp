@@ -37,6 +37,8 @@ protected:
         devices.font = &font;
         devices.video = &shaderVideo;
         devices.frameTime = [this] { return frameTime; };
+        kxEngine::Get().SwitchMLP(nullptr, false);
+        kxEngine::Get().SwitchMLP(nullptr, false);
     }
 
     ~MenuScreensTest() override
