@@ -25,13 +25,7 @@ float kxCarouselMenu::stripX = 0.0f;
 
 namespace
 {
-constexpr int32_t kKeyEscape = 1;
-constexpr int32_t kKeyEnter = 28;
-constexpr int32_t kKeySpace = 57;
-constexpr int32_t kKeyPadEnter = 156;
-constexpr int32_t kKeyUp = 200;
-constexpr int32_t kKeyDown = 208;
-constexpr int32_t kMouseLeft = 255;
+constexpr int32_t kMouseLeft = kxKey::FirstMouseButton;
 constexpr float kRepeatDelay = 0.25f;
 constexpr float kRepeatInterval = 0.05f;
 constexpr int32_t kCaptionKeyBase = 700;
@@ -105,8 +99,10 @@ float kxCarouselEntry::CaptionHeight() const
 
 // --- kxCarouselMenu ---
 
-kxCarouselMenu::kxCarouselMenu(const kxString& menuName, int32_t menuNumber, int32_t entryCount, float yOrigin)
-    : m_entries(static_cast<size_t>(entryCount)), m_menuNumber(menuNumber), m_yOrigin(yOrigin)
+kxCarouselMenu::kxCarouselMenu(const kxString& menuName, const kxString& backgroundName, int32_t menuNumber,
+                               int32_t entryCount, float yOrigin)
+    : m_backgroundName(backgroundName), m_entries(static_cast<size_t>(entryCount)), m_menuNumber(menuNumber),
+      m_yOrigin(yOrigin)
 {
     name = menuName;
     if (kxVideo* video = GetFrontEndDevices().video)
@@ -167,12 +163,12 @@ void kxCarouselMenu::Input()
     for (int32_t tried = 0; tried < GetEntryCount() && !m_entries[static_cast<size_t>(m_current)].enabled; ++tried)
         m_current = (m_current + 1) % GetEntryCount();
     // 2. Up and Down.
-    if (input->IsPressedRepeat(kKeyUp, kRepeatDelay, kRepeatInterval))
+    if (input->IsPressedRepeat(kxKey::Up, kRepeatDelay, kRepeatInterval))
         StepEntry(-1);
-    if (input->IsPressedRepeat(kKeyDown, kRepeatDelay, kRepeatInterval))
+    if (input->IsPressedRepeat(kxKey::Down, kRepeatDelay, kRepeatInterval))
         StepEntry(1);
     // 3. Enter.
-    if (input->WasPressed(kKeyEnter) || input->WasPressed(kKeyPadEnter))
+    if (input->WasPressed(kxKey::Enter) || input->WasPressed(kxKey::KeypadEnter))
     {
         Activate();
         return;
@@ -345,6 +341,9 @@ void kxCarouselMenu::Open()
     // 4. Entry 0 is current and its picture starts to fade in.
     m_current = 0;
     m_pictures.push_back({0, 0.0f});
+    // The menu's own background.
+    if (video != nullptr && m_background == nullptr)
+        m_background = video->LoadTexture(m_backgroundName);
 }
 
 void kxCarouselMenu::MakeCaptionImages()
@@ -406,14 +405,7 @@ void kxCarouselMenu::Removed()
 
 // --- kxMainMenu ---
 
-kxMainMenu::kxMainMenu() : kxCarouselMenu(u"Main", 0, kxMainMenu_EntryCount, 158.0f) {}
-
-void kxMainMenu::Open()
-{
-    kxCarouselMenu::Open();
-    if (kxVideo* video = GetFrontEndDevices().video; video != nullptr && m_background == nullptr)
-        m_background = video->LoadTexture(u"Menu.KXT");
-}
+kxMainMenu::kxMainMenu() : kxCarouselMenu(u"Main", u"Menu.KXT", 0, kxMainMenu_EntryCount, 158.0f) {}
 
 void kxMainMenu::Input()
 {
@@ -421,7 +413,7 @@ void kxMainMenu::Input()
     kxInput* input = ::Input();
     if (input == nullptr)
         return;
-    if (GetEntry(kxMainMenu_Resume).enabled && input->WasPressed(kKeyEscape))
+    if (GetEntry(kxMainMenu_Resume).enabled && input->WasPressed(kxKey::Escape))
     {
         Select(kxMainMenu_Resume, true);
         Activate();
@@ -483,14 +475,7 @@ void kxMainMenu::Activate()
 
 // --- kxOptionsMenu ---
 
-kxOptionsMenu::kxOptionsMenu() : kxCarouselMenu(u"Options", 1, 4, 203.0f) {}
-
-void kxOptionsMenu::Open()
-{
-    kxCarouselMenu::Open();
-    if (kxVideo* video = GetFrontEndDevices().video; video != nullptr && m_background == nullptr)
-        m_background = video->LoadTexture(u"Menu.KXT");
-}
+kxOptionsMenu::kxOptionsMenu() : kxCarouselMenu(u"Options", u"Menu.KXT", 1, 4, 203.0f) {}
 
 void kxOptionsMenu::Input()
 {
@@ -498,7 +483,7 @@ void kxOptionsMenu::Input()
     kxInput* input = ::Input();
     if (input == nullptr)
         return;
-    if (input->WasPressed(kKeyEscape))
+    if (input->WasPressed(kxKey::Escape))
     {
         Select(3, true);
         Activate();
@@ -523,7 +508,7 @@ void kxCreditsScreen::Input()
     kxInput* input = ::Input();
     if (input == nullptr)
         return;
-    if (input->WasPressed(kKeyEnter) || input->WasPressed(kKeyPadEnter) || input->WasPressed(kKeySpace) ||
-        input->WasPressed(kKeyEscape))
+    if (input->WasPressed(kxKey::Enter) || input->WasPressed(kxKey::KeypadEnter) || input->WasPressed(kxKey::Space) ||
+        input->WasPressed(kxKey::Escape))
         kxEngine::Get().PushMLPFadeIn(GetMainMenu(), true);
 }

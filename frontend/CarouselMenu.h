@@ -51,7 +51,8 @@ class kxCarouselMenu : public kxMLP
 {
 public:
     // Menu number 0 is the main menu, 1 the options menu: it picks the caption texts and pictures.
-    kxCarouselMenu(const kxString& menuName, int32_t menuNumber, int32_t entryCount, float yOrigin);
+    kxCarouselMenu(const kxString& menuName, const kxString& backgroundName, int32_t menuNumber, int32_t entryCount,
+                   float yOrigin);
     ~kxCarouselMenu() override;
 
     void Input() override;
@@ -82,14 +83,13 @@ public:
     // The effect strip's x, shared by every carousel.
     static float stripX;
 
-protected:
-    kxTexture* m_background = nullptr;
-
 private:
     void StepEntry(int32_t step);
     void MakeCaptionImages();
     void ReleaseEntries();
 
+    kxString m_backgroundName;
+    kxTexture* m_background = nullptr;
     std::vector<kxCarouselEntry> m_entries;
     std::vector<kxPictureFade> m_pictures; // oldest first
     int32_t m_current = 0;
@@ -119,7 +119,6 @@ public:
     kxMainMenu();
     // Escape resumes the game when there is one to resume.
     void Input() override;
-    void Open() override;
     void Activate() override;
 };
 
@@ -129,7 +128,6 @@ public:
     kxOptionsMenu();
     // Escape goes back to the main menu.
     void Input() override;
-    void Open() override;
     void Activate() override;
 };
 

@@ -18,7 +18,7 @@ namespace
 constexpr int32_t kKeyLeft = 203;
 constexpr int32_t kKeyRight = 205;
 constexpr int32_t kKeyDelete = 211;
-constexpr int32_t kMouseLeft = 255;
+constexpr int32_t kMouseLeft = kxKey::FirstMouseButton;
 // Keys, mouse buttons and the buttons of up to nine controllers: what a capture looks at.
 constexpr int32_t kLastCapturedCode = 1510;
 constexpr float kMouseCaptureThreshold = 5.0f;

@@ -1,6 +1,7 @@
 #include "frontend/OptionPages.h"
 
 #include "engine/core/Format.h"
+#include "engine/input/Input.h"
 #include "frontend/MenuWidgets.h"
 #include "frontend/Options.h"
 #include "render/Video.h"
@@ -9,8 +10,6 @@
 
 namespace
 {
-constexpr int32_t kKeyEscape = 1;
-constexpr int32_t kKeyBackspace = 14;
 constexpr int32_t kCarLightsNeedShaderLevel = 20;
 
 std::vector<kxString> Texts(std::initializer_list<int32_t> keys)
@@ -147,8 +146,8 @@ void LayoutMenuItems(kxMenu& page)
         page.GetItem(i)->SetPosition({135, static_cast<int32_t>(y)}, false);
         y += 18.0f;
     }
-    page.AddHotKey(kKeyEscape, count - 1);
-    page.AddHotKey(kKeyBackspace, count - 1);
+    page.AddHotKey(kxKey::Escape, count - 1);
+    page.AddHotKey(kxKey::Backspace, count - 1);
 }
 
 void UpdateVideoItemStates()

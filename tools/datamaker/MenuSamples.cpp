@@ -210,8 +210,9 @@ Canvas OptionsBackground()
     Canvas canvas(800, 600, 0xFF000000u);
     canvas.VerticalGradient(0, 0, 800, 600, 0xFF101830u, 0xFF281028u);
     AddTitle(canvas);
-    canvas.Fill(110, 120, 700, 560, 0xC0080C18u);
-    canvas.Frame(110, 120, 700, 560, 3, 0xFFF2B630u);
+    // The pages' columns start at x = 135 and run from y = 106 (the Controls page's 19 rows).
+    canvas.Fill(110, 96, 700, 560, 0xC0080C18u);
+    canvas.Frame(110, 96, 700, 560, 3, 0xFFF2B630u);
     return canvas;
 }
 

@@ -43,8 +43,8 @@ void AddMenuTexts(std::vector<LanguageEntry>& entries)
         {130, "Effects volume"}, {131, "Music volume"}, {132, "Back"},
         // Controls page: the device, the twelve actions, invert and sensitivity.
         {140, "Device"}, {170, "Keyboard & Mouse"}, {141, "Accelerate"}, {142, "Brake / Reverse"},
-        {143, "Steer left"}, {144, "Steer right"}, {145, "Fire"}, {146, "Special"}, {147, "Boost"},
-        {148, "Handbrake"}, {150, "Look back"}, {149, "Horn"}, {151, "Camera"}, {152, "Lights"},
+        {143, "Steer left"}, {144, "Steer right"}, {145, "Handbrake"}, {146, "Boost"}, {147, "Gear up"},
+        {148, "Gear down"}, {150, "Horn"}, {149, "Lights"}, {151, "Camera"}, {152, "Look back"},
         {153, "Invert axes"}, {154, "Sensitivity"}, {160, "Back"},
     };
     for (const auto& [key, text] : kMenuTexts)
