@@ -14,6 +14,7 @@
 #include "render/Overlay2D.h"
 #include "render/TextureFile.h"
 #include "render/gl/GLVideo.h"
+#include "tests/app/ScreenPicture.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -32,38 +33,6 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 constexpr int32_t kLeft = 203;
-
-// A presented frame as rows of 0xAARRGGBB, row 0 at the top.
-struct Picture
-{
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint32_t> pixels;
-
-    uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    template <typename Test>
-    int32_t Count(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Test test) const
-    {
-        int32_t count = 0;
-        for (int32_t y = y0; y < y1; ++y)
-            for (int32_t x = x0; x < x1; ++x)
-                count += test(At(x, y)) ? 1 : 0;
-        return count;
-    }
-};
-
-int32_t Red(uint32_t p)
-{
-    return static_cast<int32_t>((p >> 16) & 0xFF);
-}
-int32_t Green(uint32_t p)
-{
-    return static_cast<int32_t>((p >> 8) & 0xFF);
-}
-int32_t Blue(uint32_t p)
-{
-    return static_cast<int32_t>(p & 0xFF);
-}
 
 // The title's gold on the menus' background.
 bool IsTitleGold(uint32_t p)
