@@ -2,11 +2,13 @@
 // picture cross-fade, the option pages' layout and widgets, the Video page's dependent choices,
 // and the settings save after a burst of changes.
 #include "engine/Engine.h"
+#include "engine/input/Input.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/MenuWidgets.h"
 #include "frontend/OptionPages.h"
 #include "tests/frontend/FrontEndTestSupport.h"
 #include "tests/support/NullDevices.h"
+#include "tests/support/ScriptedInput.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,43 @@ TEST_F(MenuScreensTest, EscapeLeavesTheOptionsAndCreditsButNotAMainMenuWithoutAG
         EXPECT_EQ(GetMainMenu()->fade, 0.0f) << "pushed with a cross-fade";
     }
     EXPECT_EQ(static_cast<kxCarouselMenu*>(GetOptionsMenu())->GetCurrent(), 3);
+}
+
+TEST_F(MenuScreensTest, PointingAtACaptionMakesItCurrentAndAClickRunsIt)
+{
+    kxScriptedInput mouse;
+    mouse.Init(nullptr, false);
+    GetFrontEndDevices().input = &mouse;
+    const char* const captions[] = {"Resume", "Single Player", "Multiplayer", "Options", "Credits", "Quit"};
+    for (int32_t i = 0; i < 6; ++i)
+        texts[700 + i] = captions[i];
+    BuildFrontEnd();
+    kxMainMenu& menu = MainMenu();
+    kxEngine& engine = kxEngine::Get();
+    engine.SwitchMLP(&menu, true);
+    auto frame = [&] {
+        mouse.Update(frameTime);
+        menu.Input();
+        menu.Update();
+    };
+    for (int32_t i = 0; i < 100; ++i)
+        frame(); // the captions slide in
+    const kxFloatRect options = menu.EntryRect(kxMainMenu_Options);
+    ASSERT_GT(options.x1 - options.x0, 40.0f) << "the caption image holds its text";
+    const int32_t x = static_cast<int32_t>((options.x0 + options.x1) / 2);
+    const int32_t y = static_cast<int32_t>((options.y0 + options.y1) / 2);
+
+    mouse.MoveCursor(x, y);
+    mouse.MoveMouse(2, 0);
+    frame();
+    EXPECT_EQ(menu.GetCurrent(), kxMainMenu_Options);
+    EXPECT_EQ(engine.GetCurrentMLP(), &menu) << "pointing alone runs nothing";
+
+    mouse.Press(kxKey::FirstMouseButton);
+    frame();
+    mouse.Release(kxKey::FirstMouseButton);
+    EXPECT_EQ(engine.GetCurrentMLP(), GetOptionsMenu());
+    GetFrontEndDevices().input = &input;
 }
 
 TEST_F(MenuScreensTest, AtMostFivePicturesCrossFadeAndAShownOneIsLeftAlone)
