@@ -200,8 +200,10 @@ void kxEngine::Init(int32_t logLevel)
         m_languageFiles.push_back(FormatWide("Misc\\%s", files[i]));
     SelectLanguageByIndex(0);
 
+    // Screens of an earlier run in this process are gone.
     m_current = nullptr;
     m_previous = nullptr;
+    m_stack.clear();
     m_window.reset();
     m_font.reset();
     m_rawFrameTime = 0.0f;

@@ -3,12 +3,17 @@
 #include "engine/Engine.h"
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
+#include "engine/ConsoleCommand.h"
+#include "engine/core/CommandLine.h"
+#include "frontend/CarouselMenu.h"
 #include "frontend/Config.h"
 #include "frontend/FrontEndServices.h"
 #include "frontend/FrontEndWorldServices.h"
 #include "frontend/InputActions.h"
 #include "frontend/LoadScreen.h"
 #include "frontend/Menu.h"
+#include "frontend/MenuWidgets.h"
+#include "frontend/OptionPages.h"
 #include "frontend/Options.h"
 #include "render/Video.h"
 #include "script/NodeFactory.h"
@@ -32,18 +37,35 @@ kxFrontEndServices g_services;
 kxFrontEndWorldServices g_worldServices;
 kxScriptLoader g_scripts;
 std::unique_ptr<kxGameScreen> g_gameScreen;
+
+// The screen table.
+struct FrontEndScreens
+{
+    std::unique_ptr<kxMainMenu> mainMenu;
+    std::unique_ptr<kxOptionsMenu> optionsMenu;
+    std::unique_ptr<kxMenu> videoPage;
+    std::unique_ptr<kxMenu> audioPage;
+    std::unique_ptr<kxMenu> controlsPage;
+    std::unique_ptr<kxCreditsScreen> credits;
+};
+FrontEndScreens g_screens;
+
+// LOADSCRIPT name (test mode): the demo world with "Scripts\name.kxScript" behind a loading
+// screen.
+class kxLoadScriptCommand : public kxConsoleCommand
+{
+public:
+    kxLoadScriptCommand() : kxConsoleCommand(u"LOADSCRIPT") {}
+    void Execute(const kxString& argument) override
+    {
+        auto* loading = new kxLoadScreen(); // deletes itself once the game screen covers it
+        loading->worldPath = u"Maps\\World.KXW";
+        loading->scriptPath = FormatWide("Scripts\\%s.kxScript", argument);
+        kxEngine::Get().PushMLPFadeIn(loading, true);
+    }
+};
+kxLoadScriptCommand g_loadScriptCommand;
 } // namespace
-
-kxMainMenu::kxMainMenu()
-{
-    name = u"MainMenu";
-}
-
-std::array<kxMLP*, kxScreen_Count>& FrontEndScreens()
-{
-    static std::array<kxMLP*, kxScreen_Count> screens{};
-    return screens;
-}
 
 std::vector<kxString> DisplayModeTexts(const std::vector<VideoMode>& modes)
 {
@@ -78,8 +100,9 @@ void BuildGameScreen(kxEngine* engine)
 
 void BuildFrontEnd(kxEngine* engine)
 {
-    std::array<kxMLP*, kxScreen_Count>& screens = FrontEndScreens();
-    if (screens[kxScreen_MainMenu] != nullptr)
+    if (engine != nullptr)
+        UseEngineDevices(*engine); // also puts the GUI sound group under the front-end group
+    if (g_screens.mainMenu != nullptr)
     {
         BuildGameScreen(engine);
         return;
@@ -87,23 +110,38 @@ void BuildFrontEnd(kxEngine* engine)
     kxOptions& options = GetOptions();
     kxConfig& config = GetConfig();
 
-    // Step 6: the display-mode list comes before the settings, which look their mode up in it
-    // (with no list the saved mode would fall back to the default and be saved over).
+    BuildGameScreen(engine);
+
+    g_screens.mainMenu = std::make_unique<kxMainMenu>();
+    if (g_kxTestMode)
+        g_screens.mainMenu->RegisterCommand(&g_loadScriptCommand);
+    g_screens.optionsMenu = std::make_unique<kxOptionsMenu>();
+
+    // The display-mode list comes before the settings, which look their mode up in it (with no
+    // list the saved mode would fall back to the default and be saved over).
     if (kxVideo* video = GetFrontEndDevices().video)
         options.displayModeTexts = DisplayModeTexts(video->GetDisplayModes());
+    const kxOptionLists lists = MakeOptionLists();
 
-    // Steps 9 and 10: the settings and progress, then the binding sets of the attached devices.
+    g_screens.videoPage = std::make_unique<kxMenu>(u"Video", u"Options.KXT");
+    BuildVideoPage(*g_screens.videoPage, lists);
+    g_screens.audioPage = std::make_unique<kxMenu>(u"Audio", u"Options.KXT");
+    BuildAudioPage(*g_screens.audioPage);
+
+    // The settings write every value through its option, whose reaction may reach its item.
     config.LoadOrDefaults();
     const int32_t devicePosition = PrepareBindingSets(config);
 
-    // The screens stay for the whole program: the engine may point at them until it exits.
-    static kxMainMenu mainMenu;
-    screens[kxScreen_MainMenu] = &mainMenu;
+    g_screens.controlsPage = std::make_unique<kxMenu>(u"Controls", u"Options.KXT");
+    BuildControlsPage(*g_screens.controlsPage, lists);
+    g_screens.credits = std::make_unique<kxCreditsScreen>();
 
-    // Step 13: the device choice shows the bindings of the current device.
+    // The Controls page shows the bindings of the current device.
     options.controlDevice.Set(devicePosition);
-
-    BuildGameScreen(engine);
+    SetGameResumable(false);
+    if (engine != nullptr)
+        g_services.LoadVehicleCatalogue();
+    UpdateVideoItemStates();
 }
 
 void ReleaseFrontEnd()
@@ -122,16 +160,52 @@ void ReleaseFrontEnd()
     }
     // The effects hold device buffers: they go before the devices do.
     g_services.ReleaseEffects();
+    if (g_screens.mainMenu != nullptr)
+        g_screens.mainMenu->UnregisterCommand(&g_loadScriptCommand);
+    g_screens = FrontEndScreens();
+    ReleaseMenuWidgetResources();
     ReleaseMenuDeviceResources();
 }
 
 kxMLP* GetMainMenu()
 {
-    return FrontEndScreens()[kxScreen_MainMenu];
+    return g_screens.mainMenu.get();
+}
+
+kxMLP* GetOptionsMenu()
+{
+    return g_screens.optionsMenu.get();
+}
+
+kxMenu* GetVideoPage()
+{
+    return g_screens.videoPage.get();
+}
+
+kxMenu* GetAudioPage()
+{
+    return g_screens.audioPage.get();
+}
+
+kxMenu* GetControlsPage()
+{
+    return g_screens.controlsPage.get();
+}
+
+kxMLP* GetCreditsScreen()
+{
+    return g_screens.credits.get();
 }
 
 void SetGameResumable(bool resumable)
 {
-    if (kxMainMenu* menu = static_cast<kxMainMenu*>(GetMainMenu()))
-        menu->resumeGame = resumable;
+    if (g_screens.mainMenu != nullptr)
+        g_screens.mainMenu->GetEntry(kxMainMenu_Resume).enabled = resumable;
+    if (g_gameScreen == nullptr)
+        return;
+    constexpr uint32_t kKeepRunning = kxMLP_UpdateWhenCovered | kxMLP_StayWhenCovered;
+    if (resumable && g_gameScreen->IsLoaded())
+        g_gameScreen->flags |= kKeepRunning;
+    else
+        g_gameScreen->flags &= ~kKeepRunning;
 }

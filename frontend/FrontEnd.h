@@ -1,15 +1,18 @@
-// The front end as start-up reaches it: BuildFrontEnd, the screen table and its main menu,
-// SetGameResumable, and the game title.
+// The front end as start-up reaches it: BuildFrontEnd, the screen table, SetGameResumable, and
+// the game title.
 //
-// For now the screen table holds only an empty main menu (entry 2), which draws nothing and
-// whose first entry is the resume flag; the menus proper take their places in the table as they
-// come. The one game screen is made here too.
+// BuildFrontEnd makes every screen that lives for the program's run: the one game screen, the
+// main menu and the options menu (frontend/CarouselMenu.h), the Video, Audio and Controls pages
+// (frontend/OptionPages.h) and the credits screen; it loads the settings between the pages that
+// show them and prepares the binding sets of the attached devices. The table's accessors reach
+// the screens from the rest of the program: the game screen pushes the main menu on Escape, the
+// end-of-game nodes push the credits.
 //
-// The one thing to know: the screens live for the whole program (built once by BuildFrontEnd,
-// never freed while the engine may still point at them). Main thread only.
+// The one thing to know: the screens live from BuildFrontEnd to ReleaseFrontEnd, which the
+// program calls before the engine shuts its devices down (the screens hold device resources);
+// the engine's screen stack must not point at them afterwards. Main thread only.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "engine/core/String.h"
 
 class kxEngine;
+class kxMenu;
 class kxSoundChannel;
 struct VideoMode;
 
@@ -26,38 +30,23 @@ extern kxSoundChannel* g_kxMusicChannel;
 // "Kerbside Rally", the window's title.
 extern const kxString kxGameTitle;
 
-// The main menu. Its first entry resumes a game; the flag says whether that entry is offered.
-class kxMainMenu : public kxMLP
-{
-public:
-    kxMainMenu();
-    bool resumeGame = false;
-};
-
-// Entries of the front end's screen table.
-enum kxFrontEndScreen : int32_t
-{
-    kxScreen_MainMenu = 2,
-    kxScreen_Count = 16,
-};
-
-// The table of front-end screens; empty entries are screens not built yet.
-std::array<kxMLP*, kxScreen_Count>& FrontEndScreens();
-
-// Builds the front end once (later calls do nothing): the display-mode list from the video
-// device, the settings (or their defaults), the binding sets of the attached devices, the
-// screens, and the current device's bindings in the binding slots. Needs the engine's devices
-// (UseEngineDevices) for the settings to apply to.
-// With an engine it also makes the one game screen (kxGameScreen::Get) over the engine's video
-// device, with the front end's services and the mission-script reader.
+// Builds the front end once (until ReleaseFrontEnd; later calls do nothing). Needs the front
+// end's devices (UseEngineDevices, which it runs itself when given the engine) for the settings
+// to apply to. With an engine it also makes the one game screen (kxGameScreen::Get) over the
+// engine's video device, with the front end's services and the mission-script reader.
 void BuildFrontEnd(kxEngine* engine = nullptr);
-// Ends the running game and deletes the game screen and the menus' device resources; the
-// program calls it before the engine shuts its devices down.
+// Ends the running game and deletes the screens (the game screen among them) and the menus'
+// device resources.
 void ReleaseFrontEnd();
 // The Video page's display-mode texts: "%d*%d@%d" per mode, in the device's order, each once.
 std::vector<kxString> DisplayModeTexts(const std::vector<VideoMode>& modes);
-// Entry 2 of the screen table; never null after BuildFrontEnd.
+// The screen table; each is null before BuildFrontEnd and after ReleaseFrontEnd.
 kxMLP* GetMainMenu();
-// Writes the flag into the main menu's resume entry. (The game screen's stay-when-covered bits
-// follow once the game screen exists.)
+kxMLP* GetOptionsMenu();
+kxMenu* GetVideoPage();
+kxMenu* GetAudioPage();
+kxMenu* GetControlsPage();
+kxMLP* GetCreditsScreen();
+// Shows or hides the main menu's resume entry. With a game loaded and the flag set, the game
+// screen keeps running and stays on the screen stack under the menus; otherwise it does neither.
 void SetGameResumable(bool resumable);

@@ -1,5 +1,6 @@
 #include "frontend/Menu.h"
 
+#include "engine/Engine.h"
 #include "engine/Font.h"
 #include "engine/Overlay.h"
 #include "engine/input/Input.h"
@@ -100,6 +101,72 @@ void ReleaseMenuDeviceResources()
     pool.depthStencils.clear();
 }
 
+void TakeMenuRenderTarget(kxTexture*& target, kxDepthStencil*& depthStencil)
+{
+    kxVideo* video = GetFrontEndDevices().video;
+    if (video == nullptr)
+        return;
+    RenderTargetPool& pool = Pool();
+    if (!pool.targets.empty())
+    {
+        target = pool.targets.back();
+        pool.targets.pop_back();
+    }
+    else
+    {
+        TextureDesc desc;
+        desc.format = kxFormat_R8G8B8;
+        desc.imageWidth = video->GetBackBufferWidth();
+        desc.imageHeight = video->GetBackBufferHeight();
+        desc.width = kRenderTargetSize;
+        desc.height = kRenderTargetSize;
+        desc.renderTarget = true;
+        target = video->CreateTexture(desc);
+    }
+    if (!pool.depthStencils.empty())
+    {
+        depthStencil = pool.depthStencils.back();
+        pool.depthStencils.pop_back();
+    }
+    else
+        depthStencil = video->CreateDepthStencil({kRenderTargetSize, kRenderTargetSize}, kxFormat_D24S8, false, target);
+}
+
+void GiveBackMenuRenderTarget(kxTexture*& target, kxDepthStencil*& depthStencil)
+{
+    if (target != nullptr)
+    {
+        Pool().targets.push_back(target);
+        Pool().depthStencils.push_back(depthStencil);
+    }
+    target = nullptr;
+    depthStencil = nullptr;
+}
+
+void DrawIntoMenuTarget(kxTexture* target, kxDepthStencil* depthStencil, const std::function<void()>& draw)
+{
+    kxVideo* video = GetFrontEndDevices().video;
+    if (video == nullptr || target == nullptr)
+        return;
+    video->PushRenderTarget(target);
+    video->PushDepthStencil(depthStencil);
+    video->BeginScene();
+    draw();
+    video->EndScene();
+    video->PopDepthStencil();
+    video->PopRenderTarget();
+}
+
+void ShowMenuTarget(kxTexture* target, float fade)
+{
+    const kxFrontEndDevices& devices = GetFrontEndDevices();
+    if (devices.overlay == nullptr || devices.video == nullptr || target == nullptr)
+        return;
+    kxFloatRect image{0.0f, 0.0f, target->GetImageWidth(), target->GetImageHeight()};
+    devices.overlay->DrawImageScaled(target, image, WholeScreen(*devices.video), {1.0f, 1.0f, 1.0f, fade},
+                                     devices.overlay->GetAlphaShader());
+}
+
 // --- kxMenuElement ---
 
 int32_t kxMenuElement::SetPosition(kxPoint point, bool centre)
@@ -170,12 +237,9 @@ void kxMenuControl::HandleInput(kxPoint mouse)
 
 kxMenuItem::kxMenuItem(const kxString& caption, kxFont* itemFont) : font(itemFont), text(caption)
 {
-    // The default menu font is the overlay's, taken once.
-    static kxFont* defaultFont = nullptr;
-    if (defaultFont == nullptr)
-        defaultFont = GetFrontEndDevices().font;
+    // The default menu font is the overlay's.
     if (font == nullptr)
-        font = defaultFont;
+        font = GetFrontEndDevices().font;
     rect.bottom = rect.top + 24;
 }
 
@@ -253,16 +317,13 @@ kxMenu::kxMenu(const kxString& menuName, const kxString& backgroundName) : m_bac
 kxMenu::~kxMenu()
 {
     // A menu destroyed while still holding its pair gives it back, so it is not lost.
-    if (m_renderTarget != nullptr)
-    {
-        Pool().targets.push_back(m_renderTarget);
-        Pool().depthStencils.push_back(m_depthStencil);
-    }
+    GiveBackMenuRenderTarget(m_renderTarget, m_depthStencil);
     delete m_background;
 }
 
 void kxMenu::AddItem(std::unique_ptr<kxMenuElement> item)
 {
+    item->menu = this;
     m_items.push_back(std::move(item));
 }
 
@@ -384,27 +445,12 @@ void kxMenu::UpdateMenu(float dt)
 
 void kxMenu::DrawIntoRenderTarget()
 {
-    kxVideo* video = GetFrontEndDevices().video;
-    if (video == nullptr || m_renderTarget == nullptr)
-        return;
-    video->PushRenderTarget(m_renderTarget);
-    video->PushDepthStencil(m_depthStencil);
-    video->BeginScene();
-    Draw();
-    video->EndScene();
-    video->PopDepthStencil();
-    video->PopRenderTarget();
+    DrawIntoMenuTarget(m_renderTarget, m_depthStencil, [this] { Draw(); });
 }
 
 void kxMenu::Render()
 {
-    const kxFrontEndDevices& devices = GetFrontEndDevices();
-    if (devices.overlay != nullptr && devices.video != nullptr && m_renderTarget != nullptr)
-    {
-        kxFloatRect image{0.0f, 0.0f, m_renderTarget->GetImageWidth(), m_renderTarget->GetImageHeight()};
-        devices.overlay->DrawImageScaled(m_renderTarget, image, WholeScreen(*devices.video), {1.0f, 1.0f, 1.0f, fade},
-                                         devices.overlay->GetAlphaShader());
-    }
+    ShowMenuTarget(m_renderTarget, fade);
     DrawCursor();
 }
 
@@ -432,8 +478,14 @@ void kxMenu::DrawItems()
 
 void kxMenu::DrawCursor()
 {
+    if (m_showCursor)
+        DrawMenuCursor();
+}
+
+void DrawMenuCursor()
+{
     kxOverlay* overlay = GetFrontEndDevices().overlay;
-    if (!m_showCursor || overlay == nullptr || g_cursor == nullptr)
+    if (overlay == nullptr || g_cursor == nullptr)
         return;
     kxPoint mouse = MousePosition();
     float width = g_cursor->GetImageWidth();
@@ -445,6 +497,7 @@ void kxMenu::DrawCursor()
 
 void kxMenu::Open()
 {
+    openedFrom = kxEngine::Get().GetPreviousMLP();
     kxVideo* video = GetFrontEndDevices().video;
     if (video != nullptr && m_background == nullptr)
         m_background = video->LoadTexture(m_backgroundName);
@@ -454,34 +507,8 @@ void kxMenu::Open()
         if (m_selected >= 0 && m_selected < GetItemCount())
             m_items[static_cast<size_t>(m_selected)]->SetSelected(true);
     }
-    if (m_renderTargetUsers == 0 && video != nullptr)
-    {
-        RenderTargetPool& pool = Pool();
-        if (!pool.targets.empty())
-        {
-            m_renderTarget = pool.targets.back();
-            pool.targets.pop_back();
-        }
-        else
-        {
-            TextureDesc desc;
-            desc.format = kxFormat_R8G8B8;
-            desc.imageWidth = video->GetBackBufferWidth();
-            desc.imageHeight = video->GetBackBufferHeight();
-            desc.width = kRenderTargetSize;
-            desc.height = kRenderTargetSize;
-            desc.renderTarget = true;
-            m_renderTarget = video->CreateTexture(desc);
-        }
-        if (!pool.depthStencils.empty())
-        {
-            m_depthStencil = pool.depthStencils.back();
-            pool.depthStencils.pop_back();
-        }
-        else
-            m_depthStencil = video->CreateDepthStencil({kRenderTargetSize, kRenderTargetSize}, kxFormat_D24S8, false,
-                                                       m_renderTarget);
-    }
+    if (m_renderTargetUsers == 0)
+        TakeMenuRenderTarget(m_renderTarget, m_depthStencil);
     ++m_renderTargetUsers;
 }
 
@@ -500,11 +527,5 @@ void kxMenu::Removed()
         return;
     if (--m_renderTargetUsers > 0)
         return;
-    if (m_renderTarget != nullptr)
-    {
-        Pool().targets.push_back(m_renderTarget);
-        Pool().depthStencils.push_back(m_depthStencil);
-    }
-    m_renderTarget = nullptr;
-    m_depthStencil = nullptr;
+    GiveBackMenuRenderTarget(m_renderTarget, m_depthStencil);
 }

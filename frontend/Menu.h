@@ -18,6 +18,7 @@
 #include "engine/math/Math.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,8 @@ public:
 
     kxRect rect;
     uint32_t elementFlags = kxElement_TakesInput;
+    // The menu the element was added to; null before.
+    class kxMenu* menu = nullptr;
 };
 
 // State flags, key-repeat timing and colour.
@@ -162,6 +165,9 @@ public:
 
     // The index that becomes the selection at every Open.
     int32_t rememberedIndex = 0;
+    // The screen this menu covered at its last Open (the engine forgets its previous screen once
+    // that screen has faded out; a back button still needs it).
+    kxMLP* openedFrom = nullptr;
 
 protected:
     kxString m_backgroundName;
@@ -191,6 +197,18 @@ private:
 // Plays a front-end sound ("MenuMove.WAV", "False.WAV", ...) at the front-end sound group's
 // volume; nothing without a sound device.
 void PlayMenuSound(const kxString& name);
+
+// The menu render-target pool, shared with the carousel menus: a pair (1024 x 1024 target whose
+// image is the back buffer's size, and its depth surface) taken from the pool or made; given back
+// to the pool (last given back is taken first).
+void TakeMenuRenderTarget(kxTexture*& target, kxDepthStencil*& depthStencil);
+void GiveBackMenuRenderTarget(kxTexture*& target, kxDepthStencil*& depthStencil);
+// Runs draw with the pair bound, inside a scene of its own (the target is not cleared).
+void DrawIntoMenuTarget(kxTexture* target, kxDepthStencil* depthStencil, const std::function<void()>& draw);
+// The target's image scaled over the whole screen with the fade as alpha.
+void ShowMenuTarget(kxTexture* target, float fade);
+// The shared cursor ("Mouse.KXT") at the mouse position.
+void DrawMenuCursor();
 
 // The number of render-target pairs waiting in the menu pool.
 int32_t MenuRenderTargetPoolSize();

@@ -34,16 +34,22 @@ public:
             Tap(kxKey::Enter);
         if (updates == 300)
             kxEngine::Get().SetRunning(false);
+        if (kxMLP* current = kxEngine::Get().GetCurrentMLP())
+        {
+            currentScreen = current->name;
+            currentActiveTime = current->activeTime;
+        }
         kxScriptedInput::Update(frameTime);
     }
     int updates = 0;
+    kxString currentScreen;
+    float currentActiveTime = 0.0f;
 };
 
 class ScriptedProgram : public kxProgram
 {
 public:
     ConsoleTypist* typist = nullptr; // the program's
-    kxString currentScreenInLoop;
 
 protected:
     std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
@@ -83,10 +89,10 @@ TEST(StartupTest, WindowedWithoutMoviesRunsUntilExitIsTyped)
     EXPECT_FALSE(program.GetCommandLine().quickStart);
     EXPECT_EQ(g_kxTestMode, 0);
 
-    // The normal start made the (empty) main menu the first screen.
-    ASSERT_NE(GetMainMenu(), nullptr);
-    EXPECT_EQ(GetMainMenu()->name, kxString(u"MainMenu"));
-    EXPECT_GT(GetMainMenu()->activeTime, 0.0f);
+    // The normal start made the main menu the first screen; the screens went with the run.
+    EXPECT_EQ(program.typist->currentScreen, kxString(u"Main"));
+    EXPECT_GT(program.typist->currentActiveTime, 0.0f);
+    EXPECT_EQ(GetMainMenu(), nullptr);
 
     EXPECT_EQ(log.Count(u"Shutting down..."), 1);
     EXPECT_EQ(log.CountContaining(u"Quick start"), 0);

@@ -6,6 +6,7 @@
 #include "engine/files/FileSource.h"
 #include "engine/files/Language.h"
 #include "frontend/Config.h"
+#include "frontend/FrontEnd.h"
 #include "frontend/InputActions.h"
 #include "frontend/Menu.h"
 #include "frontend/Options.h"
@@ -38,7 +39,7 @@ protected:
     // The front end as a first start finds it: no devices, a new store, the default options.
     static void ResetFrontEnd()
     {
-        ReleaseMenuDeviceResources(); // made on the previous test's video device
+        ReleaseFrontEnd(); // the screens and resources made on the previous test's video device
         GetFrontEndDevices() = kxFrontEndDevices();
         kxOptions& options = GetOptions();
         options.displayModeTexts = {"640*480@32", "800*600@32", "1024*768@32"};

@@ -26,6 +26,31 @@ void AddCommonTexts(std::vector<LanguageEntry>& entries)
     entries.push_back({555662, kxString("DejaVu Sans")});
 }
 
+// The carousel menus' captions and the option pages' captions and choices.
+void AddMenuTexts(std::vector<LanguageEntry>& entries)
+{
+    static const std::pair<int32_t, const char*> kMenuTexts[] = {
+        // Main menu (700 to 705) and options menu (710 to 713).
+        {700, "Resume"}, {701, "Single Player"}, {702, "Multiplayer"}, {703, "Options"}, {704, "Credits"},
+        {705, "Quit"}, {710, "Video"}, {711, "Audio"}, {712, "Controls"}, {713, "Back"},
+        // Video page.
+        {66405, "Adapter"}, {66406, "Resolution"}, {66407, "Texture detail"}, {66408, "Shader detail"},
+        {66414, "Motion blur"}, {66409, "Reflections"}, {66413, "Car lights"}, {66410, "Black level"},
+        {66411, "Brightness"}, {66412, "Back"}, {66400, "Low"}, {66401, "Medium"}, {66402, "High"},
+        {520, "Off"}, {521, "On"}, {640, "Static"}, {641, "Live"},
+        {650, "Off"}, {651, "Own car"}, {652, "Own car with shadows"}, {653, "All cars"},
+        // Audio page.
+        {130, "Effects volume"}, {131, "Music volume"}, {132, "Back"},
+        // Controls page: the device, the twelve actions, invert and sensitivity.
+        {140, "Device"}, {170, "Keyboard & Mouse"}, {141, "Accelerate"}, {142, "Brake / Reverse"},
+        {143, "Steer left"}, {144, "Steer right"}, {145, "Handbrake"}, {146, "Boost"}, {147, "Gear up"},
+        {148, "Gear down"}, {150, "Horn"}, {149, "Lights"}, {151, "Camera"}, {152, "Look back"},
+        {153, "Invert axes"}, {154, "Sensitivity"}, {160, "Back"},
+    };
+    for (const auto& [key, text] : kMenuTexts)
+        entries.push_back({key, kxString(text)});
+}
+
 std::vector<LanguageEntry> EnglishTexts()
 {
     std::vector<LanguageEntry> entries;
@@ -62,16 +87,7 @@ std::vector<LanguageEntry> EnglishTexts()
     for (const char* name : kInputNames)
         entries.push_back({key++, kxString(name)});
 
-    // Main menu (700 to 705) and options menu (710 to 713) captions.
-    static const char* const kMainMenu[] = {"Single Player", "Multiplayer", "Options",
-                                            "High Scores",   "Credits",     "Quit"};
-    key = 700;
-    for (const char* caption : kMainMenu)
-        entries.push_back({key++, kxString(caption)});
-    static const char* const kOptionsMenu[] = {"Controls", "Graphics", "Sound", "Back"};
-    key = 710;
-    for (const char* caption : kOptionsMenu)
-        entries.push_back({key++, kxString(caption)});
+    AddMenuTexts(entries);
 
     // The HUD's gear display: reverse, neutral, then the suffixes of gears 1, 2, 3 and 4 or more.
     static const char* const kGearTexts[] = {"R", "N", "st", "nd", "rd", "th"};
@@ -112,9 +128,10 @@ std::vector<LanguageEntry> RussianTexts()
     std::vector<LanguageEntry> entries;
     AddCommonTexts(entries);
     entries.push_back({32768, kxString(u"Нет")});
-    entries.push_back({700, kxString(u"Одиночная игра")});
-    entries.push_back({701, kxString(u"Сетевая игра")});
-    entries.push_back({702, kxString(u"Настройки")});
+    entries.push_back({700, kxString(u"Продолжить")});
+    entries.push_back({701, kxString(u"Одиночная игра")});
+    entries.push_back({702, kxString(u"Сетевая игра")});
+    entries.push_back({703, kxString(u"Настройки")});
     entries.push_back({705, kxString(u"Выход")});
     return entries;
 }
@@ -148,6 +165,7 @@ SampleDataSet BuildSampleDataSet()
     SampleDataSet set;
     AddLanguageSamples(set);
     AddMenuSamples(set);
+    AddCarouselSamples(set);
     // The demo city and what it draws with, packed as the game's own data would be.
     worldmaker::AddDemoCitySamples(set.packedFiles);
     // Its two sky areas (day and evening) with the shared sky model.

@@ -29,6 +29,9 @@ inline constexpr const char* SAMPLE_ARCHIVE_NAME = "Data.KXP";
 void AddLanguageSamples(SampleDataSet& set);
 // The loading screen's pictures and bar, and the menus' mouse cursor (in "Menu").
 void AddMenuSamples(SampleDataSet& set);
+// The carousel menus' background, entry pictures and effect strip, the option pages' and the
+// credits' backgrounds, and the slider bar (under "Menu").
+void AddCarouselSamples(SampleDataSet& set);
 
 // Every Add...Samples step in turn.
 SampleDataSet BuildSampleDataSet();

@@ -69,6 +69,30 @@ bool WriteConsoleFiles(const fs::path& root)
                       soundmaker::WavFileBytes(1, 22050, 16, soundmaker::PcmBytes(click)));
 }
 
+// The menus' short sounds, each a soft tone of its own pitch and length, and the slider's loop.
+bool WriteMenuSounds(const fs::path& root)
+{
+    struct Tone
+    {
+        const char* name;
+        float seconds;
+        float frequency;
+    };
+    static const Tone kTones[] = {
+        {"MenuMove.WAV", 0.05f, 660.0f}, {"MenuOver.WAV", 0.06f, 990.0f}, {"MenuBar.WAV", 0.04f, 440.0f},
+        {"Menu.WAV", 0.15f, 520.0f},     {"Click.WAV", 0.03f, 1320.0f},   {"False.WAV", 0.2f, 160.0f},
+        {"Back.WAV", 0.1f, 330.0f},      {"Slider.WAV", 0.5f, 240.0f},
+    };
+    bool ok = true;
+    for (const Tone& tone : kTones)
+    {
+        const std::vector<int16_t> samples = soundmaker::SineTone(1, 22050, tone.seconds, tone.frequency, 0.2f);
+        ok = WriteBytes(root / "Audio" / tone.name, soundmaker::WavFileBytes(1, 22050, 16, soundmaker::PcmBytes(samples))) &&
+             ok;
+    }
+    return ok;
+}
+
 // The driving HUD: a dark dashboard behind the dial at the bottom-left corner, the rev-counter
 // needle and the damage gauge.
 bool WriteHudTextures(const fs::path& root)
@@ -179,6 +203,7 @@ bool WritePlayData(const std::string& folder)
              return written;
          }},
         {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},
+        {"the menu sounds", [&] { return WriteMenuSounds(root); }},
         {"the HUD textures", [&] { return WriteHudTextures(root); }},
         {"the HUD arrow and the minimap", [&] { return WriteHudModelsAndMap(root); }},
         {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},

@@ -6,7 +6,7 @@
 // steps: the data builder's loose files and "Data.KXP"; the intro movie and music; the HUD font
 // (DejaVu Sans stands in for "Fonts\HUD Font.TTF"); the engine's shader files; the force-feedback
 // effects; the test sounds; the demo city's ambient sounds; the console's own "Console.KXT" and
-// "Console.WAV"; the sample vehicles (tools/vehiclemaker); the sample missions
+// "Console.WAV"; the menu sounds; the sample vehicles (tools/vehiclemaker); the sample missions
 // ("Scripts\Autoload.kxScript"); and, only when there is none yet, the settings file (it is the
 // player's: kept between runs).
 #pragma once

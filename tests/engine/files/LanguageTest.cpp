@@ -237,13 +237,13 @@ TEST(SampleDataTest, BuilderWritesTablesTheEngineReadsFromFolderAndArchive)
     kxLogCapture log;
     ReadLanguageTable(kxString("Misc\\English.KXL"), &english);
     EXPECT_EQ(english[555662], kxString("DejaVu Sans"));
-    EXPECT_EQ(english[700], kxString("Single Player"));
+    EXPECT_EQ(english[701], kxString("Single Player"));
     EXPECT_EQ(english[32768], kxString("None"));
     EXPECT_EQ(english[32791], kxString("Button"));
 
     kxTextMap russian;
     kxLanguage language = ReadLanguageTable(kxString("MISC\\RUSSIAN.KXL"), &russian);
-    EXPECT_EQ(russian[700], kxString(u"Одиночная игра"));
+    EXPECT_EQ(russian[701], kxString(u"Одиночная игра"));
     EXPECT_FALSE(language.extraCharacters.IsEmpty());
     EXPECT_TRUE(log.lines.empty());
 }

@@ -1,0 +1,362 @@
+// The menus as a player uses them, on the shipped program and data (SDL offscreen, the real
+// video device): from the main menu through Options to the Video page, a setting changed, back
+// out and Quit, with the setting in "Misc\Config.RVS" afterwards; and in the quick start's race,
+// Escape shows the main menu over the game and its Resume entry returns to the race. What the
+// player sees is read back from the presented frames.
+#include "app/Program.h"
+
+#include "engine/Engine.h"
+#include "engine/input/Input.h"
+#include "frontend/CarouselMenu.h"
+#include "frontend/FrontEnd.h"
+#include "frontend/Options.h"
+#include "render/EngineVideoAdapter.h"
+#include "render/Overlay2D.h"
+#include "render/TextureFile.h"
+#include "render/gl/GLVideo.h"
+#include "tests/app/ScreenPicture.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/playdata/PlayData.h"
+#include "world/game/GameScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iterator>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+constexpr int32_t kLeft = 203;
+
+// The title's gold on the menus' background.
+bool IsTitleGold(uint32_t p)
+{
+    return Red(p) > 0xD0 && Green(p) > 0x90 && Green(p) < 0xD0 && Blue(p) < 0x70;
+}
+bool IsWhite(uint32_t p)
+{
+    return Red(p) > 0xD0 && Green(p) > 0xD0 && Blue(p) > 0xD0;
+}
+
+// The shipped device, keeping the next presented frame when asked (in pictures that outlive it).
+class GrabbingVideo : public GLVideo
+{
+public:
+    explicit GrabbingVideo(std::vector<Picture>& kept) : grabs(kept) {}
+    void Present() override
+    {
+        if (grabNext)
+        {
+            Picture picture;
+            if (GrabFrontBuffer(picture.pixels))
+            {
+                picture.width = std::min(GetViewportWidth(), GetBackBufferWidth());
+                picture.height = std::min(GetViewportHeight(), GetBackBufferHeight());
+                grabs.push_back(std::move(picture));
+            }
+            grabNext = false;
+        }
+        GLVideo::Present();
+    }
+    bool grabNext = false;
+    std::vector<Picture>& grabs;
+};
+
+GrabbingVideo* g_video = nullptr; // the running program's
+
+// A player at the keys, told the seconds since the first update at each update; stops the engine
+// itself when the script never ends the run.
+class PlayerInput : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (updates++ == 0)
+            start = Clock::now();
+        for (int32_t code : m_held)
+            Release(code);
+        m_held.clear();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        Play(seconds);
+        if (seconds > 150.0)
+            kxEngine::Get().SetRunning(false);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    virtual void Play(double seconds) = 0;
+
+    // Down for one update: the menus' arrows go by key repeat, which needs the key held.
+    void Stroke(int32_t code)
+    {
+        Press(code);
+        m_held.push_back(code);
+    }
+
+    int updates = 0;
+    Clock::time_point start;
+
+private:
+    std::vector<int32_t> m_held;
+};
+
+// Main menu -> Options -> Video: texture detail one step down, back, back, Quit. Each step
+// waits for its screen and a few updates on it, however slowly the frames come.
+class MenuPlayer : public PlayerInput
+{
+public:
+    void Play(double) override
+    {
+        kxMLP* current = kxEngine::Get().GetCurrentMLP();
+        if (current != m_screen)
+        {
+            m_screen = current;
+            m_updatesOnScreen = 0;
+        }
+        ++m_updatesOnScreen;
+        ++m_updatesSinceStep;
+        struct Step
+        {
+            const char16_t* screen;
+            int updates;
+        };
+        static const Step kSteps[] = {
+            {u"Main", 5},     {u"Main", 2},    {u"Main", 2},    {u"Main", 2},    {u"Options", 3},
+            {u"Video", 3},    {u"Video", 2},   {u"Video", 2},   {u"Options", 3}, {u"Main", 3},
+            {u"Main", 2},
+        };
+        if (m_step >= static_cast<int>(std::size(kSteps)) || current == nullptr)
+            return;
+        const Step& step = kSteps[m_step];
+        if (current->name != kxString(step.screen) || m_updatesOnScreen < step.updates ||
+            m_updatesSinceStep < step.updates)
+            return;
+        // Pictures are taken once the screen has faded in and (the main menu) its last caption
+        // has slid in, which takes a second and a half of frame time.
+        if ((m_step == 0 || m_step == 5) && current->fade < 1.0f)
+            return;
+        if (m_step == 0 && static_cast<kxCarouselMenu*>(current)->GetEntry(kxMainMenu_Quit).x < -1.0f)
+            return;
+        switch (m_step++)
+        {
+        case 0:
+            g_video->grabNext = true;
+            break;
+        case 1:
+        case 2:
+            Stroke(kxKey::Down);
+            break;
+        case 3:
+            mainMenuEntry = static_cast<kxCarouselMenu*>(GetMainMenu())->GetCurrent();
+            Tap(kxKey::Enter);
+            break;
+        case 4:
+            Tap(kxKey::Enter);
+            break;
+        case 5:
+            g_video->grabNext = true;
+            Stroke(kxKey::Down);
+            break;
+        case 6:
+            Stroke(kLeft);
+            break;
+        case 7:
+        case 8:
+            Tap(kxKey::Escape);
+            break;
+        case 9:
+            Stroke(kxKey::Up);
+            break;
+        case 10:
+            Tap(kxKey::Enter);
+            break;
+        }
+        m_updatesSinceStep = 0;
+        screens.push_back(current->name);
+    }
+    int32_t mainMenuEntry = -1;
+    std::vector<kxString> screens; // where each step was taken
+
+private:
+    int m_step = 0;
+    kxMLP* m_screen = nullptr;
+    int m_updatesOnScreen = 0;
+    int m_updatesSinceStep = 0;
+};
+
+// The quick start: once the race runs, Escape; the main menu shows over it; Enter resumes.
+class EscapePlayer : public PlayerInput
+{
+public:
+    void Play(double s) override
+    {
+        kxGameScreen* game = kxGameScreen::Get();
+        kxEngine& engine = kxEngine::Get();
+        // The game runs an input update per fixed tick, several in a frame: each picture is
+        // waited for before the next key.
+        const bool grabbed = !g_video->grabNext;
+        const bool racing = game != nullptr && game->IsLoaded() && engine.GetCurrentMLP() == game;
+        if (phase == 0 && racing)
+        {
+            // The mission-start hold takes any key; Escape would only end it.
+            if (game->holding)
+                Tap(kxKey::Space);
+            else if (++racingUpdates == 30)
+            {
+                g_video->grabNext = true; // the race
+                phase = 1;
+            }
+        }
+        else if (phase == 1 && grabbed)
+        {
+            Tap(kxKey::Escape);
+            escapedAt = s;
+            phase = 2;
+        }
+        else if (phase == 2 && s > escapedAt + 2.0 && engine.GetCurrentMLP()->fade >= 1.0f)
+        {
+            menuShown = engine.GetCurrentMLP() == GetMainMenu();
+            gameKeptRunning = (game->flags & (kxMLP_UpdateWhenCovered | kxMLP_StayWhenCovered)) ==
+                              (kxMLP_UpdateWhenCovered | kxMLP_StayWhenCovered);
+            resumeEntry = static_cast<kxCarouselMenu*>(GetMainMenu())->GetCurrent();
+            g_video->grabNext = true; // the menu over the race
+            phase = 3;
+        }
+        else if (phase == 3 && grabbed)
+        {
+            Tap(kxKey::Enter);
+            resumedAt = s;
+            phase = 4;
+        }
+        else if (phase == 4 && s > resumedAt + 1.5)
+        {
+            resumed = engine.GetCurrentMLP() == game;
+            g_video->grabNext = true; // the race again
+            phase = 5;
+        }
+        else if (phase == 5 && grabbed)
+        {
+            engine.SetRunning(false);
+            phase = 6;
+        }
+    }
+    int phase = 0;
+    int racingUpdates = 0;
+    double escapedAt = 0.0;
+    double resumedAt = 0.0;
+    bool menuShown = false;
+    bool gameKeptRunning = false;
+    bool resumed = false;
+    int32_t resumeEntry = -1;
+};
+
+template <class Player>
+class GrabbingProgram : public kxProgram
+{
+public:
+    Player* player = nullptr;
+    std::vector<Picture> grabs;
+
+protected:
+    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
+    {
+        auto input = std::make_unique<Player>();
+        input->SetLanguage(&language);
+        player = input.get();
+        return input;
+    }
+    std::unique_ptr<kxEngineVideo> CreateVideoDevice() override
+    {
+        RegisterTextureLoaders();
+        g_video = new GrabbingVideo(grabs);
+        return std::make_unique<kxVideoAdapter>(g_video, [](kxVideo* device) { return CreateOverlay2D(device); });
+    }
+};
+
+// The texture-detail value in a settings file: after "KX2", the version and the display-mode
+// text, the first of the stored video values.
+int32_t StoredTextureDetail(const std::vector<uint8_t>& bytes)
+{
+    auto int32At = [&](size_t at) {
+        return static_cast<int32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                    (static_cast<uint32_t>(bytes[at + 3]) << 24));
+    };
+    if (bytes.size() < 11)
+        return -1;
+    const size_t textEnd = 11 + static_cast<size_t>(int32At(7));
+    return bytes.size() >= textEnd + 4 ? int32At(textEnd) : -1;
+}
+
+TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTheRun)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    ASSERT_EQ(StoredTextureDetail(folder.Read("Misc/Config.RVS")), 2);
+    kxDataRootScope scope(folder);
+    kxLogCapture log;
+
+    GrabbingProgram<MenuPlayer> program;
+    const char* argv[] = {"kerbside", "-F", "-M"};
+    EXPECT_EQ(program.Run(3, argv), 0);
+    ASSERT_NE(program.player, nullptr);
+    const MenuPlayer& player = *program.player;
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - player.start).count(), 150.0) << "Quit never ended the run";
+
+    EXPECT_EQ(player.mainMenuEntry, kxMainMenu_Options);
+    EXPECT_EQ(player.screens, (std::vector<kxString>{u"Main", u"Main", u"Main", u"Main", u"Options", u"Video",
+                                                     u"Video", u"Video", u"Options", u"Main", u"Main"}));
+    EXPECT_EQ(StoredTextureDetail(folder.Read("Misc/Config.RVS")), 1);
+    EXPECT_EQ(log.CountContaining(u"not found"), 0) << "every menu file ships";
+
+    ASSERT_EQ(program.grabs.size(), 2u);
+    const Picture& menu = program.grabs[0];
+    ASSERT_EQ(menu.width, 800);
+    ASSERT_EQ(menu.height, 600);
+    // The title in gold at the top, the six captions in white down the left, and the current
+    // entry's picture in the frame at the right (no background colour there).
+    EXPECT_GT(menu.Count(30, 30, 560, 90, IsTitleGold), 3000);
+    EXPECT_GT(menu.Count(40, 150, 460, 440, IsWhite), 2000);
+    EXPECT_GT(menu.Count(486, 175, 742, 431, [](uint32_t p) { return Blue(p) > 0x80 || Red(p) > 0x80; }), 20000);
+    // The Video page: the captions and their values in a column from x = 135.
+    const Picture& video = program.grabs[1];
+    EXPECT_GT(video.Count(135, 150, 300, 420, IsWhite), 300);
+    EXPECT_GT(video.Count(385, 150, 600, 420, IsWhite), 150);
+}
+
+TEST(MenuPlayTest, EscapeInTheRaceShowsTheMainMenuOverTheGameAndResumeReturnsToIt)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxDataRootScope scope(folder);
+
+    GrabbingProgram<EscapePlayer> program;
+    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
+    EXPECT_EQ(program.Run(4, argv), 0);
+    g_kxTestMode = 0;
+    ASSERT_NE(program.player, nullptr);
+    const EscapePlayer& player = *program.player;
+    ASSERT_EQ(player.phase, 6) << "the race never started, or the menu never left";
+    EXPECT_TRUE(player.menuShown);
+    EXPECT_TRUE(player.gameKeptRunning);
+    EXPECT_EQ(player.resumeEntry, kxMainMenu_Resume);
+    EXPECT_TRUE(player.resumed);
+
+    ASSERT_EQ(program.grabs.size(), 3u);
+    const Picture& race = program.grabs[0];
+    const Picture& menu = program.grabs[1];
+    const Picture& back = program.grabs[2];
+    ASSERT_EQ(menu.width, 800);
+    ASSERT_EQ(menu.height, 600);
+    // Never a blank window: the menu's title and captions cover the race.
+    EXPECT_GT(menu.Count(30, 30, 560, 90, IsTitleGold), 3000);
+    EXPECT_GT(menu.Count(40, 150, 460, 440, IsWhite), 2000);
+    EXPECT_LT(race.Count(30, 30, 560, 90, IsTitleGold), 1000);
+    EXPECT_LT(back.Count(30, 30, 560, 90, IsTitleGold), 1000) << "the race is shown again";
+}
+
+} // namespace
