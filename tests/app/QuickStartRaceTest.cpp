@@ -21,9 +21,6 @@
 #include "tools/missionmaker/SampleMissions.h"
 #include "tools/playdata/PlayData.h"
 #include "vehicles/Car.h"
-#include "world/game/Game.h"
-#include "world/game/GameScreen.h"
-#include "world/game/ScriptGame.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +47,7 @@ public:
     void Update(float frameTime) override
     {
         gameSeconds += frameTime;
-        if (kxCar* car = PlayerCar())
+        if (kxCar* car = QuickStartPlayerCar())
             Play(*car, frameTime);
         if (!done && gameSeconds > kGiveUpSeconds)
             Finish();
@@ -68,15 +65,6 @@ public:
     std::ostringstream trace; // a line every ten seconds and one per flip, for a failure message
 
 private:
-    static kxCar* PlayerCar()
-    {
-        kxGameScreen* screen = kxGameScreen::Get();
-        if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame())
-            return nullptr;
-        kxPlayerRecord* player = screen->GetCurrentGame()->GetPlayer();
-        return player ? dynamic_cast<kxCar*>(player->GetCar()) : nullptr;
-    }
-
     static const kxFinish::RacerRecord* HumanRow(const kxFinish& finish)
     {
         for (const kxFinish::RacerRecord& row : finish.GetRacers())
