@@ -35,6 +35,12 @@ constexpr int32_t kCarDamageClass = 2;
 constexpr uint32_t kCarCategory = 0x200;
 constexpr uint32_t kSurfaceCategories = 0xF;
 constexpr uint32_t kSoftSurfaceCategory = 8;
+// The deepest a blast sphere counts as reaching into a car. The sphere pushes through soft
+// contacts, which close their depth within a few ticks whatever the mass; a blast that clings
+// to its target (a rocket's) keeps the car deep inside it while it grows, and at the full depth
+// the push would fling the car, wreck or not, at hundreds of km/h. At this depth it shoves the
+// car away at about 180 units per second.
+constexpr float kMaxBlastDepth = 4.0f;
 
 kxScriptGame* CurrentGame()
 {
@@ -84,6 +90,9 @@ void kxCar::OnContact(kxContact& contact)
     contact.thisBody = &m_body;
     contact.friction = 0.0f;
     contact.secondFriction = 0.0f;
+    const uint32_t category = contact.otherObject ? contact.otherObject->GetCategoryBits() : 0;
+    if (category & kxExplosion::kCategory)
+        contact.depth = std::min(contact.depth, kMaxBlastDepth);
     // 2. A wreck just grinds.
     if (m_health == 0.0f)
     {
@@ -91,7 +100,6 @@ void kxCar::OnContact(kxContact& contact)
         return;
     }
     // 3. The hit mesh pushes without being pushed; soft surfaces give.
-    const uint32_t category = contact.otherObject ? contact.otherObject->GetCategoryBits() : 0;
     if (contact.thisObject == &m_hitMesh)
     {
         contact.thisBody = nullptr;

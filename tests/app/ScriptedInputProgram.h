@@ -8,8 +8,22 @@
 
 #include "app/Program.h"
 #include "engine/input/Input.h"
+#include "vehicles/Car.h"
+#include "world/game/Game.h"
+#include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
 
 #include <memory>
+
+// The local player's car once the game screen has loaded the quick start; none before.
+inline kxCar* QuickStartPlayerCar()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame())
+        return nullptr;
+    kxPlayerRecord* player = screen->GetCurrentGame()->GetPlayer();
+    return player ? dynamic_cast<kxCar*>(player->GetCar()) : nullptr;
+}
 
 template <class ScriptedInput>
 class kxScriptedInputProgram : public kxProgram

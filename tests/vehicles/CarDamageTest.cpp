@@ -596,3 +596,33 @@ TEST(CarDamage, DebrisFliesFiveSecondsAndGoesWithItsCar)
     again->HandleMessage(kxUpdate_TypeId, &dt, sizeof dt, 0);
     EXPECT_EQ(again->GetScene(), nullptr);
 }
+
+// A blast that clings to its target keeps the car inside its growing sphere for a second: it
+// shoves the car, riding or wrecked, but never flings it.
+TEST(CarDamage, AClingingBlastShovesTheCarWithoutFlingingIt)
+{
+    VehicleWorld world(true);
+    kxProjectileServices blastServices;
+    blastServices.scene = &world.gameScene;
+    blastServices.physics = &world.Physics();
+    kxExplosionPool explosions(blastServices);
+    for (const bool wrecked : {false, true})
+    {
+        SCOPED_TRACE(wrecked ? "wrecked" : "riding");
+        kxCar* car = world.SpawnCar("Scooter1", {520.0f, 0.0f, 800.0f});
+        world.Run(0.5f);
+        if (wrecked)
+            car->SetHealth(0.0f);
+        explosions.Create(0, car->GetPosition() + kxVector3(8.0f, -5.0f, 0.0f), kxVector3::AxisY, 0, 0, car->GetId());
+        float fastest = 0.0f;
+        for (int32_t ticks = 0; ticks < 90; ++ticks)
+        {
+            world.Tick();
+            fastest = std::max(fastest, VectorLength(car->GetVelocity()));
+        }
+        EXPECT_GT(fastest, 50.0f) << "the blast should shove the car";
+        EXPECT_LT(fastest, 300.0f);
+        world.gameScene.DeleteEntity(car);
+        world.Run(0.5f); // the blast is over
+    }
+}

@@ -130,3 +130,39 @@ TEST(CarDriving, UpsideDownOnTheRoofCountsFourfoldAndStandsUpWithControl)
 }
 
 } // namespace
+
+namespace
+{
+
+// Full throttle straight down a street of the demo city towards each side of the plate: the
+// wall round the edge stops the car on the ring road.
+TEST(CarDriving, NoStreetLeadsOffTheTown)
+{
+    const worldmaker::DemoCityOptions city;
+    const float pitch = city.blockSize + city.roadWidth;
+    const float edge = 5.0f * pitch + city.roadWidth; // the plate runs from -roadWidth to here
+    const kxVector3 junction(3.0f * pitch, 0.0f, 3.0f * pitch);
+    VehicleWorld world(true, city);
+    for (const char* vehicle : {"Muscle", "Scooter1"})
+        for (int32_t side = 0; side < 4; ++side)
+        {
+            SCOPED_TRACE(std::string(vehicle) + " towards side " + std::to_string(side));
+            const kxQuaternion heading = QuaternionFromAxisAngle(kxVector3::AxisY, float(side) * 1.5707964f);
+            kxCar* car = world.SpawnCar(vehicle, junction, heading);
+            car->SetControls(1.0f, 0.0f, 0.0f, 0.0f);
+            float nearestToEdge = 1e9f;
+            for (int32_t ticks = 0; ticks < 9 * 75; ++ticks)
+            {
+                DriveTicks(world, *car, kTick);
+                const kxVector3 p = car->GetPosition();
+                const float inside = std::min({p.x + city.roadWidth, p.z + city.roadWidth, edge - p.x, edge - p.z});
+                nearestToEdge = std::min(nearestToEdge, inside);
+                ASSERT_GT(inside, 0.0f) << "off the plate at " << p.x << ", " << p.z;
+                ASSERT_GT(p.y, -5.0f);
+            }
+            EXPECT_LT(nearestToEdge, 60.0f) << "never reached the edge";
+            world.gameScene.DeleteEntity(car);
+        }
+}
+
+} // namespace

@@ -182,6 +182,25 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
                 }
         }
 
+    // The town's edge: a wall round the plate beyond the ring road's outer kerb, so that no
+    // street leads off the world.
+    const float wallLow = -margin, wallHigh = size + margin, wallFar = depth + margin;
+    const float thick = options.edgeWallThickness, tall = options.edgeWallHeight;
+    const kxVector3 walls[4][2] = {
+        {{wallLow, 0.0f, wallLow}, {wallHigh, tall, wallLow + thick}},
+        {{wallLow, 0.0f, wallFar - thick}, {wallHigh, tall, wallFar}},
+        {{wallLow, 0.0f, wallLow + thick}, {wallLow + thick, tall, wallFar - thick}},
+        {{wallHigh - thick, 0.0f, wallLow + thick}, {wallHigh, tall, wallFar - thick}},
+    };
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const int32_t owner = static_cast<int32_t>(world.staticObjects.size());
+        world.objectMeshes.push_back(MeshAround(
+            walls[k][0], walls[k][1], {geometry.AddBox(walls[k][0], walls[k][1], kFacadeFirst + k, owner, true, 60.0f)}));
+        world.staticObjects.push_back(
+            {Numbered("Wall", k), "", {}, {}, static_cast<int32_t>(world.objectMeshes.size()) - 1});
+    }
+
     // Prop meshes in object space: a post, a lamp pole, a leaf, a pool of water.
     const int32_t postMesh = static_cast<int32_t>(world.objectMeshes.size());
     world.objectMeshes.push_back(

@@ -21,6 +21,7 @@ void kxCarInput::Reset()
 kxDriver::kxDriver()
 {
     RegisterTypeName(kxCarInput_Type());
+    RegisterTypeName(kxRespawnMessage_Type());
 }
 
 void kxDriver::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
@@ -112,5 +113,34 @@ bool kxDriver::SpawnWithOwnPlayer(int32_t id)
     player->SetDriverId(GetId());
     if (kxCar* car = player->FindCar())
         car->SetOwnerPlayerId(player->GetId());
+    return true;
+}
+
+bool kxDriver::RespawnWithoutRider(kxCar& car, float dt)
+{
+    if (car.GetAttachedEntityId() != 0)
+        return false;
+    if (car.HasUprightControl())
+    {
+        m_fallenWait = kFallenRestSeconds;
+        if (car.IsOnGround())
+        {
+            const kxMatrix4 seat = car.GetSeatTransform(true, true, false);
+            car.SetRespawnReference(seat.GetTranslation(), seat.Row(2));
+        }
+        return false;
+    }
+    if (car.GetHealth() == 0.0f)
+        return false;
+    if (VectorLength(car.GetVelocity()) >= kFallenRestSpeed)
+    {
+        m_fallenWait = kFallenRestSeconds;
+        return false;
+    }
+    m_fallenWait -= dt;
+    if (m_fallenWait >= 0.0f)
+        return false;
+    m_fallenWait = kFallenRestSeconds;
+    car.HandleMessage(kxRespawnMessage_TypeId, nullptr, 0, 0);
     return true;
 }

@@ -60,6 +60,9 @@ class kxDriver : public kxEntity, public kxGameDriver
 {
     KX_ENTITY_CLASS(kxDriver, kxEntity)
 public:
+    static constexpr float kFallenRestSeconds = 3.0f; // a fallen riderless car lies still this long
+    static constexpr float kFallenRestSpeed = 70.0f;  // slower than this counts as still
+
     kxDriver();
     ~kxDriver() override = default;
 
@@ -102,9 +105,16 @@ protected:
     // scene refused the driver.
     bool SpawnWithOwnPlayer(int32_t id);
 
+    // A car without a rider has nobody to put it back on the road when it loses its upright
+    // control: its driver does the rider's part, keeping the car's respawn reference while it
+    // rides on the ground and asking for the respawn once the fallen car has lain still for
+    // kFallenRestSeconds. True on the tick the car was put back. A wreck stays where it lies.
+    bool RespawnWithoutRider(kxCar& car, float dt);
+
     int32_t m_playerId = 0;
     kxScene* m_playerScene = nullptr; // where the own player record lives
     int32_t m_cameraId = 0;
     uint8_t m_flags[2] = {};
     uint8_t m_enabled = 1;
+    float m_fallenWait = kFallenRestSeconds;
 };

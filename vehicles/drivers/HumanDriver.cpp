@@ -230,6 +230,9 @@ void kxHumanDriver::OnUpdate(float dt)
 {
     m_damageFlash = std::max(0.0f, m_damageFlash - dt);
     m_forceFeedbackTimer -= dt;
+    // Until a rider on the car puts it back after a fall, the player's driver does.
+    if (kxCar* car = GetCar())
+        RespawnWithoutRider(*car, dt);
 }
 
 void kxHumanDriver::OnUserInput(float dt)

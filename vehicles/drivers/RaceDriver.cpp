@@ -46,7 +46,6 @@ kxRaceDriver::kxRaceDriver() : m_sensor(std::make_unique<kxPhysicsBox>(kxVector3
 {
     RegisterTypeName(kxAddTarget_Type());
     RegisterTypeName(kxDelTarget_Type());
-    RegisterTypeName(kxRespawnMessage_Type());
     m_sensor->SetOwner(this);
     m_sensor->AddFlags(kxPhysicsObject::FlagNonSolid);
     m_pendingPlayer = new kxPlayer();
@@ -295,7 +294,12 @@ void kxRaceDriver::OnUpdate(const float& dt)
         return;
     if (m_overtakenTimer > 0.0f)
         m_overtakenTimer -= dt;
-    RespawnWithoutRider(*car, dt);
+    if (RespawnWithoutRider(*car, dt))
+    {
+        // The route is planned anew from where the car stands.
+        m_replanFromCar = true;
+        m_stuckTimer = m_reverseTimer = 0.0f;
+    }
     const float speedNow = VectorLength(car->GetVelocity());
     // 1.-2. The sensor and the swerve it asks for.
     PlaceSensor(*car, speedNow);
@@ -343,38 +347,6 @@ void kxRaceDriver::OnUpdate(const float& dt)
     AdvanceRoute(*car, speed);
     // 11.
     Attack(*car, dt);
-}
-
-void kxRaceDriver::RespawnWithoutRider(kxCar& car, float dt)
-{
-    if (car.GetAttachedEntityId() != 0)
-        return;
-    if (car.HasUprightControl())
-    {
-        m_fallenWait = kFallenRestSeconds;
-        if (car.IsOnGround())
-        {
-            const kxMatrix4 seat = car.GetSeatTransform(true, true, false);
-            car.SetRespawnReference(seat.GetTranslation(), seat.Row(2));
-        }
-        return;
-    }
-    // A wreck stays where it lies.
-    if (car.GetHealth() == 0.0f)
-        return;
-    if (VectorLength(car.GetVelocity()) >= kFallenRestSpeed)
-    {
-        m_fallenWait = kFallenRestSeconds;
-        return;
-    }
-    m_fallenWait -= dt;
-    if (m_fallenWait >= 0.0f)
-        return;
-    m_fallenWait = kFallenRestSeconds;
-    car.HandleMessage(kxRespawnMessage_TypeId, nullptr, 0, 0);
-    // The route is planned anew from where the car stands.
-    m_replanFromCar = true;
-    m_stuckTimer = m_reverseTimer = 0.0f;
 }
 
 void kxRaceDriver::PlaceSensor(kxCar& car, float speed)

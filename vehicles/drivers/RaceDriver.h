@@ -41,8 +41,6 @@ public:
     static constexpr float kSegmentFollowDistance = 80.0f; // farther off the segment: back onto it
     static constexpr float kLastStretchThrottle = 0.5f;    // straight at the gate from a one-node route
     static constexpr float kLastNodeReach = 50.0f;
-    static constexpr float kFallenRestSeconds = 3.0f; // a fallen car lies still this long
-    static constexpr float kFallenRestSpeed = 70.0f;  // slower than this counts as still
     static constexpr uint32_t kSensorCategory = 0x10;
     static constexpr uint32_t kSensorCollide = 0x200;
 
@@ -113,11 +111,6 @@ protected:
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
-    // A car without a rider has nobody to put it back on the road when it loses its upright
-    // control: the driver does the rider's part, keeping the car's respawn reference while it
-    // rides on the ground and asking for the respawn once the fallen car has lain still.
-    void RespawnWithoutRider(kxCar& car, float dt);
-
     // The steps of the update, in order.
     void PlaceSensor(kxCar& car, float speed);
     void ReplanToNearestCheckpoint(kxCar& car);
@@ -159,5 +152,4 @@ private:
     kxPlayer* m_pendingPlayer = nullptr; // made by the constructor, owned until it joins a scene
     int32_t m_racePlace = -1;
     float m_overtakenTimer = 0.0f;
-    float m_fallenWait = kFallenRestSeconds;
 };

@@ -270,6 +270,20 @@ TEST_F(DriverFixture, TheSteeringSpringFollowsTheStickAndTheBoostEffectTheMeter)
     EXPECT_FALSE(boost->running);
 }
 
+TEST_F(DriverFixture, AFallenCarIsPutBackOnceItHasLainStill)
+{
+    car->SetUprightControl(false);
+    float waited = 0.0f;
+    while (!car->HasUprightControl() && waited < 10.0f)
+    {
+        car->GetBody().SetLinearVelocity(kxVector3::Zero); // lying in the road
+        world.Tick();
+        waited += kTick;
+    }
+    EXPECT_TRUE(car->HasUprightControl());
+    EXPECT_NEAR(waited, kxDriver::kFallenRestSeconds, 2.0f * kTick);
+}
+
 TEST(HumanDriverCollision, TheKnockDecidesTheEffect)
 {
     struct Case
