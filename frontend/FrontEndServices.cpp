@@ -251,7 +251,7 @@ kxVolumeGroup* kxFrontEndServices::GetGameSoundGroup()
 
 void kxFrontEndServices::OpenMissionEditor()
 {
-    kxLog::Print("The mission editor runs on its own: start the program with -ME");
+    kxLog::Print("The mission editor is not built yet");
 }
 
 kxScene* kxFrontEndServices::GetEditorScene()

@@ -49,8 +49,8 @@ public:
     float GetSoundVolume() const override;
     kxVolumeGroup* GetGameSoundGroup() override;
     void PushMainMenu() override;
-    // The mission editor is a program of its own ("-ME"): inside a running game the command says
-    // so, and no editor scene or selection exists.
+    // The mission editor is not built: MISSIONEDITOR in a running game says so, and no editor
+    // scene or selection exists.
     void OpenMissionEditor() override;
     kxScene* GetEditorScene() override;
     std::vector<int32_t> GetEditorSelection() override;

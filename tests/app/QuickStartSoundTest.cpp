@@ -63,8 +63,7 @@ public:
         ++updates;
         if (updates > 20000)
             kxEngine::Get().SetRunning(false);
-        kxGameScreen* screen = kxGameScreen::Get();
-        if (screen && screen->IsLoaded() && screen->GetCurrentGame() && kxEngine::Get().GetCurrentMLP() == screen)
+        if (kxGameScreen* screen = PlayingGameScreen())
             Play(*screen, frameTime);
         kxScriptedInput::Update(frameTime);
     }
@@ -225,9 +224,7 @@ Heard PlayAndListen(float effectsVolume)
     {
         ListeningProgram program;
         program.effectsVolume = effectsVolume;
-        const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
-        EXPECT_EQ(program.Run(4, argv), 0);
-        g_kxTestMode = 0;
+        EXPECT_EQ(RunQuickStart(program), 0);
         if (program.input)
             heard.seen = program.input->seen;
     }

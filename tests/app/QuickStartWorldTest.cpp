@@ -49,6 +49,7 @@ struct Found
     bool commandOwner = false;
     bool pickup = false;
     bool fireAtPoint = false;
+    bool expiredDecalDropped = false;
     int32_t pedestrianKinds = -1;
     // The console commands.
     std::vector<std::string> missingCommands;
@@ -90,8 +91,7 @@ public:
         ++updates;
         if (updates > 20000)
             kxEngine::Get().SetRunning(false);
-        kxGameScreen* screen = kxGameScreen::Get();
-        if (screen && screen->IsLoaded() && screen->GetCurrentGame() && kxEngine::Get().GetCurrentMLP() == screen)
+        if (kxGameScreen* screen = PlayingGameScreen())
             Play(*screen);
         kxScriptedInput::Update(frameTime);
     }
@@ -139,6 +139,15 @@ private:
             found.pickup = pickup != nullptr;
             if (pickup && pickup->GetScene())
                 pickup->GetScene()->RemoveEntity(pickup.get());
+        }
+
+        // A burn mark whose ring entry expired long ago leaves the city's decal list.
+        if (kxWorldGeometry* geometry = screen.GetWorld().GetGeometry())
+        {
+            geometry->decals.push_back(-1);
+            screen.GetServices().ExpireDecals();
+            found.expiredDecalDropped =
+                std::find(geometry->decals.begin(), geometry->decals.end(), -1) == geometry->decals.end();
         }
 
         const kxVector3 point(12.0f, 34.0f, 56.0f);
@@ -241,9 +250,7 @@ TEST(QuickStartWorldTest, TheProgramsServicesCommandsFiresAndResetReachTheWorld)
     kxDataRootScope scope(folder);
 
     WorldProgram program;
-    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
-    EXPECT_EQ(program.Run(4, argv), 0);
-    g_kxTestMode = 0;
+    EXPECT_EQ(RunQuickStart(program), 0);
     ASSERT_NE(program.input, nullptr);
     const Found& found = program.input->found;
 
@@ -255,6 +262,7 @@ TEST(QuickStartWorldTest, TheProgramsServicesCommandsFiresAndResetReachTheWorld)
     EXPECT_TRUE(found.commandOwner);
     EXPECT_TRUE(found.pickup);
     EXPECT_TRUE(found.fireAtPoint) << "StartFire lit no fire";
+    EXPECT_TRUE(found.expiredDecalDropped);
     EXPECT_EQ(found.pedestrianKinds, 0);
 
     EXPECT_TRUE(found.missingCommands.empty()) << "not registered: " << ::testing::PrintToString(found.missingCommands);
