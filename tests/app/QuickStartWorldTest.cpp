@@ -1,9 +1,10 @@
 // The world's features in the shipped program on the shipped data ("-F -M -TEST"): the services
 // the program hands the world answer with the real sound device, game-sound group, camera, light
-// effects, command owner, fire pool and pickups; the world's console commands run from the
-// console line; fire damage on the city's surfaces lights fires; the visibility compile has its
-// unit box; and a game reset puts a knocked-over traffic light back on its placement with its
-// body returned, its collision box at the mesh's centre and its lamps lit.
+// effects, command owner, fire pool and pickups (a knocked-over object's hit sound plays in the
+// game-sound group); the world's console commands run from the console line; fire damage on the
+// city's surfaces lights fires; the visibility compile has its unit box; and a game reset puts a
+// knocked-over traffic light back on its placement with its body returned, its collision box at
+// the mesh's centre and its lamps lit.
 #include "app/Program.h"
 
 #include "effects/Fire.h"
@@ -14,6 +15,7 @@
 #include "engine/math/Camera.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
+#include "engine/sound/SoundChannel.h"
 #include "frontend/Options.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
@@ -60,6 +62,7 @@ struct Found
     bool unitBox = false;
     // The reset.
     bool knocked = false;
+    bool hitSoundPlayed = false;
     bool signalOffWhileDown = false;
     bool movedWhileDown = false;
     bool bodyReturned = false;
@@ -75,12 +78,29 @@ int32_t CountFires(kxScene& scene)
                                  [](const auto& entry) { return entry.second->GetTypeId() == kxFire::TypeId; }));
 }
 
-kxTrafficSignal* SignalOf(kxDynamicObject& object)
+template <class Attachment>
+Attachment* AttachmentOf(kxDynamicObject& object)
 {
     for (kxObjectAttachment* a = object.attachments; a; a = a->next)
-        if (auto* signal = dynamic_cast<kxTrafficSignal*>(a))
-            return signal;
+        if (auto* found = dynamic_cast<Attachment*>(a))
+            return found;
     return nullptr;
+}
+
+kxTrafficSignal* SignalOf(kxDynamicObject& object)
+{
+    return AttachmentOf<kxTrafficSignal>(object);
+}
+
+// One of the set's channels plays in the game-sound group.
+bool HitSoundPlays(kxDynamicObject& object)
+{
+    HitSoundSet* set = AttachmentOf<HitSoundSet>(object);
+    if (!set)
+        return false;
+    return std::any_of(set->channels.begin(), set->channels.end(), [](kxSoundChannel* channel) {
+        return channel->IsPlaying() && channel->GetParent() == &GetSoundGroups().gameSounds;
+    });
 }
 
 class WorldTester : public kxScriptedInput
@@ -211,6 +231,7 @@ private:
         boxCentre = light->collisionBox.GetPosition();
         light->KnockDown();
         found.knocked = light->body != nullptr;
+        found.hitSoundPlayed = HitSoundPlays(*light);
         if (light->body)
             light->body->SetLinearVelocity(kxVector3(0.0f, 60.0f, 200.0f));
     }
@@ -273,6 +294,7 @@ TEST(QuickStartWorldTest, TheProgramsServicesCommandsFiresAndResetReachTheWorld)
     EXPECT_TRUE(found.unitBox) << "the visibility compile has no unit box";
 
     ASSERT_TRUE(found.knocked) << "no traffic light could be knocked over";
+    EXPECT_TRUE(found.hitSoundPlayed) << "the fall made no sound";
     EXPECT_TRUE(found.signalOffWhileDown);
     EXPECT_TRUE(found.movedWhileDown);
     EXPECT_TRUE(found.bodyReturned);

@@ -178,6 +178,13 @@ bool WritePlayData(const std::string& folder)
                  written = WriteBytes(root / "Audio" / "Ambient" / name, bytes) && written;
              return written;
          }},
+        {"the hit sounds",
+         [&] {
+             bool written = true;
+             for (const auto& [name, bytes] : soundmaker::HitSoundFiles())
+                 written = WriteBytes(root / "Audio" / name, bytes) && written;
+             return written;
+         }},
         {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},
         {"the HUD textures", [&] { return WriteHudTextures(root); }},
         {"the HUD arrow and the minimap", [&] { return WriteHudModelsAndMap(root); }},
