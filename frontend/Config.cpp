@@ -464,6 +464,9 @@ void kxConfig::SaveAndApplyVideoMode()
     kxFrontEndDevices& devices = GetFrontEndDevices();
     if (devices.frontEndSounds != nullptr)
         devices.frontEndSounds->SetVolume(0.0f);
+    // The game's own sounds come up as the menus' go quiet; ApplyAudioVideoSettings silences
+    // them again when the game screen closes.
+    GetSoundGroups().gameSounds.SetVolume(GetOptions().effectsVolume.value);
     int32_t width = 0, height = 0, depth = 0;
     ParseDisplayMode(width, height, depth);
     // The device picks its own colour depth; the depth only names the mode in the list.

@@ -7,6 +7,7 @@
 #include "effects/particles/ParticleMaker.h"
 #include "engine/Engine.h"
 #include "engine/Font.h"
+#include "engine/core/Log.h"
 #include "engine/Overlay.h"
 #include "engine/files/Language.h"
 #include "engine/input/Input.h"
@@ -123,6 +124,16 @@ void kxFrontEndServices::ClearDecalRing()
         ::ClearDecalRing(m_effects->GetDecalRenderer());
 }
 
+void kxFrontEndServices::ExpireDecals()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxWorldGeometry* geometry = screen ? screen->GetWorld().GetGeometry() : nullptr;
+    if (!m_effects || !geometry)
+        return;
+    kxDecalRenderer& decals = m_effects->GetDecalRenderer();
+    std::erase_if(geometry->decals, [&decals](int64_t index) { return decals.GetDecal(index) == nullptr; });
+}
+
 void kxFrontEndServices::BuildCarShadow(kxScene&, kxShaderParams&)
 {
     // The shadow joins the scene and the world the shared effects were built for.
@@ -231,6 +242,26 @@ std::unique_ptr<kxForceEffect> kxFrontEndServices::CreateForceEffect(const kxStr
     if (input == nullptr)
         return nullptr;
     return std::unique_ptr<kxForceEffect>(input->CreateForceEffect(Joystick(), fileName));
+}
+
+kxVolumeGroup* kxFrontEndServices::GetGameSoundGroup()
+{
+    return &GetSoundGroups().gameSounds;
+}
+
+void kxFrontEndServices::OpenMissionEditor()
+{
+    kxLog::Print("The mission editor is not built yet");
+}
+
+kxScene* kxFrontEndServices::GetEditorScene()
+{
+    return nullptr;
+}
+
+std::vector<int32_t> kxFrontEndServices::GetEditorSelection()
+{
+    return {};
 }
 
 void kxFrontEndServices::PushMainMenu()
@@ -382,7 +413,7 @@ kxGameWeapons* kxFrontEndServices::Weapons()
         services.video = screen->GetVideo();
         services.worldParams = &screen->GetWorld();
         services.audio = screen->GetEngine().GetAudio();
-        services.effectsGroup = GetFrontEndDevices().frontEndSounds;
+        services.effectsGroup = GetGameSoundGroup();
         services.staticGeometry = screen->GetWorld().GetGeometry();
         if (m_effects)
         {

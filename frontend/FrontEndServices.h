@@ -47,7 +47,13 @@ public:
     const kxMatrix4* GetCarLightShadowProjection() override;
     int32_t GetReflectionOption() const override;
     float GetSoundVolume() const override;
+    kxVolumeGroup* GetGameSoundGroup() override;
     void PushMainMenu() override;
+    // The mission editor is not built: MISSIONEDITOR in a running game says so, and no editor
+    // scene or selection exists.
+    void OpenMissionEditor() override;
+    kxScene* GetEditorScene() override;
+    std::vector<int32_t> GetEditorSelection() override;
 
     // --- kxGameServices: the vehicles ---
     // The rocket and missile launchers and the rock special; the other kinds mount nothing yet.
@@ -68,6 +74,8 @@ public:
     std::unique_ptr<kxEntity> CreateLensFlare() override;
     void ClearDecalQueues() override;
     void ClearDecalRing() override;
+    // The world geometry's burn marks whose ring entries have expired leave its list.
+    void ExpireDecals() override;
     void BuildCarShadow(kxScene& gameScene, kxShaderParams& world) override;
     // Frees the shared effects and the high-score panel (before the video device goes); the next
     // game screen builds anew.

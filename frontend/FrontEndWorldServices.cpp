@@ -1,5 +1,6 @@
 #include "frontend/FrontEndWorldServices.h"
 
+#include "effects/Fire.h"
 #include "effects/SharedEffects.h"
 #include "engine/Engine.h"
 #include "engine/scene/Entity.h"
@@ -7,11 +8,48 @@
 #include "vehicles/Bonus.h"
 #include "world/WorldObject.h"
 #include "world/game/GameScreen.h"
+#include "world/game/GameServices.h"
+
+namespace
+{
+// A blast's fire on the city: how long it burns and what it hurts per second.
+constexpr float kCityFireLife = 3.0f;
+constexpr float kCityFireDamageRate = 0.0f;
+} // namespace
+
+kxAudio* kxFrontEndWorldServices::GetAudio()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    return screen ? screen->GetEngine().GetAudio() : nullptr;
+}
+
+kxVolumeGroup* kxFrontEndWorldServices::GetInGameVolumeGroup()
+{
+    return &GetSoundGroups().gameSounds;
+}
+
+const kxCamera* kxFrontEndWorldServices::GetGameCamera()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxGameCamera* camera = screen ? screen->GetGameCamera() : nullptr;
+    return camera ? &camera->GetCamera() : nullptr;
+}
 
 kxLightEffects* kxFrontEndWorldServices::GetLightEffects()
 {
     kxSharedEffects* effects = kxSharedEffects::Get();
     return effects ? &effects->GetLightEffects() : nullptr;
+}
+
+kxMLP* kxFrontEndWorldServices::GetCommandOwner()
+{
+    return kxGameScreen::Get();
+}
+
+void kxFrontEndWorldServices::StartFire(const kxVector3& point)
+{
+    if (kxSharedEffects* effects = kxSharedEffects::Get())
+        effects->GetFirePool().Create(0, 0, point, kCityFireLife, kCityFireDamageRate);
 }
 
 std::unique_ptr<kxEntity> kxFrontEndWorldServices::CreatePickup(kxDynamicObject& stand, kxPickupKind kind)
@@ -22,7 +60,7 @@ std::unique_ptr<kxEntity> kxFrontEndWorldServices::CreatePickup(kxDynamicObject&
         services.physics = &screen->GetWorld().GetPhysicsWorld();
         services.audio = screen->GetEngine().GetAudio();
     }
-    services.effectsGroup = GetFrontEndDevices().frontEndSounds;
+    services.effectsGroup = GetInGameVolumeGroup();
     std::unique_ptr<kxBonus> bonus;
     switch (kind)
     {
@@ -41,4 +79,15 @@ std::unique_ptr<kxEntity> kxFrontEndWorldServices::CreatePickup(kxDynamicObject&
     }
     bonus->SetWorldObject(&stand);
     return bonus;
+}
+
+int32_t kxFrontEndWorldServices::LoadPedestrianKinds()
+{
+    return 0;
+}
+
+std::unique_ptr<kxEntity> kxFrontEndWorldServices::CreateStandingPedestrian(int32_t, const kxVector3&,
+                                                                            const kxVector3&)
+{
+    return nullptr;
 }

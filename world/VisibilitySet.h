@@ -131,6 +131,7 @@ public:
     void Compile(const VisCompileContext& context);
     // The compile context VISCOMPILE uses (set by the world scene).
     void SetCompileContext(const VisCompileContext& context) { m_context = context; }
+    const VisCompileContext& GetCompileContext() const { return m_context; }
     // Registers SPLITCOUNT, VIEWDISTANCE, the empty-named field-of-view command, OFFSETSCALE and
     // VISCOMPILE with owner (the game screen, in test mode).
     void RegisterCommands(kxMLP* owner);

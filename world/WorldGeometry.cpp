@@ -74,7 +74,8 @@ void kxWorldGeometry::OnExtDamage(const kxExtDamageMessage& damage)
         return;
     if (!cameraPosition || !startFire)
         return;
-    if (VectorLengthSquared(damage.point - cameraPosition()) >= 1000000.0f)
+    const std::optional<kxVector3> camera = cameraPosition();
+    if (!camera || VectorLengthSquared(damage.point - *camera) >= 1000000.0f)
         return;
     startFire(damage.point + damage.normal * 15.0f);
 }

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class kxAudio;
@@ -59,9 +60,10 @@ public:
 
     // Where OnRender draws (none: nothing is drawn).
     kxVideo* video = nullptr;
-    // The game camera's position for the fire test of OnExtDamage, and the fire maker of the
-    // effects; without one no fire starts.
-    std::function<kxVector3()> cameraPosition;
+    // The game camera's position for the fire test of OnExtDamage (none while there is no
+    // camera), and what lights the fire; without them no fire starts. The world scene sets both
+    // from its services.
+    std::function<std::optional<kxVector3>()> cameraPosition;
     std::function<void(const kxVector3& point)> startFire;
 
     static bool s_showCollision;

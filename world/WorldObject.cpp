@@ -131,6 +131,19 @@ void kxDynamicObject::NotifyKnockedDown(const kxVector3& at)
     }
 }
 
+void kxDynamicObject::NotifySwitchOn()
+{
+    for (kxObjectAttachment* a = attachments; a; a = a->next)
+        a->SwitchOn();
+}
+
+void kxDynamicObject::PlaceCollisionBox()
+{
+    const kxVector3 centre = mesh ? mesh->centre.Transform(transform) : position;
+    collisionBox.SetPosition(centre);
+    collisionBox.SetOrientation(orientation);
+}
+
 void kxDynamicObject::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
 {
     map.On<&ThisClass::OnGameReset>(kxGameReset_Type());

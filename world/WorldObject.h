@@ -109,11 +109,18 @@ public:
     void OnOcclusionRender(kxOcclusionRenderPass& pass) override;
     float GetFallTimer() const override { return fallTimer; }
 
-    virtual void OnGameReset() {}
+    // A new game: back to the placement, out of the world renderer's active list.
+    virtual void OnGameReset();
     // Water respawns what falls in, leaves start falling, knock-over objects take a body.
     virtual void OnCollision(kxCollision& collision);
-    // Back to the placement: the body returns to the pool, far flag and fall timer cleared.
+    // Back to the placement: the body returns to the pool, the collision box stands at the
+    // mesh's centre again, far flag and fall timer cleared, and the attachments that the fall
+    // switched off (lamps, traffic signals) are switched on.
     void Reset();
+    // The collision box's place for the object's own position and orientation: the mesh's box
+    // centre, not the object's origin.
+    void PlaceCollisionBox();
+    void NotifySwitchOn();
     virtual void OnCollisionCull(kxCollisionCull& cull);
     virtual void OnContact(kxContact& contact);
 

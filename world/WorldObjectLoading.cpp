@@ -194,8 +194,7 @@ bool kxWorldScene::ReadDynamicObject(kxDynamicObject& object)
         object.collisionBox.SetCategoryBits(solid ? 0xCu : 0u);
         object.collisionBox.SetCollideBits(solid ? 0xFFFFFFFFu : 8u);
         object.collisionBox.SetOwner(&object);
-        object.collisionBox.SetPosition(object.mesh->centre.Transform(object.transform));
-        object.collisionBox.SetOrientation(object.orientation);
+        object.PlaceCollisionBox();
         object.hasCollisionBox = true;
         object.Attach(m_hitSoundSets[static_cast<size_t>(HitSoundSetFor(object.name))]);
         m_dynamicSpace->AddObject(&object.collisionBox);

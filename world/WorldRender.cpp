@@ -855,13 +855,18 @@ void kxDynamicObject::Reset()
     }
     UpdateTransformAndBox();
     if (hasCollisionBox)
-    {
-        collisionBox.SetPosition(position);
-        collisionBox.SetOrientation(orientation);
-    }
+        PlaceCollisionBox();
     far = 0;
     fallTimer = 0.0f;
     restTime = 0.0f;
+    NotifySwitchOn();
     if (renderer && renderer->GetVisibility())
         renderer->GetVisibility()->RemoveTested(this);
+}
+
+void kxDynamicObject::OnGameReset()
+{
+    Reset();
+    if (renderer)
+        renderer->Deactivate(this);
 }

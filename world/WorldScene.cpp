@@ -1,6 +1,8 @@
 #include "world/WorldScene.h"
 
 #include "engine/MLP.h"
+#include "engine/core/CommandLine.h"
+#include "engine/math/Camera.h"
 #include "engine/core/Log.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
@@ -19,6 +21,7 @@
 #include "world/WorldServices.h"
 
 #include <cmath>
+#include <optional>
 #include <cstdlib>
 
 namespace
@@ -67,7 +70,7 @@ kxWorldScene::kxWorldScene(kxScene* gameScene, kxVideo* video, kxWorldServices* 
 {
     if (!m_services)
     {
-        m_noServices = std::make_unique<kxWorldServices>();
+        m_noServices = std::make_unique<kxHeadlessWorldServices>();
         m_services = m_noServices.get();
     }
     m_physics.SetGravity(kxVector3(0.0f, -147.15f, 0.0f));
@@ -205,11 +208,19 @@ float kxWorldScene::OpenWorldFile(int32_t&)
 
     m_geometry = std::make_unique<kxWorldGeometry>(m_services->GetCommandOwner());
     m_geometry->video = m_video;
+    // Blasts near the game camera light fires on the city's surfaces.
+    kxWorldServices* services = m_services;
+    m_geometry->cameraPosition = [services]() -> std::optional<kxVector3> {
+        const kxCamera* camera = services->GetGameCamera();
+        return camera ? std::optional<kxVector3>(camera->GetPosition()) : std::nullopt;
+    };
+    m_geometry->startFire = [services](const kxVector3& point) { services->StartFire(point); };
     m_showCollision.geometry = m_geometry.get();
     if (kxMLP* owner = m_services->GetCommandOwner())
     {
         owner->RegisterCommand(&m_showCollision);
-        m_visibility->RegisterCommands(owner);
+        if (g_kxTestMode)
+            m_visibility->RegisterCommands(owner);
     }
 
     m_stream = OpenInMemory(m_path);
@@ -502,7 +513,7 @@ float kxWorldScene::LoadMissionHelpers(int32_t&)
     m_stream.reset();
     m_physics.CleanSpace();
 
-    m_visibility->SetCompileContext({m_video, this, m_geometry.get(), &m_graphs.traffic, nullptr});
+    m_visibility->SetCompileContext({m_video, this, m_geometry.get(), &m_graphs.traffic, m_unitBox});
     const int32_t trafficNodes = static_cast<int32_t>(m_graphs.traffic.size());
     if (m_visibilityFileExists && m_visibility->Read(visibilityPath, trafficNodes))
         m_visibility->SetBounds(m_bounds);

@@ -50,6 +50,7 @@ class kxVideo;
 class kxVisibilitySet;
 class kxWorldRender;
 class kxLightEffects;
+class kxMeshInstance;
 class kxWorldServices;
 
 // A 32-byte vertex of the dynamic geometry.
@@ -106,6 +107,8 @@ public:
 
     // The halos and ground lights of the services; none draws nothing.
     kxLightEffects* GetLightEffects();
+    // What the world was given to reach the layers above it (headless ones when none).
+    kxWorldServices& GetServices() { return *m_services; }
 
     void SetPath(const kxString& path) { m_path = path; }
     const kxString& GetPath() const { return m_path; }
@@ -201,6 +204,9 @@ public:
     void RenderObjects(kxRenderPass& pass, const std::vector<kxEntity*>& entities,
                        std::vector<WorldDrawList>* lists = nullptr);
 
+    // The unit box the visibility compile draws traffic nodes with (the game screen's model).
+    void SetUnitBox(kxMeshInstance* unitBox) { m_unitBox = unitBox; }
+
     kxTexture* GetCubeMap() const { return m_cubeMap.get(); }
     // The area's sky, lights and fog (the game screen's); the renderer is given it too.
     void SetEnvironment(kxEnvironment* environment);
@@ -260,6 +266,7 @@ private:
     kxEnvironment* m_environment = nullptr;
     kxWorldServices* m_services;
     std::unique_ptr<kxWorldServices> m_noServices;
+    kxMeshInstance* m_unitBox = nullptr;
     kxString m_path;
     std::unique_ptr<kxStream> m_stream;
     bool m_failed = false;

@@ -26,7 +26,7 @@ constexpr float kGameSeconds = 60.0f;
 constexpr double kTickBudgetMs = 1000.0 / 75.0;
 
 // The game services' weapon mounting, over the benchmark's own weapon pools.
-class RaceWeaponServices : public kxGameServices
+class RaceWeaponServices : public kxHeadlessGameServices
 {
 public:
     kxMountedWeapon* AttachCarWeapon(kxGameCar& car, kxWeaponKind kind, bool, int32_t id) override

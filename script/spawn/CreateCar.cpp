@@ -13,6 +13,7 @@
 #include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/game/GameScreen.h"
+#include "world/game/GameServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,7 @@ kxCarServices GetGameCarServices()
         services.networkServer = GetMissionHost().GetNetServerScene();
         services.video = screen->GetVideo();
         services.audio = screen->GetEngine().GetAudio();
+        services.effectsGroup = screen->GetServices().GetGameSoundGroup();
         services.explosions = GetMissionHost().GetExplosionPool();
     }
     return services;

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "app/Program.h"
+#include "engine/Engine.h"
+#include "engine/core/CommandLine.h"
 #include "engine/input/Input.h"
 #include "vehicles/Car.h"
 #include "world/game/Game.h"
@@ -40,3 +42,23 @@ protected:
         return device;
     }
 };
+
+// The game screen while a game plays on it: loaded, with a current game, and the engine's
+// current screen (keys and console lines reach it); none before and after.
+inline kxGameScreen* PlayingGameScreen()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame() || kxEngine::Get().GetCurrentMLP() != screen)
+        return nullptr;
+    return screen;
+}
+
+// The test quick start, windowed and without the intro movies ("-F -M -TEST"), over the data
+// folder the caller made current; the program's exit code.
+inline int RunQuickStart(kxProgram& program)
+{
+    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
+    const int result = program.Run(4, argv);
+    g_kxTestMode = 0;
+    return result;
+}

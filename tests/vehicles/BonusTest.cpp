@@ -18,7 +18,7 @@
 namespace
 {
 
-class BonusServices : public kxGameServices
+class BonusServices : public kxHeadlessGameServices
 {
 public:
     kxMountedWeapon* AttachCarWeapon(kxGameCar&, kxWeaponKind kind, bool local, int32_t id) override

@@ -44,7 +44,7 @@ public:
     std::vector<kxOneShotHandle*> forgotten;
 };
 
-class SoundServices : public kxWorldServices
+class SoundServices : public kxHeadlessWorldServices
 {
 public:
     kxAudio* GetAudio() override { return &device; }

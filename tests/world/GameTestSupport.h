@@ -98,7 +98,7 @@ public:
     int resets = 0;
 };
 
-class RecordingGameServices : public kxGameServices
+class RecordingGameServices : public kxHeadlessGameServices
 {
 public:
     void SetGameResumable(bool resumable) override { calls.push_back(resumable ? "resumable" : "not resumable"); }

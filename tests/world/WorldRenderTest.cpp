@@ -431,6 +431,60 @@ TEST(WorldRender, KnockOverHitInACollisionPassFallsAfterThePass)
     object.Reset();
 }
 
+// What a fall switches off and a reset switches on again (a lamp, a traffic signal).
+struct SwitchedAttachment : kxObjectAttachment
+{
+    void SwitchOff() override { on = false; }
+    void SwitchOn() override { on = true; }
+    bool on = true;
+};
+
+// A new game puts a knocked-over object back: body returned to the pool, placement, transform
+// and box as loaded, the collision box at the mesh's centre (not the object's origin), its
+// attachments switched on, and out of the active list.
+TEST(WorldRender, GameResetPutsAKnockedOverObjectBack)
+{
+    RenderFixture f;
+    kxDynamicObject& object = *f.world.GetDynamicObjects()[1]; // PAAL_WOOD_3 at (20, 0, 20), mesh centre y 1
+    object.kind = kxDynamic_KnockOver;
+    SwitchedAttachment lamp;
+    object.Attach(&lamp);
+    kxCamera near = CameraAt({20, 0, 0});
+    f.hooks.gameCamera = &near;
+    f.render->UpdateConstants(near);
+    const kxBox loadedBox = object.worldBox;
+    ASSERT_EQ(object.collisionBox.GetPosition(), kxVector3(20, 1, 20));
+
+    kxPhysicsSphere car(1.0f);
+    car.SetCategoryBits(0x200);
+    kxCollision hit{&object.collisionBox, &car, 1};
+    object.OnCollision(hit);
+    ASSERT_NE(object.body, nullptr);
+    EXPECT_FALSE(lamp.on);
+    kxRigidBody* body = object.body;
+    body->SetPosition({60, -3, 45});
+    body->SetOrientation(QuaternionFromAxisAngle({1, 0, 0}, 1.5f));
+    f.render->Update(0.1f);
+
+    uint8_t newGame = 0;
+    f.render->HandleMessage(kxGameReset_Type().id, &newGame, 1, 0);
+    object.HandleMessage(kxGameReset_Type().id, &newGame, 1, 0);
+    EXPECT_EQ(object.body, nullptr);
+    EXPECT_FALSE(body->IsEnabled());
+    EXPECT_EQ(object.GetPosition(), kxVector3(20, 0, 20));
+    EXPECT_EQ(object.worldBox.centre, loadedBox.centre);
+    EXPECT_EQ(object.collisionBox.GetPosition(), kxVector3(20, 1, 20));
+    EXPECT_EQ(object.collisionBox.GetRigidBody(), nullptr);
+    EXPECT_TRUE(lamp.on);
+    EXPECT_TRUE(f.render->GetActiveObjects().empty());
+
+    // The body is back in the pool: the next knock takes it again.
+    object.OnCollision(hit);
+    EXPECT_EQ(object.body, body);
+    object.Reset();
+    object.attachments = lamp.next; // the lamp goes before the object
+}
+
 // A leaf starts falling on its first contact (no contact joints), is drawn with the falling
 // style while its timer runs and no more from 20 seconds on.
 TEST(WorldRender, LeavesFallAndStopDrawing)

@@ -42,7 +42,7 @@ public:
     }
 };
 
-class RecordingServices : public kxWorldServices
+class RecordingServices : public kxHeadlessWorldServices
 {
 public:
     std::unique_ptr<kxEntity> CreatePickup(kxDynamicObject&, kxPickupKind kind) override

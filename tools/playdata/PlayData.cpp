@@ -202,6 +202,13 @@ bool WritePlayData(const std::string& folder)
                  written = WriteBytes(root / "Audio" / "Ambient" / name, bytes) && written;
              return written;
          }},
+        {"the hit sounds",
+         [&] {
+             bool written = true;
+             for (const auto& [name, bytes] : soundmaker::HitSoundFiles())
+                 written = WriteBytes(root / "Audio" / name, bytes) && written;
+             return written;
+         }},
         {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},
         {"the menu sounds", [&] { return WriteMenuSounds(root); }},
         {"the HUD textures", [&] { return WriteHudTextures(root); }},

@@ -5,8 +5,9 @@
 // shipped writes it with the same function, so what a player sees is what the test checks. The
 // steps: the data builder's loose files and "Data.KXP"; the intro movie and music; the HUD font
 // (DejaVu Sans stands in for "Fonts\HUD Font.TTF"); the engine's shader files; the force-feedback
-// effects; the test sounds; the demo city's ambient sounds; the console's own "Console.KXT" and
-// "Console.WAV"; the menu sounds; the sample vehicles (tools/vehiclemaker); the sample missions
+// effects; the test sounds; the demo city's ambient sounds and the hit sounds of its
+// knocked-over objects; the console's own "Console.KXT" and "Console.WAV"; the menu sounds; the
+// sample vehicles (tools/vehiclemaker); the sample missions
 // ("Scripts\Autoload.kxScript"); and, only when there is none yet, the settings file (it is the
 // player's: kept between runs).
 #pragma once

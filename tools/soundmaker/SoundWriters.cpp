@@ -305,6 +305,17 @@ std::map<std::string, std::vector<uint8_t>> PickupSoundFiles()
     };
 }
 
+std::map<std::string, std::vector<uint8_t>> HitSoundFiles()
+{
+    // Short knocks: wood and leaves low and dull, metal, phone box and lamp post ringing higher.
+    return {
+        {"Hit_Wood1.WAV", Blast(0.2, 160.0, 41u)},          {"Hit_Phone1.WAV", Slide(0.25, 1400.0, 1100.0, 0.3)},
+        {"Hit_Light1.WAV", Slide(0.3, 900.0, 700.0, 0.3)},  {"Hit_Park1.WAV", Slide(0.2, 1100.0, 800.0, 0.3)},
+        {"Hit_Metal1.WAV", Slide(0.35, 700.0, 520.0, 0.3)}, {"Hit_Traffic1.WAV", Slide(0.4, 600.0, 420.0, 0.3)},
+        {"Hit_Leafs1.WAV", Blast(0.15, 2400.0, 42u)},       {"Hit_Cone1.WAV", Blast(0.12, 260.0, 43u)},
+    };
+}
+
 std::map<std::string, std::vector<uint8_t>> AmbientSoundFiles()
 {
     return {

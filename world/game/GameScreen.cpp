@@ -13,6 +13,7 @@
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Entity.h"
 #include "engine/sound/Audio.h"
+#include "engine/sound/VolumeGroup.h"
 #include "render/FontAtlas.h"
 #include "render/MeshInstance.h"
 #include "render/Texture.h"
@@ -118,8 +119,9 @@ public:
     bool IsNetworkClient() override { return m_screen.GetNetworkClient() != nullptr; }
     void PlaySound3D(const kxString& name, const kxVector3& position, float nearRange, float farRange) override
     {
+        kxVolumeGroup* group = m_screen.GetServices().GetGameSoundGroup();
         if (kxAudio* audio = m_screen.GetEngine().GetAudio())
-            audio->PlaySound3D(name, position, nearRange, farRange, m_screen.GetServices().GetSoundVolume(), nullptr);
+            audio->PlaySound3D(name, position, nearRange, farRange, group ? group->GetVolume() : 1.0f, nullptr);
     }
     void ExpireDecals() override { m_screen.GetServices().ExpireDecals(); }
     std::vector<kxString> GetTextureSearch() override { return GameDebugFlags().findTextureList; }
@@ -146,7 +148,7 @@ kxGameScreen::kxGameScreen(kxEngine& engine, kxVideo* video, kxGameServices* ser
 {
     if (!m_services)
     {
-        m_noServices = std::make_unique<kxGameServices>();
+        m_noServices = std::make_unique<kxHeadlessGameServices>();
         m_services = m_noServices.get();
     }
 
@@ -228,6 +230,7 @@ void kxGameScreen::BuildRenderResources()
         m_unitSphere = std::make_unique<kxStaticMeshInstance>(m_video, u"Models\\UnitSphere.KXM", u"");
         m_unitBox->SetParent(&m_world);
         m_unitSphere->SetParent(&m_world);
+        m_world.SetUnitBox(m_unitBox.get());
     }
     m_services->BuildSharedEffects(*m_scene, m_world);
 }

@@ -4,9 +4,9 @@
 // The vehicles, characters, effects, mission scripts and front end sit above the world, so the
 // world reaches them through these classes: the game camera, the player record with its car
 // and character, the car's driver, a weapon just mounted, and one services object with the
-// makers and front-end operations. The program (app/) hands the game screen one services
-// object whose operations reach the real layers; every operation here has a do-nothing or
-// "none" answer, so a game runs headless without any of them.
+// makers and front-end operations. The program hands the game screen one services object
+// whose operations reach the real layers (frontend/FrontEndServices.h) and provides every one of
+// them; kxHeadlessGameServices answers "none" to all, so a game runs headless (tools, tests).
 //
 // The one thing to know: the game camera, the player record and the racer descriptions are
 // entities of the game scene that the services create and add to it; they leave through the
@@ -26,6 +26,7 @@ class kxEntity;
 class kxPhysicsObject;
 class kxScene;
 class kxShaderParams;
+class kxVolumeGroup;
 
 // The part of a camera setup the testers steer and edit: where the camera sits and looks
 // relative to its target, in the target's camera frame, and its lens.
@@ -201,121 +202,120 @@ public:
     // --- Front end ---
 
     // Whether the main menu offers to resume the game.
-    virtual void SetGameResumable(bool resumable) { (void)resumable; }
+    virtual void SetGameResumable(bool resumable) = 0;
     // Saves the settings and applies the selected display mode (the game screen opens).
-    virtual void SaveAndApplyVideoMode() {}
+    virtual void SaveAndApplyVideoMode() = 0;
     // Applies the stored audio and video settings (the game screen closes).
-    virtual void ApplyAudioVideoSettings() {}
-    virtual int32_t GetMotionBlurOption() const { return 0; }
+    virtual void ApplyAudioVideoSettings() = 0;
+    virtual int32_t GetMotionBlurOption() const = 0;
     // 1: the environment cube map is redrawn every frame.
-    virtual int32_t GetReflectionOption() const { return 0; }
-    virtual float GetSoundVolume() const { return 1.0f; }
+    virtual int32_t GetReflectionOption() const = 0;
+    virtual float GetSoundVolume() const = 0;
+    // The group every sound of the game world plays in: the effects volume while the game
+    // screen is open, 0 while the menus show.
+    virtual kxVolumeGroup* GetGameSoundGroup() = 0;
     // Puts the main menu over the game without a fade-in (Escape in a game).
-    virtual void PushMainMenu() {}
+    virtual void PushMainMenu() = 0;
     // Opens the mission editor inside the running game (MISSIONEDITOR).
-    virtual void OpenMissionEditor() {}
+    virtual void OpenMissionEditor() = 0;
     // The open mission editor's scene (none while it is closed) and its selected node ids.
-    virtual kxScene* GetEditorScene() { return nullptr; }
-    virtual std::vector<int32_t> GetEditorSelection() { return {}; }
+    virtual kxScene* GetEditorScene() = 0;
+    virtual std::vector<int32_t> GetEditorSelection() = 0;
 
     // --- Effects ---
 
     // The game-wide makers (fire, smoke, spark, blood, explosions with their kind table), the
     // five halo groups, the particle renderer, the view ray and the decal renderer, each render
     // object parented to the world and each entity added to the game scene. Built once.
-    virtual void BuildSharedEffects(kxScene& gameScene, kxShaderParams& world)
-    {
-        (void)gameScene;
-        (void)world;
-    }
+    virtual void BuildSharedEffects(kxScene& gameScene, kxShaderParams& world) = 0;
     // The sun's lens flare (none without effects).
-    virtual std::unique_ptr<kxEntity> CreateLensFlare() { return nullptr; }
-    virtual void ClearDecalQueues() {}
+    virtual std::unique_ptr<kxEntity> CreateLensFlare() = 0;
+    virtual void ClearDecalQueues() = 0;
     // Expires every decal of the decal ring at once.
-    virtual void ClearDecalRing() {}
+    virtual void ClearDecalRing() = 0;
     // Drops the decals the decal renderer reports as expired (the world renderer asks).
-    virtual void ExpireDecals() {}
+    virtual void ExpireDecals() = 0;
 
     // --- Vehicles ---
 
     // The car-shadow renderer, parented to the world and added to the game scene. Built once.
-    virtual void BuildCarShadow(kxScene& gameScene, kxShaderParams& world)
-    {
-        (void)gameScene;
-        (void)world;
-    }
+    virtual void BuildCarShadow(kxScene& gameScene, kxShaderParams& world) = 0;
     // The view and projection the vehicle light renderer leaves for the world's shadows; none
     // while there is none.
-    virtual const kxMatrix4* GetCarLightShadowView() { return nullptr; }
-    virtual const kxMatrix4* GetCarLightShadowProjection() { return nullptr; }
+    virtual const kxMatrix4* GetCarLightShadowView() = 0;
+    virtual const kxMatrix4* GetCarLightShadowProjection() = 0;
     // The car-lights option (0 off, 1 the player's car, 2 with shadow map, 3 every car); 0 while
     // its menu entry is disabled (the video device cannot draw the headlight projectors).
-    virtual int32_t GetCarLightsOption() const { return 0; }
+    virtual int32_t GetCarLightsOption() const = 0;
     // A new game camera added to the scene; none without vehicles.
-    virtual kxGameCamera* CreateGameCamera(kxScene& gameScene)
-    {
-        (void)gameScene;
-        return nullptr;
-    }
+    virtual kxGameCamera* CreateGameCamera(kxScene& gameScene) = 0;
     // A new player record added to the scene (it removes itself on kxGameReset); none without
     // vehicles.
-    virtual kxPlayerRecord* CreatePlayer(kxScene& gameScene)
-    {
-        (void)gameScene;
-        return nullptr;
-    }
+    virtual kxPlayerRecord* CreatePlayer(kxScene& gameScene) = 0;
     // Loads the vehicle descriptions once; later calls do nothing.
-    virtual void LoadVehicleCatalogue() {}
+    virtual void LoadVehicleCatalogue() = 0;
     // The name of the catalogue's first vehicle; false when the catalogue is empty.
-    virtual bool GetFirstVehicleName(kxString& name) const
-    {
-        (void)name;
-        return false;
-    }
+    virtual bool GetFirstVehicleName(kxString& name) const = 0;
     // Mounts a weapon or special of that kind on the car, added to the game scene under the id.
-    virtual kxMountedWeapon* AttachCarWeapon(kxGameCar& car, kxWeaponKind kind, bool local, int32_t id)
-    {
-        (void)car;
-        (void)kind;
-        (void)local;
-        (void)id;
-        return nullptr;
-    }
+    virtual kxMountedWeapon* AttachCarWeapon(kxGameCar& car, kxWeaponKind kind, bool local, int32_t id) = 0;
 
     // --- Bonuses ---
 
     // The player profile's cash and respect counters.
-    virtual void AddProfileCash(int32_t amount) { (void)amount; }
-    virtual void AddProfileRespect(int32_t amount) { (void)amount; }
+    virtual void AddProfileCash(int32_t amount) = 0;
+    virtual void AddProfileRespect(int32_t amount) = 0;
     // A blast of the explosion kind at the point (kxExplosionPool::Create); nothing without
     // effects.
     virtual void CreateExplosion(int32_t attackerId, const kxVector3& point, const kxVector3& normal, int32_t kind,
-                                 int32_t targetId)
-    {
-        (void)attackerId;
-        (void)point;
-        (void)normal;
-        (void)kind;
-        (void)targetId;
-    }
+                                 int32_t targetId) = 0;
 
     // --- Mission scripts ---
 
     // A racer description added to the scene; its id, 0 when none was made.
     virtual int32_t CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,
-                                           const kxString& carName, bool computerDriven)
-    {
-        (void)gameScene;
-        (void)name;
-        (void)secondName;
-        (void)carName;
-        (void)computerDriven;
-        return 0;
-    }
+                                           const kxString& carName, bool computerDriven) = 0;
     // Empties the lists of finish, create-player and start nodes of the racing modes; the
     // nodes of the next script fill them as they load.
-    virtual void ClearRaceNodeLists() {}
+    virtual void ClearRaceNodeLists() = 0;
     // Triggers every create-player node, starts every start node at once (no countdown), then
     // restarts every finish node's race.
-    virtual void StartRaceNodes() {}
+    virtual void StartRaceNodes() = 0;
+};
+
+// The game without the layers above: no front end, effects, vehicles, bonuses or racing modes;
+// every question is answered "none" and every request does nothing (tools and headless tests).
+class kxHeadlessGameServices : public kxGameServices
+{
+public:
+    void SetGameResumable(bool) override {}
+    void SaveAndApplyVideoMode() override {}
+    void ApplyAudioVideoSettings() override {}
+    int32_t GetMotionBlurOption() const override { return 0; }
+    int32_t GetReflectionOption() const override { return 0; }
+    float GetSoundVolume() const override { return 1.0f; }
+    kxVolumeGroup* GetGameSoundGroup() override { return nullptr; }
+    void PushMainMenu() override {}
+    void OpenMissionEditor() override {}
+    kxScene* GetEditorScene() override { return nullptr; }
+    std::vector<int32_t> GetEditorSelection() override { return {}; }
+    void BuildSharedEffects(kxScene&, kxShaderParams&) override {}
+    std::unique_ptr<kxEntity> CreateLensFlare() override { return nullptr; }
+    void ClearDecalQueues() override {}
+    void ClearDecalRing() override {}
+    void ExpireDecals() override {}
+    void BuildCarShadow(kxScene&, kxShaderParams&) override {}
+    const kxMatrix4* GetCarLightShadowView() override { return nullptr; }
+    const kxMatrix4* GetCarLightShadowProjection() override { return nullptr; }
+    int32_t GetCarLightsOption() const override { return 0; }
+    kxGameCamera* CreateGameCamera(kxScene&) override { return nullptr; }
+    kxPlayerRecord* CreatePlayer(kxScene&) override { return nullptr; }
+    void LoadVehicleCatalogue() override {}
+    bool GetFirstVehicleName(kxString&) const override { return false; }
+    kxMountedWeapon* AttachCarWeapon(kxGameCar&, kxWeaponKind, bool, int32_t) override { return nullptr; }
+    void AddProfileCash(int32_t) override {}
+    void AddProfileRespect(int32_t) override {}
+    void CreateExplosion(int32_t, const kxVector3&, const kxVector3&, int32_t, int32_t) override {}
+    int32_t CreateRacerDescription(kxScene&, const kxString&, const kxString&, const kxString&, bool) override { return 0; }
+    void ClearRaceNodeLists() override {}
+    void StartRaceNodes() override {}
 };

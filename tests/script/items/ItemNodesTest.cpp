@@ -26,7 +26,7 @@ namespace
 {
 
 // Mounts rockets, missiles and rocks from real pools and writes down every request.
-class ItemServices : public kxGameServices
+class ItemServices : public kxHeadlessGameServices
 {
 public:
     struct Request
