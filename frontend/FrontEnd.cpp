@@ -113,6 +113,7 @@ void ReleaseFrontEnd()
         g_gameScreen->EndGame();
         g_services.ReleaseWeapons();
         g_services.ReleaseViewRay();
+        g_services.afterLinkedScript = nullptr; // it names the game screen
         g_gameScreen.reset();
         SetMissionHost(nullptr);
         SetDriverControls(nullptr);
@@ -123,6 +124,11 @@ void ReleaseFrontEnd()
     // The effects hold device buffers: they go before the devices do.
     g_services.ReleaseEffects();
     ReleaseMenuDeviceResources();
+}
+
+void SetLinkedScriptHook(std::function<void()> hook)
+{
+    g_services.afterLinkedScript = std::move(hook);
 }
 
 kxMLP* GetMainMenu()

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/MLP.h"
@@ -56,6 +57,9 @@ void BuildFrontEnd(kxEngine* engine = nullptr);
 void ReleaseFrontEnd();
 // The Video page's display-mode texts: "%d*%d@%d" per mode, in the device's order, each once.
 std::vector<kxString> DisplayModeTexts(const std::vector<VideoMode>& modes);
+// What the program does once a script linked from a running mission has started (the test
+// quick start sets up its demo race again there); an empty function for nothing.
+void SetLinkedScriptHook(std::function<void()> hook);
 // Entry 2 of the screen table; never null after BuildFrontEnd.
 kxMLP* GetMainMenu();
 // Writes the flag into the main menu's resume entry. (The game screen's stay-when-covered bits

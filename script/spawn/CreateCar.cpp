@@ -70,6 +70,7 @@ kxCarServices GetGameCarServices()
         services.physics = &screen->GetWorld().GetPhysicsWorld();
         services.networkServer = GetMissionHost().GetNetServerScene();
         services.video = screen->GetVideo();
+        services.worldParams = &screen->GetWorld();
         services.audio = screen->GetEngine().GetAudio();
         services.explosions = GetMissionHost().GetExplosionPool();
     }

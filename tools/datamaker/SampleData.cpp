@@ -62,6 +62,17 @@ std::vector<LanguageEntry> EnglishTexts()
     for (const char* name : kInputNames)
         entries.push_back({key++, kxString(name)});
 
+    // The Controls page's first device, and the blood switch of this language (the game shows
+    // blood unless the text reads "No blood").
+    entries.push_back({170, kxString("Keyboard")});
+    entries.push_back({666, kxString("Blood")});
+    // The sample vehicles' display names (their descriptions' text keys; the race records name
+    // the vehicle with them).
+    static const char* const kVehicleNames[] = {"Scooter", "Hatchback", "Muscle car", "Police cruiser"};
+    int32_t vehicleKey = 200;
+    for (const char* vehicle : kVehicleNames)
+        entries.push_back({vehicleKey++, kxString(vehicle)});
+
     // Main menu (700 to 705) and options menu (710 to 713) captions.
     static const char* const kMainMenu[] = {"Single Player", "Multiplayer", "Options",
                                             "High Scores",   "Credits",     "Quit"};
@@ -100,6 +111,7 @@ std::vector<LanguageEntry> EnglishTexts()
         {60050, "Checkpoint!"},
         {60051, "Final lap!"},
         {60052, "Lap record!"},
+        {60060, "The golden cup is yours"},
         {9900606, "PAUSED"},
     };
     for (const auto& [textKey, text] : kRaceTexts)

@@ -50,4 +50,13 @@ std::map<std::string, std::vector<uint8_t>> CrashSoundFiles();
 // and the rock special ("Rock.WAV"): short chimes and one thud, mono 22050 Hz WAV, the same
 // bytes every time.
 std::map<std::string, std::vector<uint8_t>> PickupSoundFiles();
+// The impact sounds of the world's knock-over objects, by file name under "Audio": two takes
+// ("Hit_Wood1.WAV", "Hit_Wood2.WAV", ...) of each of the eight sets "Hit_Wood", "Hit_Phone",
+// "Hit_Light", "Hit_Park", "Hit_Metal", "Hit_Traffic", "Hit_Leafs" and "Hit_Cone"; knocks of
+// noise over a thump, mono 22050 Hz WAV, the same bytes every time.
+std::map<std::string, std::vector<uint8_t>> HitSoundFiles();
+// The menus' click "Menu.WAV" and the race's signals "Checkpoint.WAV", "FinalLap.WAV",
+// "LapRecord.WAV" and "TrackRecord.WAV", by file name under "Audio": rising tones, mono
+// 22050 Hz WAV, the same bytes every time.
+std::map<std::string, std::vector<uint8_t>> SignalSoundFiles();
 } // namespace soundmaker
