@@ -11,6 +11,7 @@
 #include "render/Overlay2D.h"
 #include "render/TextureFile.h"
 #include "render/gl/GLVideo.h"
+#include "tests/app/ScreenshotPicture.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -29,39 +30,7 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// A picture as rows of 0xAARRGGBB, row 0 at the top.
-struct Picture
-{
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint32_t> pixels;
-
-    uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-
-    // How many pixels of the rectangle [x0, x1) x [y0, y1) pass the test.
-    template <typename Test>
-    int32_t Count(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Test test) const
-    {
-        int32_t count = 0;
-        for (int32_t y = y0; y < y1; ++y)
-            for (int32_t x = x0; x < x1; ++x)
-                count += test(At(x, y)) ? 1 : 0;
-        return count;
-    }
-};
-
-int32_t Red(uint32_t pixel)
-{
-    return static_cast<int32_t>((pixel >> 16) & 0xFF);
-}
-int32_t Green(uint32_t pixel)
-{
-    return static_cast<int32_t>((pixel >> 8) & 0xFF);
-}
-int32_t Blue(uint32_t pixel)
-{
-    return static_cast<int32_t>(pixel & 0xFF);
-}
+using Picture = ScreenshotPicture;
 
 // The shipped device, keeping the first picture it presents (the intro movie's first frame: no
 // engine frame runs before the movies) in a picture that outlives it.
@@ -151,30 +120,6 @@ protected:
                                                 [](kxVideo* device) { return CreateOverlay2D(device); });
     }
 };
-
-// The engine's screenshot: an uncompressed 32-bit TGA, rows from the bottom.
-Picture ReadScreenshot(const std::vector<uint8_t>& bytes)
-{
-    Picture picture;
-    if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32)
-        return picture;
-    picture.width = bytes[12] | (bytes[13] << 8);
-    picture.height = bytes[14] | (bytes[15] << 8);
-    const size_t count = static_cast<size_t>(picture.width) * picture.height;
-    if (bytes.size() < 18 + count * 4)
-        return {};
-    picture.pixels.resize(count);
-    for (int32_t row = 0; row < picture.height; ++row)
-    {
-        for (int32_t x = 0; x < picture.width; ++x)
-        {
-            const uint8_t* p = &bytes[18 + (static_cast<size_t>(picture.height - 1 - row) * picture.width + x) * 4];
-            picture.pixels[static_cast<size_t>(row) * picture.width + x] =
-                p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-        }
-    }
-    return picture;
-}
 
 TEST(ShippedProgramTest, IntroMovieThenConsoleWithATypedLine)
 {
