@@ -112,6 +112,12 @@ std::vector<LanguageEntry> EnglishTexts()
         {60051, "Final lap!"},
         {60052, "Lap record!"},
         {60060, "The golden cup is yours"},
+        // The high-score panel's button and column titles.
+        {50000, "OK"},
+        {60200, "Name"},
+        {60201, "Vehicle"},
+        {60202, "Race time"},
+        {60203, "Lap time"},
         {9900606, "PAUSED"},
     };
     for (const auto& [textKey, text] : kRaceTexts)

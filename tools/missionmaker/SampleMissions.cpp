@@ -72,11 +72,11 @@ kxVector3 DemoRaceGridFront()
 std::vector<uint8_t> PrizeModelBytes()
 {
     return meshmaker::MakeMeshFile(
-        vehiclemaker::MakeBoxesMesh({{"Foot", {0.0f, -4.5f, 0.0f}, {3.0f, 0.5f, 3.0f}},
-                                     {"Stem", {0.0f, -2.0f, 0.0f}, {0.7f, 2.0f, 0.7f}},
-                                     {"Bowl", {0.0f, 2.0f, 0.0f}, {3.0f, 2.0f, 3.0f}},
-                                     {"HandleLeft", {-3.8f, 2.2f, 0.0f}, {0.8f, 1.2f, 0.4f}},
-                                     {"HandleRight", {3.8f, 2.2f, 0.0f}, {0.8f, 1.2f, 0.4f}}},
+        vehiclemaker::MakeBoxesMesh({{"Foot", {0.0f, -2.25f, 0.0f}, {1.5f, 0.25f, 1.5f}},
+                                     {"Stem", {0.0f, -1.0f, 0.0f}, {0.35f, 1.0f, 0.35f}},
+                                     {"Bowl", {0.0f, 1.0f, 0.0f}, {1.5f, 1.0f, 1.5f}},
+                                     {"HandleLeft", {-1.9f, 1.1f, 0.0f}, {0.4f, 0.6f, 0.2f}},
+                                     {"HandleRight", {1.9f, 1.1f, 0.0f}, {0.4f, 0.6f, 0.2f}}},
                                     {}, "kxMesh_Prize.KXS", "Arrow.KXT"));
 }
 

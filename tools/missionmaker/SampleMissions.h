@@ -33,8 +33,9 @@ inline constexpr float kDemoCheckpointTime = 90.0f;
 
 // The checkpoint gate's model: posts 70 units apart under a bar.
 std::vector<uint8_t> CheckpointModelBytes();
-// The prize the result screen turns when the player wins: a cup 10 units tall in the yellow of
-// "Arrow.KXT", and the language key of its caption.
+// The prize the result screen turns when the player wins: a cup 5 units tall (a third of the
+// prize camera's view at its distance) in the yellow of "Arrow.KXT", and the language key of
+// its caption.
 std::vector<uint8_t> PrizeModelBytes();
 inline constexpr int32_t kDemoPrizeText = 60060;
 
