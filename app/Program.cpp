@@ -212,10 +212,13 @@ void kxProgram::QuickStart(kxEngine& engine)
     auto* loading = new kxLoadScreen(); // it deletes itself once the game screen covers it
     loading->scriptPath = u"Scripts\\Autoload.kxScript";
     loading->worldPath = u"Maps\\World.KXW";
-    // The script puts the racers on the grid; the computer racers get their drivers here.
-    loading->afterScriptStart = [screen] {
+    // The script puts the racers on the grid; the computer racers get their drivers here, and
+    // again each time the race's end links the script anew (the player races again).
+    const auto startRace = [screen] {
         StartDemoRace(screen->GetScene(), screen->GetWorld().GetGraphs(), &screen->GetServices());
     };
+    loading->afterScriptStart = startRace;
+    SetLinkedScriptHook(startRace);
     engine.PushMLPFadeIn(loading, true);
 }
 

@@ -539,7 +539,11 @@ void kxEngine::Frame()
         }
         else
         {
-            kxLog::Verbose("kxEngine: Using %s for %.2f seconds", m_current->name, m_current->activeTime);
+            // Once per screen that comes to the front, not every frame: at the verbose level a
+            // line per frame buries everything else in the log.
+            if (m_current != m_announced)
+                kxLog::Verbose("kxEngine: Using %s for %.2f seconds", m_current->name, m_current->activeTime);
+            m_announced = m_current;
             m_current->activeTime += m_frameTime;
         }
         activeTime += m_frameTime;

@@ -173,6 +173,7 @@ private:
     std::vector<kxMLP*> m_stack; // bottom first; may hold empty entries
     kxMLP* m_previous = nullptr;
     kxMLP* m_current = nullptr;
+    kxMLP* m_announced = nullptr; // the screen last named in the verbose log
     std::unique_ptr<kxEngineVideo> m_video;
     kxOverlay* m_overlay = nullptr; // owned by the video seam
     kxInput* m_input = nullptr;     // borrowed

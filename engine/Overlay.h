@@ -56,4 +56,18 @@ public:
         (void)colour;
         (void)shader;
     }
+    // The destination rectangle filled with the picture turned by the angle (radians, clockwise
+    // on the screen) about the texel that lies at the rectangle's centre: a window onto a turned
+    // picture, which never reaches past the rectangle. Overlays that cannot turn images draw
+    // nothing.
+    virtual void DrawImageWindow(kxTexture* texture, const kxVector2& centreTexel, float angle,
+                                 const kxFloatRect& destination, const kxColour& colour, kxShader* shader)
+    {
+        (void)texture;
+        (void)centreTexel;
+        (void)angle;
+        (void)destination;
+        (void)colour;
+        (void)shader;
+    }
 };

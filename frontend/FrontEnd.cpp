@@ -151,6 +151,7 @@ void ReleaseFrontEnd()
         g_gameScreen->EndGame();
         g_services.ReleaseWeapons();
         g_services.ReleaseViewRay();
+        g_services.afterLinkedScript = nullptr; // it names the game screen
         g_gameScreen.reset();
         SetMissionHost(nullptr);
         SetDriverControls(nullptr);
@@ -165,6 +166,11 @@ void ReleaseFrontEnd()
     g_screens = FrontEndScreens();
     ReleaseMenuWidgetResources();
     ReleaseMenuDeviceResources();
+}
+
+void SetLinkedScriptHook(std::function<void()> hook)
+{
+    g_services.afterLinkedScript = std::move(hook);
 }
 
 kxMLP* GetMainMenu()

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/MLP.h"
@@ -40,6 +41,10 @@ void BuildFrontEnd(kxEngine* engine = nullptr);
 void ReleaseFrontEnd();
 // The Video page's display-mode texts: "%d*%d@%d" per mode, in the device's order, each once.
 std::vector<kxString> DisplayModeTexts(const std::vector<VideoMode>& modes);
+// What the program does once a script linked from a running mission has started (the test
+// quick start sets up its demo race again there); an empty function for nothing.
+void SetLinkedScriptHook(std::function<void()> hook);
+
 // The screen table; each is null before BuildFrontEnd and after ReleaseFrontEnd.
 kxMLP* GetMainMenu();
 kxMLP* GetOptionsMenu();

@@ -11,6 +11,7 @@
 #include "engine/Overlay.h"
 #include "engine/files/Language.h"
 #include "engine/input/Input.h"
+#include "engine/net/ClientScene.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
 #include "engine/sound/Audio.h"
@@ -309,6 +310,12 @@ bool kxFrontEndServices::HasNetClient()
     return screen != nullptr && screen->GetClientScene() != nullptr;
 }
 
+kxScene* kxFrontEndServices::GetNetClientScene()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    return screen != nullptr ? screen->GetClientScene() : nullptr;
+}
+
 kxScene* kxFrontEndServices::GetGameScene()
 {
     kxGameScreen* screen = kxGameScreen::Get();
@@ -461,6 +468,13 @@ int32_t kxFrontEndServices::GetLocalPlayerCarId()
     kxPlayerRecord* player = game != nullptr ? game->GetPlayer() : nullptr;
     kxGameCar* car = player != nullptr ? player->GetCar() : nullptr;
     return car != nullptr ? car->GetCarId() : 0;
+}
+
+bool kxFrontEndServices::IsHudVisible()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxScriptGame* game = screen != nullptr ? screen->GetCurrentGame() : nullptr;
+    return game == nullptr || game->hudVisible;
 }
 
 kxInput* kxFrontEndServices::GetInput()
@@ -664,7 +678,22 @@ bool kxFrontEndServices::OpenHighScorePanel(const kxString& mission)
     return true;
 }
 
+void kxFrontEndServices::CloseHighScorePanel()
+{
+    if (!m_highScores)
+        return;
+    m_highScores->Hide();
+    if (kxScene* scene = m_highScores->GetScene())
+        scene->RemoveEntity(m_highScores.get());
+}
+
 bool kxFrontEndServices::HasPanelAskedToContinue()
 {
     return m_highScores && m_highScores->IsShown() && m_highScores->IsDone();
+}
+
+void kxFrontEndServices::OnLinkedScriptStarted(const kxString&)
+{
+    if (afterLinkedScript)
+        afterLinkedScript();
 }

@@ -21,6 +21,7 @@
 #include "vehicles/drivers/DriverControls.h"
 #include "world/game/GameServices.h"
 
+#include <functional>
 #include <memory>
 
 struct kxGameWeapons;
@@ -108,6 +109,7 @@ public:
     // --- kxMissionHost ---
     kxServerScene* GetNetServerScene() override;
     bool HasNetClient() override;
+    kxScene* GetNetClientScene() override;
     kxScene* GetGameScene() override;
     void SetPlayOnce(uint8_t playOnce) override;
     void SetPauseAtStart(bool pause) override;
@@ -117,6 +119,8 @@ public:
     void MarkMissionPlayed(const kxString& path) override;
     kxPhysicsWorld* GetPhysicsWorld() override;
     int32_t GetLocalPlayerCarId() override;
+    // The current game's flag that Scroll Lock toggles; without a game the HUD shows.
+    bool IsHudVisible() override;
     kxInput* GetInput() override;
     void PlaySound2D(const kxString& name) override;
     kxString GetText(int32_t key) override;
@@ -139,7 +143,12 @@ public:
     // scene, filled from the mission's table.
     bool OpenHighScorePanel(const kxString& mission) override;
     bool HasPanelAskedToContinue() override;
+    void CloseHighScorePanel() override;
     kxNewHighScore* GetHighScorePanel() const { return m_highScores.get(); }
+    void OnLinkedScriptStarted(const kxString& path) override;
+
+    // Run by OnLinkedScriptStarted; none by default.
+    std::function<void()> afterLinkedScript;
 
 private:
     // The game screen's weapons, projectiles and explosions, made on first use; none without

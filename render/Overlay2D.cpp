@@ -439,6 +439,31 @@ void kxOverlay2D::DrawImageRotated(kxTexture* texture, const kxFloatRect& source
     Flush(1);
 }
 
+void kxOverlay2D::DrawImageWindow(kxTexture* texture, const kxVector2& centreTexel, float angle,
+                                  const kxFloatRect& destination, const kxColour& colour, kxShader* shader)
+{
+    Begin(1, texture, shader);
+    if (OverlayVertex* quad = NextQuad())
+    {
+        const kxVector2 corners[4] = {{destination.x0, destination.y0},
+                                      {destination.x0, destination.y1},
+                                      {destination.x1, destination.y1},
+                                      {destination.x1, destination.y0}};
+        WriteCorners(quad, corners, colour);
+        // The picture turns clockwise, so a screen offset from the centre reads the texel at that
+        // offset turned back.
+        const float c = std::cos(angle), s = std::sin(angle);
+        const float cx = (destination.x0 + destination.x1) / 2.0f, cy = (destination.y0 + destination.y1) / 2.0f;
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            const float dx = corners[i].x - cx, dy = corners[i].y - cy;
+            quad[i].u = (centreTexel.x + dx * c + dy * s + 0.5f) / m_batchWidth;
+            quad[i].v = (centreTexel.y - dx * s + dy * c + 0.5f) / m_batchHeight;
+        }
+    }
+    Flush(1);
+}
+
 void kxOverlay2D::DrawText(const kxString& text, int32_t start, int32_t count, kxFont* font, const kxVector2& position,
                            const kxColour& colour, kxShader* shader, bool shadow)
 {

@@ -111,6 +111,8 @@ public:
     void DrawImageTransformed(kxTexture* texture, const kxFloatRect& source, int32_t alignment,
                               const kxVector2& position, const OverlayMatrix2& matrix, int32_t anchor,
                               const kxColour& colour, kxShader* shader);
+    void DrawImageWindow(kxTexture* texture, const kxVector2& centreTexel, float angle, const kxFloatRect& destination,
+                         const kxColour& colour, kxShader* shader) override;
     void DrawImageRotated(kxTexture* texture, const kxFloatRect& source, const kxVector2& centre, float angle,
                           const kxColour& colour, kxShader* shader) override;
     // The characters start .. start + count - 1; fonts other than kxFontAtlas draw nothing.

@@ -72,6 +72,8 @@ public:
 
     // The network server scene while this machine hosts a network game, else none.
     virtual kxServerScene* GetNetServerScene() { return nullptr; }
+    // The network client scene while this machine takes part in a network game; else none.
+    virtual kxScene* GetNetClientScene() { return nullptr; }
     // True while this machine takes part in a network game as a client (the host has a client
     // to itself too, and a server scene).
     virtual bool HasNetClient() { return false; }
@@ -171,12 +173,18 @@ public:
     virtual void FollowWithGameCamera(int32_t entityId) { (void)entityId; }
     // Whether the open high-score panel asked to go on (its OK button was clicked).
     virtual bool HasPanelAskedToContinue() { return false; }
+    // Takes the high-score panel off the screen and out of the game scene.
+    virtual void CloseHighScorePanel() {}
     // Opens the high-score panel for the mission; false when there is none to open.
     virtual bool OpenHighScorePanel(const kxString& mission)
     {
         (void)mission;
         return false;
     }
+
+    // A linked script has been read into the running game and its roots started (the program
+    // may finish setting up what the script began, as after a mission's first load).
+    virtual void OnLinkedScriptStarted(const kxString& path) { (void)path; }
 
     // --- Settings store ---
 

@@ -20,6 +20,7 @@
 #include "script/triggers/KeyTrigger.h"
 #include "script/triggers/LoadSky.h"
 #include "script/triggers/RandomTrigger.h"
+#include "script/triggers/ScriptClean.h"
 #include "script/triggers/TimeTrigger.h"
 #include "script/triggers/VolumeTrigger.h"
 
@@ -75,8 +76,8 @@ constexpr TableSlot kTable[] = {
     {"kxControlItem", nullptr},
     {"kxHUDLink", nullptr},
     {"kxShowModel", nullptr},
-    {"kxScriptLink", nullptr},
-    {"kxScriptClean", nullptr},
+    {"kxScriptLink", &Make<kxScriptLink>},
+    {"kxScriptClean", &Make<kxScriptClean>},
     {"kxTimeScalar", nullptr},
     {"kxHurtEntity", &Make<kxHurtEntity>},
     {"kxModifyPed", nullptr},
@@ -138,6 +139,7 @@ void BuildNodeFactoryTable()
     kxCreateCar::RegisterNetMessages();
     kxCheckpoint::RegisterNetMessages();
     kxFinish::RegisterNetMessages();
+    kxScriptLink::RegisterNetMessages();
     for (const TableSlot& slot : kTable)
     {
         if (slot.make)
@@ -188,6 +190,7 @@ void LoadLinkedScript(const kxString& path)
         int32_t sender = 0;
         root->HandleMessage(kxTriggerMessage_TypeId, &sender, sizeof(sender), 0);
     }
+    host.OnLinkedScriptStarted(path);
 }
 
 void kxScriptLoader::BuildNodeFactoryTable()

@@ -140,6 +140,13 @@ void kxCar::MakeModels()
     const kxString debrisSkin = FormatWide("\\%s\\%s", m_desc->name, skin.Length() > 7 ? skin.MidToEnd(7) : kxString());
     m_debris = std::make_unique<kxStaticMeshInstance>(m_services.video, kxString("Models\\Damage.KXM"), debrisSkin);
     m_currentChassis = m_chassis.empty() ? nullptr : m_chassis[0].get();
+    if (!m_services.worldParams)
+        return;
+    for (const auto* models : {&m_chassis, &m_lods})
+        for (const std::unique_ptr<kxStaticMeshInstance>& instance : *models)
+            instance->SetParent(m_services.worldParams);
+    m_wreck->SetParent(m_services.worldParams);
+    m_debris->SetParent(m_services.worldParams);
 }
 
 void kxCar::MakeCollision()

@@ -36,6 +36,7 @@ class kxCarSpecial;
 class kxCarWeapon;
 class kxExplosionPool;
 class kxServerScene;
+class kxShaderParams;
 class kxSkidMarks;
 class kxSpeedTrail;
 class kxPhysicsWorld;
@@ -74,6 +75,9 @@ struct kxCarServices
     // The host's network server scene in a network game; none offline and on clients.
     kxServerScene* networkServer = nullptr;
     kxVideo* video = nullptr;
+    // The world's parameter block ("View", "Proj" and the lights) the car's models read through;
+    // none headless.
+    kxShaderParams* worldParams = nullptr;
     kxAudio* audio = nullptr;
     kxVolumeGroup* effectsGroup = nullptr;
     // The blasts a wrecked car goes up in (none: it is wrecked without a blast).

@@ -223,8 +223,10 @@ void kxCheckpoint::OnOrientation(kxOrientation& query)
 void kxCheckpoint::OnRender(const kxRenderPass& pass)
 {
     kxMissionHost& host = GetMissionHost();
-    // 1. The pass message.
-    if (pass.pass == kMessagePass && messageTimer > 0.0f)
+    // 1. The pass message; like the race's messages and the minimap its marker lies on, it goes
+    // with the rest of the HUD when the player hides it.
+    const bool hudVisible = host.IsHudVisible();
+    if (pass.pass == kMessagePass && messageTimer > 0.0f && hudVisible)
         host.DrawCentredMessage(host.GetText(kMessageKey), RaceMessageAlpha(messageTimer));
 
     // 2. Drawn while active for the local player (or for anyone when always visible).
@@ -242,7 +244,7 @@ void kxCheckpoint::OnRender(const kxRenderPass& pass)
         m_model->DrawAt(transform, pass.pass, 0);
     }
     // 4. Its minimap marker.
-    if (pass.pass == kMarkerPass && m_marker)
+    if (pass.pass == kMarkerPass && m_marker && hudVisible)
     {
         float x = 0.0f, y = 0.0f;
         ProjectToMinimap(position, x, y);

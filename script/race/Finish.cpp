@@ -91,6 +91,15 @@ kxFinish::~kxFinish()
     std::erase(List(), this);
 }
 
+void kxFinish::OnTriggerDestroy()
+{
+    std::erase(List(), this);
+    if (m_panelOpen)
+        GetMissionHost().CloseHighScorePanel();
+    m_panelOpen = false;
+    kxTrigger::OnTriggerDestroy();
+}
+
 void kxFinish::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
 {
     map.On<&ThisClass::OnGetTargets>(kxGetTriggerTarget_Type());
@@ -146,6 +155,7 @@ void kxFinish::OnTriggerReset()
                 continue;
             RacerRecord row;
             row.entityId = id;
+            row.name = car->GetRacerName();
             row.human = car->IsComputerDriven() ? 0 : 1;
             m_racers.push_back(std::move(row));
         }
@@ -363,9 +373,12 @@ void kxFinish::RankRacers(float tick)
         break;
     }
 
-    // c. Where each racer is, and who drops out.
+    // c. Where each racer is, and who drops out. A wreck may leave the game: the table keeps
+    // the name its car had.
     for (RacerRecord& row : m_racers)
     {
+        if (const kxGameCar* car = CarOf(row.entityId))
+            row.name = car->GetRacerName();
         if (row.finished)
             continue;
         kxGameCar* car = CarOf(row.entityId);
@@ -618,7 +631,7 @@ void kxFinish::DrawStandings(const RacerRecord& player)
         const kxGameCar* car = CarOf(row->entityId);
         const float y = float(row->place) * 10.0f + 85.0f;
         const kxColour& colour = &*row == &player ? kWhite : (row->place > player.place ? kGreen : kRed);
-        host.DrawRaceText(FormatWide("%d. %s", row->place + 1, car ? car->GetRacerName() : kxString()), 9, 23.0f, y,
+        host.DrawRaceText(FormatWide("%d. %s", row->place + 1, car ? car->GetRacerName() : row->name), 9, 23.0f, y,
                           kFromTopLeft, colour);
         const kxString gap = GapText(*row, player);
         if (!gap.IsEmpty())
@@ -674,7 +687,7 @@ void kxFinish::DrawResults(const RacerRecord& player)
     {
         const kxGameCar* car = CarOf(row.entityId);
         const float y = float(row.place) * 10.0f + 15.0f;
-        host.DrawRaceText(FormatWide("%d. %s", row.place + 1, car ? car->GetRacerName() : kxString()), 9, 23.0f, y,
+        host.DrawRaceText(FormatWide("%d. %s", row.place + 1, car ? car->GetRacerName() : row.name), 9, 23.0f, y,
                           kFromTopLeft, kWhite);
         kxString time;
         if (row.finished)
@@ -740,8 +753,10 @@ void kxFinish::Load(kxSerializeLoad& reader)
         bonusModelName = "Models\\Bonus.KXM";
     }
     kxTrigger::Load(reader);
+    // A race without a prize names no model; there is nothing to look up then.
     kxGameScreen* screen = kxGameScreen::Get();
-    if (kxVideo* video = screen ? screen->GetVideo() : nullptr)
+    kxVideo* video = screen ? screen->GetVideo() : nullptr;
+    if (video && !bonusModelName.IsEmpty())
     {
         m_bonusModel = std::make_unique<kxStaticMeshInstance>(video, bonusModelName, kxString());
         m_bonusModel->SetParent(&screen->GetWorld());

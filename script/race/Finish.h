@@ -63,6 +63,7 @@ public:
         uint8_t wrecked = 0;
         uint8_t human = 0;
         std::vector<HistoryEntry> history;
+        kxString name; // the car's racer name when last seen, shown once the car has gone
     };
 
     // How long ago a racer with this history was where another racer is now (at that
@@ -90,6 +91,10 @@ public:
     virtual void OnUpdate(const float& tick);
     virtual void OnRender(const kxRenderPass& pass);
     virtual void OnEnterHighScores();
+    // Closes the high-score panel it opened and leaves the finish list at once (the node itself
+    // may wait for a broadcast to end before it goes), so a race started meanwhile, by the next
+    // mission say, never restarts this one.
+    void OnTriggerDestroy() override;
     void Save(kxSerializeSave& writer) override;
     void Load(kxSerializeLoad& reader) override;
 

@@ -75,6 +75,7 @@ kxCarServices GetGameCarServices()
         services.physics = &screen->GetWorld().GetPhysicsWorld();
         services.networkServer = GetMissionHost().GetNetServerScene();
         services.video = screen->GetVideo();
+        services.worldParams = &screen->GetWorld();
         services.audio = screen->GetEngine().GetAudio();
         services.effectsGroup = screen->GetServices().GetGameSoundGroup();
         services.explosions = GetMissionHost().GetExplosionPool();

@@ -39,7 +39,7 @@ bool IsTitleGold(uint32_t p)
 {
     return Red(p) > 0xD0 && Green(p) > 0x90 && Green(p) < 0xD0 && Blue(p) < 0x70;
 }
-bool IsWhite(uint32_t p)
+bool IsCaptionWhite(uint32_t p)
 {
     return Red(p) > 0xD0 && Green(p) > 0xD0 && Blue(p) > 0xD0;
 }
@@ -320,12 +320,12 @@ TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTh
     // The title in gold at the top, the six captions in white down the left, and the current
     // entry's picture in the frame at the right (no background colour there).
     EXPECT_GT(menu.Count(30, 30, 560, 90, IsTitleGold), 3000);
-    EXPECT_GT(menu.Count(40, 150, 460, 440, IsWhite), 2000);
+    EXPECT_GT(menu.Count(40, 150, 460, 440, IsCaptionWhite), 2000);
     EXPECT_GT(menu.Count(486, 175, 742, 431, [](uint32_t p) { return Blue(p) > 0x80 || Red(p) > 0x80; }), 20000);
     // The Video page: the captions and their values in a column from x = 135.
     const Picture& video = program.grabs[1];
-    EXPECT_GT(video.Count(135, 150, 300, 420, IsWhite), 300);
-    EXPECT_GT(video.Count(385, 150, 600, 420, IsWhite), 150);
+    EXPECT_GT(video.Count(135, 150, 300, 420, IsCaptionWhite), 300);
+    EXPECT_GT(video.Count(385, 150, 600, 420, IsCaptionWhite), 150);
 }
 
 TEST(MenuPlayTest, EscapeInTheRaceShowsTheMainMenuOverTheGameAndResumeReturnsToIt)
@@ -354,7 +354,7 @@ TEST(MenuPlayTest, EscapeInTheRaceShowsTheMainMenuOverTheGameAndResumeReturnsToI
     ASSERT_EQ(menu.height, 600);
     // Never a blank window: the menu's title and captions cover the race.
     EXPECT_GT(menu.Count(30, 30, 560, 90, IsTitleGold), 3000);
-    EXPECT_GT(menu.Count(40, 150, 460, 440, IsWhite), 2000);
+    EXPECT_GT(menu.Count(40, 150, 460, 440, IsCaptionWhite), 2000);
     EXPECT_LT(race.Count(30, 30, 560, 90, IsTitleGold), 1000);
     EXPECT_LT(back.Count(30, 30, 560, 90, IsTitleGold), 1000) << "the race is shown again";
 }

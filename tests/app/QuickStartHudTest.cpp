@@ -7,6 +7,7 @@
 
 #include "engine/Engine.h"
 #include "engine/input/Input.h"
+#include "engine/input/KeyCodes.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
@@ -55,17 +56,21 @@ private:
     void Play(kxCar& car)
     {
         ++step;
-        if (step == 40)
+        // A picture of the HUD, then Scroll Lock and, some frames later (a picture shows the
+        // last frame drawn), one without it.
+        if (step == 40 || step == 140)
         {
             Tap(kxKey::PrintScreen);
             ++shots;
         }
-        if (step == 48)
+        if (step == 44)
+            Tap(kxDik::ScrollLock);
+        if (step == 148)
             Tap(kxKey::Grave);
-        if (step == 50)
+        if (step == 150)
             for (char16_t c : std::u16string(u"exit"))
                 TypeChar(c);
-        if (step == 52)
+        if (step == 152)
             Tap(kxKey::Enter);
     }
     int step = 0;
@@ -76,10 +81,6 @@ using HudProgram = kxScriptedInputProgram<HudWatcher>;
 bool IsNeedle(uint32_t p)
 {
     return Red(p) > 0xC0 && Green(p) > 0x30 && Green(p) < 0x90 && Blue(p) < 0x60;
-}
-bool IsWhite(uint32_t p)
-{
-    return Red(p) > 0xC0 && Green(p) > 0xC0 && Blue(p) > 0xC0;
 }
 
 TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
@@ -95,7 +96,7 @@ TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
 
     EXPECT_EQ(result, 0);
     ASSERT_NE(program.input, nullptr);
-    ASSERT_EQ(program.input->shots, 1) << "the game never gave the player a car";
+    ASSERT_EQ(program.input->shots, 2) << "the game never gave the player a car";
     ASSERT_TRUE(folder.Exists("Shot0001.TGA"));
     const Picture before = ReadScreenshot(folder.Read("Shot0001.TGA"));
     ASSERT_EQ(before.width, 800);
@@ -135,11 +136,32 @@ TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
     EXPECT_GT(arrow, 1000);
     // The race's panel (256 x 128, dark blue, translucent) at the top left, the lap counter "1/3"
     // in white on it.
-    const int32_t panel = before.Count(0, 0, 250, 125, [](uint32_t p) {
+    const auto isPanel = [](uint32_t p) {
         return Red(p) < 0x70 && Green(p) < 0x70 && Blue(p) < 0x90 && Blue(p) + 4 >= Red(p);
-    });
+    };
+    const int32_t panel = before.Count(0, 0, 250, 125, isPanel);
     EXPECT_GT(panel, 250 * 125 * 3 / 4) << std::hex << before.At(200, 100);
     EXPECT_GT(before.Count(25, 28, 80, 52, IsWhite), 20);
+
+    // Scroll Lock hides all of it: the dashboard, the minimap, the arrow and the race's panel
+    // with its texts (the town shows where they were).
+    ASSERT_TRUE(folder.Exists("Shot0002.TGA"));
+    const Picture hidden = ReadScreenshot(folder.Read("Shot0002.TGA"));
+    ASSERT_EQ(hidden.width, 800);
+    EXPECT_LT(hidden.Count(0, 450, 150, 600, IsNeedle), 20);
+    EXPECT_LT(hidden.Count(
+                  686, 486, 796, 596,
+                  [](uint32_t p) { return Red(p) > 0x90 && Red(p) < 0xB0 && Green(p) == Red(p) && Blue(p) == Red(p); }),
+              100)
+        << "the minimap's streets";
+    EXPECT_LT(hidden.Count(560, 40, 800, 200,
+                           [](uint32_t p) {
+                               return Red(p) > 0x70 && Green(p) > 0x60 && Blue(p) < 0x30 && Red(p) - Blue(p) > 0x50;
+                           }),
+              100)
+        << "the arrow";
+    // (The town's darker facades stay where the panel was.)
+    EXPECT_LT(hidden.Count(0, 0, 250, 125, isPanel), panel / 2) << "the race's panel";
 }
 
 } // namespace

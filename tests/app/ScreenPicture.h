@@ -39,6 +39,10 @@ inline int32_t Blue(uint32_t pixel)
 {
     return static_cast<int32_t>(pixel & 0xFF);
 }
+inline bool IsWhite(uint32_t pixel)
+{
+    return Red(pixel) > 0xC0 && Green(pixel) > 0xC0 && Blue(pixel) > 0xC0;
+}
 
 // The engine's screenshot: an uncompressed 32-bit TGA as a standard reader takes it, rows from the
 // bottom unless the descriptor's origin bit (0x20) says the first row is the top. An empty

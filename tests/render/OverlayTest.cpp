@@ -176,6 +176,25 @@ TEST_F(OverlayTest, TransformedQuadTurnsTheImageAboutItsCentre)
     EXPECT_FLOAT_EQ(Pixels(Quad(1)[2]).x, 128.0f) << "the texture's image size, whatever the source";
 }
 
+// A window onto a turned picture keeps its own square; the texels at its corners turn.
+TEST_F(OverlayTest, ImageWindowStaysInItsRectangleWhileThePictureTurns)
+{
+    const float quarter = 1.5707964f;
+    overlay->DrawImageWindow(texture.get(), {64, 32}, quarter, {100, 100, 140, 120}, kxColour::White, &alpha);
+    const Point corners[4] = {{100, 100}, {100, 120}, {140, 120}, {140, 100}};
+    // Turned a quarter clockwise on the screen: the screen's top-left corner (offset -20, -10)
+    // shows the texel at offset (-10, 20) from the centre.
+    const Point texels[4] = {{54, 52}, {74, 52}, {74, 12}, {54, 12}};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(Pixels(Quad(0)[i]).x, corners[i].x, 1e-3f);
+        EXPECT_NEAR(Pixels(Quad(0)[i]).y, corners[i].y, 1e-3f);
+        EXPECT_NEAR(Quad(0)[i].u * 128.0f - 0.5f, texels[i].x, 1e-3f);
+        EXPECT_NEAR(Quad(0)[i].v * 64.0f - 0.5f, texels[i].y, 1e-3f);
+    }
+}
+
 TEST_F(OverlayTest, EveryDrawCallIsOneIndexedDraw)
 {
     FixedFontMetrics metrics;

@@ -4,6 +4,8 @@
 
 #include "engine/files/FileSource.h"
 #include "script/StartTrigger.h"
+#include "script/race/Finish.h"
+#include "script/triggers/ScriptClean.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/FileFixtures.h"
 #include "tools/missionmaker/MissionWriter.h"
@@ -160,6 +162,32 @@ TEST(SampleMissionsTest, AutoloadMissionReadsAsTheQuickStartExpects)
     auto* mission = dynamic_cast<kxStartTrigger*>(f.scene.Find(roots[0]));
     ASSERT_NE(mission, nullptr);
     EXPECT_EQ(mission->GetSettings().internalName, kxString("Autoload"));
+}
+
+// Won or lost, the race's end leads to a clean and a link that load the mission again.
+TEST(SampleMissionsTest, TheDemoRaceLinksItsEndToTheMissionAgain)
+{
+    LoaderFixture f;
+    ASSERT_TRUE(missionmaker::WriteSampleMissions(f.folder.Path()));
+    std::vector<int32_t> roots;
+    kxScriptLoader().ReadScript(f.scene, "Scripts\\Autoload.kxScript", roots);
+
+    kxFinish* finish = nullptr;
+    for (const auto& [id, entity] : f.scene.GetEntities())
+        finish = finish ? finish : dynamic_cast<kxFinish*>(entity);
+    ASSERT_NE(finish, nullptr);
+    const std::vector<int32_t>& lost = finish->lostLinks;
+    for (const std::vector<int32_t>* links : {&finish->GetLinks(), &lost})
+    {
+        ASSERT_EQ(links->size(), 1u);
+        auto* clean = dynamic_cast<kxScriptClean*>(f.scene.Find(links->front()));
+        ASSERT_NE(clean, nullptr);
+        EXPECT_TRUE(clean->cleanWorld && clean->removeNodes);
+        ASSERT_EQ(clean->GetLinks().size(), 1u);
+        auto* again = dynamic_cast<kxScriptLink*>(f.scene.Find(clean->GetLinks().front()));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->scriptName, kxString("Autoload"));
+    }
 }
 
 } // namespace

@@ -101,6 +101,7 @@ class RecordingMissionHost : public kxMissionHost
 public:
     kxServerScene* GetNetServerScene() override { return serverScene; }
     bool HasNetClient() override { return hasClient; }
+    kxScene* GetNetClientScene() override { return clientScene; }
     kxScene* GetGameScene() override { return gameScene; }
     void SetPlayOnce(uint8_t value) override { playOnce.push_back(value); }
     void SetPauseAtStart(bool pause) override { pauseAtStart = pause; }
@@ -122,6 +123,7 @@ public:
     void ShowFinishCamera() override { ++finishCameras; }
     void FollowWithGameCamera(int32_t id) override { followed.push_back(id); }
     bool HasPanelAskedToContinue() override { return panelContinues; }
+    void CloseHighScorePanel() override { ++panelsClosed; }
     bool OpenHighScorePanel(const kxString&) override
     {
         ++panelsOpened;
@@ -139,6 +141,7 @@ public:
 
     kxServerScene* serverScene = nullptr;
     bool hasClient = false;
+    kxScene* clientScene = nullptr;
     kxScene* gameScene = nullptr;
     std::vector<uint8_t> playOnce;
     bool pauseAtStart = false;
@@ -156,6 +159,7 @@ public:
     std::vector<int32_t> followed;
     bool panelContinues = false;
     int panelsOpened = 0;
+    int panelsClosed = 0;
     int saves = 0;
     std::vector<std::string> tables;
     struct Record

@@ -88,6 +88,14 @@ std::vector<LanguageEntry> EnglishTexts()
         entries.push_back({key++, kxString(name)});
 
     AddMenuTexts(entries);
+    // The blood switch of this language (the game shows blood unless the text reads "No blood").
+    entries.push_back({666, kxString("Blood")});
+    // The sample vehicles' display names (their descriptions' text keys; the race records name
+    // the vehicle with them).
+    static const char* const kVehicleNames[] = {"Scooter", "Hatchback", "Muscle car", "Police cruiser"};
+    int32_t vehicleKey = 200;
+    for (const char* vehicle : kVehicleNames)
+        entries.push_back({vehicleKey++, kxString(vehicle)});
 
     // The HUD's gear display: reverse, neutral, then the suffixes of gears 1, 2, 3 and 4 or more.
     static const char* const kGearTexts[] = {"R", "N", "st", "nd", "rd", "th"};
@@ -116,6 +124,13 @@ std::vector<LanguageEntry> EnglishTexts()
         {60050, "Checkpoint!"},
         {60051, "Final lap!"},
         {60052, "Lap record!"},
+        {60060, "The golden cup is yours"},
+        // The high-score panel's button and column titles.
+        {50000, "OK"},
+        {60200, "Name"},
+        {60201, "Vehicle"},
+        {60202, "Race time"},
+        {60203, "Lap time"},
         {9900606, "PAUSED"},
     };
     for (const auto& [textKey, text] : kRaceTexts)

@@ -5,6 +5,7 @@
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
 #include "script/triggers/LoadSky.h"
+#include "script/triggers/ScriptClean.h"
 #include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/RaceMissions.h"
@@ -68,6 +69,17 @@ kxVector3 DemoRaceGridFront()
     return {block, 5.0f, 1.5f * block + 60.0f};
 }
 
+std::vector<uint8_t> PrizeModelBytes()
+{
+    return meshmaker::MakeMeshFile(
+        vehiclemaker::MakeBoxesMesh({{"Foot", {0.0f, -2.25f, 0.0f}, {1.5f, 0.25f, 1.5f}},
+                                     {"Stem", {0.0f, -1.0f, 0.0f}, {0.35f, 1.0f, 0.35f}},
+                                     {"Bowl", {0.0f, 1.0f, 0.0f}, {1.5f, 1.0f, 1.5f}},
+                                     {"HandleLeft", {-1.9f, 1.1f, 0.0f}, {0.4f, 0.6f, 0.2f}},
+                                     {"HandleRight", {1.9f, 1.1f, 0.0f}, {0.4f, 0.6f, 0.2f}}},
+                                    {}, "kxMesh_Prize.KXS", "Arrow.KXT"));
+}
+
 std::vector<uint8_t> CheckpointModelBytes()
 {
     return meshmaker::MakeMeshFile(
@@ -119,9 +131,21 @@ bool WriteSampleMissions(const std::string& folder)
     const RaceCourse course = AddCheckpointRace(autoload, racers, DemoRaceCourse(), kDemoRaceLaps);
     for (kxCheckpoint* checkpoint : course.checkpoints)
         checkpoint->time = kDemoCheckpointTime;
+    course.finish->bonusModelName = "Models\\Bonus.KXM";
+    course.finish->bonusText = kDemoPrizeText;
+
+    // Won or lost, the player's confirmation after the race clears this one away and starts the
+    // mission anew: the player races again.
+    kxScriptClean& clean = autoload.Add<kxScriptClean>();
+    kxScriptLink& again = autoload.Add<kxScriptLink>();
+    again.scriptName = "Autoload";
+    MissionGraph::Link(clean, again);
+    MissionGraph::Link(*course.finish, clean);
+    course.finish->lostLinks.push_back(clean.GetId());
 
     const std::filesystem::path root(folder);
     return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
+           WriteBytes(root / "Models" / "Bonus.KXM", PrizeModelBytes()) &&
            autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()});
 }
 

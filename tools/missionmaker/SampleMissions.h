@@ -5,7 +5,8 @@
 // the local player's scooter "Scooter1" at the back, which a create-human-driver node hands to
 // the player, and three computer racers (the quick start gives them race drivers). All four
 // head for the first of four checkpoints at the junctions around the four inner blocks; the
-// last is the line of a three-lap race finish. The checkpoints' model,
+// last is the line of a three-lap race finish. Whether the player wins or loses, the finish's
+// links lead to a script clean and a script link that load the mission again. The checkpoints' model,
 // "Models\Checkpoint.KXM" (a gate whose width sets the pass radius), ships with the missions.
 //
 // The one thing to know: the demo-race test and the game-tick benchmark read the course back
@@ -32,9 +33,14 @@ inline constexpr float kDemoCheckpointTime = 90.0f;
 
 // The checkpoint gate's model: posts 70 units apart under a bar.
 std::vector<uint8_t> CheckpointModelBytes();
+// The prize the result screen turns when the player wins: a cup 5 units tall (a third of the
+// prize camera's view at its distance) in the yellow of "Arrow.KXT", and the language key of
+// its caption.
+std::vector<uint8_t> PrizeModelBytes();
+inline constexpr int32_t kDemoPrizeText = 60060;
 
-// Writes "Scripts/Autoload.kxScript" and "Models/Checkpoint.KXM" under folder; false when it
-// cannot.
+// Writes "Scripts/Autoload.kxScript", "Models/Checkpoint.KXM" and "Models/Bonus.KXM" under
+// folder; false when it cannot.
 bool WriteSampleMissions(const std::string& folder);
 
 } // namespace missionmaker

@@ -152,12 +152,15 @@ bool WriteHudModelsAndMap(const fs::path& root)
            // The race HUD's panel behind the lap, the checkpoint time and the standings.
            WriteBytes(root / "Textures" / "HUD_Race.KXT",
                       MakeTextureFile(SolidImage(256, 128, 0xA0182038u), options)) &&
-           // The race's result screen (two dark panels the texts stand on), the high-score panel and
-           // its pointer.
+           // The race's result screen: the panel behind the table of racers at the top left (four
+           // rows of 10 under the column titles, the best laps ending near x 330) and a band along
+           // the bottom edge, both on the 800 x 600 screen the results are laid out on, so that
+           // the place, the times and the turning prize stand over the town. Then the high-score
+           // panel and its pointer.
            WriteBytes(root / "Textures" / "FinishTop.KXT",
-                      MakeTextureFile(SolidImage(512, 128, 0xC0182038u), options)) &&
+                      MakeTextureFile(SolidImage(344, 68, 0xC0182038u), options)) &&
            WriteBytes(root / "Textures" / "FinishBottom.KXT",
-                      MakeTextureFile(SolidImage(512, 256, 0xC0182038u), options)) &&
+                      MakeTextureFile(SolidImage(800, 32, 0xC0182038u), options)) &&
            WriteBytes(root / "Textures" / "HighScore.KXT",
                       MakeTextureFile(SolidImage(512, 384, 0xD0203048u), options)) &&
            WriteBytes(root / "Textures" / "Mouse.KXT", MakeTextureFile(SolidImage(16, 16, 0xFFFFFFFFu), options));
@@ -202,11 +205,14 @@ bool WritePlayData(const std::string& folder)
                  written = WriteBytes(root / "Audio" / "Ambient" / name, bytes) && written;
              return written;
          }},
-        {"the hit sounds",
+        {"the world's hit sounds and the race signals",
          [&] {
              bool written = true;
-             for (const auto& [name, bytes] : soundmaker::HitSoundFiles())
-                 written = WriteBytes(root / "Audio" / name, bytes) && written;
+             for (const auto& files : {soundmaker::HitSoundFiles(), soundmaker::SignalSoundFiles()})
+             {
+                 for (const auto& [name, bytes] : files)
+                     written = WriteBytes(root / "Audio" / name, bytes) && written;
+             }
              return written;
          }},
         {"the console's texture and sound", [&] { return WriteConsoleFiles(root); }},

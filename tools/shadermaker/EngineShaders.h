@@ -140,5 +140,10 @@ float4 main(float depth : TEXCOORD0) : COLOR
                        "    <Pass Index=\"0\">\n"
                        "      <Fragment VShader=\"kxGenShadow.vsh\" PShader=\"kxGenShadow.psh\"/>\n"
                        "    </Pass>\n  </Technique>\n</Shader>\n"},
+        // The race's prize: the models' programs in pass 1, one of the passes the result screen
+        // draws its prize in.
+        {"kxMesh_Prize.KXS", "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"1\">\n"
+                             "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxMesh.psh\"/>\n"
+                             "    </Pass>\n  </Technique>\n</Shader>\n"},
     };
 }

@@ -307,12 +307,34 @@ std::map<std::string, std::vector<uint8_t>> PickupSoundFiles()
 
 std::map<std::string, std::vector<uint8_t>> HitSoundFiles()
 {
-    // Short knocks: wood and leaves low and dull, metal, phone box and lamp post ringing higher.
+    // Set name, thump pitch and length: wood knocks low, the phone box and metal ring higher,
+    // leaves are a short rustle.
+    struct HitSet
+    {
+        const char* name;
+        double thump, seconds;
+    };
+    constexpr HitSet kSets[] = {
+        {"Hit_Wood", 180.0, 0.25}, {"Hit_Phone", 620.0, 0.35},   {"Hit_Light", 900.0, 0.3},  {"Hit_Park", 520.0, 0.3},
+        {"Hit_Metal", 760.0, 0.4}, {"Hit_Traffic", 440.0, 0.45}, {"Hit_Leafs", 1400.0, 0.2}, {"Hit_Cone", 240.0, 0.18},
+    };
+    std::map<std::string, std::vector<uint8_t>> files;
+    uint32_t seed = 200u;
+    for (const HitSet& set : kSets)
+    {
+        for (int take = 1; take <= 2; ++take)
+            files[std::string(set.name) + std::to_string(take) + ".WAV"] =
+                Blast(set.seconds + 0.04 * take, set.thump * (1.0 + 0.08 * take), ++seed);
+    }
+    return files;
+}
+
+std::map<std::string, std::vector<uint8_t>> SignalSoundFiles()
+{
     return {
-        {"Hit_Wood1.WAV", Blast(0.2, 160.0, 41u)},          {"Hit_Phone1.WAV", Slide(0.25, 1400.0, 1100.0, 0.3)},
-        {"Hit_Light1.WAV", Slide(0.3, 900.0, 700.0, 0.3)},  {"Hit_Park1.WAV", Slide(0.2, 1100.0, 800.0, 0.3)},
-        {"Hit_Metal1.WAV", Slide(0.35, 700.0, 520.0, 0.3)}, {"Hit_Traffic1.WAV", Slide(0.4, 600.0, 420.0, 0.3)},
-        {"Hit_Leafs1.WAV", Blast(0.15, 2400.0, 42u)},       {"Hit_Cone1.WAV", Blast(0.12, 260.0, 43u)},
+        {"Checkpoint.WAV", Slide(0.25, 880.0, 1320.0, 0.3)},
+        {"FinalLap.WAV", Slide(0.6, 660.0, 1320.0, 0.3)},    {"LapRecord.WAV", Slide(0.5, 990.0, 1760.0, 0.3)},
+        {"TrackRecord.WAV", Slide(0.9, 520.0, 2080.0, 0.3)},
     };
 }
 

@@ -46,13 +46,17 @@ std::map<std::string, std::vector<uint8_t>> WeaponSoundFiles();
 // levels ("Crash0_1.WAV" .. "Crash5_2.WAV"), a scrape at level 0 growing into a long, deep
 // smash at level 5; mono 22050 Hz WAV, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> CrashSoundFiles();
-// The knocked-over objects' hit sounds, by file name under "Audio": one take of each of the
-// world's eight sets ("Hit_Wood1.WAV", "Hit_Phone1.WAV", "Hit_Light1.WAV", "Hit_Park1.WAV",
-// "Hit_Metal1.WAV", "Hit_Traffic1.WAV", "Hit_Leafs1.WAV", "Hit_Cone1.WAV"); mono 22050 Hz WAV,
-// the same bytes every time.
-std::map<std::string, std::vector<uint8_t>> HitSoundFiles();
 // The pickups' sounds, by file name under "Audio": the fuel, cash, repair and respect bonuses
 // and the rock special ("Rock.WAV"): short chimes and one thud, mono 22050 Hz WAV, the same
 // bytes every time.
 std::map<std::string, std::vector<uint8_t>> PickupSoundFiles();
+// The impact sounds of the world's knock-over objects, by file name under "Audio": two takes
+// ("Hit_Wood1.WAV", "Hit_Wood2.WAV", ...) of each of the eight sets "Hit_Wood", "Hit_Phone",
+// "Hit_Light", "Hit_Park", "Hit_Metal", "Hit_Traffic", "Hit_Leafs" and "Hit_Cone"; knocks of
+// noise over a thump, mono 22050 Hz WAV, the same bytes every time.
+std::map<std::string, std::vector<uint8_t>> HitSoundFiles();
+// The race's signals "Checkpoint.WAV", "FinalLap.WAV",
+// "LapRecord.WAV" and "TrackRecord.WAV", by file name under "Audio": rising tones, mono
+// 22050 Hz WAV, the same bytes every time.
+std::map<std::string, std::vector<uint8_t>> SignalSoundFiles();
 } // namespace soundmaker

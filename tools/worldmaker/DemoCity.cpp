@@ -585,9 +585,14 @@ void AddDemoCitySamples(std::map<std::string, std::vector<uint8_t>>& files)
     files["Shaders/kxWorld_CarLight.psh"] = Text(CarLightPixel(true).c_str());
     files["Shaders/kxWorld_CarLightSimple.psh"] = Text(CarLightPixel(false).c_str());
 
-    // The decoration movers.
-    files["Models/A.KXM"] = meshmaker::MakeMeshFile(meshmaker::MakeBoxMesh(8.0f));
-    files["Models/B.KXM"] = meshmaker::MakeMeshFile(meshmaker::MakeSphereMesh(6.0f, 6, 8));
+    // The decoration movers, in the street furniture's paint (their shader samples a
+    // "DiffuseMap").
+    meshmaker::MeshFile box = meshmaker::MakeBoxMesh(8.0f);
+    meshmaker::MeshFile ball = meshmaker::MakeSphereMesh(6.0f, 6, 8);
+    for (meshmaker::MeshFile* mover : {&box, &ball})
+        mover->materials[0].parameters.push_back({"DiffuseMap", 1, "City_Prop.KXT", {}});
+    files["Models/A.KXM"] = meshmaker::MakeMeshFile(box);
+    files["Models/B.KXM"] = meshmaker::MakeMeshFile(ball);
 }
 
 } // namespace worldmaker

@@ -76,12 +76,12 @@ void DrawMinimap(kxOverlay& overlay, const kxHudMinimap& minimap, float screenHe
         return;
     kxShader* alpha = overlay.GetAlphaShader();
     const kxVector2 centre{800.0f - minimap.width * 0.5f, screenHeight - minimap.height * 0.5f};
-    // The window onto the map around the centre feature, turned about it.
-    const kxFloatRect window{
-        minimap.centrePixel.x - minimap.width * 0.5f, minimap.centrePixel.y - minimap.height * 0.5f,
-        minimap.centrePixel.x + minimap.width * 0.5f, minimap.centrePixel.y + minimap.height * 0.5f};
-    overlay.DrawImageRotated(minimap.map, window, centre, minimap.turn, kWhite,
-                             minimap.mapShader ? minimap.mapShader : alpha);
+    // The window keeps its place and the map turns under it about the centre feature; turning
+    // the window itself would push its corners out past the frame.
+    const kxFloatRect window{centre.x - minimap.width * 0.5f, centre.y - minimap.height * 0.5f,
+                             centre.x + minimap.width * 0.5f, centre.y + minimap.height * 0.5f};
+    overlay.DrawImageWindow(minimap.map, minimap.centrePixel, minimap.turn, window, kWhite,
+                            minimap.mapShader ? minimap.mapShader : alpha);
     for (kxTexture* overMap : {minimap.marker, minimap.frame})
     {
         if (!overMap)

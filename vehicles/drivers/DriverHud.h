@@ -49,9 +49,10 @@ float MinimapTurn(const kxQuaternion& cameraRotation);
 // scale per axis give map units of -1 .. 1 across the texture; z grows up the picture).
 kxVector2 MinimapPixel(const kxVector3& position, float originX, float originZ, float scaleX, float scaleZ,
                        float mapWidth, float mapHeight);
-// The minimap in the lower right corner: the map centred on the map pixel of the camera's
-// target and turned, the player marker and the frame over it, and a small black square at the
-// centre. Without a map texture there is no minimap.
+// The minimap in the lower right corner: a window of the mask's size onto the map, centred on
+// the map pixel of the camera's target, the map turned under it; the player marker and the
+// frame over it, and a small black square at the centre. Without a map texture there is no
+// minimap.
 struct kxHudMinimap
 {
     kxTexture* map = nullptr;

@@ -34,11 +34,16 @@ constexpr float kReverseSelectSpeed = 5.0f;
 constexpr float kRollingBackSpeed = -5.0f;
 constexpr float kDeadFieldOfViewLimit = 40.0f * 3.14159265f / 180.0f;
 // The checkpoint arrow's own camera, and where the arrow sits in that camera's frame (the
-// frame's x grows to the left of the picture): up and to the right, inside the 45-degree view.
+// frame's x grows to the left of the picture): up and to the right, far enough inside the
+// 45-degree view (3.3 units each side at that depth) that the arrow, 1.6 long, stays whole
+// whichever way it points.
 constexpr float kArrowNear = 0.01f;
 constexpr float kArrowFar = 50.0f;
 constexpr float kArrowFieldOfView = 45.0f * 3.14159265f / 180.0f;
-const kxVector3 kArrowPlace{-2.5f, 1.5f, -6.0f};
+const kxVector3 kArrowPlace{-1.5f, 1.5f, -6.0f};
+// The arrow lies tilted back toward the camera by this much (radians), so the player sees its
+// face, not its edge, whatever the camera's pitch.
+constexpr float kArrowTilt = 0.6f;
 constexpr int32_t kClearDepth = 2;
 
 // Minus the z of the velocity in the car's own frame: forward is -z.
@@ -171,11 +176,16 @@ void kxHumanDriver::DrawCheckpointArrow(kxGameScreen& screen, kxCar& car)
     MatrixFromQuaternion(rotation, view.GetOrientation());
     const kxMatrix4 toWorld = TransposeMatrix(rotation);
     const kxVector3 place = view.GetPosition() + kArrowPlace.Rotated(toWorld);
-    // Turned about the vertical toward the checkpoint, as seen from the camera.
+    // Turned about the vertical toward the checkpoint, as seen from the camera, and tilted
+    // back: its up leans from the vertical toward the camera.
     kxVector3 toTarget = target - view.GetPosition();
     toTarget.y = 0.0f;
+    kxVector3 ahead = -kxVector3::AxisZ.Rotated(toWorld);
+    ahead.y = 0.0f;
+    ahead.Normalize();
+    const kxVector3 up = kxVector3::AxisY * std::cos(kArrowTilt) - ahead * std::sin(kArrowTilt);
     kxMatrix4 placement;
-    BasisFromDirectionWorldUp(toTarget.Normalized(), placement);
+    BasisFromUp(toTarget.Normalized(), up, placement);
     placement.m[3][0] = place.x;
     placement.m[3][1] = place.y;
     placement.m[3][2] = place.z;

@@ -203,6 +203,15 @@ TEST(FinishTest, WreckedAndTimedOutRacersDropOut)
         EXPECT_EQ(player.racePosition, 0.0f);
         EXPECT_TRUE(f.finish->HasPlayerFinished());
         EXPECT_EQ(f.finish->GetResult(), -1);
+
+        // A wreck that left the game keeps its name in the result table.
+        f.scene.RemoveEntity(&player);
+        f.Tick(0.1f);
+        kxRenderPass pass;
+        pass.pass = 31;
+        f.host.localCarId = other.GetId();
+        f.finish->HandleMessage(kxRender_Type().id, &pass, sizeof(pass), 0);
+        EXPECT_NE(std::find(f.host.drawn.begin(), f.host.drawn.end(), "2. player"), f.host.drawn.end());
     }
     // A computer racer's time running out counts only once a human's has.
     RaceScene f;
@@ -494,6 +503,35 @@ TEST(FinishTest, FieldsAcrossTheDataVersions)
         EXPECT_EQ(read->bonusModelName, kxString(old ? "Models\\Bonus.KXM" : "Models\\Cup.KXM"));
         EXPECT_EQ(read->bonusText, old ? 0 : 123);
     }
+}
+
+// A finish destroyed while a broadcast runs (a script clean) waits to be deleted, but closes the
+// panel it opened and leaves the finish list at once: a race started meanwhile by the next
+// mission never reaches it.
+TEST(FinishTest, ADestroyedFinishClosesItsPanelAndLeavesTheListBeforeItGoes)
+{
+    RaceScene f;
+    FakeRacer& player = f.Racer("player");
+    f.host.localCarId = player.GetId();
+    f.finish->RestartRace();
+    f.Tick(5.0f);
+    f.Cross(player);
+    f.Confirm();
+    ASSERT_EQ(f.host.panelsOpened, 1);
+    // The scene deletes it from here.
+    for (std::unique_ptr<kxEntity>& entity : f.owned)
+        if (entity.get() == f.finish)
+            (void)entity.release();
+    const int32_t id = f.finish->GetId();
+    f.scene.BeginBroadcast();
+
+    uint8_t destroy = 0;
+    f.finish->HandleMessage(kxTriggerDestroy_Type().id, &destroy, sizeof(destroy), 0);
+
+    EXPECT_EQ(std::count(kxFinish::List().begin(), kxFinish::List().end(), f.finish), 0);
+    EXPECT_EQ(f.host.panelsClosed, 1);
+    f.scene.EndBroadcast();
+    EXPECT_EQ(f.scene.Find(id), nullptr);
 }
 
 } // namespace

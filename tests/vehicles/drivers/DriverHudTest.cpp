@@ -50,6 +50,11 @@ public:
     {
         turned.push_back({texture, source, centre, angle});
     }
+    void DrawImageWindow(kxTexture* texture, const kxVector2& centreTexel, float angle, const kxFloatRect& destination,
+                         const kxColour&, kxShader*) override
+    {
+        windows.push_back({texture, centreTexel, angle, destination});
+    }
     struct Turned
     {
         kxTexture* texture;
@@ -57,7 +62,15 @@ public:
         kxVector2 centre;
         float angle;
     };
+    struct Window
+    {
+        kxTexture* texture;
+        kxVector2 centreTexel;
+        float angle;
+        kxFloatRect destination;
+    };
     std::vector<Turned> turned;
+    std::vector<Window> windows;
     std::vector<Drawn> texts;
     std::vector<kxFloatRect> fills;
     std::vector<kxColour> fillColours;
@@ -149,21 +162,26 @@ TEST(DriverHud, TheNeedleAndTheMinimapTurn)
 
     RecordingOverlay overlay;
     DrawDriverHud(overlay, readout, images, true, 800.0f, 600.0f, 600.0f);
-    ASSERT_EQ(overlay.turned.size(), 2u);
+    ASSERT_EQ(overlay.turned.size(), 1u);
     // The needle on the dial's centre, turned back by its angle (it counts anticlockwise).
     EXPECT_EQ(overlay.turned[0].texture, &needle);
     EXPECT_EQ(overlay.turned[0].centre.x, 76.0f);
     EXPECT_EQ(overlay.turned[0].centre.y, 600.0f - 76.0f);
     EXPECT_FLOAT_EQ(overlay.turned[0].angle, -readout.needleAngle);
-    // The map: the window of the mask's size around the centre pixel, in the corner.
-    EXPECT_EQ(overlay.turned[1].texture, &map);
-    EXPECT_EQ(overlay.turned[1].source.x0, 100.0f - 58.0f);
-    EXPECT_EQ(overlay.turned[1].source.y1, 40.0f + 58.0f);
-    EXPECT_EQ(overlay.turned[1].centre.x, 800.0f - 58.0f);
-    EXPECT_EQ(overlay.turned[1].centre.y, 600.0f - 58.0f);
-    EXPECT_EQ(overlay.turned[1].angle, 0.5f);
+    // The map turns under a window of the mask's size that stays square in the corner, its
+    // centre on the centre pixel.
+    ASSERT_EQ(overlay.windows.size(), 1u);
+    EXPECT_EQ(overlay.windows[0].texture, &map);
+    EXPECT_EQ(overlay.windows[0].centreTexel.x, 100.0f);
+    EXPECT_EQ(overlay.windows[0].centreTexel.y, 40.0f);
+    EXPECT_EQ(overlay.windows[0].angle, 0.5f);
+    EXPECT_EQ(overlay.windows[0].destination.x0, 800.0f - 116.0f);
+    EXPECT_EQ(overlay.windows[0].destination.y0, 600.0f - 116.0f);
+    EXPECT_EQ(overlay.windows[0].destination.x1, 800.0f);
+    EXPECT_EQ(overlay.windows[0].destination.y1, 600.0f);
     // With the HUD hidden neither shows.
     RecordingOverlay hidden;
     DrawDriverHud(hidden, readout, images, false, 800.0f, 600.0f, 600.0f);
     EXPECT_TRUE(hidden.turned.empty());
+    EXPECT_TRUE(hidden.windows.empty());
 }

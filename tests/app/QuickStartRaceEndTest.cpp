@@ -1,0 +1,208 @@
+// The end of the quick start's race as a player meets it: the shipped data, "-F -M -TEST", the
+// test-mode key I (the car to its next checkpoint) pressed lap after lap until the race is over,
+// then Enter for the high-score panel and Enter again, which starts the race anew. Pictures
+// (Print Screen) of the result screen, the panel and the new race are read back.
+#include "app/Program.h"
+
+#include "engine/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/net/ServerScene.h"
+#include "script/race/Finish.h"
+#include "tests/app/ScreenPicture.h"
+#include "tests/app/ScriptedInputProgram.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/playdata/PlayData.h"
+#include "vehicles/Car.h"
+#include "vehicles/drivers/RaceDriver.h"
+#include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+constexpr int32_t kJumpKey = 23; // I
+
+// Plays by ticks (the device is updated once per fixed tick). A picture shows the last frame
+// drawn, so each one is taken a good number of ticks after what it is to show.
+class RaceEndPlayer : public kxScriptedInput
+{
+public:
+    enum class Stage
+    {
+        Racing,
+        ResultsShot,
+        Results,
+        PanelShot,
+        Panel,
+        AgainShot,
+        Leaving,
+    };
+
+    void Update(float frameTime) override
+    {
+        ++updates;
+        if (updates > 40000)
+            kxEngine::Get().SetRunning(false);
+        if (kxGameCar* car = PlayerCar())
+            Play(*car);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    Stage stage = Stage::Racing;
+    int32_t firstCarId = 0;
+    int32_t secondCarId = 0;
+    int32_t result = 0;
+    kxString racerName;
+    kxString secondRacerName;
+    int32_t raceDriversAgain = 0;
+    bool runningAgain = false;
+
+private:
+    static constexpr int kSettle = 150;
+
+    static kxGameCar* PlayerCar()
+    {
+        kxGameScreen* screen = kxGameScreen::Get();
+        if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame() || kxEngine::Get().GetCurrentMLP() != screen)
+            return nullptr;
+        kxPlayerRecord* player = screen->GetCurrentGame()->GetPlayer();
+        return player ? player->GetCar() : nullptr;
+    }
+    static kxFinish* Finish() { return kxFinish::List().size() == 1 ? kxFinish::List().front() : nullptr; }
+
+    // Taps the key (none: no key) and goes on to the next stage after the wait.
+    void Then(int32_t key, Stage next, int wait)
+    {
+        if (key != kxKey::None)
+            Tap(key);
+        stage = next;
+        waitUntil = updates + wait;
+    }
+
+    void Play(kxGameCar& car)
+    {
+        if (updates < waitUntil)
+            return;
+        kxFinish* finish = Finish();
+        switch (stage)
+        {
+        case Stage::Racing:
+            if (firstCarId == 0)
+            {
+                firstCarId = car.GetCarId();
+                racerName = car.GetRacerName();
+            }
+            if (finish && finish->HasPlayerFinished() && finish->GetResult() != 0)
+            {
+                result = finish->GetResult();
+                Then(kxKey::None, Stage::ResultsShot, kSettle);
+            }
+            else if (updates % 8 == 0)
+            {
+                Tap(kJumpKey);
+            }
+            break;
+        case Stage::ResultsShot:
+            Then(kxKey::PrintScreen, Stage::Results, 10);
+            break;
+        case Stage::Results:
+            Then(kxKey::Enter, Stage::PanelShot, kSettle);
+            break;
+        case Stage::PanelShot:
+            Then(kxKey::PrintScreen, Stage::Panel, 10);
+            break;
+        case Stage::Panel:
+            Then(kxKey::Enter, Stage::AgainShot, kSettle);
+            break;
+        case Stage::AgainShot:
+            secondCarId = car.GetCarId();
+            secondRacerName = car.GetRacerName();
+            runningAgain = finish && finish->IsRaceRunning() && !finish->HasPlayerFinished();
+            for (const auto& [id, entity] : kxGameScreen::Get()->GetScene().GetEntities())
+                raceDriversAgain += dynamic_cast<kxRaceDriver*>(entity) ? 1 : 0;
+            Then(kxKey::PrintScreen, Stage::Leaving, 10);
+            break;
+        case Stage::Leaving:
+            if (leaveStep == 0)
+                Tap(kxKey::Grave);
+            if (leaveStep == 2)
+                for (char16_t c : std::u16string(u"exit"))
+                    TypeChar(c);
+            if (leaveStep == 4)
+                Tap(kxKey::Enter);
+            ++leaveStep;
+            break;
+        }
+    }
+    int waitUntil = 0;
+    int leaveStep = 0;
+};
+
+using RaceEndProgram = kxScriptedInputProgram<RaceEndPlayer>;
+
+// The result screen's panels: the translucent dark blue of the sample data over the town.
+bool IsPanel(uint32_t p)
+{
+    return Red(p) < 0x40 && Green(p) < 0x48 && Blue(p) < 0x80 && Blue(p) > Red(p) + 0x10;
+}
+
+TEST(QuickStartRaceEndTest, TheResultsThenTheRecordsThenTheRaceAgain)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxDataRootScope scope(folder);
+
+    RaceEndProgram program;
+    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
+    const int result = program.Run(4, argv);
+    g_kxTestMode = 0;
+
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(program.input, nullptr);
+    const RaceEndPlayer& player = *program.input;
+    ASSERT_EQ(player.stage, RaceEndPlayer::Stage::Leaving) << "the race never ended";
+    // The player, first over the line after three laps of jumps, won.
+    EXPECT_EQ(player.result, 1);
+    EXPECT_EQ(player.racerName, kxString("Player 1"));
+
+    // The race again: a new scooter for the player on the grid, three computer racers driven,
+    // the race running.
+    EXPECT_NE(player.secondCarId, 0);
+    EXPECT_NE(player.secondCarId, player.firstCarId);
+    EXPECT_EQ(player.secondRacerName, kxString("Player 1"));
+    EXPECT_EQ(player.raceDriversAgain, 3);
+    EXPECT_TRUE(player.runningAgain);
+
+    // The result screen: the panel behind the table of racers at the top left, with their names
+    // on it; the place "1st place!" in white in the middle of the top.
+    ASSERT_TRUE(folder.Exists("Shot0001.TGA"));
+    const Picture results = ReadScreenshot(folder.Read("Shot0001.TGA"));
+    ASSERT_EQ(results.width, 800);
+    ASSERT_EQ(results.height, 600);
+    EXPECT_GT(results.Count(0, 0, 340, 64, IsPanel), 340 * 64 / 2) << std::hex << results.At(300, 60);
+    EXPECT_GT(results.Count(20, 14, 140, 56, IsWhite), 40) << "the racers' names";
+    EXPECT_GT(results.Count(300, 100, 500, 150, IsWhite), 100) << "the place";
+    // The band along the bottom edge, all the way across (the minimap's corner aside).
+    EXPECT_GT(results.Count(160, 572, 680, 598, IsPanel), 520 * 26 / 2) << "the bottom band";
+
+    // The high-score panel (512 x 384 at the top left of the 800 x 600 screen).
+    ASSERT_TRUE(folder.Exists("Shot0002.TGA"));
+    const Picture panel = ReadScreenshot(folder.Read("Shot0002.TGA"));
+    const int32_t highScore = panel.Count(20, 20, 500, 380, [](uint32_t p) {
+        return Red(p) < 0x50 && Green(p) < 0x60 && Blue(p) < 0x90 && Blue(p) > Red(p) + 0x10;
+    });
+    EXPECT_GT(highScore, 480 * 360 / 2);
+
+    // The new race's HUD: its panel and the lap counter "1/3".
+    ASSERT_TRUE(folder.Exists("Shot0003.TGA"));
+    const Picture again = ReadScreenshot(folder.Read("Shot0003.TGA"));
+    EXPECT_GT(again.Count(25, 28, 80, 52, IsWhite), 20);
+}
+
+} // namespace
