@@ -94,6 +94,10 @@ public:
     float Value(int32_t action) override;
     bool IsKeyDown(int32_t code) override;
     bool WasKeyPressed(int32_t code) override;
+    // The current set's invert option steers directly, and its sensitivity is the strength of
+    // the force feedback.
+    bool DirectSteering() override;
+    float ForceFeedbackStrength() override;
     int32_t Joystick() override;
     float JoystickX() override;
     std::unique_ptr<kxForceEffect> CreateForceEffect(const kxString& fileName) override;
@@ -117,6 +121,8 @@ public:
     void MarkMissionPlayed(const kxString& path) override;
     kxPhysicsWorld* GetPhysicsWorld() override;
     int32_t GetLocalPlayerCarId() override;
+    // The current game's flag, which the human driver's HUD key toggles; shown without a game.
+    bool IsHudVisible() override;
     kxInput* GetInput() override;
     void PlaySound2D(const kxString& name) override;
     kxString GetText(int32_t key) override;
