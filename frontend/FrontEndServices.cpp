@@ -220,14 +220,36 @@ bool kxFrontEndServices::WasKeyPressed(int32_t code)
     return WasActionPressed(code);
 }
 
-int32_t kxFrontEndServices::Joystick()
+namespace
+{
+// The current binding set; none when the index is out of the list.
+const kxBindingSet* CurrentBindingSet()
 {
     const kxConfig& config = GetConfig();
     const int32_t current = config.currentBindingSet;
     if (current < 0 || current >= static_cast<int32_t>(config.bindingSets.size()))
-        return -1;
+        return nullptr;
+    return &config.bindingSets[static_cast<size_t>(current)];
+}
+} // namespace
+
+bool kxFrontEndServices::DirectSteering()
+{
+    const kxBindingSet* set = CurrentBindingSet();
+    return set != nullptr && set->invert != 0;
+}
+
+float kxFrontEndServices::ForceFeedbackStrength()
+{
+    const kxBindingSet* set = CurrentBindingSet();
+    return set != nullptr ? set->sensitivity : 1.0f;
+}
+
+int32_t kxFrontEndServices::Joystick()
+{
+    const kxBindingSet* set = CurrentBindingSet();
     // Device position 0 is the keyboard, 1 + i controller i.
-    return config.bindingSets[static_cast<size_t>(current)].deviceSlot - 1;
+    return set != nullptr ? set->deviceSlot - 1 : -1;
 }
 
 float kxFrontEndServices::JoystickX()

@@ -95,6 +95,10 @@ public:
     float Value(int32_t action) override;
     bool IsKeyDown(int32_t code) override;
     bool WasKeyPressed(int32_t code) override;
+    // The current set's invert option steers directly, and its sensitivity is the strength of
+    // the force feedback.
+    bool DirectSteering() override;
+    float ForceFeedbackStrength() override;
     int32_t Joystick() override;
     float JoystickX() override;
     std::unique_ptr<kxForceEffect> CreateForceEffect(const kxString& fileName) override;

@@ -7,7 +7,7 @@ kxMissionHost* g_host = nullptr;
 
 kxMissionHost& GetMissionHost()
 {
-    static kxMissionHost offline;
+    static kxHeadlessMissionHost offline;
     return g_host ? *g_host : offline;
 }
 

@@ -80,11 +80,6 @@ kxColour Scaled(const kxColour& c, float s)
 }
 } // namespace
 
-std::vector<kxString> kxWorldRenderHooks::GetTextureSearch()
-{
-    return {};
-}
-
 // Row-vector clip space (x, y, z, w) to texture space: u = 0.5 x + 0.5 w, v = -0.5 y + 0.5 w.
 // The GL device keeps texel centres where its pixel centres are and reads render targets top
 // row first, so no half-texel offset is added here.
@@ -103,7 +98,7 @@ void WorldDrawList::AddItem(kxWorldObject* object, int32_t subMesh, float weight
 }
 
 kxWorldRender::kxWorldRender(kxWorldScene* world, kxVideo* video)
-    : m_world(world), m_video(video), m_noHooks(std::make_unique<kxWorldRenderHooks>()), m_hooks(m_noHooks.get())
+    : m_world(world), m_video(video), m_noHooks(std::make_unique<kxHeadlessWorldRenderHooks>()), m_hooks(m_noHooks.get())
 {
     if (video)
     {

@@ -13,8 +13,9 @@
 // give it back when they rest far from the camera (Update, kxDynamicObject::Reset).
 //
 // What it needs of higher layers (the car-light shadow matrices, the player's in-car state, the
-// game camera, 3-D sound, network role, decals, FINDTEXTURE) comes through kxWorldRenderHooks;
-// every operation has a neutral answer, so the renderer draws a world without any of them.
+// game camera, 3-D sound, network role, decals, FINDTEXTURE) comes through kxWorldRenderHooks,
+// which the game screen answers in full; without it the renderer uses kxHeadlessWorldRenderHooks
+// and draws a world without any of them.
 //
 // The one thing to know: shader constants are bound by pointer to this object's fields and read
 // at draw time, so the renderer must outlive every shader that reads them (the world scene's
@@ -51,24 +52,33 @@ public:
 
     // The view and projection matrices the vehicle light renderer leaves for the shadows; null
     // while there is none (the shadow matrices are then the identity).
-    virtual const kxMatrix4* GetShadowView() { return nullptr; }
-    virtual const kxMatrix4* GetShadowProjection() { return nullptr; }
+    virtual const kxMatrix4* GetShadowView() = 0;
+    virtual const kxMatrix4* GetShadowProjection() = 0;
     // The current game's player record: whether there is one, and whether it sits in a car.
-    virtual bool HasPlayer() { return false; }
-    virtual bool PlayerInCar() { return false; }
-    virtual kxCamera* GetGameCamera() { return nullptr; }
-    virtual bool IsNetworkClient() { return false; }
-    virtual void PlaySound3D(const kxString& name, const kxVector3& position, float nearRange, float farRange)
-    {
-        (void)name;
-        (void)position;
-        (void)nearRange;
-        (void)farRange;
-    }
+    virtual bool HasPlayer() = 0;
+    virtual bool PlayerInCar() = 0;
+    virtual kxCamera* GetGameCamera() = 0;
+    virtual bool IsNetworkClient() = 0;
+    virtual void PlaySound3D(const kxString& name, const kxVector3& position, float nearRange, float farRange) = 0;
     // Drops the decals the decal renderer reports as expired.
-    virtual void ExpireDecals() {}
+    virtual void ExpireDecals() = 0;
     // FINDTEXTURE's search strings (upper case); empty when none.
-    virtual std::vector<kxString> GetTextureSearch();
+    virtual std::vector<kxString> GetTextureSearch() = 0;
+};
+
+// The renderer without a game: no shadows, player, camera, network, sound, decals or search.
+class kxHeadlessWorldRenderHooks : public kxWorldRenderHooks
+{
+public:
+    const kxMatrix4* GetShadowView() override { return nullptr; }
+    const kxMatrix4* GetShadowProjection() override { return nullptr; }
+    bool HasPlayer() override { return false; }
+    bool PlayerInCar() override { return false; }
+    kxCamera* GetGameCamera() override { return nullptr; }
+    bool IsNetworkClient() override { return false; }
+    void PlaySound3D(const kxString&, const kxVector3&, float, float) override {}
+    void ExpireDecals() override {}
+    std::vector<kxString> GetTextureSearch() override { return {}; }
 };
 
 // One light set of the shader constants.

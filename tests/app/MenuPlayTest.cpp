@@ -15,6 +15,7 @@
 #include "render/TextureFile.h"
 #include "render/gl/GLVideo.h"
 #include "tests/app/ScreenPicture.h"
+#include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -335,9 +336,7 @@ TEST(MenuPlayTest, EscapeInTheRaceShowsTheMainMenuOverTheGameAndResumeReturnsToI
     kxDataRootScope scope(folder);
 
     GrabbingProgram<EscapePlayer> program;
-    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
-    EXPECT_EQ(program.Run(4, argv), 0);
-    g_kxTestMode = 0;
+    EXPECT_EQ(RunQuickStart(program), 0);
     ASSERT_NE(program.player, nullptr);
     const EscapePlayer& player = *program.player;
     ASSERT_EQ(player.phase, 6) << "the race never started, or the menu never left";

@@ -247,10 +247,12 @@ public:
             Environment({"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "WAYLAND_DISPLAY", "ASAN_OPTIONS"},
                         {"DISPLAY=" + display.Name(), "SDL_AUDIODRIVER=dummy", sanitizerOptions}),
             folder.Path(), OutputPath()));
-        // A few frames of the screen, so that the first one's loading is behind it.
-        ASSERT_TRUE(WaitForText(LogPath(), "kxEngine: Using " + screen, 3, Clock::now() + kStartLimit))
+        // The engine names the screen when it comes to the front; a moment later the first
+        // frame's loading is behind it.
+        ASSERT_TRUE(WaitForText(LogPath(), "kxEngine: Using " + screen, 1, Clock::now() + kStartLimit))
             << "the main loop never ran; the program said:\n"
             << ReadFile(OutputPath());
+        std::this_thread::sleep_for(1s);
         // Settings written from here on were written by the shutdown.
         settingsBefore = ModificationTime(SettingsPath());
     }

@@ -28,20 +28,11 @@ public:
     void Update(float frameTime) override
     {
         ++updates;
-        if (kxGameCar* car = PlayerCar())
+        if (kxGameCar* car = QuickStartPlayerCar())
             Drive(*car, frameTime);
         if (updates > 20000)
             kxEngine::Get().SetRunning(false);
         kxScriptedInput::Update(frameTime);
-    }
-
-    static kxGameCar* PlayerCar()
-    {
-        kxGameScreen* screen = kxGameScreen::Get();
-        if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame())
-            return nullptr;
-        kxPlayerRecord* player = screen->GetCurrentGame()->GetPlayer();
-        return player ? player->GetCar() : nullptr;
     }
 
     int updates = 0;
@@ -94,10 +85,7 @@ TEST(QuickStartDriveTest, TheScooterDrivesOffWithTheThrottleHeld)
     kxDataRootScope scope(folder);
 
     DrivingProgram program;
-    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
-    const int result = program.Run(4, argv);
-    // Test mode is a one-way flag of the process; the other program runs start without it.
-    g_kxTestMode = 0;
+    const int result = RunQuickStart(program);
 
     EXPECT_EQ(result, 0);
     // The shared view ray names the game screen's world: it goes with it, and the next program

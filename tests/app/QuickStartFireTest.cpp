@@ -36,7 +36,7 @@ public:
         ++updates;
         if (updates > 20000)
             kxEngine::Get().SetRunning(false);
-        if (kxCar* car = PlayerCar())
+        if (kxCar* car = PlayingPlayerCar())
             Play(*car, frameTime);
         kxScriptedInput::Update(frameTime);
     }
@@ -49,16 +49,6 @@ public:
     float clock = 0.0f;
 
 private:
-    static kxCar* PlayerCar()
-    {
-        kxGameScreen* screen = kxGameScreen::Get();
-        // Console lines go to the current screen: the game's once the loading screen has gone.
-        if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame() || kxEngine::Get().GetCurrentMLP() != screen)
-            return nullptr;
-        kxPlayerRecord* player = screen->GetCurrentGame()->GetPlayer();
-        return player ? dynamic_cast<kxCar*>(player->GetCar()) : nullptr;
-    }
-
     void Type(const char16_t* line)
     {
         for (const char16_t* c = line; *c; ++c)
@@ -165,9 +155,7 @@ TEST(QuickStartFireTest, TheRocketCommandArmsTheScooterAndItsRocketsExplode)
     kxDataRootScope scope(folder);
 
     RocketProgram program;
-    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
-    const int result = program.Run(4, argv);
-    g_kxTestMode = 0;
+    const int result = RunQuickStart(program);
 
     EXPECT_EQ(result, 0);
     ASSERT_NE(program.input, nullptr);

@@ -34,7 +34,7 @@ public:
         ++updates;
         if (updates > 20000)
             kxEngine::Get().SetRunning(false);
-        if (kxCar* car = PlayerCar())
+        if (kxCar* car = PlayingPlayerCar())
             Play(*car);
         kxScriptedInput::Update(frameTime);
     }
@@ -43,16 +43,6 @@ public:
     int shots = 0;
 
 private:
-    static kxCar* PlayerCar()
-    {
-        kxGameScreen* screen = kxGameScreen::Get();
-        // Console lines go to the current screen: the game's once the loading screen has gone.
-        if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame() || kxEngine::Get().GetCurrentMLP() != screen)
-            return nullptr;
-        kxPlayerRecord* player = screen->GetCurrentGame()->GetPlayer();
-        return player ? dynamic_cast<kxCar*>(player->GetCar()) : nullptr;
-    }
-
     void Play(kxCar& car)
     {
         ++step;
@@ -90,9 +80,7 @@ TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
     kxDataRootScope scope(folder);
 
     HudProgram program;
-    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
-    const int result = program.Run(4, argv);
-    g_kxTestMode = 0;
+    const int result = RunQuickStart(program);
 
     EXPECT_EQ(result, 0);
     ASSERT_NE(program.input, nullptr);

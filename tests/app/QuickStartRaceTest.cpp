@@ -251,10 +251,8 @@ TEST(QuickStartRaceTest, APlayerAtTheKeysFinishesThreeLaps)
     int result = 0;
     {
         const ScriptedClock clock;
-        const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
-        result = program.Run(4, argv);
+        result = RunQuickStart(program);
     }
-    g_kxTestMode = 0;
 
     EXPECT_EQ(result, 0);
     ASSERT_NE(program.input, nullptr);

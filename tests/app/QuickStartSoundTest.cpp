@@ -73,12 +73,6 @@ public:
     Seen seen;
 
 private:
-    static kxCar* PlayerCar(kxGameScreen& screen)
-    {
-        kxPlayerRecord* player = screen.GetCurrentGame()->GetPlayer();
-        return player ? dynamic_cast<kxCar*>(player->GetCar()) : nullptr;
-    }
-
     static kxCar* ArmedComputerRacer(kxGameScreen& screen)
     {
         for (const auto& [id, entity] : screen.GetScene().GetEntities())
@@ -89,7 +83,7 @@ private:
 
     void Play(kxGameScreen& screen, float frameTime)
     {
-        kxCar* player = PlayerCar(screen);
+        kxCar* player = QuickStartPlayerCar();
         if (!player)
             return;
         ++step;

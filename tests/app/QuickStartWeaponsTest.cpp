@@ -57,18 +57,9 @@ public:
         ++updates;
         if (updates > 40000)
             kxEngine::Get().SetRunning(false);
-        if (kxCar* car = PlayerCar())
+        if (kxCar* car = QuickStartPlayerCar())
             Play(*car);
         kxScriptedInput::Update(frameTime);
-    }
-
-    static kxCar* PlayerCar()
-    {
-        kxGameScreen* screen = kxGameScreen::Get();
-        if (!screen || !screen->IsLoaded() || !screen->GetCurrentGame())
-            return nullptr;
-        kxPlayerRecord* player = screen->GetCurrentGame()->GetPlayer();
-        return player ? dynamic_cast<kxCar*>(player->GetCar()) : nullptr;
     }
 
     int updates = 0;
@@ -165,9 +156,7 @@ TEST(QuickStartWeaponsTest, EachWeaponCommandMountsItsWeaponAndTheFireButtonUses
     kxDataRootScope scope(folder);
 
     WeaponProgram program;
-    const char* argv[] = {"kerbside", "-F", "-M", "-TEST"};
-    const int result = program.Run(4, argv);
-    g_kxTestMode = 0;
+    const int result = RunQuickStart(program);
 
     EXPECT_EQ(result, 0);
     ASSERT_NE(program.input, nullptr);

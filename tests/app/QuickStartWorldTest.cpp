@@ -1,6 +1,7 @@
 // The world's features in the shipped program on the shipped data ("-F -M -TEST"): the services
 // the program hands the world answer with the real sound device, game-sound group, camera, light
-// effects, command owner, fire pool and pickups (a knocked-over object's hit sound plays in the
+// effects, command owner, fire pool and pickups, and the mission host answers the mission nodes
+// with the running game's scene, physics, player car, HUD flag, hold, camera and records (a knocked-over object's hit sound plays in the
 // game-sound group); the world's console commands run from the console line; fire damage on the
 // city's surfaces lights fires; the visibility compile has its unit box; and a game reset puts a
 // knocked-over traffic light back on its placement with its body returned, its collision box at
@@ -16,11 +17,15 @@
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
 #include "engine/sound/SoundChannel.h"
+#include "frontend/Config.h"
 #include "frontend/Options.h"
+#include "script/MissionHost.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
+#include "vehicles/EntityCamera.h"
+#include "vehicles/drivers/DriverControls.h"
 #include "world/TrafficLight.h"
 #include "world/VisibilitySet.h"
 #include "world/WorldMessages.h"
@@ -34,10 +39,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace
 {
+
+// The settings file of the test's data folder.
+std::string g_configFile;
 
 // What the tester found, phase by phase.
 struct Found
@@ -53,6 +62,9 @@ struct Found
     bool fireAtPoint = false;
     bool expiredDecalDropped = false;
     int32_t pedestrianKinds = -1;
+    // The operations of the mission host, the driver controls and the render hooks that did not
+    // answer as the running game says.
+    std::vector<std::string> unanswered;
     // The console commands.
     std::vector<std::string> missingCommands;
     int32_t splitCountAfterCommand = 0;
@@ -126,6 +138,8 @@ private:
         if (step == 30)
         {
             AskServices(screen);
+            AskMissionHost(screen);
+            AskDriverControlsAndRenderHooks(screen);
             RunCommands(screen);
             DamageTheCity(screen);
             KnockOverTrafficLight(screen);
@@ -135,6 +149,7 @@ private:
             WatchTheFall();
             screen.ResetGame();
             CheckTheReset(screen);
+            AskMissionHostForTheRaceEnd(screen);
             kxEngine::Get().SetRunning(false);
         }
     }
@@ -176,6 +191,106 @@ private:
             if (entity->GetTypeId() == kxFire::TypeId &&
                 VectorLength(static_cast<kxFire*>(entity)->GetWorldPoint() - point) < 0.01f)
                 found.fireAtPoint = true;
+    }
+
+    void Expect(bool answered, const char* operation)
+    {
+        if (!answered)
+            found.unanswered.emplace_back(operation);
+    }
+
+    // The operations the mission nodes use while a mission loads and plays.
+    void AskMissionHost(kxGameScreen& screen)
+    {
+        kxMissionHost& host = GetMissionHost();
+        kxScriptGame& game = *screen.GetCurrentGame();
+        Expect(host.GetNetServerScene() == screen.GetHostScene(), "GetNetServerScene");
+        Expect(host.HasNetClient() == (screen.GetClientScene() != nullptr), "HasNetClient");
+        Expect(host.GetGameScene() == &screen.GetScene(), "GetGameScene");
+        Expect(host.GetPhysicsWorld() == &screen.GetWorld().GetPhysicsWorld(), "GetPhysicsWorld");
+        Expect(host.GetExplosionPool() != nullptr, "GetExplosionPool");
+        kxCar* car = QuickStartPlayerCar();
+        Expect(car != nullptr && host.GetLocalPlayerCarId() == car->GetId(), "GetLocalPlayerCarId");
+        Expect(host.GetInput() == kxEngine::Get().GetInput() && host.GetInput() != nullptr, "GetInput");
+        Expect(host.GetText(60050) == kxString(u"Checkpoint!"), "GetText");
+        Expect(host.GetMissionName() == game.scriptName && !game.scriptName.IsEmpty(), "GetMissionName");
+        Expect(screen.GetVideo() == nullptr || host.RaceTextWidth(kxString(u"LAP 1/3"), 45) > 0.0f, "RaceTextWidth");
+
+        const uint8_t flag = game.missionFlag;
+        host.SetPlayOnce(uint8_t(flag ^ 1));
+        Expect(game.missionFlag == uint8_t(flag ^ 1), "SetPlayOnce");
+        game.missionFlag = flag;
+
+        game.hudVisible = false;
+        const bool hiddenAnswered = !host.IsHudVisible();
+        game.hudVisible = true;
+        Expect(hiddenAnswered && host.IsHudVisible(), "IsHudVisible");
+
+        host.SetPauseAtStart(true);
+        Expect(screen.holding, "SetPauseAtStart");
+        host.SetPauseAtStart(false);
+        host.AddPauseImage(4321);
+        Expect(!screen.holdList.empty() && screen.holdList.back() == 4321, "AddPauseImage");
+        screen.holdList.pop_back();
+        const float fade = screen.holdFade;
+        screen.holdFade = 0.25f;
+        Expect(host.GetDimValue() == 0.25f, "GetDimValue");
+        screen.holdFade = fade;
+    }
+
+    // The human driver's controls come from the current binding set; the world renderer's hooks
+    // from the game.
+    void AskDriverControlsAndRenderHooks(kxGameScreen& screen)
+    {
+        kxDriverControls& controls = GetDriverControls();
+        kxConfig& config = GetConfig();
+        kxBindingSet& set = config.bindingSets.at(size_t(config.currentBindingSet));
+        const kxBindingSet kept = set;
+        set.invert = 1;
+        set.sensitivity = 0.5f;
+        Expect(controls.DirectSteering(), "DirectSteering");
+        Expect(controls.ForceFeedbackStrength() == 0.5f, "ForceFeedbackStrength");
+        set = kept;
+        Expect(!controls.DirectSteering(), "DirectSteering (keyboard)");
+        Expect(controls.Joystick() == -1 && controls.JoystickX() == 0.0f, "Joystick");
+        Expect(controls.CreateForceEffect(kxString(u"Misc\\SteerSpring.FFE")) != nullptr, "CreateForceEffect");
+
+        kxWorldRenderHooks& hooks = screen.GetWorld().GetRenderer()->GetHooks();
+        kxGameCamera* camera = screen.GetGameCamera();
+        Expect(hooks.HasPlayer() && hooks.PlayerInCar(), "HasPlayer, PlayerInCar");
+        Expect(camera != nullptr && hooks.GetGameCamera() == &camera->GetCamera(), "GetGameCamera (render)");
+        Expect(!hooks.IsNetworkClient(), "IsNetworkClient");
+    }
+
+    // The operations of a race's end: the finish camera, the records and the high-score panel.
+    void AskMissionHostForTheRaceEnd(kxGameScreen& screen)
+    {
+        kxMissionHost& host = GetMissionHost();
+        if (kxGameCamera* camera = screen.GetGameCamera())
+        {
+            host.ShowFinishCamera();
+            Expect(camera->GetMode() == kxEntityCamera::kLookAtMode, "ShowFinishCamera");
+            const int32_t carId = host.GetLocalPlayerCarId();
+            host.FollowWithGameCamera(carId);
+            auto* entityCamera = dynamic_cast<kxEntityCamera*>(camera);
+            Expect(entityCamera != nullptr && entityCamera->GetTargetId() == carId, "FollowWithGameCamera");
+        }
+        else
+            Expect(false, "the game camera");
+
+        const kxString mission(u"HostCheck");
+        host.EnsureRecordTable(mission);
+        Expect(!host.HasRecords(mission), "HasRecords (empty)");
+        const kxRecordPlace place = host.AddRecordTime(mission, true, kxString(u"Tester"), kxString(u"0:42"), 42.0f);
+        Expect(place.index == 0 && place.listWasEmpty, "AddRecordTime");
+        Expect(host.HasRecords(mission), "HasRecords");
+        Expect(std::filesystem::exists(g_configFile), "AddRecordTime (saved)");
+        std::filesystem::remove(g_configFile);
+        host.MarkMissionPlayed(kxString(u"Missions\\HostCheck.KXM"));
+        Expect(std::filesystem::exists(g_configFile), "MarkMissionPlayed");
+
+        Expect(host.OpenHighScorePanel(mission) == (screen.GetVideo() != nullptr), "OpenHighScorePanel");
+        Expect(!host.HasPanelAskedToContinue(), "HasPanelAskedToContinue");
     }
 
     void RunCommands(kxGameScreen& screen)
@@ -271,6 +386,7 @@ TEST(QuickStartWorldTest, TheProgramsServicesCommandsFiresAndResetReachTheWorld)
     kxDataRootScope scope(folder);
 
     WorldProgram program;
+    g_configFile = folder.HostPath("Misc/Config.RVS");
     EXPECT_EQ(RunQuickStart(program), 0);
     ASSERT_NE(program.input, nullptr);
     const Found& found = program.input->found;
@@ -285,6 +401,8 @@ TEST(QuickStartWorldTest, TheProgramsServicesCommandsFiresAndResetReachTheWorld)
     EXPECT_TRUE(found.fireAtPoint) << "StartFire lit no fire";
     EXPECT_TRUE(found.expiredDecalDropped);
     EXPECT_EQ(found.pedestrianKinds, 0);
+    EXPECT_TRUE(found.unanswered.empty())
+        << "the program's services do not answer: " << ::testing::PrintToString(found.unanswered);
 
     EXPECT_TRUE(found.missingCommands.empty()) << "not registered: " << ::testing::PrintToString(found.missingCommands);
     EXPECT_EQ(found.splitCountAfterCommand, 40);

@@ -53,6 +53,13 @@ inline kxGameScreen* PlayingGameScreen()
     return screen;
 }
 
+// The local player's car while its game plays on the current screen (console lines reach it);
+// none before and after.
+inline kxCar* PlayingPlayerCar()
+{
+    return PlayingGameScreen() ? QuickStartPlayerCar() : nullptr;
+}
+
 // The test quick start, windowed and without the intro movies ("-F -M -TEST"), over the data
 // folder the caller made current; the program's exit code.
 inline int RunQuickStart(kxProgram& program)

@@ -96,7 +96,7 @@ public:
     int32_t GetTypeId() const override { return HashTypeName("kxScreenImage"); }
 };
 
-class RecordingMissionHost : public kxMissionHost
+class RecordingMissionHost : public kxHeadlessMissionHost
 {
 public:
     kxServerScene* GetNetServerScene() override { return serverScene; }

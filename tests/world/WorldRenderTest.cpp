@@ -46,7 +46,7 @@ public:
     }
 };
 
-class TestHooks : public kxWorldRenderHooks
+class TestHooks : public kxHeadlessWorldRenderHooks
 {
 public:
     bool HasPlayer() override { return hasPlayer; }

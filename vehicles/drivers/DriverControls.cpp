@@ -24,53 +24,58 @@ constexpr std::array<std::array<int32_t, 2>, kxAction_Count> kDefaultCodes = {{
     {48, -1},
 }};
 
-class DefaultControls : public kxDriverControls
+kxInput* Input()
 {
-public:
-    bool IsHeld(int32_t action) override { return Value(action) >= 0.05f; }
-    bool WasPressed(int32_t action) override
-    {
-        kxInput* input = Input();
-        if (!input || action < 0 || action >= kxAction_Count)
-            return false;
-        for (int32_t code : kDefaultCodes[size_t(action)])
-            if (code >= 0 && input->WasPressed(code))
-                return true;
-        return false;
-    }
-    float Value(int32_t action) override
-    {
-        kxInput* input = Input();
-        if (!input || action < 0 || action >= kxAction_Count)
-            return 0.0f;
-        float sum = 0.0f;
-        for (int32_t code : kDefaultCodes[size_t(action)])
-            if (code >= 0 && input->IsDown(code))
-                sum += 1.0f;
-        return std::clamp(sum, 0.0f, 1.0f);
-    }
-    bool IsKeyDown(int32_t code) override
-    {
-        kxInput* input = Input();
-        return input && input->IsDown(code);
-    }
-    bool WasKeyPressed(int32_t code) override
-    {
-        kxInput* input = Input();
-        return input && input->WasPressed(code);
-    }
+    return kxEngine::Get().GetInput();
+}
 
-private:
-    static kxInput* Input() { return kxEngine::Get().GetInput(); }
-};
-
-DefaultControls g_defaultControls;
+kxKeyboardDriverControls g_keyboardControls;
 kxDriverControls* g_controls = nullptr;
 } // namespace
 
+bool kxKeyboardDriverControls::IsHeld(int32_t action)
+{
+    return Value(action) >= 0.05f;
+}
+
+bool kxKeyboardDriverControls::WasPressed(int32_t action)
+{
+    kxInput* input = Input();
+    if (!input || action < 0 || action >= kxAction_Count)
+        return false;
+    for (int32_t code : kDefaultCodes[size_t(action)])
+        if (code >= 0 && input->WasPressed(code))
+            return true;
+    return false;
+}
+
+float kxKeyboardDriverControls::Value(int32_t action)
+{
+    kxInput* input = Input();
+    if (!input || action < 0 || action >= kxAction_Count)
+        return 0.0f;
+    float sum = 0.0f;
+    for (int32_t code : kDefaultCodes[size_t(action)])
+        if (code >= 0 && input->IsDown(code))
+            sum += 1.0f;
+    return std::clamp(sum, 0.0f, 1.0f);
+}
+
+bool kxKeyboardDriverControls::IsKeyDown(int32_t code)
+{
+    kxInput* input = Input();
+    return input && input->IsDown(code);
+}
+
+bool kxKeyboardDriverControls::WasKeyPressed(int32_t code)
+{
+    kxInput* input = Input();
+    return input && input->WasPressed(code);
+}
+
 kxDriverControls& GetDriverControls()
 {
-    return g_controls ? *g_controls : g_defaultControls;
+    return g_controls ? *g_controls : g_keyboardControls;
 }
 
 void SetDriverControls(kxDriverControls* controls)

@@ -3,8 +3,9 @@
 //
 // The actions and their bindings belong to the front end's settings store, which sits above the
 // vehicles; the program hands the vehicles one implementation over the bound codes with
-// SetDriverControls. Without one, the default reads the engine's input device with the keyboard
-// defaults of the settings store, so a driver works headless and before the front end exists.
+// SetDriverControls, and that one answers every operation. Without one, kxKeyboardDriverControls
+// reads the engine's input device with the keyboard defaults of the settings store, so a driver
+// works headless and before the front end exists.
 //
 // The one thing to know: actions are numbered 0 to 11 in the settings store's order (below); an
 // action is held when its value is at least 0.05. Main thread only.
@@ -50,21 +51,34 @@ public:
 
     // The current control set's direct-steering flag and force-feedback strength, and the
     // joystick it uses (-1 for the keyboard).
-    virtual bool DirectSteering() { return false; }
-    virtual float ForceFeedbackStrength() { return 1.0f; }
-    virtual int32_t Joystick() { return -1; }
+    virtual bool DirectSteering() = 0;
+    virtual float ForceFeedbackStrength() = 0;
+    virtual int32_t Joystick() = 0;
     // The joystick's main x axis, -1..1.
-    virtual float JoystickX() { return 0.0f; }
+    virtual float JoystickX() = 0;
     // A force-feedback effect from an effect file for the control set's joystick; none without
     // one (the driver then gives no force feedback).
-    virtual std::unique_ptr<kxForceEffect> CreateForceEffect(const kxString& fileName)
-    {
-        (void)fileName;
-        return nullptr;
-    }
+    virtual std::unique_ptr<kxForceEffect> CreateForceEffect(const kxString& fileName) = 0;
 };
 
-// The controls set last, or the keyboard defaults over the engine's input device.
+// The keyboard defaults of the settings store over the engine's input device: no joystick, so
+// no direct steering and no force feedback.
+class kxKeyboardDriverControls : public kxDriverControls
+{
+public:
+    bool IsHeld(int32_t action) override;
+    bool WasPressed(int32_t action) override;
+    float Value(int32_t action) override;
+    bool IsKeyDown(int32_t code) override;
+    bool WasKeyPressed(int32_t code) override;
+    bool DirectSteering() override { return false; }
+    float ForceFeedbackStrength() override { return 1.0f; }
+    int32_t Joystick() override { return -1; }
+    float JoystickX() override { return 0.0f; }
+    std::unique_ptr<kxForceEffect> CreateForceEffect(const kxString&) override { return nullptr; }
+};
+
+// The controls set last, or the keyboard controls.
 kxDriverControls& GetDriverControls();
 // Borrows the controls (null goes back to the default); whoever sets them clears them.
 void SetDriverControls(kxDriverControls* controls);

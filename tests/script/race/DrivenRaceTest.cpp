@@ -24,7 +24,7 @@ using missionmaker::MissionGraph;
 
 // The hands on the controls: round the corners of one block, gently, by the steering and
 // pedal actions the human driver reads.
-class ScriptedHands : public kxDriverControls
+class ScriptedHands : public kxKeyboardDriverControls
 {
 public:
     ScriptedHands() { SetDriverControls(this); }

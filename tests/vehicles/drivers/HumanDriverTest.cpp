@@ -25,7 +25,7 @@ public:
     std::vector<float> magnitudes, gains;
 };
 
-class FakeControls : public kxDriverControls
+class FakeControls : public kxKeyboardDriverControls
 {
 public:
     FakeControls() { SetDriverControls(this); }
