@@ -112,6 +112,8 @@ kxCarouselMenu::kxCarouselMenu(const kxString& menuName, const kxString& backgro
 
 kxCarouselMenu::~kxCarouselMenu()
 {
+    if (m_listenedVideo != nullptr)
+        m_listenedVideo->RemoveListener(this);
     ReleaseEntries();
     Release(m_background);
     Release(m_strip);
@@ -317,6 +319,11 @@ void kxCarouselMenu::Open()
     // 1. The effect strip.
     if (video != nullptr && m_strip == nullptr)
         m_strip = video->LoadTexture(u"MenuEffect.KXT");
+    if (video != nullptr && m_listenedVideo == nullptr)
+    {
+        video->AddListener(this);
+        m_listenedVideo = video;
+    }
     // 2. The render target.
     if (m_renderTargetUsers == 0)
         TakeMenuRenderTarget(m_renderTarget, m_depthStencil);
@@ -388,8 +395,23 @@ void kxCarouselMenu::ReleaseEntries()
     }
 }
 
+void kxCarouselMenu::OnDeviceLost(kxVideo*)
+{
+    for (kxCarouselEntry& entry : m_entries)
+        Release(entry.caption);
+}
+
+void kxCarouselMenu::OnDeviceReset(kxVideo*)
+{
+}
+
 void kxCarouselMenu::Close()
 {
+    if (m_listenedVideo != nullptr)
+    {
+        m_listenedVideo->RemoveListener(this);
+        m_listenedVideo = nullptr;
+    }
     PlayMenuSound(u"Menu.WAV");
     Release(m_background);
     Release(m_strip);

@@ -16,6 +16,7 @@
 
 #include "engine/MLP.h"
 #include "frontend/Menu.h"
+#include "render/Video.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,7 +48,7 @@ struct kxPictureFade
     float alpha;
 };
 
-class kxCarouselMenu : public kxMLP
+class kxCarouselMenu : public kxMLP, public kxVideoListener
 {
 public:
     // Menu number 0 is the main menu, 1 the options menu: it picks the caption texts and pictures.
@@ -62,6 +63,10 @@ public:
     void Open() override;
     void Close() override;
     void Removed() override;
+    // A reset device keeps the caption images but not what was drawn into them: they are drawn
+    // again at the next update.
+    void OnDeviceLost(kxVideo* video) override;
+    void OnDeviceReset(kxVideo* video) override;
 
     // The animation steps and the drawing into the render target.
     void UpdateCarousel(float dt);
@@ -97,6 +102,7 @@ private:
     float m_yOrigin;
     kxTexture* m_cursor = nullptr;
     kxTexture* m_strip = nullptr;
+    kxVideo* m_listenedVideo = nullptr; // the device this menu listens to while open
     int32_t m_renderTargetUsers = 0;
     kxTexture* m_renderTarget = nullptr;
     kxDepthStencil* m_depthStencil = nullptr;

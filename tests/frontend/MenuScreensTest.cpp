@@ -123,6 +123,28 @@ TEST_F(MenuScreensTest, MainMenuSkipsAHiddenResumeEntry)
     EXPECT_EQ(menu.GetCurrent(), kxMainMenu_Resume);
 }
 
+// The menu opens over the game before the game gives the display back to the menus' size: the
+// reset keeps the caption images but loses what was drawn into them.
+TEST_F(MenuScreensTest, CaptionsAreDrawnAgainAfterTheDeviceIsReset)
+{
+    shaderVideo.CreateOrReset(nullptr, {1024, 768}, nullptr);
+    BuildFrontEnd();
+    kxMainMenu& menu = MainMenu();
+    kxEngine::Get().SwitchMLP(&menu, true);
+    Frame(menu);
+    Frame(menu);
+    overlay.texts.clear();
+    Frame(menu);
+    const size_t everyFrame = overlay.texts.size();
+
+    overlay.texts.clear();
+    shaderVideo.CreateOrReset(nullptr, {800, 600}, nullptr);
+    Frame(menu);
+    EXPECT_GE(overlay.texts.size(), everyFrame + static_cast<size_t>(menu.GetEntryCount() - 1));
+    for (int32_t i = kxMainMenu_SinglePlayer; i < menu.GetEntryCount(); ++i)
+        EXPECT_NE(menu.GetEntry(i).caption, nullptr) << i;
+}
+
 TEST_F(MenuScreensTest, EscapeLeavesTheOptionsAndCreditsButNotAMainMenuWithoutAGame)
 {
     BuildFrontEnd();
