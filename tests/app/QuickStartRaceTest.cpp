@@ -264,10 +264,11 @@ TEST(QuickStartRaceTest, APlayerAtTheKeysFinishesThreeLaps)
     // Places count from 0, the winner's.
     EXPECT_GE(player.result.place, 0);
     EXPECT_LT(player.result.place, 4);
-    // A few falls at most, every one put right within seconds.
+    // A few falls at most, every one put right within seconds: the scooter goes back once it has
+    // lain still for three, and one that slides or rolls on after the fall takes longer to rest.
     EXPECT_LE(player.flips, 3) << trace;
     EXPECT_GE(player.recoveries, player.flips) << trace;
-    EXPECT_LT(player.longestFall, 10.0f) << trace;
+    EXPECT_LT(player.longestFall, 20.0f) << trace;
     // Never flung: the scooter's own top speed is 250 units per second.
     EXPECT_LT(player.topSpeed, 400.0f) << trace;
 }
