@@ -59,6 +59,7 @@ public:
     bool done = false;
     int flips = 0;      // times the scooter lost its upright control
     int recoveries = 0; // times it was put back
+    bool FallenNow() const { return !m_wasUpright; }
     float longestFall = 0.0f;
     float topSpeed = 0.0f;
     kxFinish::RacerRecord result;
@@ -267,7 +268,10 @@ TEST(QuickStartRaceTest, APlayerAtTheKeysFinishesThreeLaps)
     // A few falls at most, every one put right within seconds: the scooter goes back once it has
     // lain still for three, and one that slides or rolls on after the fall takes longer to rest.
     EXPECT_LE(player.flips, 3) << trace;
-    EXPECT_GE(player.recoveries, player.flips) << trace;
+    // A fall on the last stretch may still be going on when the car crosses the line: a finished
+    // car has no driver to put it back.
+    const int stillDown = player.result.finished && player.FallenNow() ? 1 : 0;
+    EXPECT_GE(player.recoveries + stillDown, player.flips) << trace;
     EXPECT_LT(player.longestFall, 20.0f) << trace;
     // Never flung: the scooter's own top speed is 250 units per second.
     EXPECT_LT(player.topSpeed, 400.0f) << trace;
