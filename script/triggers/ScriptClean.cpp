@@ -159,6 +159,13 @@ void kxScriptLink::OnTrigger(const int32_t& senderId)
 
 void kxScriptLink::OnLinkMessage(const kxScriptLinkRecord& record)
 {
+    // The host's ids count up from 1000 in the lower half; anything else would number the new
+    // nodes over the client's own top-half ids.
+    if (record.nextId <= 0)
+    {
+        RefusePeerFrame("script link numbering outside the host's ids");
+        return;
+    }
     kxScene* client = GetMissionHost().GetNetClientScene();
     if (client)
         client->SetNextIdCounter(record.nextId);

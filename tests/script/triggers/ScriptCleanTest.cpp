@@ -2,6 +2,7 @@
 #include "script/triggers/ScriptClean.h"
 
 #include "engine/files/FileSource.h"
+#include "engine/net/NetMessages.h"
 #include "script/StartTrigger.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/FileFixtures.h"
@@ -156,6 +157,25 @@ TEST(ScriptLinkTest, PeerNumbersTheLinkedScriptFromTheHostsCounter)
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]->GetId(), 1234);
     EXPECT_EQ(f.scene.GetNextIdCounter(), static_cast<int32_t>(0x80000000u));
+}
+
+// A host numbering the new nodes outside its own ids is refused and nothing is loaded.
+TEST(ScriptLinkTest, NumberingOutsideTheHostsIdsIsRefused)
+{
+    for (int32_t nextId : {0, -5, static_cast<int32_t>(0x80000000u)})
+    {
+        HandOver f;
+        f.host.clientScene = &f.scene;
+        const int32_t counter = f.scene.GetNextIdCounter();
+        kxScriptLinkRecord record;
+        record.nextId = nextId;
+        record.senderId = f.cleanId;
+        BeginPeerDelivery();
+        f.link->HandleMessage(kxScriptLinkMessage_Type().id, &record, sizeof(record), 0);
+        EXPECT_EQ(EndPeerDelivery(), kxNetVerdict::Unsound) << nextId;
+        EXPECT_TRUE(f.FindAll<kxStartTrigger>().empty()) << nextId;
+        EXPECT_EQ(f.scene.GetNextIdCounter(), counter) << nextId;
+    }
 }
 
 TEST(ScriptLinkTest, FieldsSurviveTheScriptFile)
