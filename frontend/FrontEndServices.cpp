@@ -714,6 +714,12 @@ bool kxFrontEndServices::HasPanelAskedToContinue()
     return m_highScores && m_highScores->IsShown() && m_highScores->IsDone();
 }
 
+void kxFrontEndServices::ShowCredits()
+{
+    if (kxMLP* credits = GetCreditsScreen())
+        kxEngine::Get().PushMLPFadeIn(credits, true);
+}
+
 void kxFrontEndServices::OnLinkedScriptStarted(const kxString&)
 {
     if (afterLinkedScript)

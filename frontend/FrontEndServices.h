@@ -149,6 +149,8 @@ public:
     bool HasPanelAskedToContinue() override;
     void CloseHighScorePanel() override;
     kxNewHighScore* GetHighScorePanel() const { return m_highScores.get(); }
+    // Pushes the credits screen with a fade-in (nothing before the front end is built).
+    void ShowCredits() override;
     void OnLinkedScriptStarted(const kxString& path) override;
 
     // Run by OnLinkedScriptStarted; none by default.

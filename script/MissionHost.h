@@ -147,6 +147,9 @@ public:
     // Opens the high-score panel for the mission; false when there is none to open.
     virtual bool OpenHighScorePanel(const kxString& mission) = 0;
 
+    // The game is over: the credits screen comes in with a fade-in over it.
+    virtual void ShowCredits() = 0;
+
     // A linked script has been read into the running game and its roots started (the program
     // may finish setting up what the script began, as after a mission's first load).
     virtual void OnLinkedScriptStarted(const kxString& path) = 0;
@@ -198,6 +201,7 @@ public:
     bool HasPanelAskedToContinue() override { return false; }
     void CloseHighScorePanel() override {}
     bool OpenHighScorePanel(const kxString&) override { return false; }
+    void ShowCredits() override {}
     void OnLinkedScriptStarted(const kxString&) override {}
     void MarkMissionPlayed(const kxString&) override {}
     kxString GetMissionName() override { return kxString(); }

@@ -7,13 +7,21 @@
 #include "script/SerializeLoad.h"
 #include "script/StartTrigger.h"
 #include "script/Trigger.h"
+#include "script/actions/DestroyEntity.h"
+#include "script/actions/EndGame.h"
+#include "script/create/CreateCamera.h"
+#include "script/create/CreateSound.h"
+#include "script/create/CreateTextMessage.h"
+#include "script/events/EntityKilledEvent.h"
 #include "script/items/GiveItem.h"
+#include "script/items/ControlItem.h"
 #include "script/items/HurtEntity.h"
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
 #include "script/spawn/CreateAIDriver.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
+#include "script/triggers/CompareTrigger.h"
 #include "script/triggers/CountTrigger.h"
 #include "script/triggers/DummyTrigger.h"
 #include "script/triggers/EnableTrigger.h"
@@ -22,6 +30,7 @@
 #include "script/triggers/RandomTrigger.h"
 #include "script/triggers/ScriptClean.h"
 #include "script/triggers/TimeTrigger.h"
+#include "script/triggers/TriggerTarget.h"
 #include "script/triggers/VolumeTrigger.h"
 
 #include <array>
@@ -45,14 +54,14 @@ struct TableSlot
 
 constexpr TableSlot kTable[] = {
     {"kxCreateAIDriver", &Make<kxCreateAIDriver>},
-    {"kxCreateCamera", nullptr},
+    {"kxCreateCamera", &Make<kxCreateCamera>},
     {"kxCreateCar", &Make<kxCreateCar>},
     {"kxCreateHumanDriver", &Make<kxCreateHumanDriver>},
     {"kxCreatePed", nullptr},
-    {"kxCreateSound", nullptr},
-    {"kxDestroyAIDriver", nullptr},
-    {"kxDestroyEntity", nullptr},
-    {"kxResetTrigger", nullptr},
+    {"kxCreateSound", &Make<kxCreateSound>},
+    {"kxDestroyAIDriver", &Make<kxDestroyAIDriver>},
+    {"kxDestroyEntity", &Make<kxDestroyEntity>},
+    {"kxResetTrigger", &Make<kxResetTrigger>},
     {"kxEnableTrigger", &Make<kxEnableTrigger>},
     {"kxDisableTrigger", &Make<kxDisableTrigger>},
     {"kxCountTrigger", &Make<kxCountTrigger>},
@@ -62,18 +71,18 @@ constexpr TableSlot kTable[] = {
     {"kxRandomTrigger", &Make<kxRandomTrigger>},
     {"kxDelayTrigger", &Make<kxDelayTrigger>},
     {"kxTimeTrigger", &Make<kxTimeTrigger>},
-    {"kxCreateTextMessage", nullptr},
-    {"kxEndGame", nullptr},
-    {"kxDestroySound", nullptr},
+    {"kxCreateTextMessage", &Make<kxCreateTextMessage>},
+    {"kxEndGame", &Make<kxEndGame>},
+    {"kxDestroySound", &Make<kxDestroySound>},
     {"kxStartTrigger", &Make<kxStartTrigger>},
-    {"kxEnterEvent", nullptr},
-    {"kxLeaveEvent", nullptr},
-    {"kxEntityKilledEvent", nullptr},
+    {"kxEnterEvent", &Make<kxEnterEvent>},
+    {"kxLeaveEvent", &Make<kxLeaveEvent>},
+    {"kxEntityKilledEvent", &Make<kxEntityKilledEvent>},
     {"kxCutSceneBars", nullptr},
     {"kxScreenImage", nullptr},
-    {"kxTriggerTarget", nullptr},
+    {"kxTriggerTarget", &Make<kxTriggerTarget>},
     {"kxGiveItem", &Make<kxGiveItem>},
-    {"kxControlItem", nullptr},
+    {"kxControlItem", &Make<kxControlItem>},
     {"kxHUDLink", nullptr},
     {"kxShowModel", nullptr},
     {"kxScriptLink", &Make<kxScriptLink>},
@@ -83,7 +92,7 @@ constexpr TableSlot kTable[] = {
     {"kxModifyPed", nullptr},
     {"kxCreateCharacter", nullptr},
     {"kxModifyCharacter", nullptr},
-    {"kxCompareTrigger", nullptr},
+    {"kxCompareTrigger", &Make<kxCompareTrigger>},
     {"kxTextNote", nullptr},
     {"kxSpawnTraffic", nullptr},
     {"kxSpawnPedestrians", nullptr},

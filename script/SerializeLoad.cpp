@@ -184,3 +184,13 @@ void kxSerializeLoad::ReadRefList(std::vector<int32_t>& nodeIds)
     for (int32_t& id : nodeIds)
         ReadRef(id);
 }
+
+kxQuaternion ReadQuaternion(kxStream& stream)
+{
+    kxQuaternion q;
+    q.x = stream.ReadFloat();
+    q.y = stream.ReadFloat();
+    q.z = stream.ReadFloat();
+    q.w = stream.ReadFloat();
+    return q;
+}

@@ -95,3 +95,7 @@ private:
     int m_depth = 0;
     bool m_stopped = false;
 };
+
+// A quaternion as nodes write it: four little-endian floats x, y, z, w (the counterpart of
+// WriteQuaternion).
+kxQuaternion ReadQuaternion(kxStream& stream);

@@ -47,16 +47,6 @@ PreviewCache& Previews()
     return *cache;
 }
 
-kxQuaternion ReadQuaternion(kxStream& stream)
-{
-    kxQuaternion q;
-    q.x = stream.ReadFloat();
-    q.y = stream.ReadFloat();
-    q.z = stream.ReadFloat();
-    q.w = stream.ReadFloat();
-    return q;
-}
-
 const kxVehicleDesc* LookUpVehicle(const kxString& name)
 {
     const int32_t index = FindVehicleByName(name, true);

@@ -217,31 +217,6 @@ private:
 
 using RacingProgram = kxScriptedInputProgram<RacingPlayer>;
 
-// The engine's clock and sleeps as the test found them, put back however the run ends.
-class ScriptedClock
-{
-public:
-    ScriptedClock()
-    {
-        kxEngine& engine = kxEngine::Get();
-        m_sleep = engine.sleep;
-        engine.sleep = [](float) {};
-        engine.GetTimer() = kxTimer([this] { return m_milliseconds += kFrameMilliseconds; }, [] { return int64_t(0); },
-                                    0.0);
-    }
-    ~ScriptedClock()
-    {
-        kxEngine::Get().sleep = m_sleep;
-        kxEngine::Get().GetTimer() = kxTimer();
-    }
-    ScriptedClock(const ScriptedClock&) = delete;
-    ScriptedClock& operator=(const ScriptedClock&) = delete;
-
-private:
-    std::function<void(float)> m_sleep;
-    uint32_t m_milliseconds = 0;
-};
-
 TEST(QuickStartRaceTest, APlayerAtTheKeysFinishesThreeLaps)
 {
     kxTempFolder folder;
@@ -251,7 +226,7 @@ TEST(QuickStartRaceTest, APlayerAtTheKeysFinishesThreeLaps)
     RacingProgram program;
     int result = 0;
     {
-        const ScriptedClock clock;
+        const ScriptedClock clock(kFrameMilliseconds);
         result = RunQuickStart(program);
     }
 

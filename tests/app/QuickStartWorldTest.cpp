@@ -18,6 +18,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/sound/SoundChannel.h"
 #include "frontend/Config.h"
+#include "frontend/FrontEnd.h"
 #include "frontend/Options.h"
 #include "script/MissionHost.h"
 #include "tests/app/ScriptedInputProgram.h"
@@ -291,6 +292,10 @@ private:
 
         Expect(host.OpenHighScorePanel(mission) == (screen.GetVideo() != nullptr), "OpenHighScorePanel");
         Expect(!host.HasPanelAskedToContinue(), "HasPanelAskedToContinue");
+
+        // The game's end: the credits come in front of it.
+        host.ShowCredits();
+        Expect(GetCreditsScreen() != nullptr && kxEngine::Get().GetCurrentMLP() == GetCreditsScreen(), "ShowCredits");
     }
 
     void RunCommands(kxGameScreen& screen)

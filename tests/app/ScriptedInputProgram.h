@@ -4,17 +4,20 @@
 // The quick-start tests drive the real program (start-up, loading screen, game screen) through
 // an input device that presses keys on a timetable and watches the game from its update; the
 // program makes the device during start-up, so the test reaches it through `input` afterwards.
+// ScriptedClock lets such a run go at a fixed game time per frame.
 #pragma once
 
 #include "app/Program.h"
 #include "engine/Engine.h"
 #include "engine/core/CommandLine.h"
+#include "engine/core/Timer.h"
 #include "engine/input/Input.h"
 #include "vehicles/Car.h"
 #include "world/game/Game.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
 
+#include <functional>
 #include <memory>
 
 // The local player's car once the game screen has loaded the quick start; none before.
@@ -69,3 +72,30 @@ inline int RunQuickStart(kxProgram& program)
     g_kxTestMode = 0;
     return result;
 }
+
+// The engine's clock moved a fixed step per frame and its frame sleeps skipped, put back as the
+// test found them however the run ends: the game ticks as in real time, without waiting for the
+// wall clock, and a run replays the same way.
+class ScriptedClock
+{
+public:
+    explicit ScriptedClock(uint32_t frameMilliseconds)
+    {
+        kxEngine& engine = kxEngine::Get();
+        m_sleep = engine.sleep;
+        engine.sleep = [](float) {};
+        engine.GetTimer() = kxTimer([this, frameMilliseconds] { return m_milliseconds += frameMilliseconds; },
+                                    [] { return int64_t(0); }, 0.0);
+    }
+    ~ScriptedClock()
+    {
+        kxEngine::Get().sleep = m_sleep;
+        kxEngine::Get().GetTimer() = kxTimer();
+    }
+    ScriptedClock(const ScriptedClock&) = delete;
+    ScriptedClock& operator=(const ScriptedClock&) = delete;
+
+private:
+    std::function<void(float)> m_sleep;
+    uint32_t m_milliseconds = 0;
+};

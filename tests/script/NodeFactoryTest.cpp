@@ -191,3 +191,29 @@ TEST(SampleMissionsTest, TheDemoRaceLinksItsEndToTheMissionAgain)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(SampleMissionsTest, TheChaseReadsWholeWithTheNodeKindsItShowsOff)
+{
+    LoaderFixture f;
+    ASSERT_TRUE(missionmaker::WriteSampleMissions(f.folder.Path()));
+    kxLogCapture log;
+    std::vector<int32_t> roots;
+    kxScriptLoader().ReadScript(f.scene, "Scripts\\Chase.kxScript", roots);
+    EXPECT_TRUE(log.lines.empty());
+    ASSERT_EQ(roots.size(), 1u);
+
+    std::set<std::string> classes;
+    for (const auto& [id, entity] : f.scene.GetEntities())
+        classes.insert(entity->GetTypeName().ToNarrow());
+    for (const char* kind :
+         {"kxCreateCamera", "kxCreateSound", "kxCreateTextMessage", "kxTriggerTarget", "kxEnterEvent", "kxLeaveEvent",
+          "kxEntityKilledEvent", "kxDestroyAIDriver", "kxDestroyEntity", "kxDestroySound", "kxResetTrigger",
+          "kxEndGame", "kxCompareTrigger", "kxControlItem", "kxVolumeTrigger", "kxCreateAIDriver"})
+        EXPECT_EQ(classes.count(kind), 1u) << kind;
+    EXPECT_TRUE(FileExists(kxString("Audio\\Mission\\Alarm2.WAV")));
+}
+
+} // namespace

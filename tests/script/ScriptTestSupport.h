@@ -121,6 +121,7 @@ public:
         drawn.push_back(text.ToNarrow());
     }
     void ShowFinishCamera() override { ++finishCameras; }
+    void ShowCredits() override { ++creditsShown; }
     void FollowWithGameCamera(int32_t id) override { followed.push_back(id); }
     bool HasPanelAskedToContinue() override { return panelContinues; }
     void CloseHighScorePanel() override { ++panelsClosed; }
@@ -156,6 +157,7 @@ public:
     std::vector<std::string> sounds;
     std::vector<std::string> drawn;
     int finishCameras = 0;
+    int creditsShown = 0;
     std::vector<int32_t> followed;
     bool panelContinues = false;
     int panelsOpened = 0;

@@ -125,6 +125,11 @@ std::vector<LanguageEntry> EnglishTexts()
         {60051, "Final lap!"},
         {60052, "Lap record!"},
         {60060, "The golden cup is yours"},
+        // The chase mission's messages.
+        {60100, "Stop the muscle car before it reaches its hideout"},
+        {60101, "It got away"},
+        {60102, "You found the hideout: wait for it here"},
+        {60103, "Got him!"},
         // The high-score panel's button and column titles.
         {50000, "OK"},
         {60200, "Name"},

@@ -7,6 +7,7 @@
 #include "script/triggers/LoadSky.h"
 #include "script/triggers/ScriptClean.h"
 #include "tools/meshmaker/MeshWriter.h"
+#include "tools/missionmaker/ChaseMission.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/RaceMissions.h"
 #include "tools/vehiclemaker/VehicleWriter.h"
@@ -146,7 +147,7 @@ bool WriteSampleMissions(const std::string& folder)
     const std::filesystem::path root(folder);
     return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
            WriteBytes(root / "Models" / "Bonus.KXM", PrizeModelBytes()) &&
-           autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()});
+           autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteChaseMission(folder);
 }
 
 } // namespace missionmaker

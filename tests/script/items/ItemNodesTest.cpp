@@ -1,6 +1,8 @@
-// The give-item and hurt-entity nodes: where their subjects come from and whom the trigger
+// The give-item, hurt-entity and control-item nodes: where their subjects come from and whom the trigger
 // names next, last subject only, each item kind on a car, the pools handing weapons out last in
-// first out under new ids, the forced damage records, and the fields in the mission file.
+// first out under new ids, the forced damage records, the fields in the mission file, and the
+// control item working boost, fire button, horn and siren.
+#include "script/items/ControlItem.h"
 #include "script/items/GiveItem.h"
 #include "script/items/HurtEntity.h"
 
@@ -13,6 +15,8 @@
 #include "vehicles/Car.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/weapons/BoostMeter.h"
+#include "vehicles/weapons/CarHorn.h"
+#include "vehicles/weapons/CarMiniGun.h"
 #include "vehicles/weapons/CarMissile.h"
 #include "vehicles/weapons/CarRock.h"
 #include "vehicles/weapons/CarRocket.h"
@@ -45,6 +49,8 @@ public:
             return weapons.Mount(vehicle, kxCarRocket::TypeId, 0, id);
         if (kind == kxWeaponKind::Missile)
             return weapons.Mount(vehicle, kxCarMissile::TypeId, 0, id);
+        if (kind == kxWeaponKind::MiniGun)
+            return weapons.Mount(vehicle, kxCarMiniGun::TypeId, 0, id);
         return nullptr;
     }
     std::vector<Request> requests;
@@ -85,9 +91,10 @@ protected:
         ClearVehicleCatalogue();
     }
 
-    kxCar* AddCar()
+    kxCar* AddCar(const kxVehicleDesc* desc = nullptr)
     {
-        const kxVehicleDesc* desc = GetVehicleCatalogue().at(size_t(FindVehicleByName(kxString("Hatch"), false))).get();
+        if (!desc)
+            desc = GetVehicleCatalogue().at(size_t(FindVehicleByName(kxString("Hatch"), false))).get();
         auto car = std::make_unique<kxCar>(desc, 0, carServices);
         const kxVector3 at{300.0f * float(cars.size()), 100.0f, 0.0f};
         EXPECT_TRUE(car->Spawn(&scene, at, kxQuaternion(), kxVector3::Zero, 0));
@@ -348,4 +355,61 @@ TEST_F(ItemNodeTest, TheFieldsRoundTripAndAVersionSixteenFileHasNoLastSubjectByt
         EXPECT_EQ(loadedHurt->damageKind, 4);
         EXPECT_EQ(loadedHurt->damageAmount, 3.25f);
     }
+}
+
+TEST_F(ItemNodeTest, ControlItemSwitchesBoostFireHornAndSirenOfTheSubjectCars)
+{
+    kxCar* hatch = AddCar();
+    // A car with cop lights carries a siren in its horn slot.
+    kxVehicleDesc copDesc = *GetVehicleCatalogue().at(size_t(FindVehicleByName(kxString("Police"), false)));
+    copDesc.copLights.emplace_back();
+    kxCar* police = AddCar(&copDesc);
+    services->AttachCarWeapon(*hatch, kxWeaponKind::MiniGun, false, 0);
+    auto* gun = dynamic_cast<kxCarMiniGun*>(hatch->GetWeapon());
+    ASSERT_NE(gun, nullptr);
+    ASSERT_TRUE(hatch->GetHorn() && police->GetHorn() && police->GetHorn()->IsSiren());
+    RecordingNode& sender = Source({hatch->GetId(), 424242, police->GetId()});
+    kxControlItem& control = graph.Add<kxControlItem>();
+    RecordingNode& next = graph.Add<RecordingNode>();
+    missionmaker::MissionGraph::Link(control, next);
+
+    struct Step
+    {
+        int32_t control, value;
+        bool boosting, firing, horn, siren; // afterwards
+    };
+    // The horn sounds while the value holds it; the siren toggles on each value of 1.
+    const Step steps[] = {
+        {kxControlItem::Boost, 1, true, false, false, false},
+        {kxControlItem::Fire, 1, true, true, false, false},
+        {kxControlItem::HornOrSiren, 1, true, true, true, true},
+        {kxControlItem::Boost, 0, false, true, true, true},
+        {kxControlItem::Fire, 0, false, false, true, true},
+        {kxControlItem::HornOrSiren, 0, false, false, false, true},
+        {kxControlItem::HornOrSiren, 1, false, false, true, false},
+        {7, 1, false, false, true, false},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << step.control << " " << step.value);
+        control.control = step.control;
+        control.value = step.value;
+        Trigger(control, sender.GetId());
+        EXPECT_EQ(hatch->GetBoostMeter()->IsActive(), step.boosting);
+        EXPECT_EQ(police->GetBoostMeter()->IsActive(), step.boosting);
+        EXPECT_EQ(gun->IsFiring(), step.firing);
+        EXPECT_EQ(hatch->GetHorn()->IsSounding(), step.horn);
+        EXPECT_EQ(police->GetHorn()->IsSounding(), step.siren);
+    }
+    EXPECT_EQ(next.senders, std::vector<int32_t>(std::size(steps), sender.GetId()));
+
+    // Last subject only, from the target nodes: the police car alone.
+    control.targets = {sender.GetId()};
+    control.lastSubjectOnly = 1;
+    control.control = kxControlItem::Boost;
+    control.value = 1;
+    Trigger(control, 0);
+    EXPECT_FALSE(hatch->GetBoostMeter()->IsActive());
+    EXPECT_TRUE(police->GetBoostMeter()->IsActive());
+    cars.pop_back(); // the police car goes before its description
 }

@@ -1,0 +1,152 @@
+// The shipped sample missions in the shipped program on the shipped data ("-F -M -TEST"): each
+// is asked for on the console once the quick start plays ("LOADSCRIPT <name>"), comes up
+// through the loading screen and runs for 60 s of game time. For the chase: the camera flies
+// in (the mission mode), the intro message shows, and the player ends up on the scooter.
+#include "app/Program.h"
+
+#include "engine/Engine.h"
+#include "engine/GUIConsole.h"
+#include "engine/files/Language.h"
+#include "engine/input/KeyCodes.h"
+#include "script/create/CreateCamera.h"
+#include "tests/app/ScriptedInputProgram.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/missionmaker/ChaseMission.h"
+#include "tools/playdata/PlayData.h"
+#include "vehicles/VehicleDesc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+
+constexpr uint32_t kFrameMilliseconds = 100;
+constexpr float kMissionSeconds = 60.0f;
+constexpr int kMaxUpdates = 20000;
+
+// The mission the next runner asks for (the program makes the runner during its start-up).
+std::string g_nextMission;
+
+class MissionRunner : public kxScriptedInput
+{
+public:
+    MissionRunner() : mission(g_nextMission) {}
+
+    void Update(float frameTime) override
+    {
+        if (++updates > kMaxUpdates)
+            kxEngine::Get().SetRunning(false);
+        Step(frameTime);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    std::string mission;
+    int updates = 0;
+    bool loaded = false;
+    float missionSeconds = 0.0f;
+    bool sawMissionCamera = false;
+    std::vector<std::string> texts; // every message the game showed, once each
+    std::string playerVehicle;      // at the end
+
+private:
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+            TypeChar(char16_t(c));
+    }
+
+    void Ask()
+    {
+        kxGUIConsole* console = kxEngine::Get().GetConsole();
+        ++m_frame;
+        if (m_frame == 30)
+            Tap(kxKey::Grave);
+        if (m_frame < 30 || !console || (!m_asked && (!console->IsOpen() || console->GetOpenFraction() < 1.0f)))
+            return;
+        if (!m_asked)
+        {
+            Type("LOADSCRIPT " + mission);
+            m_asked = m_frame;
+            return;
+        }
+        if (m_frame == m_asked + 2)
+            Tap(kxKey::Enter);
+        if (m_frame == m_asked + 4)
+            Tap(kxKey::Grave); // the console goes away again
+    }
+
+    void Step(float frameTime)
+    {
+        kxGameScreen* screen = PlayingGameScreen();
+        kxScriptGame* game = screen ? screen->GetCurrentGame() : nullptr;
+        const bool ours = game && game->scriptPath == kxString("Scripts\\" + mission + ".kxScript");
+        if (!loaded)
+        {
+            if (ours)
+                loaded = true;
+            else if (game)
+                Ask();
+            return;
+        }
+        if (!ours)
+            return; // the loading screen or the credits are in front
+        missionSeconds += frameTime;
+        if (kxGameCamera* camera = screen->GetGameCamera())
+            sawMissionCamera = sawMissionCamera || camera->GetMode() == kxCreateCamera::kMissionMode;
+        for (const GameMessage& message : game->messages)
+        {
+            const std::string text = message.text.ToNarrow();
+            if (std::find(texts.begin(), texts.end(), text) == texts.end())
+                texts.push_back(text);
+        }
+        if (missionSeconds >= kMissionSeconds)
+        {
+            kxCar* car = QuickStartPlayerCar();
+            playerVehicle = car ? car->GetDesc()->name.ToNarrow() : std::string();
+            kxEngine::Get().SetRunning(false);
+        }
+    }
+
+    int m_frame = 0;
+    int m_asked = 0;
+};
+
+using MissionProgram = kxScriptedInputProgram<MissionRunner>;
+
+TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxDataRootScope scope(folder);
+
+    for (const std::string& name : missionmaker::ChaseMissionNames())
+    {
+        SCOPED_TRACE(name);
+        MissionProgram program;
+        int result = 0;
+        {
+            const ScriptedClock clock(kFrameMilliseconds);
+            g_nextMission = name;
+            result = RunQuickStart(program);
+        }
+        EXPECT_EQ(result, 0);
+        ASSERT_NE(program.input, nullptr);
+        const MissionRunner& runner = *program.input;
+        ASSERT_TRUE(runner.loaded) << "the mission never came up";
+        EXPECT_GE(runner.missionSeconds, kMissionSeconds);
+        if (name == "Chase")
+        {
+            EXPECT_TRUE(runner.sawMissionCamera) << "no fly-in";
+            EXPECT_NE(std::find(runner.texts.begin(), runner.texts.end(),
+                                "Stop the muscle car before it reaches its hideout"),
+                      runner.texts.end());
+            EXPECT_EQ(runner.playerVehicle, "Scooter1");
+        }
+    }
+}
+
+} // namespace
