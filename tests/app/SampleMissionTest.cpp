@@ -1,13 +1,11 @@
-// The shipped sample missions in the shipped program on the shipped data ("-F -M -TEST"): each
-// is asked for on the console once the quick start plays ("LOADSCRIPT <name>"), comes up
-// through the loading screen and runs for 60 s of game time. For the chase: the camera flies
+// The shipped sample missions in the shipped program on the shipped data ("-F -M -TEST"): once
+// the quick start plays, each is started as the front end starts a mission, comes up through
+// the loading screen and runs for 60 s of game time. For the chase: the camera flies
 // in (the mission mode), the intro message shows, and the player ends up on the scooter.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
-#include "engine/GUIConsole.h"
-#include "engine/files/Language.h"
-#include "engine/input/KeyCodes.h"
+#include "frontend/LoadScreen.h"
 #include "script/create/CreateCamera.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
@@ -53,37 +51,23 @@ public:
     std::string playerVehicle;      // at the end
 
 private:
-    void Type(const std::string& text)
-    {
-        for (char c : text)
-            TypeChar(char16_t(c));
-    }
-
+    // As the front end starts a mission: the demo town and the script behind a loading screen,
+    // which deletes itself once the game screen covers it.
     void Ask()
     {
-        kxGUIConsole* console = kxEngine::Get().GetConsole();
-        ++m_frame;
-        if (m_frame == 30)
-            Tap(kxKey::Grave);
-        if (m_frame < 30 || !console || (!m_asked && (!console->IsOpen() || console->GetOpenFraction() < 1.0f)))
+        if (++m_frame != 30)
             return;
-        if (!m_asked)
-        {
-            Type("LOADSCRIPT " + mission);
-            m_asked = m_frame;
-            return;
-        }
-        if (m_frame == m_asked + 2)
-            Tap(kxKey::Enter);
-        if (m_frame == m_asked + 4)
-            Tap(kxKey::Grave); // the console goes away again
+        auto* loading = new kxLoadScreen();
+        loading->worldPath = u"Maps\\World.KXW";
+        loading->scriptPath = kxString(("Scripts\\" + mission + ".kxScript").c_str());
+        kxEngine::Get().PushMLPFadeIn(loading, true);
     }
 
     void Step(float frameTime)
     {
         kxGameScreen* screen = PlayingGameScreen();
         kxScriptGame* game = screen ? screen->GetCurrentGame() : nullptr;
-        const bool ours = game && game->scriptPath == kxString("Scripts\\" + mission + ".kxScript");
+        const bool ours = game && game->scriptPath == kxString(("Scripts\\" + mission + ".kxScript").c_str());
         if (!loaded)
         {
             if (ours)
@@ -112,7 +96,6 @@ private:
     }
 
     int m_frame = 0;
-    int m_asked = 0;
 };
 
 using MissionProgram = kxScriptedInputProgram<MissionRunner>;
