@@ -9,11 +9,24 @@
 
 namespace
 {
-// The subjects of the linked node; empty when it has none or does not answer.
-std::vector<int32_t> SubjectsOf(kxScene* scene, int32_t node)
+// Runs act on each linked node that exists, over a copy of the links: what it does may take
+// nodes away.
+template <typename Act>
+void ForEachLinkedNode(kxTrigger& node, Act act)
+{
+    const std::vector<int32_t> links = node.GetLinks();
+    for (int32_t link : links)
+    {
+        if (kxEntity* linked = FindEntityInScene(node.GetScene(), link))
+            act(*linked);
+    }
+}
+
+// The subjects of a linked node; empty when it has none or does not answer.
+std::vector<int32_t> SubjectsOf(kxEntity& node)
 {
     std::vector<int32_t> subjects;
-    GetTriggerTargets(scene, node, subjects, 0);
+    node.HandleMessage(kxGetTriggerTarget_TypeId, &subjects, int32_t(sizeof subjects), 0);
     return subjects;
 }
 } // namespace
@@ -29,16 +42,13 @@ void kxDestroyEntity::OnTrigger(const int32_t& senderId)
         return;
     ReplicateTrigger(GetId(), senderId);
     kxScene* scene = GetScene();
-    // A copy: a subject may be this node or one it links to.
-    const std::vector<int32_t> links = GetLinks();
-    for (int32_t link : links)
-    {
-        for (int32_t id : SubjectsOf(scene, link))
+    ForEachLinkedNode(*this, [scene](kxEntity& linked) {
+        for (int32_t id : SubjectsOf(linked))
         {
             if (kxEntity* subject = FindEntityInScene(scene, id))
                 subject->Destroy();
         }
-    }
+    });
 }
 
 void kxDestroyAIDriver::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
@@ -55,10 +65,8 @@ void kxDestroyAIDriver::OnTrigger(const int32_t&)
     if (!IsEnabledFlag())
         return;
     kxScene* scene = GetScene();
-    const std::vector<int32_t> links = GetLinks();
-    for (int32_t link : links)
-    {
-        for (int32_t id : SubjectsOf(scene, link))
+    ForEachLinkedNode(*this, [this, scene](kxEntity& linked) {
+        for (int32_t id : SubjectsOf(linked))
         {
             kxEntity* subject = FindEntityInScene(scene, id);
             if (!subject || subject->GetTypeId() != kxCar::TypeId)
@@ -70,7 +78,7 @@ void kxDestroyAIDriver::OnTrigger(const int32_t&)
                 driver->AssignCar(nullptr);
             driver->Destroy();
         }
-    }
+    });
 }
 
 void kxDestroyAIDriver::Save(kxSerializeSave& writer)
@@ -95,16 +103,11 @@ void kxDestroySound::OnTrigger(const int32_t& senderId)
     if (!IsEnabledFlag())
         return;
     ReplicateTrigger(GetId(), senderId);
-    kxScene* scene = GetScene();
-    for (int32_t link : GetLinks())
-    {
-        kxEntity* node = FindEntityInScene(scene, link);
-        if (!node)
-            continue;
+    ForEachLinkedNode(*this, [](kxEntity& linked) {
         // The channel handed over goes back to the sound device when the slot goes.
         kxSoundChannelPtr slot;
-        node->HandleMessage(kxGetTriggerSound_Type().id, &slot, int32_t(sizeof slot), 0);
-    }
+        linked.HandleMessage(kxGetTriggerSound_Type().id, &slot, int32_t(sizeof slot), 0);
+    });
 }
 
 void kxResetTrigger::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
@@ -117,14 +120,8 @@ void kxResetTrigger::OnTrigger(const int32_t& senderId)
     if (!IsEnabledFlag())
         return;
     ReplicateTrigger(GetId(), senderId);
-    kxScene* scene = GetScene();
-    const std::vector<int32_t> links = GetLinks();
-    for (int32_t link : links)
-    {
-        if (kxEntity* node = FindEntityInScene(scene, link))
-        {
-            uint8_t payload = 0;
-            node->HandleMessage(kxTriggerReset_Type().id, &payload, 1, 0);
-        }
-    }
+    ForEachLinkedNode(*this, [](kxEntity& linked) {
+        uint8_t payload = 0;
+        linked.HandleMessage(kxTriggerReset_Type().id, &payload, 1, 0);
+    });
 }
