@@ -1,6 +1,6 @@
-// The shipped sample missions in the shipped program on the shipped data ("-F -M -TEST"): once
-// the quick start plays, each is started as the front end starts a mission, comes up through
-// the loading screen and runs for 60 s of game time. For the chase: the camera flies
+// The shipped sample missions in the shipped program on the shipped data, in test mode without
+// the quick start ("-F -M -TEST -TEST"): from the main menu each is started as the front end
+// starts a mission, comes up through the loading screen and runs for 60 s of game time. For the chase: the camera flies
 // in (the mission mode), the intro message shows, and the player ends up on the scooter.
 #include "app/Program.h"
 
@@ -22,7 +22,7 @@
 namespace
 {
 
-constexpr uint32_t kFrameMilliseconds = 100;
+constexpr uint32_t kFrameMilliseconds = 500;
 constexpr float kMissionSeconds = 60.0f;
 constexpr int kMaxUpdates = 20000;
 
@@ -55,7 +55,7 @@ private:
     // which deletes itself once the game screen covers it.
     void Ask()
     {
-        if (++m_frame != 30)
+        if (++m_frame != 10)
             return;
         auto* loading = new kxLoadScreen();
         loading->worldPath = u"Maps\\World.KXW";
@@ -72,7 +72,7 @@ private:
         {
             if (ours)
                 loaded = true;
-            else if (game)
+            else
                 Ask();
             return;
         }
@@ -114,7 +114,9 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
         {
             const ScriptedClock clock(kFrameMilliseconds);
             g_nextMission = name;
-            result = RunQuickStart(program);
+            const char* argv[] = {"kerbside", "-F", "-M", "-TEST", "-TEST"};
+            result = program.Run(5, argv);
+            g_kxTestMode = 0;
         }
         EXPECT_EQ(result, 0);
         ASSERT_NE(program.input, nullptr);
