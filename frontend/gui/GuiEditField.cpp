@@ -352,6 +352,11 @@ void kxGuiTextField::SetText(const kxString& text)
     m_text.cursor = text.Length();
 }
 
+void kxGuiTextField::SetBoxImage(kxTexture* texture)
+{
+    m_boxImage.reset(texture);
+}
+
 void kxGuiTextField::SetLocked(bool on)
 {
     m_locked = on;

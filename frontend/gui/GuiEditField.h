@@ -96,7 +96,7 @@ public:
     // When locked, the current text is remembered and put back every frame.
     void SetLocked(bool on);
     // The box image, owned by the field (shared with its copies).
-    void SetBoxImage(kxTexture* texture) { m_boxImage.reset(texture); }
+    void SetBoxImage(kxTexture* texture);
     kxTexture* GetBoxImage() const { return m_boxImage.get(); }
 
     kxString caption;
