@@ -108,11 +108,8 @@ void kxGuiList::SelectPrevious()
 
 int32_t kxGuiList::RowUnderPointer() const
 {
-    const kxVector2 pointer = GuiPointer();
-    for (int32_t i = 0; i < GetRowCount(); ++i)
-        if (m_rows[static_cast<size_t>(i)].selectable && RectContainsPoint(RowRect(i, m_rowHeight), pointer))
-            return i;
-    return -1;
+    return SelectableRowAtPointer(GetRowCount(), m_rowHeight,
+                                  [this](int32_t i) { return m_rows[static_cast<size_t>(i)].selectable; });
 }
 
 void kxGuiList::Update(const kxGuiContext& context)

@@ -70,7 +70,16 @@ kxVector2 GuiPointer()
     if (input == nullptr)
         return {};
     const int32_t* position = input->GetMousePosition();
-    return {static_cast<float>(position[0]), static_cast<float>(position[1])};
+    kxVector2 pointer{static_cast<float>(position[0]), static_cast<float>(position[1])};
+    // The window is 800 x 600 while the front end shows; a panel over the game screen sees a
+    // window of the chosen display mode.
+    kxVideo* video = GetFrontEndDevices().video;
+    if (video != nullptr && video->GetBackBufferWidth() > 0 && video->GetBackBufferHeight() > 0)
+    {
+        pointer.x *= kxGuiScreenRect.x1 / static_cast<float>(video->GetBackBufferWidth());
+        pointer.y *= kxGuiScreenRect.y1 / static_cast<float>(video->GetBackBufferHeight());
+    }
+    return pointer;
 }
 
 bool GuiIsDown(int32_t code)

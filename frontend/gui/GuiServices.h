@@ -43,7 +43,8 @@ kxOverlay* GuiOverlay();
 kxFont* GuiDefaultFont();
 float GuiFrameTime();
 float GuiClock();
-// The pointer in front-end pixels; 0, 0 without an input device.
+// The pointer in pixels of the 800 x 600 front-end screen, scaled from the window's back
+// buffer; 0, 0 without an input device.
 kxVector2 GuiPointer();
 bool GuiIsDown(int32_t code);
 bool GuiWasPressed(int32_t code);

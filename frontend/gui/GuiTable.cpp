@@ -166,11 +166,8 @@ void kxGuiTable::Sort(int32_t column)
 
 int32_t kxGuiTable::RowUnderPointer() const
 {
-    const kxVector2 pointer = GuiPointer();
-    for (int32_t i = 0; i < GetRowCount(); ++i)
-        if (m_rows[static_cast<size_t>(i)].selectable && RectContainsPoint(RowRect(i, m_rowHeight), pointer))
-            return i;
-    return -1;
+    return SelectableRowAtPointer(GetRowCount(), m_rowHeight,
+                                  [this](int32_t i) { return m_rows[static_cast<size_t>(i)].selectable; });
 }
 
 int32_t kxGuiTable::ClickedColumn() const

@@ -181,6 +181,11 @@ void kxGuiWindow::Update(const kxGuiContext& context)
     }
 }
 
+kxVector2 kxGuiWindow::PointerPosition()
+{
+    return GuiPointer();
+}
+
 kxFloatRect kxGuiWindow::RowRect(int32_t index, float rowHeight) const
 {
     const kxVector2 origin = GetAbsolutePosition();

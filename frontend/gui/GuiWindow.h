@@ -85,6 +85,17 @@ protected:
     // Scrolls a step at a time until row `index` (of `count`) lies inside the window; gives up
     // when a step no longer moves the content.
     void ScrollRowIntoView(int32_t index, int32_t count, float rowHeight);
+    // The first of `count` rows under the pointer for which `selectable` (index) holds, or -1.
+    template <typename Selectable>
+    int32_t SelectableRowAtPointer(int32_t count, float rowHeight, Selectable selectable) const
+    {
+        const kxVector2 pointer = PointerPosition();
+        for (int32_t i = 0; i < count; ++i)
+            if (selectable(i) && RectContainsPoint(RowRect(i, rowHeight), pointer))
+                return i;
+        return -1;
+    }
+    static kxVector2 PointerPosition();
     kxFloatRect ContainerClip() const;
     // The rectangle relative to the window's absolute position, top and bottom limited to the
     // clip rectangle, in screen coordinates.

@@ -3,6 +3,7 @@
 // lines, and an image pulsing with its linked buttons.
 #include "frontend/gui/GuiButton.h"
 #include "tests/frontend/gui/GuiTestSupport.h"
+#include "tests/support/NullVideo.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,16 @@ TEST_F(ButtonTest, AButtonScrolledPartlyOutOfItsWindowIsClickableOnlyOnItsVisibl
     ClickAt(20, 290);
     EXPECT_EQ(Take(), (std::vector<std::string>{"sound MouseOver.wav", "sound click.wav",
                                                 "clicked " + std::to_string(inside.GetId())}));
+}
+
+TEST_F(ButtonTest, ThePointerIsScaledFromTheWindowToTheFrontEndScreen)
+{
+    kxNullVideo video; // a game screen in 1600 x 1200
+    video.CreateOrReset(nullptr, {1600, 1200}, nullptr);
+    GetFrontEndDevices().video = &video;
+    MoveTo(220, 220);
+    EXPECT_EQ(stack, (kxGuiFocusStack{&root, &first}));
+    GetFrontEndDevices().video = nullptr;
 }
 
 TEST_F(ButtonTest, CaptionLinesAreReplacedOrAppendedAndDrawnCentredOneAfterAnother)
