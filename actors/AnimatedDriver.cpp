@@ -477,3 +477,9 @@ void kxAnimatedDriver::OnRespawnMessage()
         car->HandleMessage(kxRespawnMessage_TypeId, nullptr, 0, 0);
     m_fallen = 0;
 }
+
+std::unique_ptr<kxAnimatedDriver> MakeRider(kxCar& car, const kxString& bodyName)
+{
+    std::vector<kxBodyJointRecord> joints;
+    return std::make_unique<kxAnimatedDriver>(FormatWide("Players\\%s", bodyName), joints, car);
+}

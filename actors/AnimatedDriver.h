@@ -134,3 +134,8 @@ private:
     std::vector<kxRiderBoneEntry> m_entries;
     uint8_t m_fallen = 0;
 };
+
+// The rider of the car from the player body of that name, whose files are in "Players\<name>".
+// A body whose files are missing gives a rider that draws nothing and lies where its car
+// falls.
+std::unique_ptr<kxAnimatedDriver> MakeRider(kxCar& car, const kxString& bodyName);
