@@ -441,7 +441,7 @@ void kxAnimatedDriver::OnContact(kxContact& contact)
     // with a grip of its own on everything else.
     if (!m_fallen)
         return;
-    if (contact.thisBody && contact.otherBody && contact.thisBody->IsConnectedTo(contact.otherBody))
+    if ((contact.thisBody && contact.otherBody && contact.thisBody->IsConnectedTo(contact.otherBody)))
     {
         contact.keep = 0;
         return;

@@ -51,7 +51,7 @@ void BM_EightRagdollRidersOnTheDemoCity(benchmark::State& state)
         // At speed, then the crash: every rider flies off.
         for (kxCar* scooter : scooters)
             scooter->PlaceAt(scooter->GetPosition(), north, {0.0f, 0.0f, -300.0f});
-        world.Tick();
+        world.Run(0.3f);
         for (kxCar* scooter : scooters)
             scooter->SetUprightControl(false);
         for (int32_t tick = 0; tick < ticks; ++tick)

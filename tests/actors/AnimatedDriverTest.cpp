@@ -8,6 +8,7 @@
 #include "tests/actors/RiderTestSupport.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "tests/world/GameTestSupport.h"
+#include "tools/figuremaker/FigureSamples.h"
 #include "vehicles/Car.h"
 #include "vehicles/VehicleDesc.h"
 
@@ -29,14 +30,19 @@ bool IsFinite(const kxVector3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// A scooter on the demo city with a rider of the small test body.
+// A scooter on the demo city with a rider of the small test body, or of a shipped sample body.
 struct RiderRig
 {
-    explicit RiderRig(const kxVector3& at = {0, 5, 260})
+    explicit RiderRig(const char* sampleBody = nullptr)
     {
         ridertest::WriteRider(world.folder);
-        car = world.SpawnCar("Scooter1", at, North());
-        rider = new kxAnimatedDriver(kxString("Players\\Rider"), joints, *car);
+        std::map<std::string, std::vector<uint8_t>> figures;
+        figuremaker::AddFigureSamples(figures);
+        for (const auto& [path, bytes] : figures)
+            world.folder.Write(path, bytes);
+        car = world.SpawnCar("Scooter1", {0, 5, 260}, North());
+        const kxString body = sampleBody ? kxString(sampleBody) : kxString("Rider");
+        rider = new kxAnimatedDriver(kxString("Players\\") + body, joints, *car);
         EXPECT_TRUE(world.gameScene.AddEntity(rider));
         car->SetAttachedEntityId(rider->GetId());
     }
@@ -222,9 +228,9 @@ TEST(RiderFall, HeadContactKnocksTheRiderOffOnlyWhereCarsAreDecided)
 
 // Thrown off at speed, the rider tumbles, comes to rest within a few seconds with every body
 // finite, and climbs back on once it has lain still for the respawn wait.
-TEST(RiderFall, ThrownOffInACrashTheRiderRestsAndClimbsBackOn)
+void ThrowOffAndWait(const char* body)
 {
-    RiderRig rig;
+    RiderRig rig(body);
     rig.world.Run(0.5f);
     rig.car->PlaceAt(rig.car->GetPosition(), North(), {0, 0, -300}); // 108 km/h along the street
     rig.world.Run(0.2f);
@@ -261,6 +267,15 @@ TEST(RiderFall, ThrownOffInACrashTheRiderRestsAndClimbsBackOn)
     EXPECT_TRUE(rig.car->HasUprightControl());
     rig.world.Tick();
     EXPECT_FALSE(root.body->IsEnabled());
+}
+
+TEST(RiderFall, ThrownOffInACrashTheRiderRestsAndClimbsBackOn)
+{
+    for (const char* body : {static_cast<const char*>(nullptr), "Scooter1"})
+    {
+        SCOPED_TRACE(body ? body : "the test body");
+        ThrowOffAndWait(body);
+    }
 }
 
 // While fallen: a wrecked car keeps its rider lying; a sliding rider keeps the wait full.
