@@ -102,6 +102,8 @@ public:
 
     int32_t GetBoneCount() const { return static_cast<int32_t>(m_boneMatrices.size()); }
     const kxMatrix4& GetBoneMatrix(int32_t index) const { return m_boneMatrices[static_cast<size_t>(index)]; }
+    // A bone placed from outside (a ragdoll); the next Update poses it from the animations again.
+    void SetBoneMatrix(int32_t index, const kxMatrix4& matrix) { m_boneMatrices[static_cast<size_t>(index)] = matrix; }
     const std::vector<SkeletonBone>& GetTopLevelBones() const { return m_bones; }
     SkeletonBone* GetRoot() const { return m_root; }
     const std::vector<AnimPlay>& GetPlaying() const { return m_playing; }

@@ -140,6 +140,13 @@ public:
     virtual bool GetDriverAim(kxWeaponAim& aim) const;
     // The host's network server scene in a network game; none offline and on clients.
     kxServerScene* GetNetworkServer() const { return m_services.networkServer; }
+    // What the car was built with; its rider is built with the same.
+    const kxCarServices& GetServices() const { return m_services; }
+    // This machine decides deaths and control: offline, or the host of a network game.
+    bool IsHostOrOffline() const;
+    // Within 2000 units of one of the game's viewpoints, or the game has none.
+    bool IsNearViewpoint(const kxVector3& point) const;
+    bool IsBoosting() const;
     kxCarSpecial* GetSpecial() const { return m_special; }
 
     kxVector3 GetPosition() const override;
@@ -455,7 +462,6 @@ private:
     void UpdateWheels(float dt, bool onGround, float boostFactor);
     void UpdateSounds(float dt, bool onGround);
     bool TestSkidding(float steerAngle, float speed) const;
-    bool IsBoosting() const;
     // The gear ratio for a gear (0 when the description has none for it).
     float GearRatio(int32_t gear) const;
     kxMatrix4 BodyTransform() const;
@@ -540,10 +546,6 @@ private:
 
     // --- Collisions, damage, death and respawn (vehicles/CarDamage.cpp) ---
 
-    // This machine decides deaths and control: offline, or the host of a network game.
-    bool IsHostOrOffline() const;
-    // Within 2000 units of one of the game's viewpoints, or the game has none.
-    bool IsNearViewpoint(const kxVector3& point) const;
     // A debris piece where the chassis scrapes something (at most one try per 0.01 s).
     void ThrowDebris(const kxContact& contact);
     // The records of the old model go (their parts put back); the new model's tagged parts

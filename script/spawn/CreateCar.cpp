@@ -1,5 +1,6 @@
 #include "script/spawn/CreateCar.h"
 
+#include "actors/AnimatedDriver.h"
 #include "engine/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/math/ValueChecks.h"
@@ -33,7 +34,6 @@ constexpr int32_t kSpotLightGate = 27;
 constexpr int32_t kBoostGate = 29; // 30 and later
 
 const kxCarServices* g_carServices = nullptr;
-kxRiderMaker g_riderMaker = nullptr;
 
 // Kept until ReleaseCarPreviews; never destroyed at exit, when the video device is gone.
 struct PreviewCache
@@ -76,11 +76,6 @@ kxCarServices GetGameCarServices()
 void SetGameCarServices(const kxCarServices* services)
 {
     g_carServices = services;
-}
-
-void SetRiderMaker(kxRiderMaker maker)
-{
-    g_riderMaker = maker;
 }
 
 kxStaticMeshInstance* GetCarPreviewModel(int32_t catalogueIndex, int32_t skinIndex, kxVideo* video)
@@ -221,9 +216,9 @@ void kxCreateCar::BuildCar(int32_t carId, int32_t riderId)
     spawned->SetBoostLevel(boostLevel);
     m_createdCars.push_back(carId);
 
-    if (riderBody.IsEmpty() || !g_riderMaker)
+    if (riderBody.IsEmpty())
         return;
-    std::unique_ptr<kxEntity> rider = g_riderMaker(*spawned, riderBody);
+    std::unique_ptr<kxAnimatedDriver> rider = MakeRider(*spawned, riderBody);
     // The rider leaves the scene with the car, which deletes it.
     if (rider && GetScene()->AddEntityWithId(rider.get(), riderId))
         spawned->SetAttachedEntityId(rider.release()->GetId());

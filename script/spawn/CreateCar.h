@@ -42,11 +42,6 @@ void SetGameCarServices(const kxCarServices* services);
 // scene from created (keeping the order) and makes the query list an exact copy of it.
 void AnswerCreatedSubjects(kxScene* scene, std::vector<int32_t>& created, std::vector<int32_t>& query);
 
-// Makes the rider of a created car from a player body name (none when it cannot); the
-// on-foot characters set it. Without one, cars are created without riders.
-using kxRiderMaker = std::unique_ptr<kxEntity> (*)(kxCar& car, const kxString& bodyName);
-void SetRiderMaker(kxRiderMaker maker);
-
 // The preview models of the create-car nodes, one per {catalogue entry, skin}, shared by every
 // node and kept until released here (before the video device or the catalogue goes).
 kxStaticMeshInstance* GetCarPreviewModel(int32_t catalogueIndex, int32_t skinIndex, kxVideo* video);

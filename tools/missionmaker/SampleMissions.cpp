@@ -30,17 +30,19 @@ kxQuaternion GridHeading()
 }
 
 // The grid: three computer racers in front, the player's scooter at the back: across and back
-// from the grid's front centre in the car's frame (+X right, +Z back).
+// from the grid's front centre in the car's frame (+X right, +Z back). Every vehicle carries a
+// rider of the sample bodies, who puts it back on the road after a fall.
 struct GridPlace
 {
     const char* vehicle;
     float across, back;
+    const char* rider;
 };
 constexpr GridPlace kGrid[] = {
-    {"Scooter1", 25.0f, 80.0f},
-    {"Hatch", -25.0f, 0.0f},
-    {"Muscle", 25.0f, 0.0f},
-    {"Police", -25.0f, 80.0f},
+    {"Scooter1", 25.0f, 80.0f, "Scooter1"},
+    {"Hatch", -25.0f, 0.0f, "Hero"},
+    {"Muscle", 25.0f, 0.0f, "Hero"},
+    {"Police", -25.0f, 80.0f, "Hero"},
 };
 
 bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
@@ -115,6 +117,7 @@ bool WriteSampleMissions(const std::string& folder)
         car.carName = place.vehicle;
         car.position = start + place.across * rotation.Row(0) + place.back * rotation.Row(2);
         car.rotation = heading;
+        car.riderBody = place.rider;
         // The player's scooter: its headlights (the lights key) throw their beam on the road.
         car.spotLightAllowed = racers.empty() ? 1 : 0;
         MissionGraph::Link(mission, car);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 namespace vehiclemaker
 {
@@ -172,7 +171,7 @@ std::vector<NamedBox> ChassisBoxes(const Shape& s, bool damaged)
     return boxes;
 }
 
-std::vector<NamedPoint> ChassisPoints(const Shape& s, bool police)
+std::vector<NamedPoint> ChassisPoints(const Shape& s, bool police, bool twoWheeler)
 {
     const float front = -s.bodyHalf.z, rear = s.bodyHalf.z;
     const float mid = s.bodyLow + s.bodyHalf.y;
@@ -193,10 +192,12 @@ std::vector<NamedPoint> ChassisPoints(const Shape& s, bool police)
         {"FLAMER_L", {-side, mid, front}, {-side, mid, front - 1.0f}},
         {"FLAMER_R", {side, mid, front}, {side, mid, front - 1.0f}},
         {"MINE", {0.0f, mid, rear + 3.0f}, {0.0f, mid, rear + 4.0f}},
-        {"DRIVER", {0.0f, top, 2.0f}, {0.0f, top, 1.0f}},
         {"TRAIL_L", {-side, mid, rear}, {-side, mid, rear + 1.0f}},
         {"TRAIL_R", {side, mid, rear}, {side, mid, rear + 1.0f}},
     };
+    // The rider's seat: on top of a two-wheeler, low inside a car, whose body hides its driver.
+    const float seat = twoWheeler ? top : s.bodyLow + 1.0f;
+    points.push_back({"DRIVER", {0.0f, seat, 2.0f}, {0.0f, seat, 1.0f}});
     if (police)
     {
         points.push_back({"COP_RED", {-2.0f, top + 1.0f, 0.0f}, {-2.0f, top + 2.0f, 0.0f}});
@@ -250,7 +251,7 @@ void AddVehicle(std::map<std::string, std::vector<uint8_t>>& files, const Sample
     const std::string folder = "Vehicles/" + vehicle.name + "/";
     files["Vehicles/" + vehicle.name + ".KXC"] = MakeVehicleFile(vehicle.numbers);
     const Shape shape = ShapeOf(vehicle);
-    const std::vector<NamedPoint> points = ChassisPoints(shape, vehicle.police);
+    const std::vector<NamedPoint> points = ChassisPoints(shape, vehicle.police, vehicle.twoWheeler);
     const std::string skin = "Vehicles\\" + vehicle.name + "\\C1.KXT";
     files[folder + "Chassis1.KXM"] = MeshBytes(MakeBoxesMesh(ChassisBoxes(shape, false), points, "kxMesh.KXS", skin));
     files[folder + "Chassis2.KXM"] = MeshBytes(MakeBoxesMesh(ChassisBoxes(shape, true), points, "kxMesh.KXS", skin));
@@ -365,15 +366,7 @@ bool WriteVehicleSamples(const std::string& folder)
 {
     std::map<std::string, std::vector<uint8_t>> files;
     AddVehicleSamples(files);
-    bool ok = true;
-    for (const auto& [path, bytes] : files)
-    {
-        const std::filesystem::path target = std::filesystem::path(folder) / path;
-        std::error_code error;
-        std::filesystem::create_directories(target.parent_path(), error);
-        ok = soundmaker::WriteFileBytes(target.string(), bytes) && ok;
-    }
-    return ok;
+    return soundmaker::WriteFilesInto(folder, files);
 }
 
 } // namespace vehiclemaker

@@ -106,9 +106,10 @@ protected:
     bool SpawnWithOwnPlayer(int32_t id);
 
     // A car without a rider has nobody to put it back on the road when it loses its upright
-    // control: its driver does the rider's part, keeping the car's respawn reference while it
-    // rides on the ground and asking for the respawn once the fallen car has lain still for
-    // kFallenRestSeconds. True on the tick the car was put back. A wreck stays where it lies.
+    // control: the human driver does the rider's part for the player's car, keeping the car's
+    // respawn reference while it rides on the ground and asking for the respawn once the fallen
+    // car has lain still for kFallenRestSeconds. True on the tick the car was put back. A wreck
+    // stays where it lies; a car with a rider is left to the rider.
     bool RespawnWithoutRider(kxCar& car, float dt);
 
     int32_t m_playerId = 0;

@@ -240,7 +240,8 @@ void kxHumanDriver::OnUpdate(float dt)
 {
     m_damageFlash = std::max(0.0f, m_damageFlash - dt);
     m_forceFeedbackTimer -= dt;
-    // Until a rider on the car puts it back after a fall, the player's driver does.
+    // A mission may give the player a car without a rider, who would put it back after a fall:
+    // the player's driver does it then, so that the player is not left lying for good.
     if (kxCar* car = GetCar())
         RespawnWithoutRider(*car, dt);
 }

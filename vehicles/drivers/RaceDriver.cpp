@@ -294,12 +294,6 @@ void kxRaceDriver::OnUpdate(const float& dt)
         return;
     if (m_overtakenTimer > 0.0f)
         m_overtakenTimer -= dt;
-    if (RespawnWithoutRider(*car, dt))
-    {
-        // The route is planned anew from where the car stands.
-        m_replanFromCar = true;
-        m_stuckTimer = m_reverseTimer = 0.0f;
-    }
     const float speedNow = VectorLength(car->GetVelocity());
     // 1.-2. The sensor and the swerve it asks for.
     PlaceSensor(*car, speedNow);

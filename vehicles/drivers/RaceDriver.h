@@ -1,7 +1,7 @@
 // kxRaceDriver: the driver of a computer racer. It plans a route over the road graph to its
 // car's next checkpoint, follows it at speed, swerves from what its sensor box in front of the
-// car touches, boosts in bursts, recovers when stuck and attacks the local player's car. A car
-// without a rider that has lost its upright control is put back on the road by the driver.
+// car touches, boosts in bursts, recovers when stuck and attacks the local player's car. After a
+// fall the car's rider puts it back on the road; the driver then plans its route anew from there.
 //
 // A race start (the quick start's demo race, or the racing modes) makes one per computer car
 // and spawns it with the car and the world's road graph. Like the computer driver it writes
@@ -88,6 +88,7 @@ public:
     size_t GetRouteIndex() const { return m_routeIndex; }
     const std::vector<int32_t>& GetCheckpoints() const { return m_checkpoints; }
     bool NeedsReplan() const { return m_replan; }
+    bool NeedsReplanFromCar() const { return m_replanFromCar; }
     void SetPlanningFrozen(bool frozen) { m_planningFrozen = frozen; }
     float GetStartDelay() const { return m_startDelay; }
     float GetStuckTimer() const { return m_stuckTimer; }

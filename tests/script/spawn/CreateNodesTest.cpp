@@ -4,6 +4,7 @@
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
 
+#include "actors/AnimatedDriver.h"
 #include "engine/files/FileSource.h"
 #include "engine/net/ServerScene.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -288,20 +289,16 @@ TEST_F(CreateNodeFixture, TheCarStartsWithTheNodesSpecialAndBoostLevel)
 
 TEST_F(CreateNodeFixture, ARiderJoinsUnderTheSecondIdAndLeavesWithTheCar)
 {
-    static kxString bodyAsked;
-    SetRiderMaker([](kxCar&, const kxString& body) -> std::unique_ptr<kxEntity> {
-        bodyAsked = body;
-        return std::make_unique<ProbeEntity>(nullptr, "rider");
-    });
     kxCreateCar& node = graph.Add<kxCreateCar>();
     node.carName = "Hatch";
     node.riderBody = "Velto";
     const int32_t carId = scene.GetNextIdCounter();
     Trigger(node, 0);
-    SetRiderMaker(nullptr);
-    EXPECT_EQ(bodyAsked, kxString("Velto"));
-    ASSERT_NE(scene.Find(carId + 1), nullptr);
     kxCar* car = Car(carId);
+    auto* rider = dynamic_cast<kxAnimatedDriver*>(scene.Find(carId + 1));
+    ASSERT_NE(rider, nullptr);
+    EXPECT_EQ(car->GetAttachedEntityId(), carId + 1);
+    EXPECT_EQ(rider->GetCar(), car);
     scene.RemoveEntity(car);
     scene.FlushDeletes();
     EXPECT_EQ(scene.Find(carId + 1), nullptr);

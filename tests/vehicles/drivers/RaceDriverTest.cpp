@@ -311,50 +311,20 @@ TEST_F(RaceDriverFixture, LeavingTheSceneGivesBackTheNodeAndTheOwnPlayer)
     EXPECT_EQ(world.gameScene.Find(playerId), nullptr);
 }
 
-TEST_F(RaceDriverFixture, AFallenCarWithoutARiderIsPutBackAfterLyingStill)
+// Putting a fallen car back is its rider's part: the race driver leaves it lying, and once the
+// car is back up it plans its route anew from where the car stands.
+TEST_F(RaceDriverFixture, AFallenCarIsLeftToItsRiderAndTheRouteIsPlannedAnewAfterwards)
 {
-    struct Case
+    Spawn();
+    driver->PlanPath({0, 0, -600});
+    car->SetUprightControl(false);
+    for (float waited = 0.0f; waited < 5.0f; waited += kTick)
     {
-        const char* name;
-        float speed;     // the fallen car's speed, held every tick
-        float health;    // 0: a wreck
-        int32_t riderId; // not 0: a rider puts the car back itself
-        bool putBack;
-    };
-    const Case cases[] = {
-        {"lying still", 0.0f, 1000.0f, 0, true},
-        {"creeping", kxRaceDriver::kFallenRestSpeed - 10.0f, 1000.0f, 0, true},
-        {"still sliding", kxRaceDriver::kFallenRestSpeed + 10.0f, 1000.0f, 0, false},
-        {"a wreck", 0.0f, 0.0f, 0, false},
-        {"with a rider", 0.0f, 1000.0f, 4242, false},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        Spawn();
-        driver->PlanPath({0, 0, -600});
-        car->SetAttachedEntityId(c.riderId);
-        car->SetHealth(c.health);
-        car->SetUprightControl(false);
-        float waited = 0.0f;
-        while (!car->HasUprightControl() && waited < 10.0f)
-        {
-            Place(0, c.speed);
-            Update();
-            waited += kTick;
-        }
-        EXPECT_EQ(car->HasUprightControl(), c.putBack);
-        if (c.putBack)
-        {
-            EXPECT_NEAR(waited, kxRaceDriver::kFallenRestSeconds, 2.0f * kTick);
-        }
-        car->SetAttachedEntityId(0);
-        car->SetHealth(1000.0f);
-        car->SetUprightControl(true);
-        world.gameScene.DeleteEntity(driver);
-        driver = nullptr;
-        car = world.SpawnCar("Hatch", {0.0f, 0.0f, 0.0f});
+        Place(0, 0.0f);
+        Update();
     }
+    EXPECT_FALSE(car->HasUprightControl());
+    EXPECT_TRUE(driver->NeedsReplanFromCar());
 }
 
 TEST_F(RaceDriverFixture, ItAttacksThePlayersCarWithEveryWeaponKindAndStopsWhenThereIsNone)

@@ -1,0 +1,324 @@
+// The rider on a vehicle: the steering and jump poses, the ragdoll's bodies and hinges, the
+// knock-off rules, and a crash on the demo city from which the rider comes to rest and climbs
+// back on.
+#include "actors/AnimatedDriver.h"
+#include "engine/net/ClientScene.h"
+#include "engine/net/NetClient.h"
+#include "engine/physics/PhysicsMessages.h"
+#include "tests/actors/RiderTestSupport.h"
+#include "tests/vehicles/VehicleTestSupport.h"
+#include "tests/world/GameTestSupport.h"
+#include "tools/figuremaker/FigureSamples.h"
+#include "vehicles/Car.h"
+#include "vehicles/VehicleDesc.h"
+
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <cmath>
+
+namespace
+{
+// North along the city's ring road (+Z); vehicles face their local -Z.
+kxQuaternion North()
+{
+    return QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(0.0f, -1.0f));
+}
+
+bool IsFinite(const kxVector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A scooter on the demo city with a rider of the small test body, or of a shipped sample body.
+struct RiderRig
+{
+    explicit RiderRig(const char* sampleBody = nullptr)
+    {
+        ridertest::WriteRider(world.folder);
+        std::map<std::string, std::vector<uint8_t>> figures;
+        figuremaker::AddFigureSamples(figures);
+        for (const auto& [path, bytes] : figures)
+            world.folder.Write(path, bytes);
+        car = world.SpawnCar("Scooter1", {0, 5, 260}, North());
+        const kxString body = sampleBody ? kxString(sampleBody) : kxString("Rider");
+        rider = new kxAnimatedDriver(kxString("Players\\") + body, joints, *car);
+        EXPECT_TRUE(world.gameScene.AddEntity(rider));
+        car->SetAttachedEntityId(rider->GetId());
+    }
+    const kxRiderBoneEntry& Entry(const char* bone) const
+    {
+        for (const kxRiderBoneEntry& entry : rider->GetBoneEntries())
+            if (entry.bone->name == kxString(bone))
+                return entry;
+        ADD_FAILURE() << "no bone " << bone;
+        return rider->GetBoneEntries().front();
+    }
+    kxContact ContactOn(const char* bone)
+    {
+        kxContact contact{};
+        contact.thisObject = Entry(bone).box.get();
+        contact.thisBody = Entry(bone).body.get();
+        contact.thisOwner = rider;
+        contact.position = car->GetPosition();
+        contact.normal = {0, 1, 0};
+        contact.keep = contact.goOn = 1;
+        return contact;
+    }
+
+    VehicleWorld world{true};
+    std::vector<kxBodyJointRecord> joints;
+    kxCar* car = nullptr;
+    kxAnimatedDriver* rider = nullptr;
+};
+
+TEST(RiderPose, SteeringBlendWeights)
+{
+    struct Case
+    {
+        float blend, slow, steer;
+    };
+    for (const Case& c : {Case{0.0f, 1.0f, 0.0f}, Case{0.5f, 0.5f, 0.5f}, Case{1.0f, 0.0f, 1.0f},
+                          Case{-0.5f, 1.0f, 0.0f}, Case{0.25f, 0.853553f, 0.146447f}})
+    {
+        SCOPED_TRACE(c.blend);
+        float slow = -1.0f, steer = -1.0f;
+        kxAnimatedDriver::SteeringWeights(c.blend, slow, steer);
+        EXPECT_NEAR(slow, c.slow, 1e-5f);
+        EXPECT_NEAR(steer, c.steer, 1e-5f);
+    }
+}
+
+// The throttle turns the slow pose into the normal one; in the air the jump pose takes over
+// alone.
+TEST(RiderPose, ThrottleAndAirPickThePoses)
+{
+    RiderRig rig;
+    rig.world.Run(3.0f); // dropped onto the street, settled, the jump pose faded out
+    ASSERT_TRUE(rig.car->IsOnGround());
+    EXPECT_FLOAT_EQ(rig.rider->GetSteeringBlend(), 0.0f);
+    ASSERT_EQ(rig.rider->GetSkeleton()->GetPlaying().size(), 1u);
+
+    // A quarter of a second of full throttle: the blend is halfway, both poses weigh half.
+    for (int32_t tick = 0; tick < 19; ++tick)
+    {
+        rig.car->SetControls(1.0f, 0.0f, 0.0f, 0.0f);
+        rig.world.Tick();
+    }
+    EXPECT_NEAR(rig.rider->GetSteeringBlend(), 0.5f, 0.02f);
+    const std::vector<AnimPlay>& playing = rig.rider->GetSkeleton()->GetPlaying();
+    ASSERT_EQ(playing.size(), 2u);
+    EXPECT_NEAR(playing[0].weight, 0.5f, 0.03f);
+    EXPECT_NEAR(playing[1].weight, 0.5f, 0.03f);
+
+    // Dropped from high up, the car is in the air long enough for the jump pose alone.
+    rig.car->PlaceAt({0, 400, 260}, North(), kxVector3::Zero);
+    rig.world.Run(2.0f);
+    ASSERT_FALSE(rig.car->IsOnGround());
+    EXPECT_GT(rig.rider->GetJumpBlend(), 0.999f);
+    ASSERT_EQ(playing.size(), 1u);
+    EXPECT_EQ(playing[0].animation->animation->GetLength(false), 1.0f);
+}
+
+// One body per bone, depth first; the body file's record shapes its hinge and the child's
+// mass, a pair without one gets a default record appended; riding, the bodies sit on the seat.
+TEST(RiderRagdoll, BodiesAndHingesFollowTheBodyDefinition)
+{
+    VehicleWorld world(true);
+    ridertest::WriteRider(world.folder);
+    kxCar* car = world.SpawnCar("Scooter1", {0, 5, 260}, North());
+    std::vector<kxBodyJointRecord> joints(1);
+    joints[0].parentBone = "Pelvis";
+    joints[0].childBone = "Spine";
+    joints[0].mass = 25.0f;
+    joints[0].limits[0] = {1, -30.0f, 45.0f, {0, 0}};
+    auto* rider = new kxAnimatedDriver(kxString("Players\\Rider"), joints, *car);
+    ASSERT_TRUE(world.gameScene.AddEntity(rider));
+    car->SetAttachedEntityId(rider->GetId());
+
+    std::vector<std::string> order;
+    for (const kxRiderBoneEntry& entry : rider->GetBoneEntries())
+        order.push_back(entry.bone->name.ToNarrow());
+    EXPECT_EQ(order, (std::vector<std::string>{"Pelvis", "Spine", "Head", "LegL", "LegR"}));
+    EXPECT_EQ(rider->GetBoneEntries()[0].children, (std::vector<int32_t>{1, 3, 4}));
+    EXPECT_EQ(rider->GetFallSounds(), std::vector<kxString>{kxString("Players\\Rider\\Fall.WAV")});
+
+    // Three pairs had no record: three defaults were added, without names.
+    ASSERT_EQ(joints.size(), 4u);
+    for (size_t i = 1; i < joints.size(); ++i)
+    {
+        EXPECT_TRUE(joints[i].parentBone.IsEmpty());
+        EXPECT_EQ(joints[i].mass, 10.0f);
+        EXPECT_EQ(joints[i].limits[0].enabled, 0);
+    }
+    const std::vector<kxRiderBoneEntry>& entries = rider->GetBoneEntries();
+    EXPECT_FLOAT_EQ(entries[1].body->GetMass(), 25.0f);
+    EXPECT_FLOAT_EQ(entries[2].body->GetMass(), 10.0f);
+    EXPECT_EQ(entries[0].joint, nullptr);
+
+    // The spine's hinge: stops in radians, the axis across the pelvis and spine (both upright,
+    // so their cross product is zero and the axis falls back to Z), anchored at the spine's
+    // start as the rider sits now.
+    dJointID spine = entries[1].joint->GetOdeJoint();
+    EXPECT_NEAR(dJointGetHingeParam(spine, dParamLoStop), -30.0 * M_PI / 180.0, 1e-5);
+    EXPECT_NEAR(dJointGetHingeParam(spine, dParamHiStop), 45.0 * M_PI / 180.0, 1e-5);
+    dJointID leg = entries[3].joint->GetOdeJoint();
+    EXPECT_LT(dJointGetHingeParam(leg, dParamLoStop), -1e30);
+
+    world.Run(0.3f);
+    const kxMatrix4 seat = [&] {
+        kxMatrix4 offset;
+        offset.SetRow(3, car->GetDesc()->driverSeat);
+        return offset.Multiplied(car->GetSeatTransform(true, true, false));
+    }();
+    dVector3 anchor;
+    dJointGetHingeAnchor(spine, anchor);
+    const kxVector3 spineStart = kxVector3(0, 3, 0).Transform(seat);
+    EXPECT_NEAR(anchor[0], spineStart.x, 0.5);
+    EXPECT_NEAR(anchor[1], spineStart.y, 0.5);
+    EXPECT_NEAR(anchor[2], spineStart.z, 0.5);
+    for (const kxRiderBoneEntry& entry : entries)
+    {
+        EXPECT_FALSE(entry.body->IsEnabled()) << entry.bone->name.ToNarrow();
+        EXPECT_EQ(entry.box->GetCollideBits(), kxAnimatedDriver::kRidingCollide);
+    }
+    // The head's box sits at the middle of the head bone, carried by the seat.
+    const kxVector3 head = kxVector3(0, 10.5f, 0).Transform(seat);
+    EXPECT_LT(VectorLength(entries[2].body->GetPosition() - head), 1.5f);
+}
+
+// What a contact on a bone box does to a riding rider, offline and on a network client.
+TEST(RiderFall, HeadContactKnocksTheRiderOffOnlyWhereCarsAreDecided)
+{
+    struct Case
+    {
+        const char* name;
+        const char* bone;
+        bool client;
+        float graceTime;
+        bool knockedOff;
+    };
+    for (const Case& c : {Case{"head offline", "Head", false, 0.0f, true},
+                          Case{"head on a client", "Head", true, 0.0f, false},
+                          Case{"spine offline", "Spine", false, 0.0f, false},
+                          Case{"head in the grace time", "Head", false, 1.0f, false}})
+    {
+        SCOPED_TRACE(c.name);
+        RiderRig rig;
+        GameRig game;
+        game.StartGame();
+        kxClientScene clientScene;
+        if (c.client)
+            game.screen.SetNetworkClient(std::make_unique<kxNetClient>(), &clientScene);
+        rig.world.Run(0.1f);
+        // Respawning gives the car a grace time from hard hits.
+        if (c.graceTime > 0.0f)
+            rig.car->HandleMessage(kxRespawnMessage_TypeId, nullptr, 0, 0);
+        ASSERT_EQ(rig.car->GetContactGraceTime() > 0.0f, c.graceTime > 0.0f);
+        ASSERT_TRUE(rig.car->HasUprightControl());
+
+        kxContact contact = rig.ContactOn(c.bone);
+        rig.rider->HandleMessage(kxContact_TypeId, &contact, sizeof contact, 0);
+        EXPECT_EQ(!rig.car->HasUprightControl(), c.knockedOff);
+        rig.world.Tick();
+        EXPECT_EQ(rig.rider->IsFallen(), c.knockedOff);
+        game.screen.SetNetworkClient(nullptr, nullptr);
+    }
+}
+
+// Thrown off at speed, the rider tumbles, comes to rest within a few seconds with every body
+// finite, and climbs back on once it has lain still for the respawn wait.
+void ThrowOffAndWait(const char* body)
+{
+    RiderRig rig(body);
+    rig.world.Run(0.5f);
+    rig.car->PlaceAt(rig.car->GetPosition(), North(), {0, 0, -300}); // 108 km/h along the street
+    rig.world.Run(0.2f);
+    rig.car->SetUprightControl(false); // the crash
+    rig.world.Tick();
+    ASSERT_TRUE(rig.rider->IsFallen());
+    const kxRiderBoneEntry& root = rig.rider->GetBoneEntries().front();
+    EXPECT_TRUE(root.body->IsEnabled());
+    EXPECT_GT(VectorLength(root.body->GetLinearVelocity()), 200.0f) << "the rider flies off with the car's speed";
+
+    float restedAfter = -1.0f, respawnedAfter = -1.0f;
+    for (int32_t tick = 1; tick <= int32_t(12.0f / kTick) && respawnedAfter < 0.0f; ++tick)
+    {
+        rig.world.Tick();
+        const float t = float(tick) * kTick;
+        for (const kxRiderBoneEntry& entry : rig.rider->GetBoneEntries())
+        {
+            ASSERT_TRUE(IsFinite(entry.body->GetPosition())) << entry.bone->name.ToNarrow() << " at " << t;
+            ASSERT_TRUE(IsFinite(entry.body->GetLinearVelocity())) << entry.bone->name.ToNarrow() << " at " << t;
+            if (rig.rider->IsFallen())
+            {
+                ASSERT_GT(entry.body->GetPosition().y, -20.0f) << entry.bone->name.ToNarrow() << " fell through";
+            }
+        }
+        if (restedAfter < 0.0f && VectorLength(root.body->GetLinearVelocity()) < kxAnimatedDriver::kRestSpeed)
+            restedAfter = t;
+        if (!rig.rider->IsFallen())
+            respawnedAfter = t;
+    }
+    ASSERT_GE(restedAfter, 0.0f) << "the rider never came to rest";
+    EXPECT_LT(restedAfter, 4.0f);
+    ASSERT_GE(respawnedAfter, 0.0f) << "the rider never climbed back on";
+    EXPECT_GE(respawnedAfter, restedAfter + kxAnimatedDriver::kRespawnWait - 0.05f);
+    EXPECT_TRUE(rig.car->HasUprightControl());
+    rig.world.Tick();
+    EXPECT_FALSE(root.body->IsEnabled());
+}
+
+TEST(RiderFall, ThrownOffInACrashTheRiderRestsAndClimbsBackOn)
+{
+    for (const char* body : {static_cast<const char*>(nullptr), "Scooter1"})
+    {
+        SCOPED_TRACE(body ? body : "the test body");
+        ThrowOffAndWait(body);
+    }
+}
+
+// While fallen: a wrecked car keeps its rider lying; a sliding rider keeps the wait full.
+TEST(RiderFall, NoRespawnForAWreckOrASlidingRider)
+{
+    RiderRig rig;
+    rig.world.Run(0.3f);
+    rig.car->SetUprightControl(false);
+    rig.world.Tick();
+    ASSERT_TRUE(rig.rider->IsFallen());
+    const kxRiderBoneEntry& root = rig.rider->GetBoneEntries().front();
+    for (int32_t tick = 0; tick < 75; ++tick)
+    {
+        root.body->SetLinearVelocity({80, 0, 0});
+        rig.rider->OnUpdate(kTick);
+        EXPECT_EQ(rig.rider->GetRespawnWait(), kxAnimatedDriver::kRespawnWait);
+    }
+
+    rig.car->SetHealth(0.0f);
+    rig.world.Run(8.0f);
+    EXPECT_TRUE(rig.rider->IsFallen());
+    EXPECT_FALSE(rig.car->HasUprightControl());
+}
+
+// Fallen, the hinged limbs do not push each other apart and everything else gets the rider's
+// grip.
+TEST(RiderFall, FallenContactsBetweenJoinedLimbsAreDropped)
+{
+    RiderRig rig;
+    rig.world.Run(0.1f);
+    rig.car->SetUprightControl(false);
+    rig.world.Tick();
+    kxContact joined = rig.ContactOn("Spine");
+    joined.otherObject = rig.Entry("Head").box.get();
+    joined.otherBody = rig.Entry("Head").body.get();
+    joined.otherOwner = rig.rider;
+    rig.rider->HandleMessage(kxContact_TypeId, &joined, sizeof joined, 0);
+    EXPECT_EQ(joined.keep, 0);
+
+    kxContact ground = rig.ContactOn("LegL");
+    rig.rider->HandleMessage(kxContact_TypeId, &ground, sizeof ground, 0);
+    EXPECT_EQ(ground.keep, 1);
+    EXPECT_EQ(ground.friction, 10.0f);
+}
+
+} // namespace
