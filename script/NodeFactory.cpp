@@ -5,10 +5,17 @@
 #include "engine/scene/Scene.h"
 #include "script/MissionHost.h"
 #include "script/SerializeLoad.h"
+#include "script/ScriptParameter.h"
 #include "script/StartTrigger.h"
 #include "script/Trigger.h"
 #include "script/items/GiveItem.h"
 #include "script/items/HurtEntity.h"
+#include "script/presentation/CutSceneBars.h"
+#include "script/presentation/HUDLink.h"
+#include "script/presentation/PlayMusic.h"
+#include "script/presentation/ScreenImage.h"
+#include "script/presentation/ShowModel.h"
+#include "script/presentation/TextNote.h"
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
 #include "script/spawn/CreateAIDriver.h"
@@ -21,6 +28,7 @@
 #include "script/triggers/LoadSky.h"
 #include "script/triggers/RandomTrigger.h"
 #include "script/triggers/ScriptClean.h"
+#include "script/triggers/TimeScalar.h"
 #include "script/triggers/TimeTrigger.h"
 #include "script/triggers/VolumeTrigger.h"
 
@@ -69,28 +77,28 @@ constexpr TableSlot kTable[] = {
     {"kxEnterEvent", nullptr},
     {"kxLeaveEvent", nullptr},
     {"kxEntityKilledEvent", nullptr},
-    {"kxCutSceneBars", nullptr},
-    {"kxScreenImage", nullptr},
+    {"kxCutSceneBars", &Make<kxCutSceneBars>},
+    {"kxScreenImage", &Make<kxScreenImage>},
     {"kxTriggerTarget", nullptr},
     {"kxGiveItem", &Make<kxGiveItem>},
     {"kxControlItem", nullptr},
-    {"kxHUDLink", nullptr},
-    {"kxShowModel", nullptr},
+    {"kxHUDLink", &Make<kxHUDLink>},
+    {"kxShowModel", &Make<kxShowModel>},
     {"kxScriptLink", &Make<kxScriptLink>},
     {"kxScriptClean", &Make<kxScriptClean>},
-    {"kxTimeScalar", nullptr},
+    {"kxTimeScalar", &Make<kxTimeScalar>},
     {"kxHurtEntity", &Make<kxHurtEntity>},
     {"kxModifyPed", nullptr},
     {"kxCreateCharacter", nullptr},
     {"kxModifyCharacter", nullptr},
     {"kxCompareTrigger", nullptr},
-    {"kxTextNote", nullptr},
+    {"kxTextNote", &Make<kxTextNote>},
     {"kxSpawnTraffic", nullptr},
     {"kxSpawnPedestrians", nullptr},
-    {"kxPlayMusic", nullptr},
+    {"kxPlayMusic", &Make<kxPlayMusic>},
     {"kxLoadSky", &Make<kxLoadSky>},
     {"kxSpawnBoss", nullptr},
-    {"kxScriptParameter", nullptr},
+    {"kxScriptParameter", &Make<kxScriptParameter>},
     {"kxMPCreateCar", nullptr},
     {"kxMPScoreMenu", nullptr},
     {"kxMPAction", nullptr},
