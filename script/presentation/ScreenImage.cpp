@@ -96,14 +96,36 @@ void kxScreenImage::OnUpdate(const float& tick)
     elapsed += tick;
     if (beforeTurn && elapsed >= turn && !FireOwnLinks(0))
         return; // a linked node took this one away
-    // 3. The effects make way for the picture.
+    // 3. The effects make way for the picture; the update that ends the run gives them back
+    // the whole setting (the curve's end), not the last step's share of it.
+    if (!linkEffectsVolume)
+        return;
     float factor = 0.0f;
+    GetFactor(factor);
+    SetEffectsVolume(1.0f - factor);
+    m_ducking = IsRunning();
+}
+
+void kxScreenImage::SetEffectsVolume(float share)
+{
     kxGameScreen* screen = kxGameScreen::Get();
-    if (!linkEffectsVolume || !screen || !GetFactor(factor))
+    if (!screen)
         return;
     kxGameServices& services = screen->GetServices();
     if (kxVolumeGroup* effects = services.GetGameSoundGroup())
-        effects->SetVolume((1.0f - factor) * services.GetSoundVolume());
+        effects->SetVolume(share * services.GetSoundVolume());
+}
+
+void kxScreenImage::OnTriggerDestroy()
+{
+    // A picture taken away while it held the effects down (a script clean, a new script) would
+    // leave the game silent: they come back, unless the game is not on screen (the menus keep
+    // the game's sounds quiet themselves).
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (m_ducking && screen && screen->GetEngine().GetCurrentMLP() == screen)
+        SetEffectsVolume(1.0f);
+    m_ducking = false;
+    kxTrigger::OnTriggerDestroy();
 }
 
 void kxScreenImage::OnRender(const kxRenderPass& pass)

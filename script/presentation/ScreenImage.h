@@ -33,6 +33,7 @@ public:
     kxScreenImage();
     ~kxScreenImage() override;
 
+    void OnTriggerDestroy() override;
     virtual void OnTriggerReset();
     virtual void OnTrigger(const int32_t& senderId);
     virtual void OnUpdate(const float& tick);
@@ -60,7 +61,10 @@ public:
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
     void ReleaseAssets();
+    // The game's sound effects at a share of the stored effects volume.
+    void SetEffectsVolume(float share);
 
     std::unique_ptr<kxTexture> m_texture;
     std::unique_ptr<kxShader> m_shader;
+    bool m_ducking = false; // the effects are held below the setting
 };

@@ -239,7 +239,7 @@ TEST(ScreenImageTest, FiresAsTheFadeOutBeginsAndDucksTheEffects)
     {
         float until;   // ticks of 1/16 s up to this time
         int fired;     // links fired so far
-        float effects; // the effects group's volume afterwards, while it runs
+        float effects; // the effects group's volume afterwards
         bool running;
     };
     const Step steps[] = {
@@ -248,7 +248,7 @@ TEST(ScreenImageTest, FiresAsTheFadeOutBeginsAndDucksTheEffects)
         {2.4375f, 0, 0.0f, true}, // the last tick before the fade-out
         {2.5f, 1, 0.0f, true},    // the fade-out begins: the links fire
         {2.75f, 1, 0.4f, true},
-        {3.0f, 1, 0.0f, false},   // gone
+        {3.0f, 1, 0.8f, false},   // gone: the effects at the whole setting again
     };
     float time = 0.0f;
     for (const Step& s : steps)
@@ -260,8 +260,7 @@ TEST(ScreenImageTest, FiresAsTheFadeOutBeginsAndDucksTheEffects)
         }
         SCOPED_TRACE(s.until);
         EXPECT_EQ(stage.Fired(), s.fired);
-        if (s.running)
-            EXPECT_NEAR(stage.services.effects.GetVolume(), s.effects, 1e-5f);
+        EXPECT_NEAR(stage.services.effects.GetVolume(), s.effects, 1e-5f);
         EXPECT_EQ(image.IsRunning(), s.running);
     }
     // Once past the total the effects are no longer touched.
@@ -269,6 +268,21 @@ TEST(ScreenImageTest, FiresAsTheFadeOutBeginsAndDucksTheEffects)
     Stage::Tick(image, 0.05f);
     EXPECT_EQ(stage.services.effects.GetVolume(), 0.6f);
     EXPECT_EQ(stage.Fired(), 1);
+}
+
+// A picture taken away while it holds the effects down (a script clean) gives them back.
+TEST(ScreenImageTest, TakenAwayWhileShownItGivesTheEffectsBack)
+{
+    Stage stage;
+    auto* image = new kxScreenImage();
+    stage.scene().AddEntity(image);
+    stage.services.effects.SetVolume(0.8f);
+    Stage::Trigger(*image);
+    Stage::Tick(*image, 1.0f);
+    ASSERT_EQ(stage.services.effects.GetVolume(), 0.0f);
+    uint8_t zero = 0;
+    image->HandleMessage(kxTriggerDestroy_Type().id, &zero, sizeof(zero), 0);
+    EXPECT_NEAR(stage.services.effects.GetVolume(), 0.8f, 1e-6f);
 }
 
 TEST(ScreenImageTest, ResetStartsTheFadeOutAndTheLinksFireNextUpdate)
