@@ -12,10 +12,12 @@
 #include "script/triggers/LoadSky.h"
 #include "script/triggers/ScriptClean.h"
 #include "script/triggers/TimeScalar.h"
+#include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/SampleMissions.h"
 #include "tools/soundmaker/SoundWriters.h"
 #include "tools/texturemaker/TextureWriter.h"
+#include "tools/vehiclemaker/VehicleWriter.h"
 
 #include <cmath>
 #include <filesystem>
@@ -122,6 +124,7 @@ bool SavePartTwo(const std::string& folder)
 
     // The arrow floats over the scooter; the scooter shows on the minimap.
     kxShowModel& arrow = graph.Add<kxShowModel>();
+    arrow.modelName = "Models\\ShowcaseArrow.KXM";
     arrow.nodeList = {start.scooter->GetId()};
     arrow.position = {0.0f, 25.0f, 0.0f};
     MissionGraph::Link(*start.scooter, arrow);
@@ -159,6 +162,17 @@ std::vector<uint8_t> ShowcaseImageBytes()
     return MakeTextureFile(image, options);
 }
 
+std::vector<uint8_t> ShowcaseArrowBytes()
+{
+    // A shaft over blocks that narrow to the tip at the origin.
+    return meshmaker::MakeMeshFile(
+        vehiclemaker::MakeBoxesMesh({{"Shaft", {0.0f, 9.0f, 0.0f}, {1.2f, 4.0f, 1.2f}},
+                                     {"Barb", {0.0f, 4.0f, 0.0f}, {4.0f, 1.0f, 4.0f}},
+                                     {"Head", {0.0f, 2.2f, 0.0f}, {2.5f, 0.8f, 2.5f}},
+                                     {"Tip", {0.0f, 0.7f, 0.0f}, {1.0f, 0.7f, 1.0f}}},
+                                    {}, "kxMesh.KXS", "Arrow.KXT"));
+}
+
 std::vector<uint8_t> ShowcaseMusicBytes()
 {
     // Two bars of an arpeggio in A minor, eighth notes at 120 beats a minute, each note fading.
@@ -188,9 +202,12 @@ bool WriteShowcaseMission(const std::string& folder)
     std::error_code error;
     std::filesystem::create_directories(root / "Audio", error);
     std::filesystem::create_directories(root / "Textures", error);
+    std::filesystem::create_directories(root / "Models", error);
     return SavePartOne(folder) && SavePartTwo(folder) &&
            soundmaker::WriteFileBytes((root / "Audio" / "Showcase.OGG").string(), ShowcaseMusicBytes()) &&
-           soundmaker::WriteFileBytes((root / "Textures" / "Showcase.KXT").string(), ShowcaseImageBytes());
+           soundmaker::WriteFileBytes((root / "Textures" / "Showcase.KXT").string(), ShowcaseImageBytes()) &&
+           soundmaker::WriteFileBytes((root / "Models" / "ShowcaseArrow.KXM").string(),
+                                      ShowcaseArrowBytes());
 }
 
 } // namespace missionmaker

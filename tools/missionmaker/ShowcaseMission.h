@@ -6,7 +6,8 @@
 // holds, and eases back); as the game speeds up again the showcase picture fades over the
 // screen, and as the picture fades out a script clean clears the part away and its script link
 // starts part two. Part two, "Scripts\Showcase2.kxScript": a white flash, the scooter again with
-// the arrow model floating over it and its marker on the minimap, and the music anew.
+// a large arrow ("Models\ShowcaseArrow.KXM") floating over it and its marker on the minimap, and
+// the music anew.
 //
 // "LOADSCRIPT Showcase" on the console plays it in test mode.
 //
@@ -34,6 +35,9 @@ struct ShowcaseSlowMotion
 // the centre (BGRA of the disc's colour: kShowcaseDisc).
 inline constexpr uint32_t kShowcaseDisc = 0xFFF0C020u; // ARGB
 std::vector<uint8_t> ShowcaseImageBytes();
+// The arrow of part two: 14 units tall, pointing down at the origin, in the yellow of
+// "Arrow.KXT".
+std::vector<uint8_t> ShowcaseArrowBytes();
 // The music: a few seconds of a looping arpeggio, stereo Ogg Vorbis.
 std::vector<uint8_t> ShowcaseMusicBytes();
 

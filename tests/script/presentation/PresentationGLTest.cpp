@@ -3,6 +3,7 @@
 // back: black bands with the subtitle in the lower one, and the picture fading in over the town.
 #include "script/presentation/CutSceneBars.h"
 #include "script/presentation/ScreenImage.h"
+#include "script/presentation/ShowModel.h"
 #include "tests/world/game/ScreenOnGL.h"
 #include "tools/missionmaker/ShowcaseMission.h"
 #include "world/game/ScriptGame.h"
@@ -114,4 +115,36 @@ TEST(PresentationGL, BarsWithTheSubtitleThenThePictureFadingIn)
     EXPECT_LE(Unpack(At(shown, 2, 2)).Sum(), 120);
 }
 
+} // namespace
+
+namespace
+{
+// The model stands in the view at the node's pose, or on a listed node's subject, and goes with
+// a reset.
+TEST(PresentationGL, TheModelStandsAtItsPoseInTheWorldView)
+{
+    ScreenOnGL gl;
+    gl.Build("Skies\\Evening1", {{"Models/ShowcaseArrow.KXM", missionmaker::ShowcaseArrowBytes()}});
+    if (HasFatalFailure())
+        return;
+    const std::vector<uint32_t> town = gl.Frame();
+
+    kxShowModel* model = new kxShowModel();
+    model->modelName = "Models\\ShowcaseArrow.KXM";
+    model->position = {520.0f, 5.0f, 0.0f}; // 40 units ahead of the camera
+    gl.screen->GetScene().AddEntity(model);
+    int32_t sender = 0;
+    model->HandleMessage(kxTriggerMessage_TypeId, &sender, sizeof(sender), 0);
+    ASSERT_NE(model->GetModel(), nullptr);
+    const std::vector<uint32_t> shown = gl.Frame();
+    int changed = 0;
+    for (size_t i = 0; i < town.size(); ++i)
+        changed += Difference(town[i], shown[i]) > 40 ? 1 : 0;
+    EXPECT_GT(changed, 100) << "the arrow covers part of the view";
+
+    uint8_t zero = 0;
+    model->HandleMessage(kxTriggerReset_Type().id, &zero, sizeof(zero), 0);
+    EXPECT_EQ(model->GetModel(), nullptr);
+    EXPECT_EQ(gl.Frame(), town);
+}
 } // namespace
