@@ -510,6 +510,11 @@ void kxFrontEndServices::PlaySound2D(const kxString& name)
         audio->PlaySound2D(name, GetSoundVolume(), nullptr);
 }
 
+kxVolumeGroup* kxFrontEndServices::GetMusicGroup()
+{
+    return &GetSoundGroups().music;
+}
+
 kxString kxFrontEndServices::GetText(int32_t key)
 {
     kxLanguage* language = GetFrontEndDevices().language;

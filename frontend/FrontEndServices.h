@@ -127,6 +127,7 @@ public:
     bool IsHudVisible() override;
     kxInput* GetInput() override;
     void PlaySound2D(const kxString& name) override;
+    kxVolumeGroup* GetMusicGroup() override;
     kxString GetText(int32_t key) override;
     void DrawCentredMessage(const kxString& text, float alpha) override;
     void DrawMinimapMarker(kxTexture* marker, float x, float y) override;

@@ -27,6 +27,7 @@ class kxTexture;
 class kxPhysicsWorld;
 class kxScene;
 class kxServerScene;
+class kxVolumeGroup;
 
 // Where a time went in a record list: its index (-1 when it was not added) and whether the
 // list was empty before.
@@ -101,6 +102,8 @@ public:
     virtual kxInput* GetInput() = 0;
     // A one-shot sound without position at the sound-effects volume.
     virtual void PlaySound2D(const kxString& name) = 0;
+    // The volume group the game's music plays in (the music volume setting); none headless.
+    virtual kxVolumeGroup* GetMusicGroup() = 0;
     // The current language's text of the key.
     virtual kxString GetText(int32_t key) = 0;
 
@@ -186,6 +189,7 @@ public:
     bool IsHudVisible() override { return true; }
     kxInput* GetInput() override { return nullptr; }
     void PlaySound2D(const kxString&) override {}
+    kxVolumeGroup* GetMusicGroup() override { return nullptr; }
     kxString GetText(int32_t) override { return kxString(); }
     void SetPauseAtStart(bool) override {}
     void AddPauseImage(int32_t) override {}

@@ -5,6 +5,7 @@
 #include "engine/scene/Scene.h"
 #include "script/MissionHost.h"
 #include "script/SerializeLoad.h"
+#include "script/ScriptParameter.h"
 #include "script/StartTrigger.h"
 #include "script/Trigger.h"
 #include "script/actions/DestroyEntity.h"
@@ -16,6 +17,12 @@
 #include "script/items/GiveItem.h"
 #include "script/items/ControlItem.h"
 #include "script/items/HurtEntity.h"
+#include "script/presentation/CutSceneBars.h"
+#include "script/presentation/HUDLink.h"
+#include "script/presentation/PlayMusic.h"
+#include "script/presentation/ScreenImage.h"
+#include "script/presentation/ShowModel.h"
+#include "script/presentation/TextNote.h"
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
 #include "script/spawn/CreateAIDriver.h"
@@ -29,6 +36,7 @@
 #include "script/triggers/LoadSky.h"
 #include "script/triggers/RandomTrigger.h"
 #include "script/triggers/ScriptClean.h"
+#include "script/triggers/TimeScalar.h"
 #include "script/triggers/TimeTrigger.h"
 #include "script/triggers/TriggerTarget.h"
 #include "script/triggers/VolumeTrigger.h"
@@ -78,28 +86,28 @@ constexpr TableSlot kTable[] = {
     {"kxEnterEvent", &Make<kxEnterEvent>},
     {"kxLeaveEvent", &Make<kxLeaveEvent>},
     {"kxEntityKilledEvent", &Make<kxEntityKilledEvent>},
-    {"kxCutSceneBars", nullptr},
-    {"kxScreenImage", nullptr},
+    {"kxCutSceneBars", &Make<kxCutSceneBars>},
+    {"kxScreenImage", &Make<kxScreenImage>},
     {"kxTriggerTarget", &Make<kxTriggerTarget>},
     {"kxGiveItem", &Make<kxGiveItem>},
     {"kxControlItem", &Make<kxControlItem>},
-    {"kxHUDLink", nullptr},
-    {"kxShowModel", nullptr},
+    {"kxHUDLink", &Make<kxHUDLink>},
+    {"kxShowModel", &Make<kxShowModel>},
     {"kxScriptLink", &Make<kxScriptLink>},
     {"kxScriptClean", &Make<kxScriptClean>},
-    {"kxTimeScalar", nullptr},
+    {"kxTimeScalar", &Make<kxTimeScalar>},
     {"kxHurtEntity", &Make<kxHurtEntity>},
     {"kxModifyPed", nullptr},
     {"kxCreateCharacter", nullptr},
     {"kxModifyCharacter", nullptr},
     {"kxCompareTrigger", &Make<kxCompareTrigger>},
-    {"kxTextNote", nullptr},
+    {"kxTextNote", &Make<kxTextNote>},
     {"kxSpawnTraffic", nullptr},
     {"kxSpawnPedestrians", nullptr},
-    {"kxPlayMusic", nullptr},
+    {"kxPlayMusic", &Make<kxPlayMusic>},
     {"kxLoadSky", &Make<kxLoadSky>},
     {"kxSpawnBoss", nullptr},
-    {"kxScriptParameter", nullptr},
+    {"kxScriptParameter", &Make<kxScriptParameter>},
     {"kxMPCreateCar", nullptr},
     {"kxMPScoreMenu", nullptr},
     {"kxMPAction", nullptr},

@@ -7,12 +7,17 @@
 // (GlobalPlayerList, kept by the game screen, which deletes them when the game ends). The Rush
 // nodes of a script find them there by name and apply them to their linked create-car nodes.
 //
-// The one thing to know: these are entities of the game scene, not nodes: they are never saved
-// and answer kxTriggerMessage by doing nothing. The list holds ids; stale ids are pruned by the
-// nodes that walk it.
+// A mission script holds kxScriptParameter nodes with a name. Triggered, such a node hands its
+// own link list to every registered object of exactly that name (ApplyScriptParameters), and
+// the object does with those nodes what it is for; the node itself fires nothing.
+//
+// The one thing to know: the objects are entities of the game scene, not nodes: they are never
+// saved and answer kxTriggerMessage by doing nothing. The list holds ids; stale ids (no entity,
+// or an entity that is no parameter object) are pruned by the nodes that walk it.
 #pragma once
 
 #include "engine/scene/Entity.h"
+#include "script/Trigger.h"
 
 #include <cstdint>
 #include <vector>
@@ -43,4 +48,25 @@ public:
     uint8_t computerRacer = 0; // driven by a race driver
     uint8_t local = 1;         // driven on this machine
     int32_t clientKey = 0;     // the network client of the racer's machine
+};
+
+// Walks the global list (GlobalPlayerList) in order: an id the scene holds no parameter object
+// for is dropped from the list, and every object named exactly name (letter case counts) is
+// applied to the node ids. Objects applied meanwhile may register or remove others.
+void ApplyScriptParameters(kxScene* scene, const kxString& name, const std::vector<int32_t>& nodeIds);
+
+// The mission node that lets the registered parameter objects of its name adjust its linked
+// nodes.
+class kxScriptParameter : public kxTrigger
+{
+    KX_ENTITY_CLASS(kxScriptParameter, kxTrigger)
+public:
+    virtual void OnTrigger(const int32_t& senderId);
+    void Save(kxSerializeSave& writer) override;
+    void Load(kxSerializeLoad& reader) override;
+
+    kxString name;
+
+private:
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 };

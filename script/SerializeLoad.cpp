@@ -178,6 +178,14 @@ void kxSerializeLoad::DeleteCreatedNodes()
     m_createdIds.clear();
 }
 
+void kxSerializeLoad::ReadColour(kxColour& colour)
+{
+    colour.r = m_stream->ReadFloat();
+    colour.g = m_stream->ReadFloat();
+    colour.b = m_stream->ReadFloat();
+    colour.a = m_stream->ReadFloat();
+}
+
 void kxSerializeLoad::ReadRefList(std::vector<int32_t>& nodeIds)
 {
     nodeIds.assign(static_cast<size_t>(ReadCount(4)), 0);

@@ -30,6 +30,7 @@
 
 class kxScene;
 class NodeFactory;
+struct kxColour;
 
 class kxSerializeLoad
 {
@@ -67,6 +68,8 @@ public:
     void ReadRefList(std::vector<int32_t>& nodeIds);
     // Reads one string.
     void ReadString(kxString& text);
+    // Reads four floats r, g, b, a.
+    void ReadColour(kxColour& colour);
     // Reads an int32 count of items that each take at least bytesPerItem bytes of the file; a
     // negative count or one the rest of the file cannot hold marks the file damaged and gives 0.
     int32_t ReadCount(int32_t bytesPerItem);

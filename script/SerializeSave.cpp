@@ -65,6 +65,14 @@ void kxSerializeSave::WriteString(const kxString& text)
     m_stream->WriteString(text);
 }
 
+void kxSerializeSave::WriteColour(const kxColour& colour)
+{
+    GetStream().WriteFloat(colour.r);
+    GetStream().WriteFloat(colour.g);
+    GetStream().WriteFloat(colour.b);
+    GetStream().WriteFloat(colour.a);
+}
+
 void kxSerializeSave::WriteRefList(const std::vector<int32_t>& nodeIds)
 {
     GetStream().WriteInt32(static_cast<int32_t>(nodeIds.size()));

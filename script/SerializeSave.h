@@ -23,6 +23,7 @@
 #include <vector>
 
 class kxScene;
+struct kxColour;
 
 // The node field layouts this program writes.
 constexpr int32_t kxScriptDataVersion = 35;
@@ -54,6 +55,8 @@ public:
     // A list of references: its count, then each reference.
     void WriteRefList(const std::vector<int32_t>& nodeIds);
     void WriteString(const kxString& text);
+    // Four floats r, g, b, a.
+    void WriteColour(const kxColour& colour);
 
     kxWriteStream& GetStream() { return *m_stream; }
 

@@ -214,6 +214,7 @@ private:
         Expect(car != nullptr && host.GetLocalPlayerCarId() == car->GetId(), "GetLocalPlayerCarId");
         Expect(host.GetInput() == kxEngine::Get().GetInput() && host.GetInput() != nullptr, "GetInput");
         Expect(host.GetText(60050) == kxString(u"Checkpoint!"), "GetText");
+        Expect(host.GetMusicGroup() == &GetSoundGroups().music, "GetMusicGroup");
         Expect(host.GetMissionName() == game.scriptName && !game.scriptName.IsEmpty(), "GetMissionName");
         Expect(screen.GetVideo() == nullptr || host.RaceTextWidth(kxString(u"LAP 1/3"), 45) > 0.0f, "RaceTextWidth");
 

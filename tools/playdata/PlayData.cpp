@@ -5,6 +5,7 @@
 #include "tools/figuremaker/FigureSamples.h"
 #include "tools/meshmaker/SampleModels.h"
 #include "tools/missionmaker/SampleMissions.h"
+#include "tools/missionmaker/ShowcaseMission.h"
 #include "tools/moviemaker/MovieWriter.h"
 #include "tools/settingsmaker/SettingsWriter.h"
 #include "tools/shadermaker/EngineShaders.h"
@@ -224,6 +225,7 @@ bool WritePlayData(const std::string& folder)
         {"the HUD textures", [&] { return WriteHudTextures(root); }},
         {"the HUD arrow and the minimap", [&] { return WriteHudModelsAndMap(root); }},
         {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},
+        {"the showcase mission", [&] { return missionmaker::WriteShowcaseMission(root.string()); }},
         {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},
         {"the sample figures", [&] { return figuremaker::WriteFigureSamples(root.string()); }},
         {"the settings file",

@@ -4,6 +4,7 @@
 #include "engine/files/FileSource.h"
 #include "engine/net/NetMessages.h"
 #include "script/StartTrigger.h"
+#include "tests/engine/net/NetTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/FileFixtures.h"
 #include "tools/missionmaker/MissionWriter.h"
@@ -157,6 +158,47 @@ TEST(ScriptLinkTest, PeerNumbersTheLinkedScriptFromTheHostsCounter)
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]->GetId(), 1234);
     EXPECT_EQ(f.scene.GetNextIdCounter(), static_cast<int32_t>(0x80000000u));
+}
+
+// The host tells the peers its counter before it reads the script itself, so both machines
+// number the new nodes alike.
+TEST(ScriptLinkTest, HostSendsItsCounterFirstAndThePeerNumbersTheNewNodesAlike)
+{
+    HandOver f; // the next mission on disk
+    BuildNodeFactoryTable();
+    nettest::Loopback net;
+    nettest::Client& peer = net.Join();
+    kxScriptLink onHost, onPeer;
+    onHost.scriptName = onPeer.scriptName = "Next";
+    ASSERT_TRUE(net.scene.AddEntityWithId(&onHost, 500));
+    ASSERT_TRUE(peer.scene.AddEntityWithId(&onPeer, 500));
+    const auto startIds = [](kxScene& scene) {
+        std::vector<int32_t> ids;
+        for (const auto& [id, entity] : scene.GetEntities())
+            if (dynamic_cast<kxStartTrigger*>(entity))
+                ids.push_back(id);
+        return ids;
+    };
+
+    net.scene.SetNextIdCounter(1234);
+    f.host.serverScene = &net.scene;
+    f.host.gameScene = &net.scene;
+    int32_t sender = 77;
+    onHost.HandleMessage(kxTriggerMessage_TypeId, &sender, sizeof(sender), 0);
+    EXPECT_EQ(startIds(net.scene), std::vector<int32_t>{1234});
+
+    // The peer's turn: it reads into its own scene when the host's record arrives.
+    f.host.serverScene = nullptr;
+    f.host.hasClient = true;
+    f.host.clientScene = &peer.scene;
+    f.host.gameScene = &peer.scene;
+    ASSERT_TRUE(net.PumpUntil([&] { return !startIds(peer.scene).empty(); }));
+    EXPECT_EQ(startIds(peer.scene), std::vector<int32_t>{1234});
+    EXPECT_EQ(peer.scene.GetNextIdCounter(), static_cast<int32_t>(0x80000000u));
+
+    for (kxScene* scene : {static_cast<kxScene*>(&net.scene), static_cast<kxScene*>(&peer.scene)})
+        for (int32_t id : startIds(*scene))
+            scene->DeleteEntityById(id);
 }
 
 // A host numbering the new nodes outside its own ids is refused and nothing is loaded.
