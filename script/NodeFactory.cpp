@@ -14,6 +14,7 @@
 #include "script/spawn/CreateAIDriver.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
+#include "script/spawn/SpawnBoss.h"
 #include "script/triggers/CountTrigger.h"
 #include "script/triggers/DummyTrigger.h"
 #include "script/triggers/EnableTrigger.h"
@@ -89,7 +90,7 @@ constexpr TableSlot kTable[] = {
     {"kxSpawnPedestrians", nullptr},
     {"kxPlayMusic", nullptr},
     {"kxLoadSky", &Make<kxLoadSky>},
-    {"kxSpawnBoss", nullptr},
+    {"kxSpawnBoss", &Make<kxSpawnBoss>},
     {"kxScriptParameter", nullptr},
     {"kxMPCreateCar", nullptr},
     {"kxMPScoreMenu", nullptr},
@@ -140,6 +141,7 @@ void BuildNodeFactoryTable()
     kxCheckpoint::RegisterNetMessages();
     kxFinish::RegisterNetMessages();
     kxScriptLink::RegisterNetMessages();
+    kxSpawnBoss::RegisterNetMessages();
     for (const TableSlot& slot : kTable)
     {
         if (slot.make)

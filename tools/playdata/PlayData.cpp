@@ -3,6 +3,7 @@
 #include "tools/datamaker/SampleData.h"
 #include "tools/ffemaker/SampleEffects.h"
 #include "tools/meshmaker/SampleModels.h"
+#include "tools/missionmaker/BossMission.h"
 #include "tools/missionmaker/SampleMissions.h"
 #include "tools/moviemaker/MovieWriter.h"
 #include "tools/settingsmaker/SettingsWriter.h"
@@ -220,6 +221,7 @@ bool WritePlayData(const std::string& folder)
         {"the HUD textures", [&] { return WriteHudTextures(root); }},
         {"the HUD arrow and the minimap", [&] { return WriteHudModelsAndMap(root); }},
         {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},
+        {"the boss mission", [&] { return missionmaker::WriteBossMission(root.string()); }},
         {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},
         {"the settings file",
          [&] {
