@@ -10,6 +10,7 @@
 #include "tools/meshmaker/MeshWriter.h"
 #include "tools/meshmaker/SampleModels.h"
 #include "tools/missionmaker/MissionWriter.h"
+#include "tools/missionmaker/SampleMissions.h"
 #include "tools/soundmaker/SoundWriters.h"
 #include "tools/texturemaker/TextureWriter.h"
 #include "tools/vehiclemaker/VehicleWriter.h"
@@ -18,22 +19,12 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 namespace missionmaker
 {
 
 namespace
 {
-bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
-}
-
 // Facing +Z (vehicles face their local -Z).
 kxQuaternion DownTheStreet()
 {
@@ -139,12 +130,12 @@ bool WriteBossMission(const std::string& folder)
     MissionGraph::Link(wait, boulder);
 
     const std::filesystem::path root(folder);
-    bool written = WriteFile(root / "Models" / "Chopper.KXM", ChopperModelBytes()) &&
-                   WriteFile(root / "Models" / "Boulder.KXM", BoulderModelBytes()) &&
-                   WriteFile(root / "Textures" / "Chopper.KXT", CheckerTexture(0xFF3A4A2Au, 0xFF2A3420u)) &&
-                   WriteFile(root / "Textures" / "Boulder.KXT", CheckerTexture(0xFF807A70u, 0xFF5A5650u));
+    bool written = WriteBytes(root / "Models" / "Chopper.KXM", ChopperModelBytes()) &&
+                   WriteBytes(root / "Models" / "Boulder.KXM", BoulderModelBytes()) &&
+                   WriteBytes(root / "Textures" / "Chopper.KXT", CheckerTexture(0xFF3A4A2Au, 0xFF2A3420u)) &&
+                   WriteBytes(root / "Textures" / "Boulder.KXT", CheckerTexture(0xFF807A70u, 0xFF5A5650u));
     for (const auto& [name, bytes] : soundmaker::BossSoundFiles())
-        written = WriteFile(root / "Audio" / name, bytes) && written;
+        written = WriteBytes(root / "Audio" / name, bytes) && written;
     return graph.SaveFile(folder + "/Scripts/Boss.kxScript", {mission.GetId()}) && written;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/sound/VolumeGroup.h"
 #include "render/MeshInstance.h"
 #include "vehicles/EntityKilled.h"
+#include "vehicles/TargetSources.h"
 #include "world/EntityQueries.h"
 #include "world/WorldMessages.h"
 #include "world/WorldScene.h"
@@ -229,13 +230,7 @@ int32_t kxChopperBoss::ChooseTarget() const
     float bestPriority = 0.0f;
     for (int32_t source : m_targetSources)
     {
-        kxEntity* node = FindEntityInScene(scene, source);
-        if (!node)
-            continue;
-        std::vector<int32_t> candidates;
-        if (!node->HandleMessage(kxGetTriggerTarget_TypeId, &candidates, int32_t(sizeof candidates), 0))
-            candidates.assign(1, source);
-        for (int32_t candidate : candidates)
+        for (int32_t candidate : GetTargetCandidates(scene, source))
         {
             kxTargetMessage answer;
             if (!AskTarget(scene, candidate, answer) || answer.priority == 0.0f)
