@@ -431,6 +431,12 @@ kxExplosionPool* kxFrontEndServices::GetExplosionPool()
     return weapons ? &weapons->explosions : nullptr;
 }
 
+kxProjectilePool* kxFrontEndServices::GetRocketPool()
+{
+    kxGameWeapons* weapons = Weapons();
+    return weapons ? &weapons->rockets : nullptr;
+}
+
 kxGameWeapons* kxFrontEndServices::Weapons()
 {
     kxGameScreen* screen = kxGameScreen::Get();

@@ -69,6 +69,7 @@ public:
     kxGameWeapons* GetWeapons() const { return m_weapons.get(); }
     // The game screen's explosions (made with the weapons on first use); none without it.
     kxExplosionPool* GetExplosionPool() override;
+    kxProjectilePool* GetRocketPool() override;
     // --- kxGameServices: the effects ---
     // Without a video device nothing is built (the effects need its buffers).
     void BuildSharedEffects(kxScene& gameScene, kxShaderParams& world) override;

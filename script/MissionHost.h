@@ -25,6 +25,7 @@ class kxExplosionPool;
 class kxInput;
 class kxTexture;
 class kxPhysicsWorld;
+class kxProjectilePool;
 class kxScene;
 class kxServerScene;
 class kxVolumeGroup;
@@ -90,6 +91,8 @@ public:
     virtual kxPhysicsWorld* GetPhysicsWorld() = 0;
     // The explosions of the game, in which wrecked cars go up; none without a game.
     virtual kxExplosionPool* GetExplosionPool() = 0;
+    // The unguided rockets of the game, which the helicopter boss fires; none without a game.
+    virtual kxProjectilePool* GetRocketPool() = 0;
     // The entity id of the local player's car; 0 without one.
     virtual int32_t GetLocalPlayerCarId() = 0;
     // The current game's HUD-visible flag (the race and checkpoint messages show only while
@@ -185,6 +188,7 @@ public:
     void SetPlayOnce(uint8_t) override {}
     kxPhysicsWorld* GetPhysicsWorld() override { return nullptr; }
     kxExplosionPool* GetExplosionPool() override { return nullptr; }
+    kxProjectilePool* GetRocketPool() override { return nullptr; }
     int32_t GetLocalPlayerCarId() override { return 0; }
     bool IsHudVisible() override { return true; }
     kxInput* GetInput() override { return nullptr; }

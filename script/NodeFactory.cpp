@@ -29,6 +29,7 @@
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
 #include "script/triggers/CompareTrigger.h"
+#include "script/spawn/SpawnBoss.h"
 #include "script/triggers/CountTrigger.h"
 #include "script/triggers/DummyTrigger.h"
 #include "script/triggers/EnableTrigger.h"
@@ -106,7 +107,7 @@ constexpr TableSlot kTable[] = {
     {"kxSpawnPedestrians", nullptr},
     {"kxPlayMusic", &Make<kxPlayMusic>},
     {"kxLoadSky", &Make<kxLoadSky>},
-    {"kxSpawnBoss", nullptr},
+    {"kxSpawnBoss", &Make<kxSpawnBoss>},
     {"kxScriptParameter", &Make<kxScriptParameter>},
     {"kxMPCreateCar", nullptr},
     {"kxMPScoreMenu", nullptr},
@@ -157,6 +158,7 @@ void BuildNodeFactoryTable()
     kxCheckpoint::RegisterNetMessages();
     kxFinish::RegisterNetMessages();
     kxScriptLink::RegisterNetMessages();
+    kxSpawnBoss::RegisterNetMessages();
     for (const TableSlot& slot : kTable)
     {
         if (slot.make)

@@ -210,6 +210,7 @@ private:
         Expect(host.GetGameScene() == &screen.GetScene(), "GetGameScene");
         Expect(host.GetPhysicsWorld() == &screen.GetWorld().GetPhysicsWorld(), "GetPhysicsWorld");
         Expect(host.GetExplosionPool() != nullptr, "GetExplosionPool");
+        Expect(host.GetRocketPool() != nullptr, "GetRocketPool");
         kxCar* car = QuickStartPlayerCar();
         Expect(car != nullptr && host.GetLocalPlayerCarId() == car->GetId(), "GetLocalPlayerCarId");
         Expect(host.GetInput() == kxEngine::Get().GetInput() && host.GetInput() != nullptr, "GetInput");

@@ -45,6 +45,8 @@ constexpr GridPlace kGrid[] = {
     {"Police", -25.0f, 80.0f, "Hero"},
 };
 
+} // namespace
+
 bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     std::error_code error;
@@ -53,7 +55,6 @@ bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file);
 }
-} // namespace
 
 std::vector<kxVector3> DemoRaceCourse()
 {

@@ -16,6 +16,7 @@
 #include "engine/math/Math.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ std::vector<uint8_t> CheckpointModelBytes();
 // its caption.
 std::vector<uint8_t> PrizeModelBytes();
 inline constexpr int32_t kDemoPrizeText = 60060;
+
+// Writes the bytes as a file at a host path, its folders made; false when it cannot.
+bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // Writes "Scripts/Autoload.kxScript", "Models/Checkpoint.KXM", "Models/Bonus.KXM" and the
 // missions of tools/missionmaker/ChaseMission.h under folder; false when it cannot.

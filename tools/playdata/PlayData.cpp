@@ -4,6 +4,7 @@
 #include "tools/ffemaker/SampleEffects.h"
 #include "tools/figuremaker/FigureSamples.h"
 #include "tools/meshmaker/SampleModels.h"
+#include "tools/missionmaker/BossMission.h"
 #include "tools/missionmaker/SampleMissions.h"
 #include "tools/missionmaker/ShowcaseMission.h"
 #include "tools/moviemaker/MovieWriter.h"
@@ -226,6 +227,7 @@ bool WritePlayData(const std::string& folder)
         {"the HUD arrow and the minimap", [&] { return WriteHudModelsAndMap(root); }},
         {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},
         {"the showcase mission", [&] { return missionmaker::WriteShowcaseMission(root.string()); }},
+        {"the boss mission", [&] { return missionmaker::WriteBossMission(root.string()); }},
         {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},
         {"the sample figures", [&] { return figuremaker::WriteFigureSamples(root.string()); }},
         {"the settings file",

@@ -319,6 +319,53 @@ std::map<std::string, std::vector<uint8_t>> PickupSoundFiles()
     };
 }
 
+namespace
+{
+// A helicopter's rotor: a low drone chopped by blade beats, whole beats so the loop joins.
+std::vector<uint8_t> RotorLoop()
+{
+    constexpr double kBeat = 12.0; // blade passes per second
+    std::vector<double> signal(static_cast<size_t>(kAmbientRate));
+    uint32_t state = 41u;
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / kAmbientRate;
+        state = state * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(state >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
+        const double beat = std::pow(0.5 + 0.5 * std::cos(kTwoPi * kBeat * t), 6.0);
+        signal[i] = 0.35 * beat * (0.6 * noise + 0.4 * std::sin(kTwoPi * 70.0 * t)) + 0.08 * std::sin(kTwoPi * 35.0 * t);
+    }
+    return MonoWav(signal);
+}
+
+// A boulder's rumble: deep tones with a slow grind of noise, whole periods so the loop joins.
+std::vector<uint8_t> RumbleLoop()
+{
+    std::vector<double> signal(static_cast<size_t>(kAmbientRate) * 2);
+    uint32_t state = 43u;
+    double grind = 0.0;
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / kAmbientRate;
+        state = state * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(state >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
+        grind = 0.98 * grind + 0.02 * noise; // low-passed
+        signal[i] = 0.3 * std::sin(kTwoPi * 30.0 * t) + 0.2 * std::sin(kTwoPi * 45.0 * t) + 2.0 * grind;
+    }
+    return MonoWav(signal);
+}
+} // namespace
+
+std::map<std::string, std::vector<uint8_t>> BossSoundFiles()
+{
+    return {
+        {"Heli.WAV", RotorLoop()},
+        {"RockRoll.WAV", RumbleLoop()},
+        {"RockContact1.WAV", Blast(0.8, 45.0, 51u)},
+        {"RockContact2.WAV", Blast(1.0, 35.0, 52u)},
+    };
+}
+
 std::map<std::string, std::vector<uint8_t>> HitSoundFiles()
 {
     // Set name, thump pitch and length: wood knocks low, the phone box and metal ring higher,

@@ -53,6 +53,10 @@ std::map<std::string, std::vector<uint8_t>> CrashSoundFiles();
 // and the rock special ("Rock.WAV"): short chimes and one thud, mono 22050 Hz WAV, the same
 // bytes every time.
 std::map<std::string, std::vector<uint8_t>> PickupSoundFiles();
+// The bosses' sounds, by file name under "Audio": the helicopter's rotor loop "Heli.WAV", the
+// boulder's rumble loop "RockRoll.WAV" and two crashes "RockContact1.WAV" and "RockContact2.WAV";
+// mono 22050 Hz WAV, the same bytes every time.
+std::map<std::string, std::vector<uint8_t>> BossSoundFiles();
 // The impact sounds of the world's knock-over objects, by file name under "Audio": two takes
 // ("Hit_Wood1.WAV", "Hit_Wood2.WAV", ...) of each of the eight sets "Hit_Wood", "Hit_Phone",
 // "Hit_Light", "Hit_Park", "Hit_Metal", "Hit_Traffic", "Hit_Leafs" and "Hit_Cone"; knocks of

@@ -5,6 +5,7 @@
 #include "engine/scene/Scene.h"
 #include "vehicles/Car.h"
 #include "vehicles/Player.h"
+#include "vehicles/TargetSources.h"
 #include "vehicles/drivers/DriverWeapons.h"
 #include "world/EntityQueries.h"
 #include "world/WorldMessages.h"
@@ -130,13 +131,7 @@ int32_t kxAIDriver::ChooseTarget(const kxCar& car) const
     float bestSquaredDistance = 1e18f;
     for (int32_t source : targetSources)
     {
-        std::vector<int32_t> candidates;
-        kxEntity* node = FindEntityInScene(scene, source);
-        if (!node)
-            continue;
-        if (!node->HandleMessage(kxGetTriggerTarget_TypeId, &candidates, int32_t(sizeof candidates), 0))
-            candidates.assign(1, source);
-        for (int32_t candidate : candidates)
+        for (int32_t candidate : GetTargetCandidates(scene, source))
         {
             kxTargetMessage answer;
             if (!AskTarget(scene, candidate, answer) || answer.priority == 0.0f)
