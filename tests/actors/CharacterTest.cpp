@@ -15,21 +15,6 @@
 namespace
 {
 
-// Keeps every kill report it hears.
-class KillListener : public kxEntity
-{
-    KX_ENTITY_CLASS(KillListener, kxEntity)
-public:
-    std::vector<kxEntityKilled> reports;
-
-private:
-    void OnKilled(const kxEntityKilled& report) { reports.push_back(report); }
-    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
-    {
-        map.On<&ThisClass::OnKilled>(kxEntityKilled_Type());
-    }
-};
-
 bool Finite(const kxVector3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);

@@ -1,15 +1,32 @@
 // Characters in the vehicle tests' world (tests/vehicles/VehicleTestSupport.h): the sample
 // figures written into its data folder, characters of "Player\Hero" placed in its game scene,
-// and without the city a flat floor of static world geometry at y = 0.
+// and without the city a flat floor of static world geometry at y = 0; and a listener that keeps
+// the kill reports it hears.
 #pragma once
 
 #include "actors/Character.h"
 #include "engine/physics/PhysicsShapes.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "tools/figuremaker/FigureSamples.h"
+#include "vehicles/EntityKilled.h"
 
 #include <memory>
 #include <vector>
+
+// Keeps every kill report it hears.
+class KillListener : public kxEntity
+{
+    KX_ENTITY_CLASS(KillListener, kxEntity)
+public:
+    std::vector<kxEntityKilled> reports;
+
+private:
+    void OnKilled(const kxEntityKilled& report) { reports.push_back(report); }
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+    {
+        map.On<&ThisClass::OnKilled>(kxEntityKilled_Type());
+    }
+};
 
 class CharacterWorld : public VehicleWorld
 {
