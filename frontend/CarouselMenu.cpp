@@ -376,7 +376,7 @@ void kxCarouselMenu::MakeCaptionImages()
             continue;
         devices.video->PushRenderTarget(entry.caption);
         devices.video->BeginScene();
-        devices.video->Clear(kxClear_Target, VideoColour{0.0f, 0.0f, 0.0f, 0.0f}, 1.0f, 0);
+        devices.video->Clear(kxClear_Target | kxClear_Depth, VideoColour{0.0f, 0.0f, 0.0f, 0.0f}, 1.0f, 0);
         devices.overlay->DrawStringAligned(text, entry.font.get(),
                                            {static_cast<float>(kCaptionMargin), static_cast<float>(kCaptionMargin)}, 0,
                                            {1.0f, 1.0f, 1.0f, 1.0f}, devices.overlay->GetAlphaShader(), false);
