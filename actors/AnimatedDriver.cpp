@@ -173,13 +173,19 @@ void kxAnimatedDriver::BuildJoints(std::vector<kxBodyJointRecord>& joints)
         {
             kxRiderBoneEntry& child = m_entries[static_cast<size_t>(k)];
             auto found = std::find_if(joints.begin(), joints.end(), [&](const kxBodyJointRecord& record) {
-                return record.parentBone == parent.bone->name && record.childBone == child.bone->name;
+                return record.parent == parent.bone->name && record.child == child.bone->name;
             });
             kxBodyJointRecord record;
             if (found != joints.end())
+            {
                 record = *found;
+            }
             else
+            {
+                record.parent = parent.bone->name;
+                record.child = child.bone->name;
                 joints.push_back(record); // a free hinge of mass 10, added to the definition
+            }
 
             child.joint = std::make_unique<kxHingeJoint>(physics);
             child.joint->SetBodies(parent.body.get(), child.body.get());
@@ -189,7 +195,7 @@ void kxAnimatedDriver::BuildJoints(std::vector<kxBodyJointRecord>& joints)
             child.joint->SetAxis(axis.x, axis.y, axis.z);
             child.body->SetMass(record.mass);
             child.body->SetSphereInertia(std::max(1.0f, VectorLength(child.bone->boxSize)));
-            const kxBodyJointLimits& limits = record.limits[0];
+            const kxBodyJointLimits& limits = record.limits1;
             child.joint->SetLimits(
                 {uint8_t(limits.enabled != 0 ? 1 : 0), limits.low * kDegrees, limits.high * kDegrees});
         }
@@ -480,6 +486,9 @@ void kxAnimatedDriver::OnRespawnMessage()
 
 std::unique_ptr<kxAnimatedDriver> MakeRider(kxCar& car, const kxString& bodyName)
 {
-    std::vector<kxBodyJointRecord> joints;
-    return std::make_unique<kxAnimatedDriver>(FormatWide("Players\\%s", bodyName), joints, car);
+    auto body = std::make_unique<kxPlayerBody>();
+    body->Load(bodyName + kxString(".KXC"));
+    auto rider = std::make_unique<kxAnimatedDriver>(body->GetFolder(), body->GetJoints(), car);
+    rider->AdoptBody(std::move(body));
+    return rider;
 }

@@ -17,7 +17,7 @@
 // Main thread only.
 #pragma once
 
-#include "actors/BodyJointRecord.h"
+#include "actors/PlayerBody.h"
 #include "engine/math/Math.h"
 #include "engine/physics/PhysicsJoint.h"
 #include "engine/physics/PhysicsShapes.h"
@@ -86,6 +86,9 @@ public:
     float GetRespawnWait() const { return m_respawnWait; }
     const std::vector<kxRiderBoneEntry>& GetBoneEntries() const { return m_entries; }
     kxSkeleton* GetSkeleton() const { return m_skeleton.get(); }
+    // The body definition the rider was made from, kept for as long as the rider lives.
+    void AdoptBody(std::unique_ptr<kxPlayerBody> body) { m_body = std::move(body); }
+    const kxPlayerBody* GetBody() const { return m_body.get(); }
     const std::vector<kxString>& GetFallSounds() const { return m_fallSounds; }
     const kxVector3& GetTrackedPosition() const { return m_trackedPosition; }
     // The car while it is still in its scene under its id; none after that.
@@ -122,6 +125,7 @@ private:
     std::vector<kxString> m_fallSounds;
     float m_respawnWait = kRespawnWait;
     std::unique_ptr<kxMeshInstance> m_mesh;
+    std::unique_ptr<kxPlayerBody> m_body;
     std::unique_ptr<kxSkeleton> m_skeleton;
     std::unique_ptr<kxAnimation> m_slowSteer, m_steer, m_jumpSteer;
     kxCar* m_car;

@@ -128,10 +128,10 @@ TEST(RiderRagdoll, BodiesAndHingesFollowTheBodyDefinition)
     ridertest::WriteRider(world.folder);
     kxCar* car = world.SpawnCar("Scooter1", {0, 5, 260}, North());
     std::vector<kxBodyJointRecord> joints(1);
-    joints[0].parentBone = "Pelvis";
-    joints[0].childBone = "Spine";
+    joints[0].parent = "Pelvis";
+    joints[0].child = "Spine";
     joints[0].mass = 25.0f;
-    joints[0].limits[0] = {1, -30.0f, 45.0f, {0, 0}};
+    joints[0].limits1 = {1, -30.0f, 45.0f, 0.0f, 0.0f};
     auto* rider = new kxAnimatedDriver(kxString("Players\\Rider"), joints, *car);
     ASSERT_TRUE(world.gameScene.AddEntity(rider));
     car->SetAttachedEntityId(rider->GetId());
@@ -143,13 +143,13 @@ TEST(RiderRagdoll, BodiesAndHingesFollowTheBodyDefinition)
     EXPECT_EQ(rider->GetBoneEntries()[0].children, (std::vector<int32_t>{1, 3, 4}));
     EXPECT_EQ(rider->GetFallSounds(), std::vector<kxString>{kxString("Players\\Rider\\Fall.WAV")});
 
-    // Three pairs had no record: three defaults were added, without names.
+    // Three pairs had no record: three defaults were added under their pairs.
     ASSERT_EQ(joints.size(), 4u);
     for (size_t i = 1; i < joints.size(); ++i)
     {
-        EXPECT_TRUE(joints[i].parentBone.IsEmpty());
+        EXPECT_FALSE(joints[i].parent.IsEmpty());
         EXPECT_EQ(joints[i].mass, 10.0f);
-        EXPECT_EQ(joints[i].limits[0].enabled, 0);
+        EXPECT_EQ(joints[i].limits1.enabled, 0);
     }
     const std::vector<kxRiderBoneEntry>& entries = rider->GetBoneEntries();
     EXPECT_FLOAT_EQ(entries[1].body->GetMass(), 25.0f);
