@@ -9,8 +9,13 @@
 #include "script/Trigger.h"
 #include "script/items/GiveItem.h"
 #include "script/items/HurtEntity.h"
+#include "script/multiplayer/EntityCache.h"
+#include "script/multiplayer/MPAction.h"
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
+#include "script/rush/RushCreatePlayer.h"
+#include "script/rush/RushEndGame.h"
+#include "script/rush/RushStart.h"
 #include "script/spawn/CreateAIDriver.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
@@ -93,13 +98,13 @@ constexpr TableSlot kTable[] = {
     {"kxScriptParameter", nullptr},
     {"kxMPCreateCar", nullptr},
     {"kxMPScoreMenu", nullptr},
-    {"kxMPAction", nullptr},
-    {"kxEntityCache", nullptr},
+    {"kxMPAction", &Make<kxMPAction>},
+    {"kxEntityCache", &Make<kxEntityCache>},
     {"kxCheckpoint", &Make<kxCheckpoint>},
     {"kxFinish", &Make<kxFinish>},
-    {"kxRushCreatePlayer", nullptr},
-    {"kxRushEndGame", nullptr},
-    {"kxRushStart", nullptr},
+    {"kxRushCreatePlayer", &Make<kxRushCreatePlayer>},
+    {"kxRushEndGame", &Make<kxRushEndGame>},
+    {"kxRushStart", &Make<kxRushStart>},
 };
 static_assert(std::size(kTable) == 56, "the node factory table has 56 slots");
 
@@ -140,6 +145,8 @@ void BuildNodeFactoryTable()
     kxCheckpoint::RegisterNetMessages();
     kxFinish::RegisterNetMessages();
     kxScriptLink::RegisterNetMessages();
+    kxRushEndGame::RegisterNetMessages();
+    kxMPAction::RegisterNetMessages();
     for (const TableSlot& slot : kTable)
     {
         if (slot.make)

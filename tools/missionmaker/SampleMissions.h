@@ -1,13 +1,15 @@
 // The sample missions the play data ships, built with the mission writer.
 //
 // "Scripts\Autoload.kxScript" is the mission the test quick start loads on the demo city: a
-// demo race. Its mission node starts four create-car nodes on a grid in a street of the town:
-// the local player's scooter "Scooter1" at the back, which a create-human-driver node hands to
-// the player, and three computer racers (the quick start gives them race drivers). All four
-// head for the first of four checkpoints at the junctions around the four inner blocks; the
-// last is the line of a three-lap race finish. Whether the player wins or loses, the finish's
-// links lead to a script clean and a script link that load the mission again. The checkpoints' model,
-// "Models\Checkpoint.KXM" (a gate whose width sets the pass radius), ships with the missions.
+// demo race in the Rush mode. Its mission node fires four racer slots on a grid in a street of
+// the town: the local player's scooter "Scooter1" at the back (the slot of the racer "Player 1"
+// takes the racer's own car) and three computer racers on the grid's cars, each armed with a
+// rocket launcher; the Rush start then gives every car its driver and counts down from three.
+// All four head for the first of four checkpoints at the junctions around the four inner
+// blocks; the last is the line of a three-lap race finish. Whether the player wins or loses,
+// the finish's links lead to a script clean and a script link that load the mission again. The
+// checkpoints' model, "Models\Checkpoint.KXM" (a gate whose width sets the pass radius), ships
+// with the missions.
 //
 // The one thing to know: the demo-race test and the game-tick benchmark read the course back
 // from the shipped file; DemoRaceCourse gives its checkpoints in driving order.

@@ -55,8 +55,9 @@ std::map<std::string, std::vector<uint8_t>> PickupSoundFiles();
 // "Hit_Light", "Hit_Park", "Hit_Metal", "Hit_Traffic", "Hit_Leafs" and "Hit_Cone"; knocks of
 // noise over a thump, mono 22050 Hz WAV, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> HitSoundFiles();
-// The race's signals "Checkpoint.WAV", "FinalLap.WAV",
-// "LapRecord.WAV" and "TrackRecord.WAV", by file name under "Audio": rising tones, mono
+// The race's signals "Checkpoint.WAV", "FinalLap.WAV", "LapRecord.WAV" and "TrackRecord.WAV"
+// (rising tones) and the Rush countdown's "3.WAV", "2.WAV", "1.WAV" and "0.WAV" (beeps, the
+// start's long and high), by file name under "Audio": mono
 // 22050 Hz WAV, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> SignalSoundFiles();
 } // namespace soundmaker
