@@ -11,6 +11,8 @@
 #include "script/items/HurtEntity.h"
 #include "script/multiplayer/EntityCache.h"
 #include "script/multiplayer/MPAction.h"
+#include "script/multiplayer/MPCreateCar.h"
+#include "script/multiplayer/MPScoreMenu.h"
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
 #include "script/rush/RushCreatePlayer.h"
@@ -96,8 +98,8 @@ constexpr TableSlot kTable[] = {
     {"kxLoadSky", &Make<kxLoadSky>},
     {"kxSpawnBoss", nullptr},
     {"kxScriptParameter", nullptr},
-    {"kxMPCreateCar", nullptr},
-    {"kxMPScoreMenu", nullptr},
+    {"kxMPCreateCar", &Make<kxMPCreateCar>},
+    {"kxMPScoreMenu", &Make<kxMPScoreMenu>},
     {"kxMPAction", &Make<kxMPAction>},
     {"kxEntityCache", &Make<kxEntityCache>},
     {"kxCheckpoint", &Make<kxCheckpoint>},
@@ -147,6 +149,7 @@ void BuildNodeFactoryTable()
     kxScriptLink::RegisterNetMessages();
     kxRushEndGame::RegisterNetMessages();
     kxMPAction::RegisterNetMessages();
+    kxMPCreateCar::RegisterNetMessages();
     for (const TableSlot& slot : kTable)
     {
         if (slot.make)

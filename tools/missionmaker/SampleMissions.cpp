@@ -38,7 +38,7 @@ struct GridPlace
 constexpr GridPlace kGrid[] = {
     {"Scooter1", 25.0f, 80.0f},
     {"Hatch", -25.0f, 0.0f},
-    {"Muscle", 25.0f, 0.0f},
+    {"Muscle", 25.0f, 30.0f},
     {"Police", -25.0f, 80.0f},
 };
 
