@@ -65,6 +65,11 @@ kxNetVerdict kxServerScene::DeliverPeerFrame(const NetFrameHeader& header, uint8
     if (verdict != kxNetVerdict::Accept)
         return verdict;
     BeginPeerDelivery();
-    DispatchFrame(header.target, header.typeId, payload, header.PayloadLength(), key);
+    // A client may only address what the host gave out: an id no entity holds is refused (and
+    // counted against the client), not silently lost.
+    if (header.target != 0 && Find(header.target) == nullptr)
+        RefusePeerFrame("record for an entity the host never gave out");
+    else
+        DispatchFrame(header.target, header.typeId, payload, header.PayloadLength(), key);
     return EndPeerDelivery();
 }
