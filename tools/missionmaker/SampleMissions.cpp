@@ -1,14 +1,14 @@
 #include "tools/missionmaker/SampleMissions.h"
 
 #include "script/StartTrigger.h"
+#include "script/rush/RushStart.h"
+#include "script/spawn/CreateCar.h"
 #include "script/triggers/LoadSky.h"
 #include "script/triggers/ScriptClean.h"
 #include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/RaceMissions.h"
 #include "tools/missionmaker/RushMissions.h"
-#include "script/rush/RushStart.h"
-#include "script/spawn/CreateCar.h"
 #include "tools/vehiclemaker/VehicleWriter.h"
 #include "tools/worldmaker/DemoCity.h"
 
@@ -140,7 +140,7 @@ bool WriteSampleMissions(const std::string& folder)
     const std::filesystem::path root(folder);
     return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
            WriteBytes(root / "Models" / "Bonus.KXM", PrizeModelBytes()) &&
-           autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()});
+           autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteRushMissions(folder);
 }
 
 } // namespace missionmaker

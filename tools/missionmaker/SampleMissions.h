@@ -41,8 +41,8 @@ std::vector<uint8_t> CheckpointModelBytes();
 std::vector<uint8_t> PrizeModelBytes();
 inline constexpr int32_t kDemoPrizeText = 60060;
 
-// Writes "Scripts/Autoload.kxScript", "Models/Checkpoint.KXM" and "Models/Bonus.KXM" under
-// folder; false when it cannot.
+// Writes "Scripts/Autoload.kxScript", "Models/Checkpoint.KXM", "Models/Bonus.KXM" and the Rush
+// and multiplayer missions (tools/missionmaker/RushMissions.h) under folder; false when it cannot.
 bool WriteSampleMissions(const std::string& folder);
 
 } // namespace missionmaker

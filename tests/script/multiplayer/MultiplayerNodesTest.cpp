@@ -12,6 +12,7 @@
 #include "tests/support/FileFixtures.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "tools/missionmaker/MissionWriter.h"
+#include "tools/missionmaker/RushMissions.h"
 #include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/drivers/HumanDriver.h"
@@ -202,6 +203,23 @@ TEST_F(MultiplayerFixture, ActionsChangeScoresAndEndTheMatchWithTheTable)
     menu.HandleMessage(kxUpdate_Type().id, &tick, sizeof tick, 0);
     menu.HandleMessage(kxUpdate_Type().id, &tick, sizeof tick, 0);
     EXPECT_EQ(menus.left, 1);
+}
+
+TEST_F(MultiplayerFixture, TheShippedMatchStartsFourCarsAtItsJunctions)
+{
+    ASSERT_TRUE(missionmaker::WriteRushMissions(folder.Path()));
+    const ReadNodes read(scene);
+    std::vector<int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(scene, folder.Read("Scripts/Deathmatch.kxScript"), roots));
+    ASSERT_EQ(roots.size(), 3u);
+    auto* match = dynamic_cast<kxMPCreateCar*>(scene.Find(roots[1]));
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match->startNodes.size(), 4u);
+    Trigger(*match, lobby->GetId());
+    EXPECT_EQ(match->GetCreatedCars().size(), 4u);
+    auto* scores = dynamic_cast<kxMPScoreMenu*>(scene.Find(roots[2]));
+    ASSERT_NE(scores, nullptr);
+    EXPECT_EQ(scores->listedNodes, std::vector<int32_t>{match->GetId()});
 }
 
 TEST(EntityCacheTest, CollectsTheSendersSubjectsUntilReset)

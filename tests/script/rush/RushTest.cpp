@@ -12,6 +12,7 @@
 #include "tests/support/FileFixtures.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "tools/missionmaker/MissionWriter.h"
+#include "tools/missionmaker/RushMissions.h"
 #include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/drivers/HumanDriver.h"
@@ -289,6 +290,34 @@ TEST(RushNodesTest, FieldsSurviveTheMissionFileAndOldFilesKeepDefaults)
         EXPECT_EQ(readEnd->unlockList, std::vector<kxString>{u"3"});
         EXPECT_EQ(readEnd->lockList, (std::vector<kxString>{u"1", u"2"}));
     }
+}
+
+TEST_F(RushFixture, TheShippedRushMissionRacesThreeAndPaysAtItsEnd)
+{
+    ASSERT_TRUE(missionmaker::WriteRushMissions(folder.Path()));
+    Racer("Player 1", false);
+    Racer("Player 2", true);
+    Racer("Player 3", true);
+    const ReadNodes read(scene);
+    std::vector<int32_t> roots;
+    ASSERT_TRUE(ReadScriptBytes(scene, folder.Read("Scripts/RushDemo.kxScript"), roots));
+    ASSERT_FALSE(roots.empty());
+    Trigger(*scene.Find(roots[0]), 0);
+
+    int cars = 0, ends = 0;
+    const kxRushStart* start = nullptr;
+    for (const auto& [id, entity] : scene.GetEntities())
+    {
+        cars += entity->GetTypeId() == kxCar::TypeId ? 1 : 0;
+        ends += entity->GetTypeId() == kxRushEndGame::TypeId ? 1 : 0;
+        if (auto* found = dynamic_cast<const kxRushStart*>(entity))
+            start = found;
+    }
+    EXPECT_EQ(cars, 3);
+    EXPECT_EQ(ends, 2) << "won and lost";
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->GetDrivers().size(), 3u);
+    EXPECT_EQ(start->GetCountdown(), 3.0f);
 }
 
 // --- The end node ---
