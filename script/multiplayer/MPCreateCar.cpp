@@ -11,14 +11,12 @@
 #include "script/SerializeSave.h"
 #include "script/multiplayer/MPAction.h"
 #include "script/spawn/CreateCar.h"
+#include "script/spawn/LocalDriver.h"
 #include "vehicles/Car.h"
-#include "vehicles/EntityCamera.h"
 #include "vehicles/Player.h"
 #include "vehicles/VehicleDesc.h"
-#include "vehicles/drivers/HumanDriver.h"
+#include "vehicles/drivers/Driver.h"
 #include "world/EntityQueries.h"
-#include "world/game/GameScreen.h"
-#include "world/game/ScriptGame.h"
 
 #include <memory>
 
@@ -35,13 +33,6 @@ kxOrientation PoseOf(kxScene* scene, int32_t startNode)
     if (startNode)
         SendOrientation(scene, startNode, pose);
     return pose;
-}
-
-kxEntityCamera* GameCamera()
-{
-    kxGameScreen* screen = kxGameScreen::Get();
-    kxGameCamera* camera = screen ? screen->GetGameCamera() : nullptr;
-    return camera ? dynamic_cast<kxEntityCamera*>(&camera->GetEntity()) : nullptr;
 }
 } // namespace
 
@@ -117,22 +108,7 @@ int32_t kxMPCreateCar::BuildPlayerCar(const kxMPLobby::Player& player, int32_t s
     }
     owner->SetCar(spawned->GetId());
     if (player.id == GetLocalClientKey())
-    {
-        auto human = std::make_unique<kxHumanDriver>();
-        kxHumanDriver* driver = human.get();
-        if (!scene->AddEntity(human.release()))
-        {
-            delete driver;
-            return spawned->GetId();
-        }
-        kxEntityCamera* camera = GameCamera();
-        driver->AttachPlayerAndCamera(owner, camera);
-        kxGameScreen* screen = kxGameScreen::Get();
-        if (kxScriptGame* game = screen ? screen->GetCurrentGame() : nullptr)
-            game->SetLocalPlayer(owner->GetId());
-        if (camera)
-            camera->SnapToTarget();
-    }
+        AttachLocalHumanDriver(*scene, *owner);
     else
     {
         auto bare = std::make_unique<kxDriver>();

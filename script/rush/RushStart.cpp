@@ -8,8 +8,8 @@
 #include "script/SerializeLoad.h"
 #include "script/SerializeSave.h"
 #include "script/race/Finish.h"
+#include "script/spawn/LocalDriver.h"
 #include "vehicles/Car.h"
-#include "vehicles/EntityCamera.h"
 #include "vehicles/Player.h"
 #include "vehicles/drivers/HumanDriver.h"
 #include "vehicles/drivers/RaceDriver.h"
@@ -38,13 +38,6 @@ kxNodeGraphs* RoadGraphs()
         return GraphsOverride();
     kxGameScreen* screen = kxGameScreen::Get();
     return screen ? &screen->GetWorld().GetGraphs() : nullptr;
-}
-
-kxEntityCamera* GameCamera()
-{
-    kxGameScreen* screen = kxGameScreen::Get();
-    kxGameCamera* camera = screen ? screen->GetGameCamera() : nullptr;
-    return camera ? dynamic_cast<kxEntityCamera*>(&camera->GetEntity()) : nullptr;
 }
 } // namespace
 
@@ -153,20 +146,9 @@ void kxRushStart::MakeDriver(int32_t carId)
             return;
         }
         record->SetCar(car->GetId());
-        auto driver = std::make_unique<kxHumanDriver>();
-        kxHumanDriver* human = driver.get();
-        if (!scene->AddEntity(driver.release()))
-        {
-            delete human;
+        kxHumanDriver* human = AttachLocalHumanDriver(*scene, *record);
+        if (!human)
             return;
-        }
-        kxEntityCamera* camera = GameCamera();
-        human->AttachPlayerAndCamera(record, camera);
-        kxGameScreen* screen = kxGameScreen::Get();
-        if (kxScriptGame* game = screen ? screen->GetCurrentGame() : nullptr)
-            game->SetLocalPlayer(record->GetId());
-        if (camera)
-            camera->SnapToTarget();
         made = human;
     }
     if (!made)
