@@ -57,6 +57,7 @@ TEST(ForgedRecordsTest, AClientsRecordsReachOnlyWhatItOwns)
     kxCarServices services;
     services.physics = &physics;
     NeverLoads rush;
+    kxLogCapture log;
 
     Loopback net;
     RawPeer peer(net.server.Port());
@@ -90,8 +91,10 @@ TEST(ForgedRecordsTest, AClientsRecordsReachOnlyWhatItOwns)
     EXPECT_EQ(match.GetScore(), 0) << "a host-only record";
     EXPECT_EQ(rush.loaded, 0);
     EXPECT_EQ(rush.written, 0);
-    EXPECT_EQ(net.scene.GetNextIdCounter() != 5, true);
-    EXPECT_EQ(net.server.GetClient(0)->refusals, 4);
+    EXPECT_NE(net.scene.GetNextIdCounter(), 5);
+    // The host-only records and the control record for the host's car count against the client.
+    EXPECT_EQ(net.server.GetClient(0)->refusals, 3);
+    EXPECT_EQ(log.CountContaining(kxString("for 424242 from client")), 1) << "the unknown id";
 
     net.scene.RemoveEntity(&match);
     net.scene.RemoveEntity(&end);
