@@ -1,6 +1,5 @@
 #include "app/Program.h"
 
-#include "app/DemoRace.h"
 #include "app/MissionEditor.h"
 #include "app/MovieScreen.h"
 #include "engine/Engine.h"
@@ -199,12 +198,13 @@ void kxProgram::QuickStart(kxEngine& engine)
         return;
 
     // Four racers with the ids 3 to 6: the player on this machine and three computer racers.
+    // The script's racer slots take them by name.
     kxServerScene& scene = screen->GetScene();
     scene.SetNextIdCounter(3);
     for (int32_t i = 1; i <= 4; ++i)
     {
-        int32_t id = screen->GetServices().CreateRacerDescription(scene, FormatWide("Player %d", i), u"Velto",
-                                                                  u"Scooter1", i != 1);
+        const kxString name = FormatWide("Player %d", i);
+        int32_t id = screen->GetServices().CreateRacerDescription(scene, name, name, u"Scooter1", i != 1);
         if (id != 0)
             GlobalPlayerList().push_back(id);
     }
@@ -212,13 +212,6 @@ void kxProgram::QuickStart(kxEngine& engine)
     auto* loading = new kxLoadScreen(); // it deletes itself once the game screen covers it
     loading->scriptPath = u"Scripts\\Autoload.kxScript";
     loading->worldPath = u"Maps\\World.KXW";
-    // The script puts the racers on the grid; the computer racers get their drivers here, and
-    // again each time the race's end links the script anew (the player races again).
-    const auto startRace = [screen] {
-        StartDemoRace(screen->GetScene(), screen->GetWorld().GetGraphs(), &screen->GetServices());
-    };
-    loading->afterScriptStart = startRace;
-    SetLinkedScriptHook(startRace);
     engine.PushMLPFadeIn(loading, true);
 }
 

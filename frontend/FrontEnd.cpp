@@ -14,6 +14,7 @@
 #include "frontend/Menu.h"
 #include "frontend/MenuWidgets.h"
 #include "frontend/OptionPages.h"
+#include "frontend/RushProgressHost.h"
 #include "frontend/Options.h"
 #include "render/Video.h"
 #include "script/NodeFactory.h"
@@ -35,6 +36,7 @@ namespace
 // What the game screen and the mission nodes ask of the layers above them.
 kxFrontEndServices g_services;
 kxFrontEndWorldServices g_worldServices;
+kxRushProgressHost g_rushHost;
 kxScriptLoader g_scripts;
 std::unique_ptr<kxGameScreen> g_gameScreen;
 
@@ -88,6 +90,7 @@ void BuildGameScreen(kxEngine* engine)
     if (engine == nullptr || g_gameScreen != nullptr)
         return;
     SetMissionHost(&g_services);
+    SetRushHost(&g_rushHost);
     SetDriverControls(&g_services);
     kxLoadScreen::RegisterNetMessages();
     RegisterVehicleNetMessages();
@@ -154,6 +157,7 @@ void ReleaseFrontEnd()
         g_services.afterLinkedScript = nullptr; // it names the game screen
         g_gameScreen.reset();
         SetMissionHost(nullptr);
+        SetRushHost(nullptr);
         SetDriverControls(nullptr);
         // The descriptions hold the models of the video device that goes now.
         ReleaseCarPreviews();

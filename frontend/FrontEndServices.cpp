@@ -25,6 +25,8 @@
 #include "render/Texture.h"
 #include "render/Video.h"
 #include "script/ScriptParameter.h"
+#include "script/rush/RushCreatePlayer.h"
+#include "script/rush/RushStart.h"
 #include "script/race/Finish.h"
 #include "vehicles/Car.h"
 #include "vehicles/CarLights.h"
@@ -41,6 +43,8 @@
 #include "world/WorldScene.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
+
+#include <algorithm>
 
 kxFrontEndServices::kxFrontEndServices() = default;
 
@@ -311,13 +315,30 @@ int32_t kxFrontEndServices::CreateRacerDescription(kxScene& gameScene, const kxS
 void kxFrontEndServices::ClearRaceNodeLists()
 {
     kxFinish::List().clear();
+    kxRushCreatePlayer::List().clear();
+    kxRushStart::List().clear();
 }
+
+namespace
+{
+// Runs the operation on each node of a live-node list, taken as a copy, that is still listed
+// when its turn comes (a node run may make or end others).
+template <typename Node, typename Operation>
+void ForEachListed(std::vector<Node*>& list, Operation operation)
+{
+    for (Node* node : std::vector<Node*>(list))
+    {
+        if (std::find(list.begin(), list.end(), node) != list.end())
+            operation(*node);
+    }
+}
+} // namespace
 
 void kxFrontEndServices::StartRaceNodes()
 {
-    // A copy: a restarted race may make or end nodes.
-    for (kxFinish* finish : std::vector<kxFinish*>(kxFinish::List()))
-        finish->RestartRace();
+    ForEachListed(kxRushCreatePlayer::List(), [](kxRushCreatePlayer& node) { node.Trigger(); });
+    ForEachListed(kxRushStart::List(), [](kxRushStart& node) { node.StartNow(); });
+    ForEachListed(kxFinish::List(), [](kxFinish& finish) { finish.RestartRace(); });
 }
 
 kxServerScene* kxFrontEndServices::GetNetServerScene()
@@ -534,6 +555,8 @@ kxFont* RaceTextStyle(int32_t height)
 {
     switch (height)
     {
+    case 100:
+        return TextStyleA100Bold;
     case 45:
         return TextStyleA45Bold;
     case 27:
@@ -590,15 +613,15 @@ void kxFrontEndServices::DrawCentredMessage(const kxString& text, float alpha)
                                overlay->GetAlphaShader(), false);
 }
 
-void kxFrontEndServices::DrawMinimapMarker(kxTexture* marker, float x, float y)
+void kxFrontEndServices::DrawMinimapMarker(kxTexture* marker, float x, float y, const kxColour& colour)
 {
     kxOverlay* overlay = GetFrontEndDevices().overlay;
     if (overlay == nullptr || marker == nullptr)
         return;
     const RaceScreen screen(overlay);
     const kxFloatRect source{0.0f, 0.0f, marker->GetWidth(), marker->GetHeight()};
-    overlay->DrawImageAligned(marker, source, kAnchorCentre, kxVector2{x, y}, kAnchorTopLeft,
-                              kxColour(1.0f, 1.0f, 1.0f, 1.0f), overlay->GetAlphaShader());
+    overlay->DrawImageAligned(marker, source, kAnchorCentre, kxVector2{x, y}, kAnchorTopLeft, colour,
+                              overlay->GetAlphaShader());
 }
 
 void kxFrontEndServices::DrawRaceText(const kxString& text, int32_t styleHeight, float x, float y, int32_t anchor,

@@ -131,7 +131,8 @@ public:
     kxVolumeGroup* GetMusicGroup() override;
     kxString GetText(int32_t key) override;
     void DrawCentredMessage(const kxString& text, float alpha) override;
-    void DrawMinimapMarker(kxTexture* marker, float x, float y) override;
+    void DrawMinimapMarker(kxTexture* marker, float x, float y,
+                           const kxColour& colour = kxColour(1.0f, 1.0f, 1.0f, 1.0f)) override;
     void DrawRaceText(const kxString& text, int32_t styleHeight, float x, float y, int32_t anchor,
                       const kxColour& colour) override;
     kxString GetMissionName() override;

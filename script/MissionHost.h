@@ -127,8 +127,9 @@ public:
     // A race or checkpoint message: centred, 120 units above the middle, in the 45-high text
     // style, white with the alpha.
     virtual void DrawCentredMessage(const kxString& text, float alpha) = 0;
-    // A minimap marker centred at the overlay point.
-    virtual void DrawMinimapMarker(kxTexture* marker, float x, float y) = 0;
+    // A minimap marker centred at the overlay point, tinted with the colour.
+    virtual void DrawMinimapMarker(kxTexture* marker, float x, float y,
+                                   const kxColour& colour = kxColour(1.0f, 1.0f, 1.0f, 1.0f)) = 0;
 
     // A race text at an overlay point (x, y from the anchor) in the text style of that height.
     virtual void DrawRaceText(const kxString& text, int32_t styleHeight, float x, float y, int32_t anchor,
@@ -200,7 +201,7 @@ public:
     float GetDimValue() override { return 0.0f; }
     void FillScreen(const kxColour&) override {}
     void DrawCentredMessage(const kxString&, float) override {}
-    void DrawMinimapMarker(kxTexture*, float, float) override {}
+    void DrawMinimapMarker(kxTexture*, float, float, const kxColour&) override {}
     void DrawRaceText(const kxString&, int32_t, float, float, int32_t, const kxColour&) override {}
     void DrawRaceImage(kxTexture*, float, float, int32_t) override {}
     float RaceTextWidth(const kxString&, int32_t) override { return 0.0f; }

@@ -23,8 +23,15 @@
 #include "script/presentation/ScreenImage.h"
 #include "script/presentation/ShowModel.h"
 #include "script/presentation/TextNote.h"
+#include "script/multiplayer/EntityCache.h"
+#include "script/multiplayer/MPAction.h"
+#include "script/multiplayer/MPCreateCar.h"
+#include "script/multiplayer/MPScoreMenu.h"
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
+#include "script/rush/RushCreatePlayer.h"
+#include "script/rush/RushEndGame.h"
+#include "script/rush/RushStart.h"
 #include "script/spawn/CreateAIDriver.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
@@ -109,15 +116,15 @@ constexpr TableSlot kTable[] = {
     {"kxLoadSky", &Make<kxLoadSky>},
     {"kxSpawnBoss", &Make<kxSpawnBoss>},
     {"kxScriptParameter", &Make<kxScriptParameter>},
-    {"kxMPCreateCar", nullptr},
-    {"kxMPScoreMenu", nullptr},
-    {"kxMPAction", nullptr},
-    {"kxEntityCache", nullptr},
+    {"kxMPCreateCar", &Make<kxMPCreateCar>},
+    {"kxMPScoreMenu", &Make<kxMPScoreMenu>},
+    {"kxMPAction", &Make<kxMPAction>},
+    {"kxEntityCache", &Make<kxEntityCache>},
     {"kxCheckpoint", &Make<kxCheckpoint>},
     {"kxFinish", &Make<kxFinish>},
-    {"kxRushCreatePlayer", nullptr},
-    {"kxRushEndGame", nullptr},
-    {"kxRushStart", nullptr},
+    {"kxRushCreatePlayer", &Make<kxRushCreatePlayer>},
+    {"kxRushEndGame", &Make<kxRushEndGame>},
+    {"kxRushStart", &Make<kxRushStart>},
 };
 static_assert(std::size(kTable) == 56, "the node factory table has 56 slots");
 
@@ -159,6 +166,9 @@ void BuildNodeFactoryTable()
     kxFinish::RegisterNetMessages();
     kxScriptLink::RegisterNetMessages();
     kxSpawnBoss::RegisterNetMessages();
+    kxRushEndGame::RegisterNetMessages();
+    kxMPAction::RegisterNetMessages();
+    kxMPCreateCar::RegisterNetMessages();
     for (const TableSlot& slot : kTable)
     {
         if (slot.make)

@@ -41,6 +41,13 @@ class kxRushCreatePlayerParameter : public kxScriptParameterImplBase
 {
     KX_ENTITY_CLASS(kxRushCreatePlayerParameter, kxScriptParameterImplBase)
 public:
+    // Sets the racer's gearbox, contact and lights on each create-car node among the ids (also
+    // its car and skin when copy is set), then fires those nodes with this racer as sender
+    // (script/rush/RushCreatePlayer.cpp).
+    void ApplyToNodes(const std::vector<int32_t>& nodeIds, bool copy);
+    // ApplyToNodes with the car and skin copied.
+    void Apply(const std::vector<int32_t>& nodeIds) override { ApplyToNodes(nodeIds, true); }
+
     kxString displayName; // shown on the racer's car
     kxString carName;     // the vehicle's folder name
     int32_t skinIndex = 0;

@@ -374,6 +374,9 @@ public:
     // The owner's name drawn over the car for the other players of a network game.
     void SetNameLabel(const kxString& label) { m_nameLabel = label; }
     const kxString& GetNameLabel() const { return m_nameLabel; }
+    // The entity id of the racer description the racing mode labelled the car with (0: none).
+    int32_t GetRacerParameterId() const { return m_racerParameterId; }
+    void SetRacerParameterId(int32_t id) { m_racerParameterId = id; }
     // The name tag in pass 13 of a network game, for every car but the local player's.
     void DrawNameTag(const kxRenderPass& pass);
     // A game camera bound to the car widens with the car's speed (world units per second).
@@ -393,6 +396,7 @@ private:
     void UpdateLightSprite(kxParticle& sprite, float size, bool on, float dt) const;
 
     int32_t m_ownerClientKey = 0;
+    int32_t m_racerParameterId = 0;
     float m_snapshotTimerAll = 0.0f;   // seconds to the next snapshot to every client
     float m_snapshotTimerOwner = 0.0f; // seconds to the next extra snapshot to the owner
     bool m_snapshotPending = false;

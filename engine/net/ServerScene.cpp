@@ -1,5 +1,6 @@
 #include "engine/net/ServerScene.h"
 
+#include "engine/core/Log.h"
 #include "engine/net/NetFrame.h"
 #include "engine/net/NetServer.h"
 #include "engine/scene/Entity.h"
@@ -65,6 +66,16 @@ kxNetVerdict kxServerScene::DeliverPeerFrame(const NetFrameHeader& header, uint8
     if (verdict != kxNetVerdict::Accept)
         return verdict;
     BeginPeerDelivery();
-    DispatchFrame(header.target, header.typeId, payload, header.PayloadLength(), key);
+    // A client may only address what the host gave out: a frame for an id no entity holds is
+    // dropped with a line under the transport's rate limit (an entity that went a moment ago is
+    // no fault of the client's, so it does not count against it).
+    if (header.target != 0 && Find(header.target) == nullptr)
+    {
+        if (m_transport != nullptr && m_transport->MayLogPeerLine(KX_LOG_WARNING))
+            kxLog::Warning("kxServerScene: frame of type %d for %d from client %d dropped: no entity has that id",
+                           header.typeId, header.target, key);
+    }
+    else
+        DispatchFrame(header.target, header.typeId, payload, header.PayloadLength(), key);
     return EndPeerDelivery();
 }

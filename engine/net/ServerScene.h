@@ -47,7 +47,7 @@ public:
     void DispatchFrame(int32_t target, int32_t typeId, void* payload, int32_t length, int32_t key);
 
     // A frame received from the client with that key: checked by the trust rules, then
-    // dispatched when accepted.
+    // dispatched when accepted; a frame for an id no entity holds is dropped with a log line.
     kxNetVerdict DeliverPeerFrame(const NetFrameHeader& header, uint8_t* payload, int32_t key);
 
 private:

@@ -1,9 +1,10 @@
 // The test quick start as a player uses it: the shipped data, "-F -M -TEST", the loading screen
-// into the demo city, the throttle held for three seconds of game time on the scooter, then EXIT
-// typed into the console.
+// into the demo city, the throttle held for three seconds of game time on the scooter once the
+// race's countdown has run out, then EXIT typed into the console.
 #include "app/Program.h"
 
 #include "effects/ViewRay.h"
+#include "script/rush/RushStart.h"
 #include "engine/Engine.h"
 #include "engine/core/CommandLine.h"
 #include "engine/input/Input.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -46,8 +48,9 @@ private:
     {
         if (!started)
         {
-            // Let the car settle on its wheels for a few ticks first.
-            if (++settleTicks < 30)
+            // Let the car settle on its wheels for a few ticks first, and the race's countdown
+            // (which holds the drivers) run out.
+            if (++settleTicks < 30 || !RaceStarted())
                 return;
             started = true;
             start = car.GetPosition();
@@ -72,6 +75,11 @@ private:
             Release(kxKey::Up);
             exitAt = updates + 2;
         }
+    }
+    static bool RaceStarted()
+    {
+        const std::vector<kxRushStart*>& starts = kxRushStart::List();
+        return std::all_of(starts.begin(), starts.end(), [](const kxRushStart* start) { return start->GetCountdown() <= 0.0f; });
     }
     int settleTicks = 0;
 };

@@ -14,6 +14,7 @@
 #include "script/Trigger.h"
 #include "tests/support/SceneFixtures.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,6 +192,30 @@ public:
         while (!GetEntities().empty())
             DeleteEntity(GetEntities().begin()->second);
     }
+};
+
+// Deletes the nodes a test read into the scene (those not there before), which no graph owns.
+class ReadNodes
+{
+public:
+    explicit ReadNodes(kxScene& scene) : m_scene(scene)
+    {
+        for (const auto& [id, entity] : scene.GetEntities())
+            m_before.push_back(id);
+    }
+    ~ReadNodes()
+    {
+        std::vector<kxEntity*> read;
+        for (const auto& [id, entity] : m_scene.GetEntities())
+            if (dynamic_cast<kxTrigger*>(entity) && std::find(m_before.begin(), m_before.end(), id) == m_before.end())
+                read.push_back(entity);
+        for (kxEntity* node : read)
+            m_scene.DeleteEntity(node);
+    }
+
+private:
+    kxScene& m_scene;
+    std::vector<int32_t> m_before;
 };
 
 // A reader on the scene that knows the test nodes and the game's node table.

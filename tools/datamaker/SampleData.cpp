@@ -106,6 +106,11 @@ std::vector<LanguageEntry> EnglishTexts()
     // The race HUD, its messages and the result screen (the place suffixes are the gear
     // texts' from 60042 on). 60022 and 60032 take their value at their one conversion.
     static const std::pair<int32_t, const char*> kRaceTexts[] = {
+        // The Rush start's countdown: the seconds left, then the start.
+        {60000, "1"},
+        {60001, "2"},
+        {60002, "3"},
+        {60003, "GO!"},
         {60005, "LAP"},
         {60010, "1st place!"},
         {60011, "2nd place"},
@@ -130,6 +135,10 @@ std::vector<LanguageEntry> EnglishTexts()
         {60101, "It got away"},
         {60102, "You found the hideout: wait for it here"},
         {60103, "Got him!"},
+        // The computer racers' labels on their cars.
+        {60070, "Racer 1"},
+        {60071, "Racer 2"},
+        {60072, "Racer 3"},
         // The high-score panel's button and column titles.
         {50000, "OK"},
         {60200, "Name"},

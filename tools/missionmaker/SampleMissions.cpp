@@ -1,15 +1,15 @@
 #include "tools/missionmaker/SampleMissions.h"
 
 #include "script/StartTrigger.h"
-#include "script/items/GiveItem.h"
+#include "script/rush/RushStart.h"
 #include "script/spawn/CreateCar.h"
-#include "script/spawn/CreateHumanDriver.h"
 #include "script/triggers/LoadSky.h"
 #include "script/triggers/ScriptClean.h"
 #include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/ChaseMission.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/RaceMissions.h"
+#include "tools/missionmaker/RushMissions.h"
 #include "tools/vehiclemaker/VehicleWriter.h"
 #include "tools/worldmaker/DemoCity.h"
 
@@ -41,7 +41,7 @@ struct GridPlace
 constexpr GridPlace kGrid[] = {
     {"Scooter1", 25.0f, 80.0f, "Scooter1"},
     {"Hatch", -25.0f, 0.0f, "Hero"},
-    {"Muscle", 25.0f, 0.0f, "Hero"},
+    {"Muscle", 25.0f, 30.0f, "Hero"},
     {"Police", -25.0f, 80.0f, "Hero"},
 };
 
@@ -107,37 +107,30 @@ bool WriteSampleMissions(const std::string& folder)
     sky.skyName = "Day1";
     MissionGraph::Link(mission, sky);
 
+    // The racers' slots on the grid: the player (the racer "Player 1", on the racer's own car)
+    // and three computer racers on the grid's cars, all with rocket launchers; the Rush start
+    // gives them their drivers and counts down.
     const kxVector3 start = DemoRaceGridFront();
     const kxQuaternion heading = GridHeading();
     kxMatrix4 rotation;
     MatrixFromQuaternion(rotation, heading);
-    std::vector<kxTrigger*> racers;
+    std::vector<RushGridPlace> grid;
     for (const GridPlace& place : kGrid)
     {
-        kxCreateCar& car = autoload.Add<kxCreateCar>();
-        car.carName = place.vehicle;
-        car.position = start + place.across * rotation.Row(0) + place.back * rotation.Row(2);
-        car.rotation = heading;
-        car.riderBody = place.rider;
-        // The player's scooter: its headlights (the lights key) throw their beam on the road.
-        car.spotLightAllowed = racers.empty() ? 1 : 0;
-        MissionGraph::Link(mission, car);
-        racers.push_back(&car);
+        const bool first = grid.empty();
+        grid.push_back({place.vehicle, start + place.across * rotation.Row(0) + place.back * rotation.Row(2), heading,
+                        first, first ? 0 : kRacerNameText + static_cast<int32_t>(grid.size()) - 1, place.rider});
     }
-    // The local player drives the scooter (the first of the grid) through the game camera.
-    kxCreateHumanDriver& driver = autoload.Add<kxCreateHumanDriver>();
-    MissionGraph::Link(*racers.front(), driver);
-    // The scooter starts with the rocket launcher, which the weapon buttons fire.
-    kxGiveItem& launcher = autoload.Add<kxGiveItem>();
-    launcher.itemKind = kxGiveItem::Rocket;
-    launcher.targets = {racers.front()->GetId()};
-    MissionGraph::Link(driver, launcher);
+    const RushRacers rush = AddRushRacers(autoload, mission, grid, true);
+    const std::vector<kxTrigger*> racers(rush.cars.begin(), rush.cars.end());
 
     const RaceCourse course = AddCheckpointRace(autoload, racers, DemoRaceCourse(), kDemoRaceLaps);
     for (kxCheckpoint* checkpoint : course.checkpoints)
         checkpoint->time = kDemoCheckpointTime;
     course.finish->bonusModelName = "Models\\Bonus.KXM";
     course.finish->bonusText = kDemoPrizeText;
+    // The race's clock starts with the countdown.
+    MissionGraph::Link(*rush.start, *course.finish);
 
     // Won or lost, the player's confirmation after the race clears this one away and starts the
     // mission anew: the player races again.
@@ -151,7 +144,8 @@ bool WriteSampleMissions(const std::string& folder)
     const std::filesystem::path root(folder);
     return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
            WriteBytes(root / "Models" / "Bonus.KXM", PrizeModelBytes()) &&
-           autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteChaseMission(folder);
+           autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteChaseMission(folder) &&
+           WriteRushMissions(folder);
 }
 
 } // namespace missionmaker

@@ -1,13 +1,15 @@
 // The sample missions the play data ships, built with the mission writer.
 //
 // "Scripts\Autoload.kxScript" is the mission the test quick start loads on the demo city: a
-// demo race. Its mission node starts four create-car nodes on a grid in a street of the town:
-// the local player's scooter "Scooter1" at the back, which a create-human-driver node hands to
-// the player, and three computer racers (the quick start gives them race drivers). All four
-// head for the first of four checkpoints at the junctions around the four inner blocks; the
-// last is the line of a three-lap race finish. Whether the player wins or loses, the finish's
-// links lead to a script clean and a script link that load the mission again. The checkpoints' model,
-// "Models\Checkpoint.KXM" (a gate whose width sets the pass radius), ships with the missions.
+// demo race in the Rush mode. Its mission node fires four racer slots on a grid in a street of
+// the town: the local player's scooter "Scooter1" at the back (the slot of the racer "Player 1"
+// takes the racer's own car) and three computer racers on the grid's cars, each armed with a
+// rocket launcher; the Rush start then gives every car its driver and counts down from three.
+// All four head for the first of four checkpoints at the junctions around the four inner
+// blocks; the last is the line of a three-lap race finish. Whether the player wins or loses,
+// the finish's links lead to a script clean and a script link that load the mission again. The
+// checkpoints' model, "Models\Checkpoint.KXM" (a gate whose width sets the pass radius), ships
+// with the missions.
 //
 // The one thing to know: the demo-race test and the game-tick benchmark read the course back
 // from the shipped file; DemoRaceCourse gives its checkpoints in driving order.
@@ -43,8 +45,9 @@ inline constexpr int32_t kDemoPrizeText = 60060;
 // Writes the bytes as a file at a host path, its folders made; false when it cannot.
 bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
-// Writes "Scripts/Autoload.kxScript", "Models/Checkpoint.KXM", "Models/Bonus.KXM" and the
-// missions of tools/missionmaker/ChaseMission.h under folder; false when it cannot.
+// Writes "Scripts/Autoload.kxScript", "Models/Checkpoint.KXM", "Models/Bonus.KXM", the missions
+// of tools/missionmaker/ChaseMission.h and the Rush and multiplayer missions
+// (tools/missionmaker/RushMissions.h) under folder; false when it cannot.
 bool WriteSampleMissions(const std::string& folder);
 
 } // namespace missionmaker

@@ -155,6 +155,8 @@ bool WriteHudModelsAndMap(const fs::path& root)
            WriteBytes(root / "Textures" / "MapDot.KXT", MakeTextureFile(SolidImage(6, 6, 0xFFFF2020u), options)) &&
            // The checkpoints' marks on the minimap.
            WriteBytes(root / "Textures" / "Checkpoint.KXT", MakeTextureFile(SolidImage(6, 6, 0xFF20E020u), options)) &&
+           // The other racers' dots, white to take the colour of their slot.
+           WriteBytes(root / "Textures" / "Map_Car.KXT", MakeTextureFile(SolidImage(6, 6, 0xFFFFFFFFu), options)) &&
            // The race HUD's panel behind the lap, the checkpoint time and the standings.
            WriteBytes(root / "Textures" / "HUD_Race.KXT",
                       MakeTextureFile(SolidImage(256, 128, 0xA0182038u), options)) &&

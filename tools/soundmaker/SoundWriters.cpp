@@ -433,6 +433,11 @@ std::map<std::string, std::vector<uint8_t>> SignalSoundFiles()
         {"FinalLap.WAV", Slide(0.6, 660.0, 1320.0, 0.3)},
         {"LapRecord.WAV", Slide(0.5, 990.0, 1760.0, 0.3)},
         {"TrackRecord.WAV", Slide(0.9, 520.0, 2080.0, 0.3)},
+        // The Rush start's countdown: three short beeps, then a long high one at the start.
+        {"3.WAV", Slide(0.3, 440.0, 440.0, 0.3)},
+        {"2.WAV", Slide(0.3, 440.0, 440.0, 0.3)},
+        {"1.WAV", Slide(0.3, 440.0, 440.0, 0.3)},
+        {"0.WAV", Slide(0.8, 880.0, 880.0, 0.3)},
     };
 }
 

@@ -67,8 +67,9 @@ std::map<std::string, std::vector<uint8_t>> HitSoundFiles();
 // cries ("Hit1.WAV", "Hit2.WAV"), two falls ("Fall1.WAV", "Fall2.WAV") and the swishes of the
 // two attacks ("Attack1.WAV", "Attack2.WAV"); mono 22050 Hz WAV, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> FigureSoundFiles();
-// The race's signals "Checkpoint.WAV", "FinalLap.WAV",
-// "LapRecord.WAV" and "TrackRecord.WAV", by file name under "Audio": rising tones, mono
+// The race's signals "Checkpoint.WAV", "FinalLap.WAV", "LapRecord.WAV" and "TrackRecord.WAV"
+// (rising tones) and the Rush countdown's "3.WAV", "2.WAV", "1.WAV" and "0.WAV" (beeps, the
+// start's long and high), by file name under "Audio": mono
 // 22050 Hz WAV, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> SignalSoundFiles();
 } // namespace soundmaker

@@ -1,0 +1,25 @@
+// kxRushProgressHost: what the racing mode's end node asks of the front end: the player's
+// progress in the settings store, the search for a newly reached mission, the game-over script
+// and the way back to the menus.
+//
+// The menus of mission selection and the multiplayer screens are not built yet: leaving a
+// mission brings the main menu over the game (with a fade-in), where single player and
+// multiplayer lead on.
+//
+// The one thing to know: the front end sets it as the script layer's Rush host while the game
+// screen lives (frontend/FrontEnd.cpp). Main thread only.
+#pragma once
+
+#include "script/rush/RushEndGame.h"
+
+class kxRushProgressHost : public kxRushHost
+{
+public:
+    kxRushProgress ReadProgress() override;
+    void WriteProgress(const kxRushProgress& progress, bool save) override;
+    bool FindNewlyUnlockedMission(kxRushProgress& progress, int32_t oldRespect, int32_t oldMoney,
+                                  int32_t oldWon) override;
+    void LeaveForMenus() override;
+    void LoadAndStartScript(const kxString& path) override;
+    bool IsPlayOnce() override;
+};
