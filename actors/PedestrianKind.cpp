@@ -8,6 +8,8 @@
 #include "render/SkinnedMesh.h"
 #include "render/Video.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -76,6 +78,11 @@ kxPedestrianKind::kxPedestrianKind(const kxString& folderName, kxVideo* video, k
     const kxBox turned = TransformAabb(body->GetBox(), halfTurn);
     boundsCentre = turned.centre;
     size = turned.halfExtents * 2.0f;
+    // A missing body has an empty, inverted box; the collision box must not take its size.
+    const bool sane = std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(size.z) &&
+                      std::isfinite(boundsCentre.y) && size.x >= 0.0f && size.y >= 0.0f && size.z >= 0.0f;
+    if (!sane)
+        boundsCentre = size = kxVector3();
 
     flags = FlagsFromName(name);
 
