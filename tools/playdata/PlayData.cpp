@@ -3,6 +3,7 @@
 #include "tools/datamaker/SampleData.h"
 #include "tools/ffemaker/SampleEffects.h"
 #include "tools/figuremaker/FigureSamples.h"
+#include "tools/pedmaker/PedestrianSamples.h"
 #include "tools/meshmaker/SampleModels.h"
 #include "tools/missionmaker/BossMission.h"
 #include "tools/missionmaker/SampleMissions.h"
@@ -232,6 +233,7 @@ bool WritePlayData(const std::string& folder)
         {"the boss mission", [&] { return missionmaker::WriteBossMission(root.string()); }},
         {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},
         {"the sample figures", [&] { return figuremaker::WriteFigureSamples(root.string()); }},
+        {"the sample pedestrian kinds", [&] { return pedmaker::WritePedestrianSamples(root.string()); }},
         {"the settings file",
          [&] {
              const fs::path settings = root / "Misc" / "Config.RVS";
