@@ -142,6 +142,11 @@ kxSharedEffects::kxSharedEffects(kxScene& gameScene, kxShaderParams& world, kxVi
                                                             m_bloodMaker.get(), m_explosionMaker.get()})
         m_scene.AddEntity(maker);
 
+    m_figureShadow = std::make_unique<kxDecalMaterial>();
+    m_figureShadow->shader = m_decals->LoadShader(u"kxDecal_Mod.KXS");
+    m_figureShadow->texture = LoadTexture(video, "PedShadow.KXT");
+    m_decals->AddMaterial(m_figureShadow.get());
+
     m_lights = std::make_unique<kxHaloLightEffects>(&video, m_decals.get());
     for (size_t i = 0; i < kHaloTextures.size(); ++i)
     {

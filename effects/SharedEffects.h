@@ -118,6 +118,9 @@ public:
     // None until BuildCarShadow.
     kxCarShadow* GetCarShadow() const { return m_carShadow.get(); }
     kxHaloLightEffects& GetLightEffects() const { return *m_lights; }
+    // The ground shadow of figures on foot ("PedShadow.KXT" with "kxDecal_Mod.KXS"), one
+    // material for all of them.
+    kxDecalMaterial& GetFigureShadowMaterial() const { return *m_figureShadow; }
 
 private:
     kxScene& m_scene;
@@ -136,4 +139,5 @@ private:
     std::unique_ptr<kxSpeedTrailPool> m_speedTrails;
     std::unique_ptr<kxCarShadow> m_carShadow;
     std::unique_ptr<kxHaloLightEffects> m_lights;
+    std::unique_ptr<kxDecalMaterial> m_figureShadow;
 };

@@ -573,6 +573,10 @@ void GLVideo::ApplyDefaultState()
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     // The engine's front faces wind clockwise on screen.
     glFrontFace(GL_CW);
+    // A fresh device tests depth, less-or-equal (the states' defaults): GL starts with the test
+    // off, and a state nobody sets is never sent.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     glBindVertexArray(m_vertexArray);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -161,7 +161,7 @@ TEST_F(GLVideoTest, TexturedQuadFromEveryFileFormat)
         texture->SetFiltering(false);
         texture->SetMipmapping(false);
         video->BeginScene();
-        video->Clear(kxClear_Target, {0, 0, 0, 1}, 1.0f, 0);
+        video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 0, 1}, 1.0f, 0);
         DrawTexturedQuad(texture.get());
         video->EndScene();
         video->Present();
@@ -182,7 +182,7 @@ TEST_F(GLVideoTest, RenderTargetIsSampledTheRightWayUp)
     video->BeginScene();
     video->PushRenderTarget(target.get());
     EXPECT_EQ(video->GetViewportWidth(), 32);
-    video->Clear(kxClear_Target, {0, 0, 1, 1}, 1.0f, 0);
+    video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 1, 1}, 1.0f, 0);
     DrawRect(-1, 0, 1, 1, kRed); // the top half
     video->PopRenderTarget();
 
@@ -191,7 +191,7 @@ TEST_F(GLVideoTest, RenderTargetIsSampledTheRightWayUp)
     EXPECT_EQ(At(texels, 32, 16, 2), kRed);
     EXPECT_EQ(At(texels, 32, 16, 29), kBlue);
 
-    video->Clear(kxClear_Target, {0, 0, 0, 1}, 1.0f, 0);
+    video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 0, 1}, 1.0f, 0);
     target->SetFiltering(false);
     DrawTexturedQuad(target.get());
     video->EndScene();
@@ -210,7 +210,7 @@ TEST_F(GLVideoTest, CubeFaceIsARenderTarget)
     ASSERT_EQ(face->GetKind(), kxTexture_CubeFace);
     video->SetRenderTarget(face);
     EXPECT_EQ(video->GetViewportWidth(), 16);
-    video->Clear(kxClear_Target, {0, 1, 0, 1}, 1.0f, 0);
+    video->Clear(kxClear_Target | kxClear_Depth, {0, 1, 0, 1}, 1.0f, 0);
     DrawRect(-1, -1, 0, 0, kRed); // bottom-left quarter
     video->SetRenderTarget(nullptr);
 
@@ -247,7 +247,7 @@ TEST_F(GLVideoTest, OcclusionQueryReportsOccludedAndVisible)
 TEST_F(GLVideoTest, DynamicBufferWrapsWithDiscardAndKeepsEarlierDraws)
 {
     std::unique_ptr<kxDynamicBuffer> ring(video->CreateDynamicVertexBuffer(sizeof(ColouredVertex), 8, true));
-    video->Clear(kxClear_Target, {0, 0, 0, 1}, 1.0f, 0);
+    video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 0, 1}, 1.0f, 0);
     video->SetVertexFormat(colouredFormat.get());
     video->SetShader(coloured.get(), 0, 0);
     auto quad = [&](float x0, float y0, float x1, float y1, uint32_t colour, int32_t expectedFirst) {
@@ -295,6 +295,8 @@ TEST_F(GLVideoTest, ResetKeepsManagedAndRebuildsDefaultPool)
     EXPECT_TRUE(target->IsValid());
     EXPECT_EQ(video->GetViewportWidth(), 96);
 
+    // The new depth buffer holds nothing yet.
+    video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 0, 1}, 1.0f, 0);
     DrawTexturedQuad(managed.get());
     video->Present();
     const std::vector<uint32_t> pixels = Grab();
@@ -338,7 +340,7 @@ TEST_F(GLVideoTest, CullModesFollowClockwiseFrontFaces)
     // Top-left, top-right, bottom-left: clockwise on the screen.
     for (uint32_t cull : {3u, 2u})
     {
-        video->Clear(kxClear_Target, {0, 0, 0, 1}, 1.0f, 0);
+        video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 0, 1}, 1.0f, 0);
         video->SetRenderState(kxRS_CullMode, cull);
         const ColouredVertex triangle[3] = {{-1, 1, 0.5f, kRed}, {1, 1, 0.5f, kRed}, {-1, -1, 0.5f, kRed}};
         video->SetVertexFormat(colouredFormat.get());
@@ -430,7 +432,7 @@ TEST_F(GLVideoTest, BlendKeywordsMeanWhatTheClassicDeviceMeant)
     };
     for (const Case& c : cases)
     {
-        video->Clear(kxClear_Target, {0, 0, 0, 1}, 1.0f, 0);
+        video->Clear(kxClear_Target | kxClear_Depth, {0, 0, 0, 1}, 1.0f, 0);
         video->SetRenderState(kxRS_AlphaBlendEnable, 0);
         DrawRect(-1, -1, 1, 1, kRed);
         video->SetRenderState(kxRS_AlphaBlendEnable, 1);

@@ -158,7 +158,8 @@ TEST(WorldRenderGL, DemoCityStreetView)
     const std::vector<uint32_t> fogged = city.Draw(1200.0f);
     // Evening fog: (0.3, 0.22, 0.28) x intensity 0.9.
     const Rgb fogColour{69, 50, 64};
-    for (auto [x, y] : {std::pair{90, 50}, std::pair{96, 50}})
+    // The far end of the street between the buildings (the buildings on the right are near).
+    for (auto [x, y] : {std::pair{87, 40}, std::pair{87, 44}})
     {
         SCOPED_TRACE(testing::Message() << x << ", " << y);
         const Rgb near = At(clear, x, y), far = At(fogged, x, y);

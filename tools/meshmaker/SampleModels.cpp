@@ -43,51 +43,6 @@ void AppendQuadIndices(std::vector<int32_t>& indices, int32_t first)
         indices.push_back(first + corner);
 }
 
-// Adds an axis-aligned box of skinned vertices following one bone.
-void AppendSkinnedBox(std::vector<SkinnedVertex>& vertices, std::vector<int32_t>& indices, const kxVector3& low,
-                      const kxVector3& high, int32_t bone)
-{
-    const kxVector3 centre = (low + high) * 0.5f;
-    const kxVector3 half = (high - low) * 0.5f;
-    for (const kxVector3& normal : kFaceNormals)
-    {
-        const FaceCorners face = BoxFace(centre, half, normal);
-        AppendQuadIndices(indices, static_cast<int32_t>(vertices.size()));
-        for (int c = 0; c < 4; ++c)
-        {
-            SkinnedVertex vertex;
-            vertex.position = face.corners[c];
-            vertex.bone = static_cast<float>(bone);
-            vertex.normal = face.normal;
-            vertex.u = kCornerU[c];
-            vertex.v = kCornerV[c];
-            vertices.push_back(vertex);
-        }
-    }
-}
-
-MeshFile SinglePartMesh(MeshStreamSet set, const std::string& shader, const kxBox& box, const std::string& nodeName)
-{
-    MeshFile file;
-    MeshMaterial material;
-    material.shader = shader;
-    file.materials.push_back(material);
-    MeshPart part;
-    part.centre = box.centre;
-    part.halfExtents = box.halfExtents;
-    part.name = nodeName;
-    MeshBatch batch;
-    batch.vertexCount = set.vertexCount;
-    batch.indexCount = static_cast<int32_t>(set.indices.size());
-    part.batches.push_back(batch);
-    file.parts.push_back(part);
-    MeshNode node;
-    node.name = nodeName;
-    file.nodes.push_back(node);
-    file.streamSets.push_back(std::move(set));
-    return file;
-}
-
 // Bone indices of the figure.
 enum FigureBone : int32_t
 {
@@ -137,6 +92,70 @@ void SwingAboutJoint(AnimationKey& key, int32_t bone, float angle)
 }
 
 } // namespace
+
+std::vector<VertexElement> SkinnedVertexElements()
+{
+    VertexElement position;
+    position.type = kxDecl_Float3;
+    position.usage = kxUsage_Position;
+    VertexElement bone;
+    bone.offset = 12;
+    bone.type = kxDecl_Float1;
+    bone.usage = kxUsage_BlendIndices;
+    VertexElement normal;
+    normal.offset = 16;
+    normal.type = kxDecl_Float3;
+    normal.usage = kxUsage_Normal;
+    VertexElement texCoord;
+    texCoord.offset = 28;
+    texCoord.type = kxDecl_Float2;
+    texCoord.usage = kxUsage_TexCoord;
+    return {position, bone, normal, texCoord};
+}
+
+void AppendSkinnedBox(std::vector<SkinnedVertex>& vertices, std::vector<int32_t>& indices, const kxVector3& low,
+                      const kxVector3& high, int32_t bone)
+{
+    const kxVector3 centre = (low + high) * 0.5f;
+    const kxVector3 half = (high - low) * 0.5f;
+    for (const kxVector3& normal : kFaceNormals)
+    {
+        const FaceCorners face = BoxFace(centre, half, normal);
+        AppendQuadIndices(indices, static_cast<int32_t>(vertices.size()));
+        for (int c = 0; c < 4; ++c)
+        {
+            SkinnedVertex vertex;
+            vertex.position = face.corners[c];
+            vertex.bone = static_cast<float>(bone);
+            vertex.normal = face.normal;
+            vertex.u = kCornerU[c];
+            vertex.v = kCornerV[c];
+            vertices.push_back(vertex);
+        }
+    }
+}
+
+MeshFile SinglePartMesh(MeshStreamSet set, const std::string& shader, const kxBox& box, const std::string& nodeName)
+{
+    MeshFile file;
+    MeshMaterial material;
+    material.shader = shader;
+    file.materials.push_back(material);
+    MeshPart part;
+    part.centre = box.centre;
+    part.halfExtents = box.halfExtents;
+    part.name = nodeName;
+    MeshBatch batch;
+    batch.vertexCount = set.vertexCount;
+    batch.indexCount = static_cast<int32_t>(set.indices.size());
+    part.batches.push_back(batch);
+    file.parts.push_back(part);
+    MeshNode node;
+    node.name = nodeName;
+    file.nodes.push_back(node);
+    file.streamSets.push_back(std::move(set));
+    return file;
+}
 
 MeshFile MakeBoxMesh(float halfSize, const std::string& shader)
 {
@@ -253,22 +272,7 @@ MeshFile MakeFigureMesh()
 {
     MeshStreamSet set;
     // The hardware-skinning layout (the software reader ignores the list and reads 36 bytes).
-    VertexElement position;
-    position.type = kxDecl_Float3;
-    position.usage = kxUsage_Position;
-    VertexElement bone;
-    bone.offset = 12;
-    bone.type = kxDecl_Float1;
-    bone.usage = kxUsage_BlendIndices;
-    VertexElement normal;
-    normal.offset = 16;
-    normal.type = kxDecl_Float3;
-    normal.usage = kxUsage_Normal;
-    VertexElement texCoord;
-    texCoord.offset = 28;
-    texCoord.type = kxDecl_Float2;
-    texCoord.usage = kxUsage_TexCoord;
-    set.elements = {position, bone, normal, texCoord};
+    set.elements = SkinnedVertexElements();
 
     std::vector<SkinnedVertex> vertices;
     AppendSkinnedBox(vertices, set.indices, {-0.25f, 0.95f, -0.12f}, {0.25f, 1.1f, 0.12f}, kPelvis);

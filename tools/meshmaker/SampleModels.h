@@ -19,6 +19,16 @@
 namespace meshmaker
 {
 
+// The vertex layout of a skinned mesh: position, bone index (float), normal, texture coordinate.
+std::vector<VertexElement> SkinnedVertexElements();
+// Adds an axis-aligned box of skinned vertices following one bone: 24 vertices (4 per face,
+// outward normals, texture coordinates 0..1 per face) and 36 indices.
+void AppendSkinnedBox(std::vector<SkinnedVertex>& vertices, std::vector<int32_t>& indices, const kxVector3& low,
+                      const kxVector3& high, int32_t bone);
+// A mesh of one stream set drawn whole with one material of the shader: one part with the box
+// and the node name, one node.
+MeshFile SinglePartMesh(MeshStreamSet set, const std::string& shader, const kxBox& box, const std::string& nodeName);
+
 // A cube of the given half size centred on the origin: 24 vertices (4 per face, outward
 // normals, texture coordinates 0..1 per face), 36 indices, one part, one node "Box", one
 // dummy "Top" from the centre to the top face.

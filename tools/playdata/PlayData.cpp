@@ -2,6 +2,7 @@
 
 #include "tools/datamaker/SampleData.h"
 #include "tools/ffemaker/SampleEffects.h"
+#include "tools/figuremaker/FigureSamples.h"
 #include "tools/meshmaker/SampleModels.h"
 #include "tools/missionmaker/SampleMissions.h"
 #include "tools/moviemaker/MovieWriter.h"
@@ -224,6 +225,7 @@ bool WritePlayData(const std::string& folder)
         {"the HUD arrow and the minimap", [&] { return WriteHudModelsAndMap(root); }},
         {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},
         {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},
+        {"the sample figures", [&] { return figuremaker::WriteFigureSamples(root.string()); }},
         {"the settings file",
          [&] {
              const fs::path settings = root / "Misc" / "Config.RVS";

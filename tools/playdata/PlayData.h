@@ -7,7 +7,7 @@
 // (DejaVu Sans stands in for "Fonts\HUD Font.TTF"); the engine's shader files; the force-feedback
 // effects; the test sounds; the demo city's ambient sounds and the hit sounds of its
 // knocked-over objects; the console's own "Console.KXT" and "Console.WAV"; the menu sounds; the
-// sample vehicles (tools/vehiclemaker); the sample missions
+// sample vehicles (tools/vehiclemaker); the sample figures (tools/figuremaker); the sample missions
 // ("Scripts\Autoload.kxScript"); and, only when there is none yet, the settings file (it is the
 // player's: kept between runs).
 #pragma once

@@ -115,6 +115,33 @@ float4 main(float depth : TEXCOORD0) : COLOR
     return float4(bits, 1);
 }
 )";
+    const char* const skinVertex =
+        R"(// Skinned figures on the device: each vertex follows the one bone its index names; the
+// bone matrices arrive already multiplied by the figure's world matrix. Lit as the models are.
+float4x4 WorldArray[100];
+float4x4 View;
+float4x4 Proj;
+struct VIn { float3 pos : POSITION; float bone : BLENDINDICES; float3 normal : NORMAL; float2 uv : TEXCOORD0; };
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; float light : TEXCOORD1; };
+VOut main(VIn i)
+{
+    VOut o;
+    float4x4 boneWorld = WorldArray[(int)(i.bone + 0.5)];
+    float4 world = mul(float4(i.pos, 1), boneWorld);
+    float3 normal = normalize(mul(float4(i.normal, 0), boneWorld).xyz);
+    o.pos = mul(mul(world, View), Proj);
+    o.uv = i.uv;
+    o.light = 0.5 + 0.5 * saturate(dot(normal, normalize(float3(0.4, 1.0, 0.25))));
+    return o;
+}
+)";
+    // Skinned figures (characters, riders, pedestrians) draw in pass 3: a rider in the game's
+    // pass 3, an on-foot character in pass 23 (its passes are counted from 20).
+    auto skin = [](const char* vertexProgram) {
+        return std::string("<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"3\">\n"
+                           "      <Fragment VShader=\"") +
+               vertexProgram + "\" PShader=\"kxMesh.psh\"/>\n    </Pass>\n  </Technique>\n</Shader>\n";
+    };
     return {
         {"kxSprite.vsh", spriteVertex},
         {"kxSprite.psh", spritePixel},
@@ -140,6 +167,11 @@ float4 main(float depth : TEXCOORD0) : COLOR
                        "    <Pass Index=\"0\">\n"
                        "      <Fragment VShader=\"kxGenShadow.vsh\" PShader=\"kxGenShadow.psh\"/>\n"
                        "    </Pass>\n  </Technique>\n</Shader>\n"},
+        {"kxSkin.vsh", skinVertex},
+        {"KXSKIN.KXS", skin("kxSkin.vsh")},
+        // Skinned on the processor: the vertices arrive in world space, as model vertices under
+        // an identity world matrix.
+        {"kxSoftSkin.KXS", skin("kxMesh.vsh")},
         // The race's prize: the models' programs in pass 1, one of the passes the result screen
         // draws its prize in.
         {"kxMesh_Prize.KXS", "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"1\">\n"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace soundmaker
 {
@@ -159,6 +160,19 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
     const bool closed = std::fclose(file) == 0;
     return written == bytes.size() && closed;
+}
+
+bool WriteFilesInto(const std::string& folder, const std::map<std::string, std::vector<uint8_t>>& files)
+{
+    bool ok = true;
+    for (const auto& [path, bytes] : files)
+    {
+        const std::filesystem::path target = std::filesystem::path(folder) / path;
+        std::error_code error;
+        std::filesystem::create_directories(target.parent_path(), error);
+        ok = WriteFileBytes(target.string(), bytes) && ok;
+    }
+    return ok;
 }
 
 bool WriteTestSounds(const std::string& folder)
@@ -329,11 +343,48 @@ std::map<std::string, std::vector<uint8_t>> HitSoundFiles()
     return files;
 }
 
+namespace
+{
+// Footfalls: a short knock every step period, the loop holding a whole number of steps.
+std::vector<uint8_t> Footsteps(int steps, double period, double thump, uint32_t seed)
+{
+    std::vector<double> signal(static_cast<size_t>(steps * period * kAmbientRate));
+    uint32_t state = seed;
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / kAmbientRate;
+        const double sinceStep = std::fmod(t, period);
+        state = state * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(state >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
+        const double envelope = std::exp(-40.0 * sinceStep);
+        signal[i] = envelope * (0.25 * noise + 0.35 * std::sin(kTwoPi * thump * sinceStep));
+    }
+    return MonoWav(signal);
+}
+} // namespace
+
+std::map<std::string, std::vector<uint8_t>> FigureSoundFiles()
+{
+    return {
+        {"RunF.WAV", Footsteps(2, 0.3, 110.0, 71u)},
+        {"RunB.WAV", Footsteps(2, 0.3, 120.0, 72u)},
+        {"RunLR.WAV", Footsteps(2, 0.3, 130.0, 73u)},
+        {"Jump.WAV", Slide(0.25, 200.0, 420.0, 0.3)},
+        {"Hit1.WAV", Blast(0.2, 140.0, 74u)},
+        {"Hit2.WAV", Blast(0.25, 100.0, 75u)},
+        {"Fall1.WAV", Blast(0.5, 70.0, 76u)},
+        {"Fall2.WAV", Blast(0.6, 60.0, 77u)},
+        {"Attack1.WAV", Slide(0.15, 900.0, 300.0, 0.25)},
+        {"Attack2.WAV", Slide(0.2, 700.0, 200.0, 0.25)},
+    };
+}
+
 std::map<std::string, std::vector<uint8_t>> SignalSoundFiles()
 {
     return {
         {"Checkpoint.WAV", Slide(0.25, 880.0, 1320.0, 0.3)},
-        {"FinalLap.WAV", Slide(0.6, 660.0, 1320.0, 0.3)},    {"LapRecord.WAV", Slide(0.5, 990.0, 1760.0, 0.3)},
+        {"FinalLap.WAV", Slide(0.6, 660.0, 1320.0, 0.3)},
+        {"LapRecord.WAV", Slide(0.5, 990.0, 1760.0, 0.3)},
         {"TrackRecord.WAV", Slide(0.9, 520.0, 2080.0, 0.3)},
     };
 }

@@ -27,6 +27,9 @@ std::vector<uint8_t> OggVorbisBytes(const std::vector<int16_t>& samples, int cha
 
 // True when the whole file was written.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Every file at its path ('/' between folders) under folder, creating the folders on the way;
+// true when all were written.
+bool WriteFilesInto(const std::string& folder, const std::map<std::string, std::vector<uint8_t>>& files);
 
 // The small test sounds into folder (which must exist): "Tone.WAV" (1 s, 440 Hz, 16-bit stereo,
 // 44100 Hz), "Tone22.WAV" (mono, 22050 Hz) and "Music.OGG" (3 s, 330 Hz, stereo OGG Vorbis).
@@ -55,6 +58,11 @@ std::map<std::string, std::vector<uint8_t>> PickupSoundFiles();
 // "Hit_Light", "Hit_Park", "Hit_Metal", "Hit_Traffic", "Hit_Leafs" and "Hit_Cone"; knocks of
 // noise over a thump, mono 22050 Hz WAV, the same bytes every time.
 std::map<std::string, std::vector<uint8_t>> HitSoundFiles();
+// The sounds of a figure's folder, by file name: the looping footfalls of running forward,
+// back and sideways ("RunF.WAV", "RunB.WAV", "RunLR.WAV", two steps each), "Jump.WAV", two hit
+// cries ("Hit1.WAV", "Hit2.WAV"), two falls ("Fall1.WAV", "Fall2.WAV") and the swishes of the
+// two attacks ("Attack1.WAV", "Attack2.WAV"); mono 22050 Hz WAV, the same bytes every time.
+std::map<std::string, std::vector<uint8_t>> FigureSoundFiles();
 // The race's signals "Checkpoint.WAV", "FinalLap.WAV",
 // "LapRecord.WAV" and "TrackRecord.WAV", by file name under "Audio": rising tones, mono
 // 22050 Hz WAV, the same bytes every time.

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 namespace vehiclemaker
 {
@@ -365,15 +364,7 @@ bool WriteVehicleSamples(const std::string& folder)
 {
     std::map<std::string, std::vector<uint8_t>> files;
     AddVehicleSamples(files);
-    bool ok = true;
-    for (const auto& [path, bytes] : files)
-    {
-        const std::filesystem::path target = std::filesystem::path(folder) / path;
-        std::error_code error;
-        std::filesystem::create_directories(target.parent_path(), error);
-        ok = soundmaker::WriteFileBytes(target.string(), bytes) && ok;
-    }
-    return ok;
+    return soundmaker::WriteFilesInto(folder, files);
 }
 
 } // namespace vehiclemaker

@@ -57,6 +57,8 @@ void kxDriver::AttachPlayer(kxPlayer* player)
     player->SetInCar(car != nullptr);
     if (car)
         car->SetOwnerPlayerId(player->GetId());
+    if (kxGameCharacter* character = player->GetCharacter())
+        character->SetLinks(player->GetId(), GetId(), m_cameraId);
 }
 
 void kxDriver::AttachPlayerAndCamera(kxPlayer* player, kxEntityCamera* camera)
@@ -65,6 +67,8 @@ void kxDriver::AttachPlayerAndCamera(kxPlayer* player, kxEntityCamera* camera)
     m_cameraId = camera ? camera->GetId() : 0;
     if (camera && player)
         camera->BindTarget(player->GetId());
+    if (kxGameCharacter* character = player ? player->GetCharacter() : nullptr)
+        character->SetLinks(player->GetId(), GetId(), m_cameraId);
 }
 
 void kxDriver::AssignCar(kxCar* car)
@@ -81,8 +85,12 @@ void kxDriver::AssignCar(kxCar* car)
 
 void kxDriver::AssignCharacter(kxEntity* character)
 {
-    if (kxPlayer* player = GetPlayer())
-        player->SetCharacter(character ? character->GetId() : 0);
+    kxPlayer* player = GetPlayer();
+    if (!player)
+        return;
+    player->SetCharacter(character ? character->GetId() : 0);
+    if (kxGameCharacter* walker = player->GetCharacter())
+        walker->SetLinks(player->GetId(), GetId(), m_cameraId);
 }
 
 void kxDriver::PlaceCar(const kxVector3& position, const kxQuaternion& orientation)

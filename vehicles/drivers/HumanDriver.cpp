@@ -33,6 +33,8 @@ constexpr int32_t kCameraSetups = 4;
 constexpr float kReverseSelectSpeed = 5.0f;
 constexpr float kRollingBackSpeed = -5.0f;
 constexpr float kDeadFieldOfViewLimit = 40.0f * 3.14159265f / 180.0f;
+// Radians per second a character on foot turns at full steering.
+constexpr float kOnFootTurnRate = 2.5f;
 // The checkpoint arrow's own camera, and where the arrow sits in that camera's frame (the
 // frame's x grows to the left of the picture): up and to the right, far enough inside the
 // 45-degree view (3.3 units each side at that depth) that the arrow, 1.6 long, stays whole
@@ -227,8 +229,16 @@ void kxHumanDriver::FillMinimap(kxGameScreen& screen, kxCar& car, kxHudMinimap& 
 void kxHumanDriver::PlaceCar(const kxVector3& position, const kxQuaternion& orientation)
 {
     kxDriver::PlaceCar(position, orientation);
-    if (kxPlayer* player = GetPlayer())
-        player->SetInCar(true);
+    kxPlayer* player = GetPlayer();
+    if (!player)
+        return;
+    if (kxGameCharacter* character = player->GetCharacter())
+    {
+        if (!player->IsInCar())
+            character->Deactivate();
+        character->RestoreHealth();
+    }
+    player->SetInCar(true);
 }
 
 void kxHumanDriver::AddDamageFlash(float amount)
@@ -261,9 +271,18 @@ void kxHumanDriver::OnUserInput(float dt)
     {
         if (car)
             SendNeutralRecord(*car);
-        if (character)
+        if (kxGameCharacter* walker = player->GetCharacter())
+        {
+            walker->Move(0, 0, 0, false);
+            walker->SetTurnInputs(0.0f, 0.0f);
             if (kxEntityCamera* camera = GetCamera())
                 camera->SetFieldOfView(std::min(camera->GetFieldOfView() + dt * 4.0f, kDeadFieldOfViewLimit));
+        }
+    }
+    else if (!player->IsInCar())
+    {
+        if (kxGameCharacter* walker = player->GetCharacter())
+            SteerOnFoot(*walker, dt);
     }
     else if (car && player->IsInCar())
     {
@@ -297,6 +316,17 @@ void kxHumanDriver::OnUserInput(float dt)
 
     if (controls.WasKeyPressed(kHudToggleKey))
         ToggleHud();
+}
+
+void kxHumanDriver::SteerOnFoot(kxGameCharacter& character, float dt)
+{
+    kxDriverControls& controls = GetDriverControls();
+    const auto held = [&controls](int32_t action) { return controls.IsHeld(action) ? 1 : 0; };
+    const int32_t forward = held(kxAction_Accelerate) - held(kxAction_Brake);
+    const int32_t side = held(kxAction_GearUp) - held(kxAction_GearDown);
+    const float turn = controls.Value(kxAction_SteerRight) - controls.Value(kxAction_SteerLeft);
+    character.SetTurnInputs(turn * kOnFootTurnRate * dt, 0.0f);
+    character.Move(forward, side, 0, controls.WasPressed(kxAction_Handbrake));
 }
 
 void kxHumanDriver::UpdateSteerSpring(kxCar& car)

@@ -7,6 +7,8 @@
 // it also sends the record to the host. It switches the camera's modes and look-back, toggles
 // the HUD, keeps the damage flash and draws the HUD in render pass 29 (vehicles/DriverHud.h).
 //
+// On foot (the player out of the car) it steers the player's character with the same actions.
+//
 // The one thing to know: records go out only on change, so a record the connection refused is
 // kept as owed and sent to the host again on the next tick, so the host never keeps stale
 // controls (full throttle, say). A dead player's car gets exactly one neutral record.
@@ -86,6 +88,9 @@ private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
     void SendNeutralRecord(kxCar& car);
+    // On foot: accelerate and brake run forward and back, the gear keys step sideways (down
+    // left, up right), steering turns and the handbrake jumps.
+    void SteerOnFoot(kxGameCharacter& character, float dt);
     // The steering spring from the stick and the car's steering, refreshed every 0.1 s.
     void UpdateSteerSpring(kxCar& car);
     void UpdateBoostEffect(kxCar& car);

@@ -156,6 +156,23 @@ public:
     virtual kxPhysicsObject& GetCollisionBox() = 0;
     virtual kxCharacterPlacement& GetPlacement() = 0;
 
+    // What the player's driver does with the character: the move inputs (forward and side
+    // -1, 0 or 1, and a jump), the turn inputs of the next update (radians), the links to the
+    // player record, driver and view camera (ids, 0 for none), taking it off the street while
+    // the player sits in a car, and healing it.
+    virtual void Move(int32_t forward, int32_t side, int32_t unused, bool jump)
+    {
+        (void)forward, (void)side, (void)unused, (void)jump;
+    }
+    virtual void SetTurnInputs(float yaw, float pitch) { (void)yaw, (void)pitch; }
+    virtual void SetLinks(int32_t playerId, int32_t driverId, int32_t cameraId)
+    {
+        (void)playerId, (void)driverId, (void)cameraId;
+    }
+    virtual void Deactivate() {}
+    virtual void RestoreHealth() {}
+    virtual float GetHealth() const { return 0.0f; }
+
     // Activates the character standing at the position (its box raised by half its height),
     // turned to the orientation, at rest. Its scene, id, animations, sounds and health stay.
     // The mission's create-character node calls it (defined with the script game).
