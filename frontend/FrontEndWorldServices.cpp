@@ -1,6 +1,11 @@
 #include "frontend/FrontEndWorldServices.h"
 
+#include "actors/HookerPed.h"
 #include "effects/Fire.h"
+#include "effects/ViewRay.h"
+#include "engine/net/ServerScene.h"
+#include "frontend/FrontEndServices.h"
+#include "vehicles/weapons/GameWeapons.h"
 #include "effects/SharedEffects.h"
 #include "engine/Engine.h"
 #include "engine/scene/Entity.h"
@@ -81,13 +86,55 @@ std::unique_ptr<kxEntity> kxFrontEndWorldServices::CreatePickup(kxDynamicObject&
     return bonus;
 }
 
-int32_t kxFrontEndWorldServices::LoadPedestrianKinds()
+kxPedServices GamePedestrianServices()
 {
-    return 0;
+    kxPedServices services;
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (!screen)
+        return services;
+    services.scene = &screen->GetScene();
+    services.physics = &screen->GetWorld().GetPhysicsWorld();
+    services.video = screen->GetVideo();
+    services.worldParams = &screen->GetWorld();
+    services.audio = screen->GetEngine().GetAudio();
+    services.effectsGroup = &GetSoundGroups().gameSounds;
+    services.path = &screen->GetWorld().GetGraphs().path;
+    services.unitBox = screen->GetWorld().GetUnitBox();
+    services.viewRay = kxViewRay::Get();
+    if (kxSharedEffects* effects = kxSharedEffects::Get())
+    {
+        services.decals = &effects->GetDecalRenderer();
+        services.blood = &effects->GetBloodMaker();
+        services.fires = &effects->GetFirePool();
+    }
+    if (auto* game = dynamic_cast<kxFrontEndServices*>(&screen->GetServices()))
+    {
+        game->GetExplosionPool(); // makes the weapons on first use
+        if (kxGameWeapons* weapons = game->GetWeapons())
+        {
+            services.bullets = &weapons->bullets;
+            services.rockets = &weapons->rockets;
+            services.shells = &weapons->shells;
+        }
+    }
+    return services;
 }
 
-std::unique_ptr<kxEntity> kxFrontEndWorldServices::CreateStandingPedestrian(int32_t, const kxVector3&,
-                                                                            const kxVector3&)
+int32_t kxFrontEndWorldServices::LoadPedestrianKinds()
 {
-    return nullptr;
+    kxGameScreen* screen = kxGameScreen::Get();
+    ::LoadPedestrianKinds(screen ? screen->GetVideo() : nullptr, screen ? &screen->GetWorld() : nullptr);
+    return static_cast<int32_t>(PedestrianKindsWithFlags(kxPedestrianKind::Hooker).size());
+}
+
+std::unique_ptr<kxEntity> kxFrontEndWorldServices::CreateStandingPedestrian(int32_t hookerKind,
+                                                                            const kxVector3& position,
+                                                                            const kxVector3& aimPoint)
+{
+    const std::vector<kxPedestrianKindPtr> kinds = PedestrianKindsWithFlags(kxPedestrianKind::Hooker);
+    if (hookerKind < 0 || hookerKind >= static_cast<int32_t>(kinds.size()))
+        return nullptr;
+    auto pedestrian = std::make_unique<kxHookerPed>(GamePedestrianServices(), kinds[size_t(hookerKind)]);
+    pedestrian->Place(position, aimPoint);
+    return pedestrian;
 }

@@ -13,6 +13,7 @@
 // only.
 #pragma once
 
+#include "actors/SmartPed.h"
 #include "world/WorldServices.h"
 
 class kxFrontEndWorldServices : public kxWorldServices
@@ -29,8 +30,15 @@ public:
     void StartFire(const kxVector3& point) override;
     // A bonus of the kind on the object, with the game screen's physics world and sound.
     std::unique_ptr<kxEntity> CreatePickup(kxDynamicObject& stand, kxPickupKind kind) override;
-    // The game ships no pedestrian kinds: none are loaded and no standing pedestrian is made.
+    // Rebuilds the kind list from the "Pedestrians" folders; the number of hooker kinds.
     int32_t LoadPedestrianKinds() override;
+    // A standing pedestrian of the hooker kind with that index, home at the position facing the
+    // aim point; none without such a kind.
     std::unique_ptr<kxEntity> CreateStandingPedestrian(int32_t hookerKind, const kxVector3& position,
                                                        const kxVector3& aimPoint) override;
 };
+
+// What the game's pedestrians are made with: the game screen's scene, physics, video and world,
+// the game sounds, the shared effects, the game's weapons and view ray and the world's path
+// graph. Empty without a game screen.
+struct kxPedServices GamePedestrianServices();

@@ -1,5 +1,7 @@
 #include "frontend/LoadScreen.h"
 
+#include "actors/PedestrianKind.h"
+
 #include "engine/Engine.h"
 #include "engine/Overlay.h"
 #include "engine/core/Random.h"
@@ -191,7 +193,9 @@ void kxLoadScreen::RunEngineStep(int32_t step)
         screen.ResetGame();
         screen.SetLoaded(false);
         break;
-    // Step 2 loads the pedestrian kinds once the pedestrians exist.
+    case 2:
+        LoadPedestrianKinds(screen.GetVideo(), &screen.GetWorld());
+        break;
     case 3:
         screen.GetServices().LoadVehicleCatalogue();
         break;

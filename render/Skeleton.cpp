@@ -219,6 +219,12 @@ void kxSkeleton::BindBoneVariables(kxShaderParams* params)
         m_boneVariables[i] = params->GetShaderVariable(FormatWide("WorldArray[%d]", i), kVariableMatrix, true);
 }
 
+void kxSkeleton::SetMesh(kxMeshInstance* mesh)
+{
+    m_mesh = mesh;
+    BindBoneVariables(mesh);
+}
+
 void kxSkeleton::Draw(const kxMatrix4& world, int32_t pass, int32_t style)
 {
     // One array for every skeleton: the mesh instance reads it within this call.

@@ -67,6 +67,8 @@ public:
 
     // Declares the 100 bone variables in another block, which then receives the matrices.
     void BindBoneVariables(kxShaderParams* params);
+    // Draws another mesh instance from now on, its block receiving the matrices.
+    void SetMesh(kxMeshInstance* mesh);
     // Binds the bone matrices x world (transposed for a hardware-skinned static instance) and
     // draws the mesh instance with them, when the instance takes part in the pass.
     void Draw(const kxMatrix4& world, int32_t pass, int32_t style);

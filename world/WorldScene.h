@@ -206,6 +206,7 @@ public:
 
     // The unit box the visibility compile draws traffic nodes with (the game screen's model).
     void SetUnitBox(kxMeshInstance* unitBox) { m_unitBox = unitBox; }
+    kxMeshInstance* GetUnitBox() const { return m_unitBox; }
 
     kxTexture* GetCubeMap() const { return m_cubeMap.get(); }
     // The area's sky, lights and fog (the game screen's); the renderer is given it too.

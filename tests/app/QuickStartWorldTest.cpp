@@ -8,6 +8,8 @@
 // the mesh's centre and its lamps lit.
 #include "app/Program.h"
 
+#include "actors/HookerPed.h"
+
 #include "effects/Fire.h"
 #include "engine/Engine.h"
 #include "engine/core/CommandLine.h"
@@ -63,6 +65,8 @@ struct Found
     bool fireAtPoint = false;
     bool expiredDecalDropped = false;
     int32_t pedestrianKinds = -1;
+    int32_t standingPedestrians = 0;
+    bool standingPedestrianMade = false;
     // The operations of the mission host, the driver controls and the render hooks that did not
     // answer as the running game says.
     std::vector<std::string> unanswered;
@@ -167,6 +171,10 @@ private:
         found.lightEffects = world.GetLightEffects() != nullptr;
         found.commandOwner = world.GetCommandOwner() == &screen;
         found.pedestrianKinds = world.LoadPedestrianKinds();
+        for (const auto& [id, entity] : screen.GetScene().GetEntities())
+            found.standingPedestrians += entity->GetTypeId() == kxHookerPed::TypeId ? 1 : 0;
+        found.standingPedestrianMade =
+            world.CreateStandingPedestrian(0, kxVector3(0, 0, 0), kxVector3(0, 0, 10)) != nullptr;
 
         const auto& objects = screen.GetWorld().GetDynamicObjects();
         if (!objects.empty())
@@ -405,7 +413,10 @@ TEST(QuickStartWorldTest, TheProgramsServicesCommandsFiresAndResetReachTheWorld)
     EXPECT_TRUE(found.pickup);
     EXPECT_TRUE(found.fireAtPoint) << "StartFire lit no fire";
     EXPECT_TRUE(found.expiredDecalDropped);
-    EXPECT_EQ(found.pedestrianKinds, 0);
+    // The shipped kinds hold one hooker kind, and the demo city's one standing pedestrian stands.
+    EXPECT_EQ(found.pedestrianKinds, 1);
+    EXPECT_EQ(found.standingPedestrians, 1);
+    EXPECT_TRUE(found.standingPedestrianMade);
     EXPECT_TRUE(found.unanswered.empty())
         << "the program's services do not answer: " << ::testing::PrintToString(found.unanswered);
 

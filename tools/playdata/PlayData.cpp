@@ -3,6 +3,7 @@
 #include "tools/datamaker/SampleData.h"
 #include "tools/ffemaker/SampleEffects.h"
 #include "tools/figuremaker/FigureSamples.h"
+#include "tools/pedmaker/PedestrianSamples.h"
 #include "tools/meshmaker/SampleModels.h"
 #include "tools/missionmaker/SampleMissions.h"
 #include "tools/moviemaker/MovieWriter.h"
@@ -226,6 +227,7 @@ bool WritePlayData(const std::string& folder)
         {"the sample missions", [&] { return missionmaker::WriteSampleMissions(root.string()); }},
         {"the sample vehicles", [&] { return vehiclemaker::WriteVehicleSamples(root.string()); }},
         {"the sample figures", [&] { return figuremaker::WriteFigureSamples(root.string()); }},
+        {"the sample pedestrian kinds", [&] { return pedmaker::WritePedestrianSamples(root.string()); }},
         {"the settings file",
          [&] {
              const fs::path settings = root / "Misc" / "Config.RVS";
