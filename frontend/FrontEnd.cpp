@@ -17,6 +17,7 @@
 #include "frontend/Options.h"
 #include "render/Video.h"
 #include "script/NodeFactory.h"
+#include "script/create/CreatePed.h"
 #include "script/spawn/CreateCar.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/VehicleDesc.h"
@@ -89,6 +90,7 @@ void BuildGameScreen(kxEngine* engine)
         return;
     SetMissionHost(&g_services);
     SetDriverControls(&g_services);
+    SetScriptPedServices(&GamePedestrianServices);
     kxLoadScreen::RegisterNetMessages();
     RegisterVehicleNetMessages();
     RegisterSpecialNetMessages();

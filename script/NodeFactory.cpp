@@ -9,7 +9,10 @@
 #include "script/Trigger.h"
 #include "script/actions/DestroyEntity.h"
 #include "script/actions/EndGame.h"
+#include "script/actions/ModifyPed.h"
 #include "script/create/CreateCamera.h"
+#include "script/create/CreateCharacter.h"
+#include "script/create/CreatePed.h"
 #include "script/create/CreateSound.h"
 #include "script/create/CreateTextMessage.h"
 #include "script/events/EntityKilledEvent.h"
@@ -57,7 +60,7 @@ constexpr TableSlot kTable[] = {
     {"kxCreateCamera", &Make<kxCreateCamera>},
     {"kxCreateCar", &Make<kxCreateCar>},
     {"kxCreateHumanDriver", &Make<kxCreateHumanDriver>},
-    {"kxCreatePed", nullptr},
+    {"kxCreatePed", &Make<kxCreatePed>},
     {"kxCreateSound", &Make<kxCreateSound>},
     {"kxDestroyAIDriver", &Make<kxDestroyAIDriver>},
     {"kxDestroyEntity", &Make<kxDestroyEntity>},
@@ -89,9 +92,9 @@ constexpr TableSlot kTable[] = {
     {"kxScriptClean", &Make<kxScriptClean>},
     {"kxTimeScalar", nullptr},
     {"kxHurtEntity", &Make<kxHurtEntity>},
-    {"kxModifyPed", nullptr},
-    {"kxCreateCharacter", nullptr},
-    {"kxModifyCharacter", nullptr},
+    {"kxModifyPed", &Make<kxModifyPed>},
+    {"kxCreateCharacter", &Make<kxCreateCharacter>},
+    {"kxModifyCharacter", &Make<kxModifyCharacter>},
     {"kxCompareTrigger", &Make<kxCompareTrigger>},
     {"kxTextNote", nullptr},
     {"kxSpawnTraffic", nullptr},
@@ -146,6 +149,7 @@ void BuildNodeFactoryTable()
         return;
     RegisterTriggerNetMessages();
     kxCreateCar::RegisterNetMessages();
+    kxCreatePed::RegisterNetMessages();
     kxCheckpoint::RegisterNetMessages();
     kxFinish::RegisterNetMessages();
     kxScriptLink::RegisterNetMessages();

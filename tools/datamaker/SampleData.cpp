@@ -130,6 +130,10 @@ std::vector<LanguageEntry> EnglishTexts()
         {60101, "It got away"},
         {60102, "You found the hideout: wait for it here"},
         {60103, "Got him!"},
+        // The guard mission's messages.
+        {60110, "Get past the guard at the crossing"},
+        {60111, "The guard has seen you"},
+        {60112, "The guard is down"},
         // The high-score panel's button and column titles.
         {50000, "OK"},
         {60200, "Name"},

@@ -8,6 +8,7 @@
 #include "script/triggers/ScriptClean.h"
 #include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/ChaseMission.h"
+#include "tools/missionmaker/GuardMission.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/RaceMissions.h"
 #include "tools/vehiclemaker/VehicleWriter.h"
@@ -147,7 +148,8 @@ bool WriteSampleMissions(const std::string& folder)
     const std::filesystem::path root(folder);
     return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
            WriteBytes(root / "Models" / "Bonus.KXM", PrizeModelBytes()) &&
-           autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteChaseMission(folder);
+           autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteChaseMission(folder) &&
+           WriteGuardMission(folder);
 }
 
 } // namespace missionmaker

@@ -40,7 +40,7 @@ std::vector<uint8_t> PrizeModelBytes();
 inline constexpr int32_t kDemoPrizeText = 60060;
 
 // Writes "Scripts/Autoload.kxScript", "Models/Checkpoint.KXM", "Models/Bonus.KXM" and the
-// missions of tools/missionmaker/ChaseMission.h under folder; false when it cannot.
+// missions of tools/missionmaker/ChaseMission.h and GuardMission.h under folder; false when it cannot.
 bool WriteSampleMissions(const std::string& folder);
 
 } // namespace missionmaker
