@@ -55,19 +55,10 @@ kxVector3 Jittered(const kxVector3& direction)
 
 } // namespace
 
-kxDecalMaterial* PedFireGlowMaterial(kxVideo* video, kxDecalRenderer* decals)
+kxDecalMaterial* PedFireGlowMaterial(kxDecalRenderer* decals)
 {
-    static std::unique_ptr<kxDecalMaterial> material;
-    if (!video || !decals)
-        return nullptr;
-    if (!material || material->renderer != decals)
-    {
-        material = std::make_unique<kxDecalMaterial>();
-        material->shader = decals->LoadShader(kxString("kxDecal_Add.KXS"));
-        material->texture.reset(video->LoadTexture(kxString("PedFire.KXT")));
-        decals->AddMaterial(material.get());
-    }
-    return material.get();
+    return decals ? decals->SharedMaterial("PedFireGlow", kxString("kxDecal_Add.KXS"), kxString("PedFire.KXT"))
+                  : nullptr;
 }
 
 void kxScriptPed::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
@@ -114,7 +105,7 @@ kxScriptPed::kxScriptPed(const kxPedServices& services, const kxPedestrianKindPt
     sphere.Disable();
     m_skeleton->AttachAnimation(kind->pray.get());
     m_arrivalScale = 5.0f;
-    m_glow.material = PedFireGlowMaterial(services.video, services.decals);
+    m_glow.material = PedFireGlowMaterial(services.decals);
 }
 
 kxScriptPed::~kxScriptPed() = default;

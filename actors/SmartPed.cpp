@@ -70,19 +70,10 @@ void CollectBones(const SkeletonBone& bone, std::vector<const SkeletonBone*>& ou
 
 } // namespace
 
-kxDecalMaterial* PedShadowMaterial(kxVideo* video, kxDecalRenderer* decals)
+kxDecalMaterial* PedShadowMaterial(kxDecalRenderer* decals)
 {
-    static std::unique_ptr<kxDecalMaterial> material;
-    if (!video || !decals)
-        return nullptr;
-    if (!material || material->renderer != decals)
-    {
-        material = std::make_unique<kxDecalMaterial>();
-        material->shader = decals->LoadShader(kxString("kxDecal_Mod.KXS"));
-        material->texture.reset(video->LoadTexture(kxString("PedShadow.KXT")));
-        decals->AddMaterial(material.get());
-    }
-    return material.get();
+    return decals ? decals->SharedMaterial("PedShadow", kxString("kxDecal_Mod.KXS"), kxString("PedShadow.KXT"))
+                  : nullptr;
 }
 
 void kxSmartPed::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
@@ -156,7 +147,7 @@ void kxSmartPed::SetUp(const kxPedestrianKindPtr& kind)
 
     // 7.
     m_state = PedState_None;
-    m_shadow.material = PedShadowMaterial(m_services.video, m_services.decals);
+    m_shadow.material = PedShadowMaterial(m_services.decals);
     m_shadow.colour = kxColour(1.0f, 1.0f, 1.0f, 1.0f);
     m_previous = {};
     m_next = {};

@@ -276,5 +276,5 @@ private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 };
 
-// The shadow material of all pedestrians, made by the first set-up with a decal renderer.
-kxDecalMaterial* PedShadowMaterial(kxVideo* video, kxDecalRenderer* decals);
+// The shadow material of all pedestrians, kept by the decal renderer; none without one.
+kxDecalMaterial* PedShadowMaterial(kxDecalRenderer* decals);

@@ -1,5 +1,7 @@
 #include "frontend/FrontEnd.h"
 
+#include "actors/PedestrianKind.h"
+
 #include "engine/Engine.h"
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
@@ -160,6 +162,7 @@ void ReleaseFrontEnd()
         // The descriptions hold the models of the video device that goes now.
         ReleaseCarPreviews();
         ClearVehicleCatalogue();
+        PedestrianKinds().clear();
     }
     // The effects hold device buffers: they go before the devices do.
     g_services.ReleaseEffects();
