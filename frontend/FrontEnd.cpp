@@ -92,7 +92,7 @@ void BuildGameScreen(kxEngine* engine)
         return;
     SetMissionHost(&g_services);
     SetDriverControls(&g_services);
-    SetScriptPedServices(&GamePedestrianServices);
+    SetScriptPedServices([] { return GamePedestrianServices(true); }); // mission pedestrians are armed
     kxLoadScreen::RegisterNetMessages();
     RegisterVehicleNetMessages();
     RegisterSpecialNetMessages();
