@@ -98,12 +98,12 @@ private:
         {
             kxCar* car = QuickStartPlayerCar();
             playerVehicle = car ? car->GetDesc()->name.ToNarrow() : std::string();
-            std::vector<kxEntity*> found;
-            screen->GetScene().CollectEntities(found, kxScriptPed::TypeId);
-            pedestrians = int(found.size());
-            found.clear();
-            screen->GetScene().CollectEntities(found, kxCharacter::TypeId);
-            characters = int(found.size());
+            pedestrians = characters = 0;
+            for (const auto& [id, entity] : screen->GetScene().GetEntities())
+            {
+                pedestrians += dynamic_cast<kxScriptPed*>(entity) != nullptr;
+                characters += dynamic_cast<kxCharacter*>(entity) != nullptr;
+            }
             kxEngine::Get().SetRunning(false);
         }
     }
