@@ -70,9 +70,6 @@ void kxModifyPed::OnTrigger(const int32_t& senderId)
             pedestrian->GetSkeleton()->AttachAnimation(m_actionAnimation);
         if (setPriority)
             pedestrian->SetPriority(targetPriority);
-        std::vector<int32_t> subjects;
-        const int32_t targetId =
-            GetTriggerTargets(scene, targetNode, subjects, 0) && !subjects.empty() ? subjects.back() : 0;
 
         kxPedScript script;
         script.setMode = setMode;
@@ -83,7 +80,7 @@ void kxModifyPed::OnTrigger(const int32_t& senderId)
         script.health = health;
         script.setMaxHealth = setMaxHealth;
         script.maxHealth = maxHealth;
-        script.targetId = targetId;
+        script.targetId = PedTargetId(scene, targetNode);
         pedestrian->HandleMessage(kxPedScript_TypeId, &script, int32_t(sizeof script), 0);
         m_modified.push_back(id);
     }

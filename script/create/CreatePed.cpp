@@ -42,6 +42,12 @@ kxPedServices GetScriptPedServices(kxScene* scene)
     return services;
 }
 
+int32_t PedTargetId(kxScene* scene, int32_t nodeId)
+{
+    std::vector<int32_t> subjects;
+    return GetTriggerTargets(scene, nodeId, subjects, 0) && !subjects.empty() ? subjects.back() : 0;
+}
+
 kxAnimation* PedActionAnimation(const kxString& kindName, const kxString& name)
 {
     if (name.IsEmpty())
@@ -126,9 +132,7 @@ void kxCreatePed::OnCreatePedMessage(const kxCreatePedMessage& message, int32_t 
     auto pedestrian = std::make_unique<kxScriptPed>(GetScriptPedServices(scene), kind);
     if (m_actionAnimation)
         pedestrian->GetSkeleton()->AttachAnimation(m_actionAnimation);
-    std::vector<int32_t> subjects;
-    const int32_t targetId =
-        GetTriggerTargets(scene, targetNode, subjects, 0) && !subjects.empty() ? subjects.back() : 0;
+    const int32_t targetId = PedTargetId(scene, targetNode);
     pedestrian->SetPosition(position);
     pedestrian->SetRotation(rotation);
     if (!scene->AddEntityWithId(pedestrian.get(), message.pedestrianId))

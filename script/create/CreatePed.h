@@ -43,6 +43,10 @@ using kxPedServicesSource = kxPedServices (*)();
 void SetScriptPedServices(kxPedServicesSource source);
 kxPedServices GetScriptPedServices(kxScene* scene);
 
+// The target a pedestrian node gives its pedestrians: the last subject of the node, or 0 when
+// there is no such node, it answers no subjects or none at all.
+int32_t PedTargetId(kxScene* scene, int32_t nodeId);
+
 // The animation "Pedestrians\<kind>\<name>", loaded on first use (a missing file is reported by
 // the loader and gives an animation with no keys); none for an empty name.
 kxAnimation* PedActionAnimation(const kxString& kindName, const kxString& name);

@@ -29,29 +29,26 @@ constexpr float kPiF = 3.14159265f;
 
 kxCreateTextMessage& Text(Graph& graph, kxTrigger& from, int32_t key)
 {
-    kxCreateTextMessage& text = graph.Add<kxCreateTextMessage>();
+    kxCreateTextMessage& text = graph.AddAfter<kxCreateTextMessage>(from);
     text.messageKey = key;
-    Graph::Link(from, text);
     return text;
 }
 
 // A modify node that sends the guard off in a mode at the subject of the target node.
 kxModifyPed& Order(Graph& graph, kxTrigger& from, const kxCreatePed& guard, int32_t mode, const kxTrigger& target)
 {
-    kxModifyPed& order = graph.Add<kxModifyPed>();
+    kxModifyPed& order = graph.AddAfter<kxModifyPed>(from);
     order.pedestrianNodes = {guard.GetId()};
     order.setMode = 1;
     order.scriptMode = mode;
     order.targetNode = target.GetId();
-    Graph::Link(from, order);
     return order;
 }
 
 kxTimeTrigger& Wait(Graph& graph, kxTrigger& from, float seconds)
 {
-    kxTimeTrigger& wait = graph.Add<kxTimeTrigger>();
+    kxTimeTrigger& wait = graph.AddAfter<kxTimeTrigger>(from);
     wait.duration = seconds;
-    Graph::Link(from, wait);
     return wait;
 }
 } // namespace
@@ -77,31 +74,26 @@ bool WriteGuardMission(const std::string& folder)
     mission.Settings().allowStart = 1;
     mission.Settings().internalName = "Guard";
     mission.Settings().playOnce = 0;
-    kxLoadSky& sky = graph.Add<kxLoadSky>();
-    sky.skyName = "Day1";
-    Graph::Link(mission, sky);
+    graph.AddAfter<kxLoadSky>(mission).skyName = "Day1";
     Text(graph, mission, kGuardIntroText);
 
-    kxCreateCar& player = graph.Add<kxCreateCar>();
+    kxCreateCar& player = graph.AddAfter<kxCreateCar>(mission);
     player.carName = "Scooter1";
     player.position = playerAt;
     player.rotation = north;
     player.spotLightAllowed = 1;
-    Graph::Link(mission, player);
-    kxCreateHumanDriver& driver = graph.Add<kxCreateHumanDriver>();
+    kxCreateHumanDriver& driver = graph.AddAfter<kxCreateHumanDriver>(player);
     driver.sources = {player.GetId()};
-    Graph::Link(player, driver);
-    kxGiveItem& rockets = graph.Add<kxGiveItem>();
+    kxGiveItem& rockets = graph.AddAfter<kxGiveItem>(driver);
     rockets.itemKind = kxGiveItem::Rocket;
     rockets.targets = {player.GetId()};
-    Graph::Link(driver, rockets);
 
     // The guard at his post, facing the player's street, and the hero beside him.
     kxTriggerTarget& post = graph.Add<kxTriggerTarget>();
     post.position = postAt;
     kxTriggerTarget& corner = graph.Add<kxTriggerTarget>();
     corner.position = cornerAt;
-    kxCreatePed& guard = graph.Add<kxCreatePed>();
+    kxCreatePed& guard = graph.AddAfter<kxCreatePed>(mission);
     guard.kindName = "COP_Officer";
     guard.position = postAt;
     guard.rotation = south;
@@ -110,14 +102,11 @@ bool WriteGuardMission(const std::string& folder)
     guard.health = guard.maxHealth = 60.0f;
     guard.targetNode = post.GetId();
     guard.targetPriority = 0.8f;
-    Graph::Link(mission, guard);
-    kxCreateCharacter& hero = graph.Add<kxCreateCharacter>();
+    kxCreateCharacter& hero = graph.AddAfter<kxCreateCharacter>(mission);
     hero.characterName = "Hero";
     hero.position = postAt + kxVector3{-50.0f, 0.0f, 50.0f};
     hero.rotation = south;
-    Graph::Link(mission, hero);
-    kxModifyCharacter& heroWaits = graph.Add<kxModifyCharacter>();
-    Graph::Link(hero, heroWaits);
+    graph.AddAfter<kxModifyCharacter>(hero);
 
     // The rounds: to the corner, and after a while back to the post, again and again.
     kxTimeTrigger& outWait = Wait(graph, guard, kGuardRoundTime);
@@ -142,12 +131,8 @@ bool WriteGuardMission(const std::string& folder)
     Order(graph, gone, guard, PedMode_Walk, post);
 
     // The guard killed: the game ends.
-    kxEntityKilledEvent& down = graph.Add<kxEntityKilledEvent>();
-    Graph::Link(guard, down);
-    kxCreateTextMessage& downText = Text(graph, down, kGuardDownText);
-    kxTimeTrigger& endWait = Wait(graph, downText, 3.0f);
-    kxEndGame& end = graph.Add<kxEndGame>();
-    Graph::Link(endWait, end);
+    kxEntityKilledEvent& down = graph.AddAfter<kxEntityKilledEvent>(guard);
+    graph.AddAfter<kxEndGame>(Wait(graph, Text(graph, down, kGuardDownText), 3.0f));
 
     return graph.SaveFile(folder + "/Scripts/Guard.kxScript", {mission.GetId()});
 }
