@@ -241,13 +241,7 @@ void kxScriptPed::OnUpdate(const float& tick)
         kxVector3 direction = m_watchPoint - GetPosition();
         direction.y = 0.0f;
         if (direction.LengthSquared() > 0.0f)
-        {
-            kxMatrix3 basis;
-            BasisFromDirectionWorldUp(direction.Normalized(), basis);
-            kxQuaternion facing;
-            facing.FromMatrix(basis);
-            SetRotation(InterpolateQuaternion(m_rotation, facing, 3.0f * tick));
-        }
+            SetRotation(InterpolateQuaternion(m_rotation, FacingRotation(direction), 3.0f * tick));
     }
     // 8.
     if (GetScene())
@@ -615,25 +609,13 @@ void kxScriptPed::OnVisTest(kxVisTestData& test)
         test.inView = 0;
         return;
     }
-    if (!m_occluded && m_services.decals)
+    if (!m_occluded)
     {
         m_seen = true;
-        const bool muzzleLit = !dead && std::any_of(m_mounts.begin(), m_mounts.end(),
-                                                    [](const WeaponMount& mount) { return mount.active; });
-        kxDecal& quad = muzzleLit ? m_glow : m_shadow;
-        const float half = muzzleLit ? 20.0f : 10.0f;
-        if (!dead && quad.material)
-        {
-            const kxVector3 centre = GetModelOrigin() - kxVector3(0.0f, 9.0f * PedModelScale, 0.0f);
-            const kxVector3 corners[4] = {{-half, 0, -half}, {-half, 0, half}, {half, 0, -half}, {half, 0, half}};
-            const kxVector2 uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-            for (int i = 0; i < 4; ++i)
-            {
-                quad.corners[i] = centre + corners[i];
-                quad.uvs[i] = uvs[i];
-            }
-            quad.Queue(*m_services.decals);
-        }
+        const bool muzzleLit = std::any_of(m_mounts.begin(), m_mounts.end(),
+                                           [](const WeaponMount& mount) { return mount.active; });
+        if (!dead)
+            QueueGroundQuad(muzzleLit ? m_glow : m_shadow, muzzleLit ? 20.0f : 10.0f);
     }
     test.inView = 1;
 }
