@@ -20,6 +20,7 @@
 #include "frontend/Options.h"
 #include "render/Video.h"
 #include "script/NodeFactory.h"
+#include "script/create/CreatePed.h"
 #include "script/spawn/CreateCar.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/VehicleDesc.h"
@@ -94,6 +95,7 @@ void BuildGameScreen(kxEngine* engine)
     SetMissionHost(&g_services);
     SetRushHost(&g_rushHost);
     SetDriverControls(&g_services);
+    SetScriptPedServices([] { return GamePedestrianServices(true); }); // mission pedestrians are armed
     kxLoadScreen::RegisterNetMessages();
     RegisterVehicleNetMessages();
     RegisterSpecialNetMessages();

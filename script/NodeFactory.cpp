@@ -10,7 +10,10 @@
 #include "script/Trigger.h"
 #include "script/actions/DestroyEntity.h"
 #include "script/actions/EndGame.h"
+#include "script/actions/ModifyPed.h"
 #include "script/create/CreateCamera.h"
+#include "script/create/CreateCharacter.h"
+#include "script/create/CreatePed.h"
 #include "script/create/CreateSound.h"
 #include "script/create/CreateTextMessage.h"
 #include "script/events/EntityKilledEvent.h"
@@ -73,7 +76,7 @@ constexpr TableSlot kTable[] = {
     {"kxCreateCamera", &Make<kxCreateCamera>},
     {"kxCreateCar", &Make<kxCreateCar>},
     {"kxCreateHumanDriver", &Make<kxCreateHumanDriver>},
-    {"kxCreatePed", nullptr},
+    {"kxCreatePed", &Make<kxCreatePed>},
     {"kxCreateSound", &Make<kxCreateSound>},
     {"kxDestroyAIDriver", &Make<kxDestroyAIDriver>},
     {"kxDestroyEntity", &Make<kxDestroyEntity>},
@@ -105,9 +108,9 @@ constexpr TableSlot kTable[] = {
     {"kxScriptClean", &Make<kxScriptClean>},
     {"kxTimeScalar", &Make<kxTimeScalar>},
     {"kxHurtEntity", &Make<kxHurtEntity>},
-    {"kxModifyPed", nullptr},
-    {"kxCreateCharacter", nullptr},
-    {"kxModifyCharacter", nullptr},
+    {"kxModifyPed", &Make<kxModifyPed>},
+    {"kxCreateCharacter", &Make<kxCreateCharacter>},
+    {"kxModifyCharacter", &Make<kxModifyCharacter>},
     {"kxCompareTrigger", &Make<kxCompareTrigger>},
     {"kxTextNote", &Make<kxTextNote>},
     {"kxSpawnTraffic", nullptr},
@@ -162,6 +165,7 @@ void BuildNodeFactoryTable()
         return;
     RegisterTriggerNetMessages();
     kxCreateCar::RegisterNetMessages();
+    kxCreatePed::RegisterNetMessages();
     kxCheckpoint::RegisterNetMessages();
     kxFinish::RegisterNetMessages();
     kxScriptLink::RegisterNetMessages();

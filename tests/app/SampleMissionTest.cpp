@@ -1,16 +1,21 @@
 // The shipped sample missions in the shipped program on the shipped data, in test mode without
 // the quick start ("-F -M -TEST -TEST"): from the main menu each is started as the front end
 // starts a mission, comes up through the loading screen and runs for 60 s of game time. For the chase: the camera flies
-// in (the mission mode), the intro message shows, and the player ends up on the scooter.
+// in (the mission mode), the intro message shows, and the player ends up on the scooter. For the
+// guard: the guard and the hero stand in the game the whole minute.
+#include "actors/Character.h"
+#include "actors/ScriptPed.h"
 #include "app/Program.h"
 
 #include "engine/Engine.h"
+#include "engine/net/ServerScene.h"
 #include "frontend/LoadScreen.h"
 #include "script/create/CreateCamera.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/missionmaker/ChaseMission.h"
+#include "tools/missionmaker/GuardMission.h"
 #include "tools/playdata/PlayData.h"
 #include "vehicles/VehicleDesc.h"
 
@@ -49,6 +54,8 @@ public:
     bool sawMissionCamera = false;
     std::vector<std::string> texts; // every message the game showed, once each
     std::string playerVehicle;      // at the end
+    int pedestrians = 0;            // script pedestrians at the end
+    int characters = 0;             // on-foot characters at the end
 
 private:
     // As the front end starts a mission: the demo town and the script behind a loading screen,
@@ -91,6 +98,12 @@ private:
         {
             kxCar* car = QuickStartPlayerCar();
             playerVehicle = car ? car->GetDesc()->name.ToNarrow() : std::string();
+            pedestrians = characters = 0;
+            for (const auto& [id, entity] : screen->GetScene().GetEntities())
+            {
+                pedestrians += dynamic_cast<kxScriptPed*>(entity) != nullptr;
+                characters += dynamic_cast<kxCharacter*>(entity) != nullptr;
+            }
             kxEngine::Get().SetRunning(false);
         }
     }
@@ -106,7 +119,10 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
     kxDataRootScope scope(folder);
 
-    for (const std::string& name : missionmaker::ChaseMissionNames())
+    std::vector<std::string> missions = missionmaker::ChaseMissionNames();
+    for (const std::string& name : missionmaker::GuardMissionNames())
+        missions.push_back(name);
+    for (const std::string& name : missions)
     {
         SCOPED_TRACE(name);
         MissionProgram program;
@@ -130,6 +146,13 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
                                 "Stop the muscle car before it reaches its hideout"),
                       runner.texts.end());
             EXPECT_EQ(runner.playerVehicle, "Scooter1");
+        }
+        if (name == "Guard")
+        {
+            EXPECT_EQ(runner.pedestrians, 1) << "the guard";
+            EXPECT_EQ(runner.characters, 1) << "the hero";
+            EXPECT_NE(std::find(runner.texts.begin(), runner.texts.end(), "Get past the guard at the crossing"),
+                      runner.texts.end());
         }
     }
 }

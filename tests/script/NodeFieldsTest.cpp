@@ -1,10 +1,13 @@
-// The fields of the camera, sound, text, trigger-target, event, action, compare and
-// control-item nodes as a mission file holds them: each file is written here byte by byte (not
+// The fields of the camera, character, pedestrian, sound, text, trigger-target, event, action,
+// compare and control-item nodes as a mission file holds them: each file is written here byte by byte (not
 // by the game's writer) and read by the game's reader, including the forms of older data
 // versions.
 #include "script/actions/DestroyEntity.h"
 #include "script/actions/EndGame.h"
+#include "script/actions/ModifyPed.h"
 #include "script/create/CreateCamera.h"
+#include "script/create/CreateCharacter.h"
+#include "script/create/CreatePed.h"
 #include "script/create/CreateSound.h"
 #include "script/create/CreateTextMessage.h"
 #include "script/events/EntityKilledEvent.h"
@@ -289,6 +292,86 @@ TEST_F(NodeFieldsTest, ControlItemReadsLastSubjectOnlyFromVersionSeventeen)
         EXPECT_EQ(control.aimNode, control.targets.at(0));
         EXPECT_EQ(control.lastSubjectOnly, version >= 17 ? 1 : 0);
         EXPECT_EQ(Labels(control.GetLinks()), Strings{"next"});
+    }
+}
+
+TEST_F(NodeFieldsTest, CreateCharacterReadsPlaceAtPoseAfterVersionNine)
+{
+    for (const int32_t version : {10, 9})
+    {
+        SCOPED_TRACE(version);
+        NodeFile file(version, "kxCreateCharacter");
+        file.Text("Hero").Int(3).Float(40).Float(90).Vector(1, 2, 3).Rotation(0, 0.6f, 0, 0.8f);
+        if (version > 9)
+            file.Byte(0);
+        file.Base({"next"});
+        auto& character = Read<kxCreateCharacter>(file);
+        EXPECT_EQ(character.characterName, kxString("Hero"));
+        EXPECT_EQ(character.number, 3);
+        EXPECT_EQ(character.health, 40.0f);
+        EXPECT_EQ(character.maxHealth, 90.0f);
+        EXPECT_EQ(character.position, kxVector3(1, 2, 3));
+        EXPECT_EQ(character.rotation.y, 0.6f);
+        // Older files stand their characters at the pose.
+        EXPECT_EQ(character.placeAtPose, version > 9 ? 0 : 1);
+        EXPECT_EQ(Labels(character.GetLinks()), Strings{"next"});
+    }
+
+    NodeFile modify(35, "kxModifyCharacter");
+    modify.Base({"after"});
+    EXPECT_EQ(Labels(Read<kxModifyCharacter>(modify).GetLinks()), Strings{"after"});
+}
+
+TEST_F(NodeFieldsTest, CreatePedReadsTargetPriorityAfterVersionEleven)
+{
+    for (const int32_t version : {12, 11})
+    {
+        SCOPED_TRACE(version);
+        NodeFile file(version, "kxCreatePed");
+        file.Text("COP_Officer").Vector(4, 5, 6).Rotation(0, 0, 0.6f, 0.8f).Int(7).Text("Wave.KXA");
+        file.Float(40).Float(60).Labelled("target");
+        if (version > 11)
+            file.Float(0.9f);
+        file.Base({"next"});
+        auto& ped = Read<kxCreatePed>(file);
+        EXPECT_EQ(ped.kindName, kxString("COP_Officer"));
+        EXPECT_EQ(ped.position, kxVector3(4, 5, 6));
+        EXPECT_EQ(ped.rotation.z, 0.6f);
+        EXPECT_EQ(ped.scriptMode, 7);
+        EXPECT_EQ(ped.animationName, kxString("Wave.KXA"));
+        EXPECT_EQ(ped.health, 40.0f);
+        EXPECT_EQ(ped.maxHealth, 60.0f);
+        EXPECT_EQ(Label(ped.targetNode), "target");
+        EXPECT_EQ(ped.targetPriority, version > 11 ? 0.9f : 0.35f);
+        EXPECT_EQ(Labels(ped.GetLinks()), Strings{"next"});
+    }
+}
+
+TEST_F(NodeFieldsTest, ModifyPedReadsItsPriorityFromVersionTwelve)
+{
+    for (const int32_t version : {12, 11})
+    {
+        SCOPED_TRACE(version);
+        NodeFile file(version, "kxModifyPed");
+        file.Byte(1).Int(9).Byte(1).Text("Show1.KXA").Byte(0).Float(12).Byte(1).Float(80);
+        file.Labelled("target").Int(2).Labelled("guards").Labelled("more");
+        if (version >= 12)
+            file.Byte(1).Float(0.7f);
+        file.Base({"next"});
+        auto& modify = Read<kxModifyPed>(file);
+        EXPECT_EQ(modify.setMode, 1);
+        EXPECT_EQ(modify.scriptMode, 9);
+        EXPECT_EQ(modify.setAnimation, 1);
+        EXPECT_EQ(modify.animationName, kxString("Show1.KXA"));
+        EXPECT_EQ(modify.setHealth, 0);
+        EXPECT_EQ(modify.health, 12.0f);
+        EXPECT_EQ(modify.setMaxHealth, 1);
+        EXPECT_EQ(modify.maxHealth, 80.0f);
+        EXPECT_EQ(Label(modify.targetNode), "target");
+        EXPECT_EQ(Labels(modify.pedestrianNodes), (Strings{"guards", "more"}));
+        EXPECT_EQ(modify.setPriority, version >= 12 ? 1 : 0);
+        EXPECT_EQ(modify.targetPriority, version >= 12 ? 0.7f : 0.35f);
+        EXPECT_EQ(Labels(modify.GetLinks()), Strings{"next"});
     }
 }
 

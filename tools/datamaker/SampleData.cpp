@@ -139,6 +139,10 @@ std::vector<LanguageEntry> EnglishTexts()
         {60070, "Racer 1"},
         {60071, "Racer 2"},
         {60072, "Racer 3"},
+        // The guard mission's messages.
+        {60110, "Get past the guard at the crossing"},
+        {60111, "The guard has seen you"},
+        {60112, "The guard is down"},
         // The high-score panel's button and column titles.
         {50000, "OK"},
         {60200, "Name"},

@@ -40,6 +40,14 @@ public:
         return added;
     }
 
+    // A new node of the class that the given node fires.
+    template <typename Node>
+    Node& AddAfter(kxTrigger& from)
+    {
+        Node& added = Add<Node>();
+        Link(from, added);
+        return added;
+    }
     // Appends a link from one node to another.
     static void Link(kxTrigger& from, const kxTrigger& to) { from.Links().push_back(to.GetId()); }
 

@@ -46,7 +46,7 @@ inline constexpr int32_t kDemoPrizeText = 60060;
 bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // Writes "Scripts/Autoload.kxScript", "Models/Checkpoint.KXM", "Models/Bonus.KXM", the missions
-// of tools/missionmaker/ChaseMission.h and the Rush and multiplayer missions
+// of tools/missionmaker/ChaseMission.h and GuardMission.h and the Rush and multiplayer missions
 // (tools/missionmaker/RushMissions.h) under folder; false when it cannot.
 bool WriteSampleMissions(const std::string& folder);
 
