@@ -18,6 +18,7 @@
 #include "render/Video.h"
 #include "script/NodeFactory.h"
 #include "script/spawn/CreateCar.h"
+#include "script/spawn/SpawnerServices.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/weapons/CarSpecial.h"
@@ -89,6 +90,7 @@ void BuildGameScreen(kxEngine* engine)
         return;
     SetMissionHost(&g_services);
     SetDriverControls(&g_services);
+    SetSpawnedPedestrianServices(&GamePedestrianServices);
     kxLoadScreen::RegisterNetMessages();
     RegisterVehicleNetMessages();
     RegisterSpecialNetMessages();

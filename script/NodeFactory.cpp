@@ -14,6 +14,8 @@
 #include "script/spawn/CreateAIDriver.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
+#include "script/spawn/SpawnPedestrians.h"
+#include "script/spawn/SpawnTraffic.h"
 #include "script/triggers/CountTrigger.h"
 #include "script/triggers/DummyTrigger.h"
 #include "script/triggers/EnableTrigger.h"
@@ -85,8 +87,8 @@ constexpr TableSlot kTable[] = {
     {"kxModifyCharacter", nullptr},
     {"kxCompareTrigger", nullptr},
     {"kxTextNote", nullptr},
-    {"kxSpawnTraffic", nullptr},
-    {"kxSpawnPedestrians", nullptr},
+    {"kxSpawnTraffic", &Make<kxSpawnTraffic>},
+    {"kxSpawnPedestrians", &Make<kxSpawnPedestrians>},
     {"kxPlayMusic", nullptr},
     {"kxLoadSky", &Make<kxLoadSky>},
     {"kxSpawnBoss", nullptr},
@@ -137,6 +139,7 @@ void BuildNodeFactoryTable()
         return;
     RegisterTriggerNetMessages();
     kxCreateCar::RegisterNetMessages();
+    kxSpawnTraffic::RegisterNetMessages();
     kxCheckpoint::RegisterNetMessages();
     kxFinish::RegisterNetMessages();
     kxScriptLink::RegisterNetMessages();

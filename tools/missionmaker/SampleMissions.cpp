@@ -9,6 +9,7 @@
 #include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/RaceMissions.h"
+#include "tools/missionmaker/TownLife.h"
 #include "tools/vehiclemaker/VehicleWriter.h"
 #include "tools/worldmaker/DemoCity.h"
 
@@ -122,6 +123,8 @@ bool WriteSampleMissions(const std::string& folder)
     // The local player drives the scooter (the first of the grid) through the game camera.
     kxCreateHumanDriver& driver = autoload.Add<kxCreateHumanDriver>();
     MissionGraph::Link(*racers.front(), driver);
+    // Walkers, traffic and parked cars around the camera, once it is behind the player.
+    AddTownLife(autoload, driver);
     // The scooter starts with the rocket launcher, which the weapon buttons fire.
     kxGiveItem& launcher = autoload.Add<kxGiveItem>();
     launcher.itemKind = kxGiveItem::Rocket;

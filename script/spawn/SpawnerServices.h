@@ -1,0 +1,85 @@
+// What the pedestrian and traffic spawners work with: the game's physics space, the world's node
+// graphs and mission helpers, the viewpoints of the racers, the game camera, and the services the
+// pooled pedestrians are built with; plus the viewer records and the room probe they share.
+//
+// By default everything comes from the running game screen; tests set their own with
+// SetSpawnerServices. The front end gives the pedestrians' services (effects, weapons) through
+// SetSpawnedPedestrianServices, since this layer cannot reach them itself.
+//
+// The one thing to know: the node graphs and the camera must outlive a spawner's update; the
+// spawners ask again for them on every update. Main thread only.
+#pragma once
+
+#include "actors/SmartPed.h"
+#include "engine/core/TypeRecord.h"
+#include "engine/math/Camera.h"
+#include "engine/physics/PhysicsShapes.h"
+#include "world/NodeGraphs.h"
+#include "world/WorldRecords.h"
+#include "world/game/Game.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class kxEntity;
+class kxPhysicsWorld;
+class kxScene;
+struct kxCollisionCull;
+
+KX_TYPE_RECORD(kxGetCamera)
+
+// The payload of kxGetCamera: an entity that shows the game through a camera answers it.
+struct kxGetCameraQuery
+{
+    kxCamera* camera = nullptr;
+};
+
+struct kxSpawnerServices
+{
+    kxPhysicsWorld* physics = nullptr;
+    std::vector<PathNode>* path = nullptr;
+    std::vector<RoadNode>* traffic = nullptr;
+    std::vector<RoadNode>* road = nullptr;
+    const std::vector<MissionHelper>* helpers = nullptr;
+    const std::vector<PlayerStartRecord>* viewpoints = nullptr;
+    const kxCamera* camera = nullptr; // the game camera; none without one
+    kxPedServices pedestrians;
+};
+
+kxSpawnerServices GetSpawnerServices();
+void SetSpawnerServices(const kxSpawnerServices* services);
+using kxPedServicesMaker = kxPedServices (*)();
+void SetSpawnedPedestrianServices(kxPedServicesMaker maker);
+
+// A viewer's record for one camera: centre at the camera, the spawn frustum from a copy whose
+// field of view is widened by the factor, the view frustum the camera's own.
+SpawnPointQuery CameraViewer(const kxCamera& camera, float widening, float farLimit, float nearLimit);
+// A viewer without a camera: distances only.
+SpawnPointQuery PointViewer(const kxVector3& centre, float farLimit, float nearLimit);
+// Whether the point is strictly inside the view frustum of some viewer that has one.
+bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point);
+// Whether some viewer keeps an object with these bounds: its spawn frustum holds them, or the
+// object is nearer than keepRadius to its centre (3-D).
+bool KeptByAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& bounds, float keepRadius);
+
+// A sphere collided once against the game's physics space to see whether a spawn point is free.
+// The owner forwards its kxCollisionCull here; no contact is ever made.
+class kxRoomProbe
+{
+public:
+    kxRoomProbe(kxEntity& owner, uint32_t collideBits) : m_owner(owner), m_collideBits(collideBits) {}
+
+    // True when nothing of the collide bits lies within the radius of the point (always
+    // without a physics world).
+    bool HasRoom(kxPhysicsWorld* physics, const kxVector3& point, float radius);
+    void OnCollisionCull(kxCollisionCull& cull);
+    int32_t GetHits() const { return m_hits; }
+
+private:
+    kxEntity& m_owner;
+    uint32_t m_collideBits;
+    std::unique_ptr<kxPhysicsSphere> m_sphere;
+    float m_radius = 0.0f;
+    int32_t m_hits = 0;
+};
