@@ -37,7 +37,7 @@ void kxSpawnPedestrians::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
         auto& list = *static_cast<std::vector<int32_t>*>(query);
         for (kxAmbientPed* pedestrian : self.ActivePedestrians())
             list.push_back(pedestrian->GetId());
-        for (const auto& pedestrian : self.m_pool)
+        for (kxAmbientPed* pedestrian : self.PooledPedestrians())
             list.push_back(pedestrian->GetId());
     });
     map.On(kxSerializeLoad_Type(),
@@ -53,6 +53,14 @@ std::vector<kxAmbientPed*> kxSpawnPedestrians::ActivePedestrians() const
     for (const Placed& placed : m_active)
         if (StillPlaced(placed))
             list.push_back(placed.pedestrian);
+    return list;
+}
+
+std::vector<kxAmbientPed*> kxSpawnPedestrians::PooledPedestrians() const
+{
+    std::vector<kxAmbientPed*> list;
+    for (const auto& pedestrian : m_pool)
+        list.push_back(pedestrian.get());
     return list;
 }
 
@@ -114,13 +122,12 @@ bool kxSpawnPedestrians::SpawnOne()
     const kxSpawnerServices services = GetSpawnerServices();
     if (!services.path || m_pool.empty())
         return false;
-    const int32_t node = NodeGraph::PickAmbientSpawnNode(*services.path, m_viewers, true);
+    const int32_t node = PickForViewers(*services.path, m_viewers, m_turn++, NodeGraph::PickAmbientSpawnNode);
     if (node < 0)
         return false;
     const PathNode& spot = (*services.path)[size_t(node)];
-    // A node without a way on cannot be walked from; one in plain view would pop up.
-    if (spot.links.empty() || InViewOfAny(m_viewers, spot.position))
-        return false;
+    if (spot.links.empty())
+        return false; // a node without a way on cannot be walked from
     const size_t pick = size_t(kxRand()) % m_pool.size();
     kxAmbientPed& pedestrian = *m_pool[pick];
     const kxVector3 halfSize = pedestrian.GetKind()->size * 0.5f;

@@ -50,6 +50,7 @@ public:
     int32_t PooledCount() const { return int32_t(m_pool.size()); }
     int32_t ActiveCount() const { return int32_t(m_active.size()); }
     std::vector<kxAmbientPed*> ActivePedestrians() const;
+    std::vector<kxAmbientPed*> PooledPedestrians() const;
     const std::vector<SpawnPointQuery>& GetViewers() const { return m_viewers; }
     bool IsRunning() const { return m_running != 0; }
 
@@ -77,6 +78,7 @@ private:
     std::vector<Placed> m_active;
     std::vector<SpawnPointQuery> m_viewers;
     kxRoomProbe m_probe;
+    uint32_t m_turn = 0; // the viewer the next placement serves
     bool m_poolBuilt = false;
     uint8_t m_running = 0;
 };

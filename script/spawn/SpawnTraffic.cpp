@@ -239,7 +239,7 @@ bool kxSpawnTraffic::SpawnOne()
     kxScene* scene = GetScene();
     if (!services.traffic || !scene || m_pool.empty())
         return false;
-    const int32_t node = NodeGraph::PickTrafficSpawnNode(*services.traffic, m_viewers, true);
+    const int32_t node = PickForViewers(*services.traffic, m_viewers, m_turn++, NodeGraph::PickTrafficSpawnNode);
     if (node < 0)
         return false;
     const RoadNode& spot = (*services.traffic)[size_t(node)];

@@ -152,6 +152,7 @@ private:
     std::vector<std::unique_ptr<kxCar>> m_pool;
     std::vector<Placed> m_active;
     std::vector<int32_t> m_listeners;
+    uint32_t m_turn = 0; // the viewer the next placement serves
     bool m_poolsBuilt = false;
     uint8_t m_running = 0;
 };

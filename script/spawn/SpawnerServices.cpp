@@ -75,6 +75,17 @@ bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxVector3& p
     return false;
 }
 
+bool ClearOfAll(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point)
+{
+    for (const SpawnPointQuery& viewer : viewers)
+    {
+        const float dx = point.x - viewer.centre.x, dz = point.z - viewer.centre.z;
+        if (!(dx * dx + dz * dz > viewer.nearLimit))
+            return false;
+    }
+    return !InViewOfAny(viewers, point);
+}
+
 bool KeptByAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& bounds, float keepRadius)
 {
     for (const SpawnPointQuery& viewer : viewers)
