@@ -23,7 +23,7 @@ constexpr float kProbeScale = 3.0f;         // times the kind's half-size length
 constexpr float kLaterFillNearScale = 0.75f; // of the spawn radius, for the camera sources
 } // namespace
 
-kxSpawnPedestrians::kxSpawnPedestrians() : m_probe(*this, kProbeCollideBits)
+kxSpawnPedestrians::kxSpawnPedestrians() : kxSpawnerFields(3000.0f, 1000.0f, 3500.0f), m_probe(*this, kProbeCollideBits)
 {
 }
 
@@ -79,6 +79,8 @@ void kxSpawnPedestrians::BuildPool()
     if (kinds.empty())
         return;
     const kxPedServices services = GetSpawnerServices().pedestrians;
+    if (!services.scene)
+        return; // nowhere to place them: a game without the pedestrians' services
     for (int32_t i = 0; i < poolSize; ++i)
         m_pool.push_back(std::make_unique<kxAmbientPed>(services, kinds[size_t(kxRand()) % kinds.size()]));
 }
@@ -181,36 +183,14 @@ void kxSpawnPedestrians::OnUpdate(const float& tick)
 
 void kxSpawnPedestrians::Save(kxSerializeSave& writer)
 {
-    kxWriteStream& stream = writer.GetStream();
-    writer.WriteRefList(cameraSources);
-    stream.WriteFloat(spawnRadius);
-    stream.WriteFloat(innerRadius);
-    stream.WriteFloat(keepRadius);
-    stream.WriteInt32(poolSize);
-    stream.WriteInt32(spareNumber);
-    stream.WriteByte(fillAtStart);
-    stream.WriteByte(spareFlag);
+    SaveSpawnerFields(writer, cameraSources);
     kxTrigger::Save(writer);
 }
 
 void kxSpawnPedestrians::Load(kxSerializeLoad& reader)
 {
-    kxStream& stream = reader.GetStream();
-    reader.ReadRefList(cameraSources);
-    spawnRadius = stream.ReadFloat();
-    innerRadius = stream.ReadFloat();
-    keepRadius = stream.ReadFloat();
-    poolSize = stream.ReadInt32();
-    spareNumber = stream.ReadInt32();
-    fillAtStart = stream.ReadByte();
-    spareFlag = stream.ReadByte();
+    LoadSpawnerFields(reader, cameraSources);
     kxTrigger::Load(reader);
-    // The pool size is the number of pedestrians made now: a file's value is bounded.
-    if (poolSize < 0 || poolSize > kMaxPoolSize)
-    {
-        kxLog::Warning("kxSpawnPedestrians: node %d asks for a pool of %d pedestrians; using %d", GetId(), poolSize,
-                       std::clamp(poolSize, 0, kMaxPoolSize));
-        poolSize = std::clamp(poolSize, 0, kMaxPoolSize);
-    }
+    BoundPoolSize("kxSpawnPedestrians", GetId());
     BuildPool();
 }

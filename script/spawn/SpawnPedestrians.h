@@ -26,11 +26,10 @@
 class kxAmbientPed;
 class kxScene;
 
-class kxSpawnPedestrians : public kxTrigger
+class kxSpawnPedestrians : public kxTrigger, public kxSpawnerFields
 {
     KX_ENTITY_CLASS(kxSpawnPedestrians, kxTrigger)
 public:
-    static constexpr int32_t kMaxPoolSize = 1024; // a larger count in a file is cut to this
 
     kxSpawnPedestrians();
     ~kxSpawnPedestrians() override;
@@ -55,13 +54,6 @@ public:
     bool IsRunning() const { return m_running != 0; }
 
     std::vector<int32_t> cameraSources;
-    float spawnRadius = 3000.0f;
-    float innerRadius = 1000.0f;
-    float keepRadius = 3500.0f;
-    int32_t poolSize = 64;
-    int32_t spareNumber = 0;
-    uint8_t fillAtStart = 1;
-    uint8_t spareFlag = 1;
 
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);

@@ -29,23 +29,6 @@ constexpr float kProbeScale = 1.5f; // times the vehicle's half-size length
 constexpr float kNoViewer = 10000000000.0f;
 const kxVector3 kPeerPlaceVelocity(0.0f, 0.0f, -50.0f);
 
-// Yaw only: the car's forward (local -Z) along the direction.
-kxQuaternion FacingAlong(const kxVector3& direction)
-{
-    kxVector3 back(-direction.x, 0.0f, -direction.z);
-    if (back.LengthSquared() == 0.0f)
-        return kxQuaternion();
-    back.Normalize();
-    const kxVector3 right = kxVector3::AxisY.Cross(back);
-    kxMatrix4 rotation;
-    rotation.SetRow(0, right);
-    rotation.SetRow(1, kxVector3::AxisY);
-    rotation.SetRow(2, right.Cross(kxVector3::AxisY));
-    kxQuaternion facing;
-    facing.FromMatrix(rotation);
-    return facing;
-}
-
 // One step of the parked cars' generator: its state, as a non-negative draw.
 int64_t NextParkedDraw(uint32_t& state)
 {
@@ -77,7 +60,7 @@ float CarProbeRadius(const kxCar& car)
 }
 } // namespace
 
-kxSpawnTraffic::kxSpawnTraffic() : m_probe(*this, kProbeCollideBits)
+kxSpawnTraffic::kxSpawnTraffic() : kxSpawnerFields(1500.0f, 1000.0f, 2000.0f), m_probe(*this, kProbeCollideBits)
 {
 }
 
@@ -208,7 +191,8 @@ void kxSpawnTraffic::BuildPools()
         const int32_t skin = desc->skins.empty() ? 0 : int32_t(skinDraw % int64_t(desc->skins.size()));
         ParkingSlot slot;
         slot.position = helper.position;
-        slot.rotation = FacingAlong(helper.position - helper.aimPoint);
+        const kxVector3 facing = helper.position - helper.aimPoint;
+        slot.rotation = facing.x == 0.0f && facing.z == 0.0f ? kxQuaternion() : kxTrafficDriver::FacingAlong(facing);
         slot.ownedCar = std::make_unique<kxCar>(desc, skin, GetGameCarServices());
         slot.ownedCar->SetBackgroundCar(true);
         slot.ownedCar->SetLightsOn(false);
@@ -428,36 +412,14 @@ void kxSpawnTraffic::OnDelParked(const kxDelParkedRecord& message)
 
 void kxSpawnTraffic::Save(kxSerializeSave& writer)
 {
-    kxWriteStream& stream = writer.GetStream();
-    writer.WriteRefList(spareNodes);
-    stream.WriteFloat(spawnRadius);
-    stream.WriteFloat(innerRadius);
-    stream.WriteFloat(keepRadius);
-    stream.WriteInt32(poolSize);
-    stream.WriteInt32(spareNumber);
-    stream.WriteByte(fillAtStart);
-    stream.WriteByte(spareFlag);
+    SaveSpawnerFields(writer, spareNodes);
     kxTrigger::Save(writer);
 }
 
 void kxSpawnTraffic::Load(kxSerializeLoad& reader)
 {
-    kxStream& stream = reader.GetStream();
-    reader.ReadRefList(spareNodes);
-    spawnRadius = stream.ReadFloat();
-    innerRadius = stream.ReadFloat();
-    keepRadius = stream.ReadFloat();
-    poolSize = stream.ReadInt32();
-    spareNumber = stream.ReadInt32();
-    fillAtStart = stream.ReadByte();
-    spareFlag = stream.ReadByte();
+    LoadSpawnerFields(reader, spareNodes);
     kxTrigger::Load(reader);
-    // The pool size is the number of cars made now: a file's value is bounded.
-    if (poolSize < 0 || poolSize > kMaxPoolSize)
-    {
-        const int32_t bounded = std::clamp(poolSize, 0, kMaxPoolSize);
-        kxLog::Warning("kxSpawnTraffic: node %d asks for a pool of %d cars; using %d", GetId(), poolSize, bounded);
-        poolSize = bounded;
-    }
+    BoundPoolSize("kxSpawnTraffic", GetId());
     BuildPools();
 }

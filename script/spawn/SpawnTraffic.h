@@ -74,11 +74,10 @@ static_assert(sizeof(kxTrafficCarPoolMessage) == 8 && sizeof(kxAddCarRecord) == 
                   sizeof(kxAddParkedRecord) == 8 && sizeof(kxDelParkedRecord) == 4,
               "the traffic records have their wire sizes");
 
-class kxSpawnTraffic : public kxTrigger
+class kxSpawnTraffic : public kxTrigger, public kxSpawnerFields
 {
     KX_ENTITY_CLASS(kxSpawnTraffic, kxTrigger)
 public:
-    static constexpr int32_t kMaxPoolSize = 1024; // a larger count in a file is cut to this
     static constexpr uint32_t kParkedSeed = 0;
 
     kxSpawnTraffic();
@@ -124,13 +123,6 @@ public:
     const std::vector<int32_t>& GetListeners() const { return m_listeners; }
 
     std::vector<int32_t> spareNodes;
-    float spawnRadius = 1500.0f;
-    float innerRadius = 1000.0f;
-    float keepRadius = 2000.0f;
-    int32_t poolSize = 64;
-    int32_t spareNumber = 0;
-    uint8_t fillAtStart = 1;
-    uint8_t spareFlag = 1;
 
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);

@@ -1,11 +1,16 @@
 #include "script/spawn/SpawnerServices.h"
 
+#include "engine/core/Log.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "script/SerializeLoad.h"
+#include "script/SerializeSave.h"
 #include "world/WorldScene.h"
 #include "world/game/GameScreen.h"
 #include "world/game/GameServices.h"
 #include "world/game/ScriptGame.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -96,6 +101,41 @@ bool KeptByAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& bounds,
             return true;
     }
     return false;
+}
+
+void kxSpawnerFields::SaveSpawnerFields(kxSerializeSave& writer, const std::vector<int32_t>& nodes) const
+{
+    kxWriteStream& stream = writer.GetStream();
+    writer.WriteRefList(nodes);
+    stream.WriteFloat(spawnRadius);
+    stream.WriteFloat(innerRadius);
+    stream.WriteFloat(keepRadius);
+    stream.WriteInt32(poolSize);
+    stream.WriteInt32(spareNumber);
+    stream.WriteByte(fillAtStart);
+    stream.WriteByte(spareFlag);
+}
+
+void kxSpawnerFields::LoadSpawnerFields(kxSerializeLoad& reader, std::vector<int32_t>& nodes)
+{
+    kxStream& stream = reader.GetStream();
+    reader.ReadRefList(nodes);
+    spawnRadius = stream.ReadFloat();
+    innerRadius = stream.ReadFloat();
+    keepRadius = stream.ReadFloat();
+    poolSize = stream.ReadInt32();
+    spareNumber = stream.ReadInt32();
+    fillAtStart = stream.ReadByte();
+    spareFlag = stream.ReadByte();
+}
+
+void kxSpawnerFields::BoundPoolSize(const char* nodeName, int32_t nodeId)
+{
+    if (poolSize >= 0 && poolSize <= kMaxPoolSize)
+        return;
+    const int32_t bounded = std::clamp(poolSize, 0, kMaxPoolSize);
+    kxLog::Warning("%s: node %d asks for a pool of %d; using %d", nodeName, nodeId, poolSize, bounded);
+    poolSize = bounded;
 }
 
 bool kxRoomProbe::HasRoom(kxPhysicsWorld* physics, const kxVector3& point, float radius)

@@ -26,6 +26,8 @@ class kxEntity;
 class kxPhysicsWorld;
 class kxScene;
 struct kxCollisionCull;
+class kxSerializeLoad;
+class kxSerializeSave;
 
 KX_TYPE_RECORD(kxGetCamera)
 
@@ -77,6 +79,30 @@ bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxVector3& p
 // Whether some viewer keeps an object with these bounds: its spawn frustum holds them, or the
 // object is nearer than keepRadius to its centre (3-D).
 bool KeptByAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& bounds, float keepRadius);
+
+// The settings both spawners keep in their files, in file order after their node list: the
+// radii, the pool size, the fill-at-start flag and two spares the game does not use.
+struct kxSpawnerFields
+{
+    static constexpr int32_t kMaxPoolSize = 1024; // a larger count in a file is cut to this
+
+    kxSpawnerFields(float spawn, float inner, float keep) : spawnRadius(spawn), innerRadius(inner), keepRadius(keep) {}
+
+    // The node list, then the settings (the node's base fields follow).
+    void SaveSpawnerFields(kxSerializeSave& writer, const std::vector<int32_t>& nodes) const;
+    // The same back; the pool size, the number of objects made at once, is bounded (the node's
+    // name and id go into the warning).
+    void LoadSpawnerFields(kxSerializeLoad& reader, std::vector<int32_t>& nodes);
+    void BoundPoolSize(const char* nodeName, int32_t nodeId);
+
+    float spawnRadius;
+    float innerRadius;
+    float keepRadius;
+    int32_t poolSize = 64;
+    int32_t spareNumber = 0;
+    uint8_t fillAtStart = 1;
+    uint8_t spareFlag = 1;
+};
 
 // A sphere collided once against the game's physics space to see whether a spawn point is free.
 // The owner forwards its kxCollisionCull here; no contact is ever made.

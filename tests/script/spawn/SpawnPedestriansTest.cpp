@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <set>
 
@@ -227,4 +228,19 @@ TEST_F(NoOrdinaryKinds, NoPoolAndNobodyPlaced)
     Trigger();
     Update();
     EXPECT_EQ(node->ActiveCount(), 0);
+}
+
+TEST(SpawnerFields, APoolSizeFromAFileIsBoundedBeforeAnythingIsMade)
+{
+    const struct
+    {
+        int32_t stored, used;
+    } cases[] = {{-5, 0}, {5000, kxSpawnerFields::kMaxPoolSize}, {12, 12}, {INT32_MIN, 0}};
+    for (const auto& c : cases)
+    {
+        kxSpawnerFields fields(1.0f, 1.0f, 1.0f);
+        fields.poolSize = c.stored;
+        fields.BoundPoolSize("test", 1);
+        EXPECT_EQ(fields.poolSize, c.used) << c.stored;
+    }
 }
