@@ -70,9 +70,23 @@ void CollectBones(const SkeletonBone& bone, std::vector<const SkeletonBone*>& ou
 
 } // namespace
 
-kxDecalMaterial* PedShadowMaterial(kxVideo* video, kxDecalRenderer* decals)
+namespace
+{
+std::unique_ptr<kxDecalMaterial>& ShadowMaterialSlot()
 {
     static std::unique_ptr<kxDecalMaterial> material;
+    return material;
+}
+} // namespace
+
+void ReleasePedShadowMaterial()
+{
+    ShadowMaterialSlot().reset();
+}
+
+kxDecalMaterial* PedShadowMaterial(kxVideo* video, kxDecalRenderer* decals)
+{
+    std::unique_ptr<kxDecalMaterial>& material = ShadowMaterialSlot();
     if (!video || !decals)
         return nullptr;
     if (!material || material->renderer != decals)

@@ -278,3 +278,5 @@ private:
 
 // The shadow material of all pedestrians, made by the first set-up with a decal renderer.
 kxDecalMaterial* PedShadowMaterial(kxVideo* video, kxDecalRenderer* decals);
+// Lets the shared shadow material go, before the video device and the decal renderer do.
+void ReleasePedShadowMaterial();
