@@ -14,15 +14,6 @@ namespace
 
 constexpr float kAheadCosine = 0.2f;
 
-kxQuaternion FacingRotation(const kxVector3& direction)
-{
-    kxMatrix3 basis;
-    BasisFromDirectionWorldUp(direction.Normalized(), basis);
-    kxQuaternion rotation;
-    rotation.FromMatrix(basis);
-    return rotation;
-}
-
 } // namespace
 
 void kxAmbientPed::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)

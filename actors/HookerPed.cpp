@@ -36,9 +36,7 @@ void kxHookerPed::Place(const kxVector3& point, const kxVector3& facingPoint)
     m_next = {&m_ownNodes, 1};
     kxVector3 facing = facingPoint - point;
     facing.y = 0.0f;
-    kxMatrix3 basis;
-    BasisFromDirectionWorldUp(facing.Normalized(), basis);
-    m_homeRotation.FromMatrix(basis);
+    m_homeRotation = FacingRotation(facing);
     m_homePosition = point;
     SetPosition(m_homePosition);
     SetRotation(m_homeRotation);

@@ -55,19 +55,10 @@ kxVector3 Jittered(const kxVector3& direction)
 
 } // namespace
 
-kxDecalMaterial* PedFireGlowMaterial(kxVideo* video, kxDecalRenderer* decals)
+kxDecalMaterial* PedFireGlowMaterial(kxDecalRenderer* decals)
 {
-    static std::unique_ptr<kxDecalMaterial> material;
-    if (!video || !decals)
-        return nullptr;
-    if (!material || material->renderer != decals)
-    {
-        material = std::make_unique<kxDecalMaterial>();
-        material->shader = decals->LoadShader(kxString("kxDecal_Add.KXS"));
-        material->texture.reset(video->LoadTexture(kxString("PedFire.KXT")));
-        decals->AddMaterial(material.get());
-    }
-    return material.get();
+    return decals ? decals->SharedMaterial("PedFireGlow", kxString("kxDecal_Add.KXS"), kxString("PedFire.KXT"))
+                  : nullptr;
 }
 
 void kxScriptPed::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
@@ -114,7 +105,7 @@ kxScriptPed::kxScriptPed(const kxPedServices& services, const kxPedestrianKindPt
     sphere.Disable();
     m_skeleton->AttachAnimation(kind->pray.get());
     m_arrivalScale = 5.0f;
-    m_glow.material = PedFireGlowMaterial(services.video, services.decals);
+    m_glow.material = PedFireGlowMaterial(services.decals);
 }
 
 kxScriptPed::~kxScriptPed() = default;
@@ -250,13 +241,7 @@ void kxScriptPed::OnUpdate(const float& tick)
         kxVector3 direction = m_watchPoint - GetPosition();
         direction.y = 0.0f;
         if (direction.LengthSquared() > 0.0f)
-        {
-            kxMatrix3 basis;
-            BasisFromDirectionWorldUp(direction.Normalized(), basis);
-            kxQuaternion facing;
-            facing.FromMatrix(basis);
-            SetRotation(InterpolateQuaternion(m_rotation, facing, 3.0f * tick));
-        }
+            SetRotation(InterpolateQuaternion(m_rotation, FacingRotation(direction), 3.0f * tick));
     }
     // 8.
     if (GetScene())
@@ -624,25 +609,13 @@ void kxScriptPed::OnVisTest(kxVisTestData& test)
         test.inView = 0;
         return;
     }
-    if (!m_occluded && m_services.decals)
+    if (!m_occluded)
     {
         m_seen = true;
-        const bool muzzleLit = !dead && std::any_of(m_mounts.begin(), m_mounts.end(),
-                                                    [](const WeaponMount& mount) { return mount.active; });
-        kxDecal& quad = muzzleLit ? m_glow : m_shadow;
-        const float half = muzzleLit ? 20.0f : 10.0f;
-        if (!dead && quad.material)
-        {
-            const kxVector3 centre = GetModelOrigin() - kxVector3(0.0f, 9.0f * PedModelScale, 0.0f);
-            const kxVector3 corners[4] = {{-half, 0, -half}, {-half, 0, half}, {half, 0, -half}, {half, 0, half}};
-            const kxVector2 uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-            for (int i = 0; i < 4; ++i)
-            {
-                quad.corners[i] = centre + corners[i];
-                quad.uvs[i] = uvs[i];
-            }
-            quad.Queue(*m_services.decals);
-        }
+        const bool muzzleLit = std::any_of(m_mounts.begin(), m_mounts.end(),
+                                           [](const WeaponMount& mount) { return mount.active; });
+        if (!dead)
+            QueueGroundQuad(muzzleLit ? m_glow : m_shadow, muzzleLit ? 20.0f : 10.0f);
     }
     test.inView = 1;
 }

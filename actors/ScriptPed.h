@@ -141,5 +141,5 @@ private:
     kxVector3 m_targetPosition;
 };
 
-// The glow material under a firing pedestrian's muzzles, made by the first script pedestrian.
-kxDecalMaterial* PedFireGlowMaterial(kxVideo* video, kxDecalRenderer* decals);
+// The glow material under a firing pedestrian's muzzles, kept by the decal renderer.
+kxDecalMaterial* PedFireGlowMaterial(kxDecalRenderer* decals);

@@ -42,15 +42,6 @@ constexpr float kWalkTurnRate = 3.0f;
 constexpr float kVisibleMargin = 2000.0f;
 constexpr float kMeleeAmount = 100.0f;
 
-kxQuaternion FacingRotation(const kxVector3& direction)
-{
-    kxMatrix3 basis;
-    BasisFromDirectionWorldUp(direction.Normalized(), basis);
-    kxQuaternion rotation;
-    rotation.FromMatrix(basis);
-    return rotation;
-}
-
 // The marker bone's word, the kind and where the carrying bone's name begins.
 struct MountMarker
 {
@@ -70,33 +61,10 @@ void CollectBones(const SkeletonBone& bone, std::vector<const SkeletonBone*>& ou
 
 } // namespace
 
-namespace
+kxDecalMaterial* PedShadowMaterial(kxDecalRenderer* decals)
 {
-std::unique_ptr<kxDecalMaterial>& ShadowMaterialSlot()
-{
-    static std::unique_ptr<kxDecalMaterial> material;
-    return material;
-}
-} // namespace
-
-void ReleasePedShadowMaterial()
-{
-    ShadowMaterialSlot().reset();
-}
-
-kxDecalMaterial* PedShadowMaterial(kxVideo* video, kxDecalRenderer* decals)
-{
-    std::unique_ptr<kxDecalMaterial>& material = ShadowMaterialSlot();
-    if (!video || !decals)
-        return nullptr;
-    if (!material || material->renderer != decals)
-    {
-        material = std::make_unique<kxDecalMaterial>();
-        material->shader = decals->LoadShader(kxString("kxDecal_Mod.KXS"));
-        material->texture.reset(video->LoadTexture(kxString("PedShadow.KXT")));
-        decals->AddMaterial(material.get());
-    }
-    return material.get();
+    return decals ? decals->SharedMaterial("PedShadow", kxString("kxDecal_Mod.KXS"), kxString("PedShadow.KXT"))
+                  : nullptr;
 }
 
 void kxSmartPed::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
@@ -170,7 +138,7 @@ void kxSmartPed::SetUp(const kxPedestrianKindPtr& kind)
 
     // 7.
     m_state = PedState_None;
-    m_shadow.material = PedShadowMaterial(m_services.video, m_services.decals);
+    m_shadow.material = PedShadowMaterial(m_services.decals);
     m_shadow.colour = kxColour(1.0f, 1.0f, 1.0f, 1.0f);
     m_previous = {};
     m_next = {};
@@ -273,6 +241,30 @@ kxMatrix4 kxSmartPed::GetWorldTransform() const
     MatrixFromQuaternionAndPosition(pose, m_rotation, GetModelOrigin());
     world.Multiply(pose);
     return world;
+}
+
+kxQuaternion kxSmartPed::FacingRotation(const kxVector3& direction)
+{
+    kxMatrix3 basis;
+    BasisFromDirectionWorldUp(direction.Normalized(), basis);
+    kxQuaternion rotation;
+    rotation.FromMatrix(basis);
+    return rotation;
+}
+
+void kxSmartPed::QueueGroundQuad(kxDecal& quad, float half)
+{
+    if (!quad.material || !m_services.decals)
+        return;
+    const kxVector3 centre = GetModelOrigin() - kxVector3(0.0f, 9.0f * PedModelScale, 0.0f);
+    const kxVector3 corners[4] = {{-half, 0, -half}, {-half, 0, half}, {half, 0, -half}, {half, 0, half}};
+    const kxVector2 uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        quad.corners[i] = centre + corners[i];
+        quad.uvs[i] = uvs[i];
+    }
+    quad.Queue(*m_services.decals);
 }
 
 void kxSmartPed::TurnTowards(const kxVector3& point, float t)
@@ -630,18 +622,8 @@ void kxSmartPed::OnVisTest(kxVisTestData& test)
         if (!m_animateAlways && !dead && fromMain)
             m_skeleton->Update(EngineFrameTime());
         m_seen = true;
-        if (!dead && m_shadow.material && m_services.decals)
-        {
-            const kxVector3 centre = GetModelOrigin() - kxVector3(0.0f, 9.0f * PedModelScale, 0.0f);
-            const kxVector3 corners[4] = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, -10}, {10, 0, 10}};
-            const kxVector2 uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-            for (int i = 0; i < 4; ++i)
-            {
-                m_shadow.corners[i] = centre + corners[i];
-                m_shadow.uvs[i] = uvs[i];
-            }
-            m_shadow.Queue(*m_services.decals);
-        }
+        if (!dead)
+            QueueGroundQuad(m_shadow, 10.0f);
     }
     // 6.
     test.inView = 1;

@@ -218,6 +218,11 @@ protected:
     bool PickFleeNode(kxPedNode& found) const;
     // The Pray state of the derived classes: the pray voice and the looping Pray animation.
     void StartPraying();
+    // The rotation that faces the direction, upright.
+    static kxQuaternion FacingRotation(const kxVector3& direction);
+    // Lays the ground quad (shadow or glow) under the model, half units from its centre to
+    // each side, and queues it for this frame.
+    void QueueGroundQuad(kxDecal& quad, float half);
     // The world transform of the model: scale x rotation x translation(model origin).
     kxMatrix4 GetWorldTransform() const;
     bool IsLimbSphere(const kxPhysicsObject* object) const;
@@ -276,7 +281,5 @@ private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 };
 
-// The shadow material of all pedestrians, made by the first set-up with a decal renderer.
-kxDecalMaterial* PedShadowMaterial(kxVideo* video, kxDecalRenderer* decals);
-// Lets the shared shadow material go, before the video device and the decal renderer do.
-void ReleasePedShadowMaterial();
+// The shadow material of all pedestrians, kept by the decal renderer; none without one.
+kxDecalMaterial* PedShadowMaterial(kxDecalRenderer* decals);

@@ -39,6 +39,21 @@ kxDecalRenderer::~kxDecalRenderer()
         material->renderer = nullptr;
 }
 
+kxDecalMaterial* kxDecalRenderer::SharedMaterial(const std::string& key, const kxString& shader,
+                                                const kxString& texture)
+{
+    for (const auto& [name, material] : m_shared)
+        if (name == key)
+            return material.get();
+    auto material = std::make_unique<kxDecalMaterial>();
+    material->shader = LoadShader(shader);
+    if (m_video)
+        material->texture.reset(m_video->LoadTexture(texture));
+    AddMaterial(material.get());
+    m_shared.emplace_back(key, std::move(material));
+    return m_shared.back().second.get();
+}
+
 void kxDecalRenderer::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
 {
     map.On<&ThisClass::OnGameReset>(kxGameReset_Type());

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class kxDynamicBuffer;
@@ -45,6 +47,9 @@ public:
     void AddMaterial(kxDecalMaterial* material);
     // Takes a material out of the list (its owner goes before the renderer).
     void RemoveMaterial(kxDecalMaterial* material);
+    // A material the renderer itself keeps until it goes, shared by every user that asks with
+    // the same key: made and registered on the first ask from the shader and texture names.
+    kxDecalMaterial* SharedMaterial(const std::string& key, const kxString& shader, const kxString& texture);
 
     // The ring entry GetCounter() names, given the material; the caller fills the rest.
     kxDecal* AddDecal(kxDecalMaterial* material);
@@ -89,6 +94,7 @@ private:
     int32_t m_textureVariable = -1;
     int32_t m_worldVariable = -1;
     std::vector<kxDecalMaterial*> m_materials;
+    std::vector<std::pair<std::string, std::unique_ptr<kxDecalMaterial>>> m_shared;
     std::vector<kxDecal> m_ring;
     int64_t m_counter = 0;
     std::vector<Block> m_blocks;

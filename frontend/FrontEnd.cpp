@@ -1,12 +1,12 @@
 #include "frontend/FrontEnd.h"
 
+#include "actors/PedestrianKind.h"
+
 #include "engine/Engine.h"
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "engine/ConsoleCommand.h"
 #include "engine/core/CommandLine.h"
-#include "actors/PedestrianKind.h"
-#include "actors/SmartPed.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/Config.h"
 #include "frontend/FrontEndServices.h"
@@ -162,13 +162,10 @@ void ReleaseFrontEnd()
         // The descriptions hold the models of the video device that goes now.
         ReleaseCarPreviews();
         ClearVehicleCatalogue();
-        // So do the pedestrian kinds (the spawners' walkers went with the game).
         PedestrianKinds().clear();
         SetSpawnedPedestrianServices(nullptr);
     }
-    // The effects hold device buffers: they go before the devices do (the pedestrians' shadow
-    // material is kept by their decal renderer).
-    ReleasePedShadowMaterial();
+    // The effects hold device buffers: they go before the devices do.
     g_services.ReleaseEffects();
     if (g_screens.mainMenu != nullptr)
         g_screens.mainMenu->UnregisterCommand(&g_loadScriptCommand);

@@ -86,7 +86,7 @@ std::unique_ptr<kxEntity> kxFrontEndWorldServices::CreatePickup(kxDynamicObject&
     return bonus;
 }
 
-kxPedServices GamePedestrianServices()
+kxPedServices GamePedestrianServices(bool armed)
 {
     kxPedServices services;
     kxGameScreen* screen = kxGameScreen::Get();
@@ -109,7 +109,8 @@ kxPedServices GamePedestrianServices()
     }
     if (auto* game = dynamic_cast<kxFrontEndServices*>(&screen->GetServices()))
     {
-        game->GetExplosionPool(); // makes the weapons on first use
+        if (armed)
+            game->GetExplosionPool(); // makes the weapons on first use
         if (kxGameWeapons* weapons = game->GetWeapons())
         {
             services.bullets = &weapons->bullets;
@@ -134,7 +135,7 @@ std::unique_ptr<kxEntity> kxFrontEndWorldServices::CreateStandingPedestrian(int3
     const std::vector<kxPedestrianKindPtr> kinds = PedestrianKindsWithFlags(kxPedestrianKind::Hooker);
     if (hookerKind < 0 || hookerKind >= static_cast<int32_t>(kinds.size()))
         return nullptr;
-    auto pedestrian = std::make_unique<kxHookerPed>(GamePedestrianServices(), kinds[size_t(hookerKind)]);
+    auto pedestrian = std::make_unique<kxHookerPed>(GamePedestrianServices(false), kinds[size_t(hookerKind)]);
     pedestrian->Place(position, aimPoint);
     return pedestrian;
 }

@@ -40,5 +40,6 @@ public:
 
 // What the game's pedestrians are made with: the game screen's scene, physics, video and world,
 // the game sounds, the shared effects, the game's weapons and view ray and the world's path
-// graph. Empty without a game screen.
-struct kxPedServices GamePedestrianServices();
+// graph. Empty without a game screen. Armed pedestrians make the game's weapons when there are
+// none yet; unarmed ones take what exists.
+struct kxPedServices GamePedestrianServices(bool armed);
