@@ -92,7 +92,8 @@ void BuildGameScreen(kxEngine* engine)
         return;
     SetMissionHost(&g_services);
     SetDriverControls(&g_services);
-    SetSpawnedPedestrianServices(&GamePedestrianServices);
+    // The spawners' walkers are unarmed: they take the game's weapons only when they exist.
+    SetSpawnedPedestrianServices([] { return GamePedestrianServices(false); });
     kxLoadScreen::RegisterNetMessages();
     RegisterVehicleNetMessages();
     RegisterSpecialNetMessages();
