@@ -20,6 +20,8 @@ constexpr uint32_t kProbeCollideBits = 0x1000;
 constexpr float kSourceCameraWidening = 1.25f;
 constexpr float kGameCameraWidening = 1.5f;
 constexpr float kProbeScale = 3.0f;         // times the kind's half-size length
+constexpr float kMinSideStep = 5.0f; // the walker's offset beside its path
+constexpr float kMaxSideStep = 10.0f;
 constexpr float kLaterFillNearScale = 0.75f; // of the spawn radius, for the camera sources
 } // namespace
 
@@ -124,18 +126,21 @@ bool kxSpawnPedestrians::SpawnOne()
     const kxSpawnerServices services = GetSpawnerServices();
     if (!services.path || m_pool.empty())
         return false;
-    const int32_t node = PickForViewers(*services.path, m_viewers, m_turn++, NodeGraph::PickAmbientSpawnNode);
+    const size_t pick = size_t(kxRand()) % m_pool.size();
+    kxAmbientPed& pedestrian = *m_pool[pick];
+    const kxVector3 halfSize = pedestrian.GetKind()->size * 0.5f;
+    const float bodyReach = std::sqrt(halfSize.LengthSquared());
+    // The walker stands up to the largest side step beside its node, with its body round it.
+    const int32_t node = PickForViewers(*services.path, m_viewers, m_turn++, kMaxSideStep + bodyReach,
+                                        NodeGraph::PickAmbientSpawnNode);
     if (node < 0)
         return false;
     const PathNode& spot = (*services.path)[size_t(node)];
     if (spot.links.empty())
         return false; // a node without a way on cannot be walked from
-    const size_t pick = size_t(kxRand()) % m_pool.size();
-    kxAmbientPed& pedestrian = *m_pool[pick];
-    const kxVector3 halfSize = pedestrian.GetKind()->size * 0.5f;
-    if (!m_probe.HasRoom(services.physics, spot.position, kProbeScale * std::sqrt(halfSize.LengthSquared())))
+    if (!m_probe.HasRoom(services.physics, spot.position, kProbeScale * bodyReach))
         return false;
-    pedestrian.Spawn(kxPedNode{services.path, node}, RandomRange(5.0f, 10.0f));
+    pedestrian.Spawn(kxPedNode{services.path, node}, RandomRange(kMinSideStep, kMaxSideStep));
     if (!pedestrian.GetScene())
         return false; // the scene refused it: it stays in the pool
     m_active.push_back({m_pool[pick].release(), pedestrian.GetId(), pedestrian.GetScene()});

@@ -223,16 +223,18 @@ bool kxSpawnTraffic::SpawnOne()
     kxScene* scene = GetScene();
     if (!services.traffic || !scene || m_pool.empty())
         return false;
-    const int32_t node = PickForViewers(*services.traffic, m_viewers, m_turn++, NodeGraph::PickTrafficSpawnNode);
+    const size_t pick = size_t(kxRand()) % m_pool.size();
+    kxCar& car = *m_pool[pick];
+    const float reach = CarProbeRadius(car);
+    const int32_t node =
+        PickForViewers(*services.traffic, m_viewers, m_turn++, reach, NodeGraph::PickTrafficSpawnNode);
     if (node < 0)
         return false;
     const RoadNode& spot = (*services.traffic)[size_t(node)];
     // A car appearing in the player's picture would pop up out of nowhere.
-    if (services.camera && services.camera->GetFrustum().TestBox(kxBox{spot.position, kxVector3()}))
+    if (services.camera && services.camera->GetFrustum().TestBox(kxBox{spot.position, kxVector3(reach, reach, reach)}))
         return false;
-    const size_t pick = size_t(kxRand()) % m_pool.size();
-    kxCar& car = *m_pool[pick];
-    if (!m_probe.HasRoom(services.physics, spot.position, CarProbeRadius(car)))
+    if (!m_probe.HasRoom(services.physics, spot.position, reach))
         return false;
 
     car.SetHealth(car.GetMaxHealth());

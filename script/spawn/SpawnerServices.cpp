@@ -72,15 +72,15 @@ SpawnPointQuery PointViewer(const kxVector3& centre, float farLimit, float nearL
     return viewer;
 }
 
-bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point)
+bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point, float reach)
 {
     for (const SpawnPointQuery& viewer : viewers)
-        if ((viewer.frustumTest & 0xFF) != 0 && viewer.secondFrustum.TestBox(kxBox{point, kxVector3()}))
+        if ((viewer.frustumTest & 0xFF) != 0 && viewer.secondFrustum.TestBox(kxBox{point, kxVector3(reach, reach, reach)}))
             return true;
     return false;
 }
 
-bool ClearOfAll(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point)
+bool ClearOfAll(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point, float reach)
 {
     for (const SpawnPointQuery& viewer : viewers)
     {
@@ -88,7 +88,7 @@ bool ClearOfAll(const std::vector<SpawnPointQuery>& viewers, const kxVector3& po
         if (!(dx * dx + dz * dz > viewer.nearLimit))
             return false;
     }
-    return !InViewOfAny(viewers, point);
+    return !InViewOfAny(viewers, point, reach);
 }
 
 bool KeptByAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& bounds, float keepRadius)
