@@ -136,8 +136,17 @@ bool kxSpawnPedestrians::SpawnOne()
     if (node < 0)
         return false;
     const PathNode& spot = (*services.path)[size_t(node)];
-    if (spot.links.empty())
+    if (spot.links.empty() || spot.links.front() < 0 || size_t(spot.links.front()) >= services.path->size())
         return false; // a node without a way on cannot be walked from
+    // The walker appears anywhere on the way to the node's first link: all of it must be out of view.
+    const kxVector3 ahead = (*services.path)[size_t(spot.links.front())].position;
+    const kxVector3 span = ahead - spot.position;
+    const float margin = kMaxSideStep + bodyReach;
+    const kxBox way{(spot.position + ahead) * 0.5f, kxVector3(std::fabs(span.x) * 0.5f + margin,
+                                                                std::fabs(span.y) * 0.5f + margin,
+                                                                std::fabs(span.z) * 0.5f + margin)};
+    if (InViewOfAny(m_viewers, way))
+        return false;
     if (!m_probe.HasRoom(services.physics, spot.position, kProbeScale * bodyReach))
         return false;
     pedestrian.Spawn(kxPedNode{services.path, node}, RandomRange(kMinSideStep, kMaxSideStep));

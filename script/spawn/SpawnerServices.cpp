@@ -72,10 +72,10 @@ SpawnPointQuery PointViewer(const kxVector3& centre, float farLimit, float nearL
     return viewer;
 }
 
-bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point, float reach)
+bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& box)
 {
     for (const SpawnPointQuery& viewer : viewers)
-        if ((viewer.frustumTest & 0xFF) != 0 && viewer.secondFrustum.TestBox(kxBox{point, kxVector3(reach, reach, reach)}))
+        if ((viewer.frustumTest & 0xFF) != 0 && viewer.secondFrustum.TestBox(box))
             return true;
     return false;
 }
@@ -88,7 +88,7 @@ bool ClearOfAll(const std::vector<SpawnPointQuery>& viewers, const kxVector3& po
         if (!(dx * dx + dz * dz > viewer.nearLimit))
             return false;
     }
-    return !InViewOfAny(viewers, point, reach);
+    return !InViewOfAny(viewers, kxBox{point, kxVector3(reach, reach, reach)});
 }
 
 bool KeptByAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& bounds, float keepRadius)

@@ -74,8 +74,8 @@ int32_t PickForViewers(const std::vector<Node>& graph, const std::vector<SpawnPo
     const int32_t node = pick(graph, std::vector<SpawnPointQuery>{viewers[turn % viewers.size()]}, true);
     return node >= 0 && ClearOfAll(viewers, graph[size_t(node)].position, reach) ? node : -1;
 }
-// Whether anything within reach of the point is inside the view frustum of some viewer that has one.
-bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point, float reach);
+// Whether any of the box is inside the view frustum of some viewer that has one.
+bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& box);
 // Whether some viewer keeps an object with these bounds: its spawn frustum holds them, or the
 // object is nearer than keepRadius to its centre (3-D).
 bool KeptByAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& bounds, float keepRadius);
