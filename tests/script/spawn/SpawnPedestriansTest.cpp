@@ -16,6 +16,10 @@
 namespace
 {
 
+// A walker stands anywhere on the way from its node to the next (100 units on these grids) and
+// up to 10 units beside it: this far from the node it was placed on.
+constexpr float kWalkerSpread = 110.0f;
+
 // A 40 x 40 grid of walkways, 100 units apart, with the node at the graph's centre.
 struct PedSpawnerFixture : ::testing::Test
 {
@@ -102,8 +106,8 @@ TEST_F(PedSpawnerFixture, PlacesOutOfReachAndViewThenReusesTheSameWalkers)
     for (kxAmbientPed* pedestrian : node->ActivePedestrians())
     {
         const kxVector3 at = pedestrian->GetPosition();
-        EXPECT_GT(Horizontal(at, camera.GetPosition()), node->innerRadius);
-        EXPECT_LT(Horizontal(at, camera.GetPosition()), node->spawnRadius);
+        EXPECT_GT(Horizontal(at, camera.GetPosition()), node->innerRadius - kWalkerSpread);
+        EXPECT_LT(Horizontal(at, camera.GetPosition()), node->spawnRadius + kWalkerSpread);
         EXPECT_FALSE(camera.GetFrustum().TestBox({at, kxVector3()})) << "placed in plain view";
         EXPECT_EQ(world.scene.Find(pedestrian->GetId()), pedestrian);
     }
@@ -167,7 +171,7 @@ TEST_F(PedSpawnerFixture, TwoViewersFarApartEachGetTheirShare)
     {
         const kxVector3 at = pedestrian->GetPosition();
         const float a = Horizontal(at, first), b = Horizontal(at, second);
-        EXPECT_GT(std::min(a, b), node->innerRadius);
+        EXPECT_GT(std::min(a, b), node->innerRadius - kWalkerSpread);
         ++near[a < b ? 0 : 1];
     }
     EXPECT_GT(near[0], 3);
