@@ -22,6 +22,7 @@
 #include "script/NodeFactory.h"
 #include "script/create/CreatePed.h"
 #include "script/spawn/CreateCar.h"
+#include "script/spawn/SpawnerServices.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/weapons/CarSpecial.h"
@@ -96,6 +97,8 @@ void BuildGameScreen(kxEngine* engine)
     SetRushHost(&g_rushHost);
     SetDriverControls(&g_services);
     SetScriptPedServices([] { return GamePedestrianServices(true); }); // mission pedestrians are armed
+    // The spawners' walkers are unarmed: they take the game's weapons only when they exist.
+    SetSpawnedPedestrianServices([] { return GamePedestrianServices(false); });
     kxLoadScreen::RegisterNetMessages();
     RegisterVehicleNetMessages();
     RegisterSpecialNetMessages();
@@ -167,6 +170,7 @@ void ReleaseFrontEnd()
         ReleaseCarPreviews();
         ClearVehicleCatalogue();
         PedestrianKinds().clear();
+        SetSpawnedPedestrianServices(nullptr);
     }
     // The effects hold device buffers: they go before the devices do.
     g_services.ReleaseEffects();

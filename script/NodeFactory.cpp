@@ -40,6 +40,8 @@
 #include "script/spawn/CreateHumanDriver.h"
 #include "script/triggers/CompareTrigger.h"
 #include "script/spawn/SpawnBoss.h"
+#include "script/spawn/SpawnPedestrians.h"
+#include "script/spawn/SpawnTraffic.h"
 #include "script/triggers/CountTrigger.h"
 #include "script/triggers/DummyTrigger.h"
 #include "script/triggers/EnableTrigger.h"
@@ -113,8 +115,8 @@ constexpr TableSlot kTable[] = {
     {"kxModifyCharacter", &Make<kxModifyCharacter>},
     {"kxCompareTrigger", &Make<kxCompareTrigger>},
     {"kxTextNote", &Make<kxTextNote>},
-    {"kxSpawnTraffic", nullptr},
-    {"kxSpawnPedestrians", nullptr},
+    {"kxSpawnTraffic", &Make<kxSpawnTraffic>},
+    {"kxSpawnPedestrians", &Make<kxSpawnPedestrians>},
     {"kxPlayMusic", &Make<kxPlayMusic>},
     {"kxLoadSky", &Make<kxLoadSky>},
     {"kxSpawnBoss", &Make<kxSpawnBoss>},
@@ -166,6 +168,7 @@ void BuildNodeFactoryTable()
     RegisterTriggerNetMessages();
     kxCreateCar::RegisterNetMessages();
     kxCreatePed::RegisterNetMessages();
+    kxSpawnTraffic::RegisterNetMessages();
     kxCheckpoint::RegisterNetMessages();
     kxFinish::RegisterNetMessages();
     kxScriptLink::RegisterNetMessages();

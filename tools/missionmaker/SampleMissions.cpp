@@ -11,6 +11,7 @@
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/RaceMissions.h"
 #include "tools/missionmaker/RushMissions.h"
+#include "tools/missionmaker/TownLife.h"
 #include "tools/vehiclemaker/VehicleWriter.h"
 #include "tools/worldmaker/DemoCity.h"
 
@@ -124,6 +125,8 @@ bool WriteSampleMissions(const std::string& folder)
     }
     const RushRacers rush = AddRushRacers(autoload, mission, grid, true);
     const std::vector<kxTrigger*> racers(rush.cars.begin(), rush.cars.end());
+    // Walkers, traffic and parked cars around the camera, from the off.
+    AddTownLife(autoload, *rush.start);
 
     const RaceCourse course = AddCheckpointRace(autoload, racers, DemoRaceCourse(), kDemoRaceLaps);
     for (kxCheckpoint* checkpoint : course.checkpoints)

@@ -12,6 +12,9 @@ namespace worldmaker
 namespace
 {
 
+// Parked cars stand this far from the middle of their street, clear of the traffic lanes.
+constexpr float kParkedKerbOffset = 42.0f;
+
 // The data generator's own 15-bit LCG, so a seed gives the same town on every machine.
 class CityRandom
 {
@@ -375,6 +378,16 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
         {"START_1", {0, 5, mid}, {0, 5, mid + 100}},
         {"START_2", {30, 5, mid}, {30, 5, mid + 100}},
     };
+    // Parked cars at the kerbs of the inner north-south streets, one beside each block, alternately
+    // on either side and facing the way of their lane.
+    for (int32_t i = 1; i < nx; ++i)
+        for (int32_t j = 0; j < nz; ++j)
+        {
+            const float side = (i + j) % 2 == 0 ? 1.0f : -1.0f;
+            const kxVector3 spot(i * pitch + side * kParkedKerbOffset, 2, j * pitch + mid);
+            world.missionHelpers.push_back(
+                {"PARKED_" + std::to_string(world.missionHelpers.size()), spot, spot - kxVector3(0, 0, side * 40.0f)});
+        }
     return world;
 }
 

@@ -16,8 +16,13 @@ namespace
 constexpr float kArrivalMargin = 50.0f;
 constexpr float kArrivalSeconds = 0.85f;
 
-// Yaw only: local -Z along the direction.
-kxQuaternion FacingAlong(const kxVector3& direction)
+bool InGraph(const std::vector<RoadNode>* graph, int32_t node)
+{
+    return graph && node >= 0 && node < int32_t(graph->size());
+}
+} // namespace
+
+kxQuaternion kxTrafficDriver::FacingAlong(const kxVector3& direction)
 {
     kxVector3 back(-direction.x, 0.0f, -direction.z);
     back.Normalize();
@@ -30,12 +35,6 @@ kxQuaternion FacingAlong(const kxVector3& direction)
     facing.FromMatrix(rotation);
     return facing;
 }
-
-bool InGraph(const std::vector<RoadNode>* graph, int32_t node)
-{
-    return graph && node >= 0 && node < int32_t(graph->size());
-}
-} // namespace
 
 kxTrafficDriver::kxTrafficDriver(kxScene& scene)
 {

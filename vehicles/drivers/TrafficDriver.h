@@ -43,6 +43,9 @@ public:
     bool Spawn(std::vector<RoadNode>* trafficGraph, std::vector<RoadNode>* roadGraph, int32_t startNode, int32_t seed,
                int32_t id);
 
+    // Yaw only: a car's forward (local -Z) along the direction (not vertical).
+    static kxQuaternion FacingAlong(const kxVector3& direction);
+
     // A knock: wait a little longer, wheels at full lock.
     void OnCarContact() override;
     virtual void OnSceneDel();

@@ -1,0 +1,28 @@
+#include "tools/missionmaker/TownLife.h"
+
+namespace missionmaker
+{
+
+TownLife AddTownLife(MissionGraph& graph, kxTrigger& start)
+{
+    TownLife life;
+    // Walkers appear out of sight 300 to 1000 units from the camera and go when far behind it.
+    life.pedestrians = &graph.Add<kxSpawnPedestrians>();
+    life.pedestrians->spawnRadius = 1000.0f;
+    life.pedestrians->innerRadius = 300.0f;
+    life.pedestrians->keepRadius = 1100.0f;
+    life.pedestrians->poolSize = 32;
+    MissionGraph::Link(start, *life.pedestrians);
+
+    // Traffic starts 700 to 1100 units away; parked cars stand within 700 units and stay until
+    // the viewer is 1300 away.
+    life.traffic = &graph.Add<kxSpawnTraffic>();
+    life.traffic->spawnRadius = 1100.0f;
+    life.traffic->innerRadius = 700.0f;
+    life.traffic->keepRadius = 1300.0f;
+    life.traffic->poolSize = 12;
+    MissionGraph::Link(start, *life.traffic);
+    return life;
+}
+
+} // namespace missionmaker
