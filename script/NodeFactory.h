@@ -8,9 +8,8 @@
 // kxScriptGame::LoadScript), LoadScriptIntoGame (a header read for the mission list) and
 // LoadLinkedScript (a further script started at once, for the script-link node).
 //
-// The one thing to know: the table holds the classes built so far. Every slot of the fixed
-// order carries its class name; a class joins the table by giving its slot a factory
-// (NodeFactory.cpp), and a script naming a class without one meets "Unknown ClassID". The
+// The one thing to know: every slot of the fixed order has its class's factory
+// (NodeFactory.cpp); a script naming a class outside the table meets "Unknown ClassID". The
 // table lives until the program ends. Main thread only.
 #pragma once
 

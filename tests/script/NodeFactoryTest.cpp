@@ -3,6 +3,8 @@
 #include "script/NodeFactory.h"
 
 #include "engine/files/FileSource.h"
+#include "engine/files/Stream.h"
+#include "script/SerializeSave.h"
 #include "script/StartTrigger.h"
 #include "script/race/Finish.h"
 #include "script/triggers/ScriptClean.h"
@@ -45,6 +47,43 @@ TEST(NodeFactoryTableTest, FactoriesFollowTheTableOrderUnderTheirClassIds)
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->GetTypeId(), factory->GetClassId());
         ++slot;
+    }
+}
+
+// Every class a script may name has a factory: a node of each, made by it, saved, read back and
+// saved again gives the same bytes.
+TEST(NodeFactoryTableTest, EveryClassOfTheTableIsMadeSavedAndReadBack)
+{
+    ScopedMissionHost host;
+    BuildNodeFactoryTable();
+    const std::vector<std::unique_ptr<NodeFactory>>& table = GetNodeFactoryTable();
+    const std::span<const char* const> order = NodeFactoryTableOrder();
+    ASSERT_EQ(table.size(), order.size());
+    for (size_t slot = 0; slot < order.size(); ++slot)
+    {
+        SCOPED_TRACE(order[slot]);
+        ASSERT_EQ(table[slot]->GetClassName().ToNarrow(), order[slot]);
+        MissionGraph graph;
+        kxEntity& node = graph.Adopt(table[slot]->Create());
+        const std::vector<uint8_t> saved = graph.Save({node.GetId()});
+
+        OwningScene scene;
+        host.gameScene = &scene;
+        ReadNodes cleanup(scene);
+        std::vector<int32_t> roots;
+        ASSERT_TRUE(ReadScriptBytes(scene, saved, roots));
+        ASSERT_EQ(roots.size(), 1u);
+        kxEntity* read = FindEntityInScene(&scene, roots[0]);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetTypeId(), table[slot]->GetClassId());
+
+        kxMemoryWriteStream stream;
+        kxSerializeSave writer;
+        writer.SetScene(&scene);
+        writer.SetDataVersion(kxScriptDataVersion);
+        writer.WriteStream(stream, roots);
+        EXPECT_EQ(stream.Bytes(), saved);
+        host.gameScene = nullptr;
     }
 }
 

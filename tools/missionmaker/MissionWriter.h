@@ -40,6 +40,14 @@ public:
         return added;
     }
 
+    // A node made elsewhere (by a factory of the node table) in the graph's scene.
+    kxEntity& Adopt(std::unique_ptr<kxEntity> node)
+    {
+        kxEntity& added = *node;
+        m_scene.AddEntity(node.get());
+        m_nodes.push_back(std::move(node));
+        return added;
+    }
     // A new node of the class that the given node fires.
     template <typename Node>
     Node& AddAfter(kxTrigger& from)
