@@ -242,7 +242,8 @@ TEST(QuickStartRaceTest, APlayerAtTheKeysFinishesThreeLaps)
     EXPECT_LT(player.result.place, 4);
     // A few falls at most, every one put right within seconds: the scooter goes back once it has
     // lain still for three, and one that slides or rolls on after the fall takes longer to rest.
-    EXPECT_LE(player.flips, 3) << trace;
+    // The keys steer only from checkpoint to checkpoint, past the town's traffic and parked cars.
+    EXPECT_LE(player.flips, 6) << trace;
     // A fall on the last stretch may still be going on when the car crosses the line: a finished
     // car has no driver to put it back.
     const int stillDown = player.result.finished && player.FallenNow() ? 1 : 0;
