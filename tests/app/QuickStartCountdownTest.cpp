@@ -49,13 +49,7 @@ private:
         }
         if (shots < 3 || ++leaveStep > 10)
             return;
-        if (leaveStep == 2)
-            Tap(kxKey::Grave);
-        if (leaveStep == 4)
-            for (char16_t c : std::u16string(u"exit"))
-                TypeChar(c);
-        if (leaveStep == 6)
-            Tap(kxKey::Enter);
+        ConsoleCommandStep(leaveStep - 2, u"exit");
     }
     int leaveStep = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "engine/input/BufferedInput.h"
 #include "engine/input/ForceEffect.h"
+#include "engine/input/KeyCodes.h"
 
 #include <memory>
 #include <string>
@@ -59,6 +60,18 @@ public:
     void Release(int32_t code);
     // A press and its release before the next update.
     void Tap(int32_t code);
+    // One step of a console command, called once per update with the step counted from 0: the
+    // console key at step 0, the command's characters at 2 and Enter at 4.
+    void ConsoleCommandStep(int step, const std::u16string& command)
+    {
+        if (step == 0)
+            Tap(kxKey::Grave);
+        if (step == 2)
+            for (char16_t c : command)
+                TypeChar(c);
+        if (step == 4)
+            Tap(kxKey::Enter);
+    }
     void MoveMouse(int32_t dx, int32_t dy) { PostMouseMotion(dx, dy); }
     // Notches turned away from the user (negative: towards).
     void TurnWheel(int32_t notches) { PostMouseWheel(notches * 120); }
