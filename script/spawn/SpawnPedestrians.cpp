@@ -23,6 +23,7 @@ constexpr float kProbeScale = 3.0f;         // times the kind's half-size length
 constexpr float kMinSideStep = 5.0f; // the walker's offset beside its path
 constexpr float kMaxSideStep = 10.0f;
 constexpr float kLaterFillNearScale = 0.75f; // of the spawn radius, for the camera sources
+constexpr bool kManySpawnTries = false;      // the path graph's pick: 1000 random tries, not one per node
 } // namespace
 
 kxSpawnPedestrians::kxSpawnPedestrians() : kxSpawnerFields(3000.0f, 1000.0f, 3500.0f), m_probe(*this, kProbeCollideBits)
@@ -124,30 +125,21 @@ void kxSpawnPedestrians::RefreshViewers(bool firstFill)
 bool kxSpawnPedestrians::SpawnOne()
 {
     const kxSpawnerServices services = GetSpawnerServices();
-    if (!services.path || m_pool.empty())
+    if (!services.path)
         return false;
-    const size_t pick = size_t(kxRand()) % m_pool.size();
-    kxAmbientPed& pedestrian = *m_pool[pick];
-    const kxVector3 halfSize = pedestrian.GetKind()->size * 0.5f;
-    const float bodyReach = std::sqrt(halfSize.LengthSquared());
-    // The walker stands up to the largest side step beside its node, with its body round it.
-    const int32_t node = PickForViewers(*services.path, m_viewers, m_turn++, kMaxSideStep + bodyReach,
-                                        NodeGraph::PickAmbientSpawnNode);
-    if (node < 0)
+    // A node in the viewer's band and, for a camera, inside its widened view: walkers appear at a
+    // distance in what the viewer is about to see, where the keep rule holds on to them.
+    const int32_t node =
+        PickForViewers(*services.path, m_viewers, m_turn++, NodeGraph::PickAmbientSpawnNode, kManySpawnTries);
+    if (node < 0 || m_pool.empty())
         return false;
     const PathNode& spot = (*services.path)[size_t(node)];
     if (spot.links.empty() || spot.links.front() < 0 || size_t(spot.links.front()) >= services.path->size())
         return false; // a node without a way on cannot be walked from
-    // The walker appears anywhere on the way to the node's first link: all of it must be out of view.
-    const kxVector3 ahead = (*services.path)[size_t(spot.links.front())].position;
-    const kxVector3 span = ahead - spot.position;
-    const float margin = kMaxSideStep + bodyReach;
-    const kxBox way{(spot.position + ahead) * 0.5f, kxVector3(std::fabs(span.x) * 0.5f + margin,
-                                                                std::fabs(span.y) * 0.5f + margin,
-                                                                std::fabs(span.z) * 0.5f + margin)};
-    if (InViewOfAny(m_viewers, way))
-        return false;
-    if (!m_probe.HasRoom(services.physics, spot.position, kProbeScale * bodyReach))
+    const size_t pick = size_t(kxRand()) % m_pool.size();
+    kxAmbientPed& pedestrian = *m_pool[pick];
+    const kxVector3 halfSize = pedestrian.GetKind()->size * 0.5f;
+    if (!m_probe.HasRoom(services.physics, spot.position, kProbeScale * std::sqrt(halfSize.LengthSquared())))
         return false;
     pedestrian.Spawn(kxPedNode{services.path, node}, RandomRange(kMinSideStep, kMaxSideStep));
     if (!pedestrian.GetScene())

@@ -5,8 +5,9 @@
 // ordinary kind. Triggered, it starts running and, with fill at start, tries to place the whole
 // pool at once; then every update it takes back the pedestrians no viewer keeps (out of every
 // viewer's spawn frustum and beyond the keep radius) and places at most one more. A pedestrian
-// is placed on a path node with a link that lies in a viewer's band and spawn frustum, out of
-// every viewer's own view, and only when the room probe finds the spot free.
+// is placed on a path node with a link that lies in a viewer's band (and, for a camera, inside
+// its widened spawn frustum, so that the keep rule holds on to it), beyond every viewer's near
+// distance, and only when the room probe finds the spot free.
 //
 // Viewers are the cameras of the subjects of the camera-source nodes (a subject without a
 // camera gives a viewer by its position alone) or, without any, the game camera.

@@ -27,6 +27,7 @@ namespace
 constexpr uint32_t kProbeCollideBits = 0x200;
 constexpr float kProbeScale = 1.5f; // times the vehicle's half-size length
 constexpr float kNoViewer = 10000000000.0f;
+constexpr bool kThinSpawnTries = true; // the traffic graph's pick: a third as many tries as nodes
 const kxVector3 kPeerPlaceVelocity(0.0f, 0.0f, -50.0f);
 
 // One step of the parked cars' generator: its state, as a non-negative draw.
@@ -227,7 +228,7 @@ bool kxSpawnTraffic::SpawnOne()
     kxCar& car = *m_pool[pick];
     const float reach = CarProbeRadius(car);
     const int32_t node =
-        PickForViewers(*services.traffic, m_viewers, m_turn++, reach, NodeGraph::PickTrafficSpawnNode);
+        PickForViewers(*services.traffic, m_viewers, m_turn++, NodeGraph::PickTrafficSpawnNode, kThinSpawnTries);
     if (node < 0)
         return false;
     const RoadNode& spot = (*services.traffic)[size_t(node)];

@@ -72,15 +72,7 @@ SpawnPointQuery PointViewer(const kxVector3& centre, float farLimit, float nearL
     return viewer;
 }
 
-bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& box)
-{
-    for (const SpawnPointQuery& viewer : viewers)
-        if ((viewer.frustumTest & 0xFF) != 0 && viewer.secondFrustum.TestBox(box))
-            return true;
-    return false;
-}
-
-bool ClearOfAll(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point, float reach)
+bool BeyondNearOfAll(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point)
 {
     for (const SpawnPointQuery& viewer : viewers)
     {
@@ -88,7 +80,7 @@ bool ClearOfAll(const std::vector<SpawnPointQuery>& viewers, const kxVector3& po
         if (!(dx * dx + dz * dz > viewer.nearLimit))
             return false;
     }
-    return !InViewOfAny(viewers, kxBox{point, kxVector3(reach, reach, reach)});
+    return true;
 }
 
 bool KeptByAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& bounds, float keepRadius)

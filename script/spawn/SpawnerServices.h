@@ -59,23 +59,22 @@ void SetSpawnedPedestrianServices(kxPedServicesMaker maker);
 SpawnPointQuery CameraViewer(const kxCamera& camera, float widening, float farLimit, float nearLimit);
 // A viewer without a camera: distances only.
 SpawnPointQuery PointViewer(const kxVector3& centre, float farLimit, float nearLimit);
-// Whether the point is clear of every viewer: beyond its near distance (horizontally) and, with
-// everything within reach of it, out of its view.
-bool ClearOfAll(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point, float reach);
-// A spawn node for the viewers in turn: the graph's pick for the viewer the turn names, taken
-// only when it is clear of every viewer. Asking for all viewers at once would want a node within
-// reach of each of them, and viewers far apart would get nothing. -1 when none.
+// Whether the point lies beyond every viewer's near distance (horizontally).
+bool BeyondNearOfAll(const std::vector<SpawnPointQuery>& viewers, const kxVector3& point);
+// A spawn node for the viewers in turn: the graph's pick for the viewer the turn names (its band
+// and, with a frustum, inside its spawn frustum), taken only when it is beyond every other
+// viewer's near distance too. Asking for all viewers at once would want a node within reach of
+// each of them, and viewers far apart would get nothing. The flag goes to the graph's pick. -1
+// when none.
 template <class Node, class Pick>
 int32_t PickForViewers(const std::vector<Node>& graph, const std::vector<SpawnPointQuery>& viewers, uint32_t turn,
-                       float reach, Pick pick)
+                       Pick pick, bool flag)
 {
     if (viewers.empty())
         return -1;
-    const int32_t node = pick(graph, std::vector<SpawnPointQuery>{viewers[turn % viewers.size()]}, true);
-    return node >= 0 && ClearOfAll(viewers, graph[size_t(node)].position, reach) ? node : -1;
+    const int32_t node = pick(graph, std::vector<SpawnPointQuery>{viewers[turn % viewers.size()]}, flag);
+    return node >= 0 && BeyondNearOfAll(viewers, graph[size_t(node)].position) ? node : -1;
 }
-// Whether any of the box is inside the view frustum of some viewer that has one.
-bool InViewOfAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& box);
 // Whether some viewer keeps an object with these bounds: its spawn frustum holds them, or the
 // object is nearer than keepRadius to its centre (3-D).
 bool KeptByAny(const std::vector<SpawnPointQuery>& viewers, const kxBox& bounds, float keepRadius);

@@ -1,5 +1,5 @@
-// The pedestrian spawner: where it places its walkers (out of every viewer's near distance and
-// view), taking them back and placing the same objects again, a share for each of two viewers
+// The pedestrian spawner: where it places its walkers (beyond every viewer's near distance and,
+// for a camera, in its widened view), taking them back and placing the same objects again, a share for each of two viewers
 // far apart, the keep radius, no pool without ordinary kinds, and the pool size of a file.
 #include "script/spawn/SpawnPedestrians.h"
 
@@ -93,7 +93,7 @@ struct NoOrdinaryKinds : PedSpawnerFixture
 
 } // namespace
 
-TEST_F(PedSpawnerFixture, PlacesOutOfReachAndViewThenReusesTheSameWalkers)
+TEST_F(PedSpawnerFixture, PlacesAheadBeyondTheNearDistanceThenReusesTheSameWalkers)
 {
     node->BuildPool();
     node->BuildPool(); // a second build makes no second pool
@@ -102,13 +102,17 @@ TEST_F(PedSpawnerFixture, PlacesOutOfReachAndViewThenReusesTheSameWalkers)
 
     Trigger();
     ASSERT_TRUE(node->IsRunning());
-    ASSERT_GT(node->ActiveCount(), 0);
+    EXPECT_GE(node->ActiveCount(), 9) << "most of the pool is placed at once";
+    kxCamera spawnView = camera; // the game camera's view widened as the spawner widens it
+    spawnView.SetFieldOfView(camera.GetFieldOfView() * 1.5f);
+    spawnView.Update();
     for (kxAmbientPed* pedestrian : node->ActivePedestrians())
     {
         const kxVector3 at = pedestrian->GetPosition();
         EXPECT_GT(Horizontal(at, camera.GetPosition()), node->innerRadius - kWalkerSpread);
         EXPECT_LT(Horizontal(at, camera.GetPosition()), node->spawnRadius + kWalkerSpread);
-        EXPECT_FALSE(camera.GetFrustum().TestBox({at, kxVector3()})) << "placed in plain view";
+        EXPECT_TRUE(spawnView.GetFrustum().TestBox({at, kxVector3(kWalkerSpread, kWalkerSpread, kWalkerSpread)}))
+            << "placed out of the widened view, where nothing keeps it";
         EXPECT_EQ(world.scene.Find(pedestrian->GetId()), pedestrian);
     }
     const int32_t placed = node->ActiveCount();
