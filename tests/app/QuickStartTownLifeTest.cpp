@@ -3,11 +3,11 @@
 // drivers into the game scene.
 #include "app/Program.h"
 
-#include "actors/AmbientPed.h"
 #include "engine/Engine.h"
 #include "engine/input/KeyCodes.h"
 #include "engine/net/ServerScene.h"
 #include "script/rush/RushStart.h"
+#include "script/spawn/SpawnPedestrians.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace
@@ -37,6 +38,7 @@ public:
 
     int updates = 0;
     int walkers = -1;
+    int walkerPool = 0;
     int trafficDrivers = -1;
 
 private:
@@ -46,9 +48,15 @@ private:
         {
             walkers = 0;
             trafficDrivers = 0;
+            walkerPool = 0;
             for (const auto& [id, entity] : PlayingGameScreen()->GetScene().GetEntities())
             {
-                walkers += dynamic_cast<kxAmbientPed*>(entity) ? 1 : 0;
+                if (auto* spawner = dynamic_cast<kxSpawnPedestrians*>(entity))
+                {
+                    // Those it placed, still in the scene: a walker of the race's own does not count.
+                    walkers += spawner->ActiveCount();
+                    walkerPool += spawner->poolSize;
+                }
                 trafficDrivers += dynamic_cast<kxTrafficDriver*>(entity) ? 1 : 0;
             }
         }
@@ -69,8 +77,12 @@ TEST(QuickStartTownLifeTest, WalkersAndTrafficAreOutAfterTheOff)
     EXPECT_EQ(RunQuickStart(program), 0);
     ASSERT_NE(program.input, nullptr);
     ASSERT_GE(program.input->walkers, 0) << "the race never got six seconds past the off";
-    EXPECT_GT(program.input->walkers, 0);
-    EXPECT_GT(program.input->trafficDrivers, 0);
+    // A real share of the town's pools is out: most of the walkers and of the 12 traffic cars.
+    ASSERT_GT(program.input->walkerPool, 0);
+    EXPECT_GE(program.input->walkers, program.input->walkerPool / 2);
+    EXPECT_GE(program.input->trafficDrivers, 6);
+    std::printf("six seconds after the off: %d of %d walkers, %d traffic drivers\n", program.input->walkers,
+                program.input->walkerPool, program.input->trafficDrivers);
 }
 
 } // namespace
