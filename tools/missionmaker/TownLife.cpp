@@ -6,7 +6,8 @@ namespace missionmaker
 TownLife AddTownLife(MissionGraph& graph, kxTrigger& start)
 {
     TownLife life;
-    // Walkers appear out of sight 300 to 1000 units from the camera and go when far behind it.
+    // Walkers appear 300 to 1000 units from the camera in its widened view, and go once they are
+    // out of that view and farther than 1100 units.
     life.pedestrians = &graph.Add<kxSpawnPedestrians>();
     life.pedestrians->spawnRadius = 1000.0f;
     life.pedestrians->innerRadius = 300.0f;
