@@ -1,8 +1,9 @@
 // The demo race with the town's life: the shipped demo race on the demo city with both of its
 // spawners at their full pools (the walkers of generated kinds, the traffic cars with their
-// drivers and the parked cars), seen by a camera behind the player's held scooter, ticked as the
-// game screen ticks for 60 s of game time. The median and 95th-percentile milliseconds per tick
-// are reported with their ratio to the 13.3 ms tick.
+// drivers and the parked cars), seen by a camera behind a computer racer on its way round the
+// course, ticked as the game screen ticks for 60 s of game time. The median and 95th-percentile
+// milliseconds per tick are reported with their ratio to the 13.3 ms tick.
+#include "actors/AmbientPed.h"
 #include "actors/PedestrianKind.h"
 #include "script/spawn/SpawnPedestrians.h"
 #include "script/spawn/SpawnTraffic.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 namespace
@@ -53,10 +55,15 @@ void BM_DemoRaceWithTownLife(benchmark::State& state)
     services.pedestrians.frameNumber = [&frame] { return frame; };
     SetSpawnerServices(&services);
     race.Start(nullptr);
-    auto* car = dynamic_cast<kxCar*>(race.world.gameScene.Find(race.host.localCarId));
+    // The camera rides with a computer racer round the course, so that the spawners keep taking
+    // back what falls behind and placing more ahead (the player's own scooter is held).
+    kxCar* car = nullptr;
+    for (kxRaceDriver* driver : FindAllInScene<kxRaceDriver>(race.world.gameScene))
+        if (driver->GetCar() && driver->GetCar()->GetId() != race.host.localCarId && !car)
+            car = driver->GetCar();
     if (!car)
     {
-        state.SkipWithError("the demo race has no player car");
+        state.SkipWithError("the demo race has no computer racer");
         return;
     }
     FollowCar(camera, *car);
@@ -92,6 +99,7 @@ void BM_DemoRaceWithTownLife(benchmark::State& state)
     std::vector<double> tickMs;
     tickMs.reserve(size_t(ticks));
     size_t mostWalkers = 0, mostTraffic = 0;
+    std::set<int32_t> walkerPlacements, trafficPlacements; // a new id for every placement
     for (auto _ : state)
     {
         for (int32_t tick = 0; tick < ticks; ++tick)
@@ -103,8 +111,13 @@ void BM_DemoRaceWithTownLife(benchmark::State& state)
             race.world.gameScene.FlushDeletes();
             tickMs.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            mostWalkers = std::max(mostWalkers, walkers->ActivePedestrians().size());
+            const std::vector<kxAmbientPed*> out = walkers->ActivePedestrians();
+            mostWalkers = std::max(mostWalkers, out.size());
             mostTraffic = std::max(mostTraffic, traffic->ActiveCars().size());
+            for (kxAmbientPed* walker : out)
+                walkerPlacements.insert(walker->GetId());
+            for (kxCar* trafficCar : traffic->ActiveCars())
+                trafficPlacements.insert(trafficCar->GetId());
         }
     }
     int32_t parked = 0;
@@ -119,11 +132,14 @@ void BM_DemoRaceWithTownLife(benchmark::State& state)
     state.counters["walkers"] = double(mostWalkers);
     state.counters["traffic"] = double(mostTraffic);
     state.counters["parked"] = parked;
+    state.counters["walker_placements"] = double(walkerPlacements.size());
+    state.counters["traffic_placements"] = double(trafficPlacements.size());
     std::printf("demo race with the town's life (pools: %d walkers, %d traffic cars; at most %zu walkers and %zu "
-                "traffic cars placed, %d parked cars at the end): median %.3f ms, 95th percentile %.3f ms per fixed "
-                "tick; %.4f and %.4f of the %.1f ms tick\n",
-                walkers->poolSize, traffic->poolSize, mostWalkers, mostTraffic, parked, median, p95,
-                median / kTickBudgetMs, p95 / kTickBudgetMs, kTickBudgetMs);
+                "traffic cars out at once, %zu and %zu placements in all, %d parked cars at the end): median %.3f ms, "
+                "95th percentile %.3f ms per fixed tick; %.4f and %.4f of the %.1f ms tick\n",
+                walkers->poolSize, traffic->poolSize, mostWalkers, mostTraffic, walkerPlacements.size(),
+                trafficPlacements.size(), parked, median, p95, median / kTickBudgetMs, p95 / kTickBudgetMs,
+                kTickBudgetMs);
     SetSpawnerServices(nullptr);
 }
 BENCHMARK(BM_DemoRaceWithTownLife)->Iterations(1)->Unit(benchmark::kMillisecond);
