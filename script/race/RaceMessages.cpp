@@ -3,6 +3,7 @@
 #include "engine/core/Format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,12 @@ float RaceMessageAlpha(float timer)
 
 kxString FormatRaceTime(float seconds)
 {
-    const float t = seconds < 0.0f ? 0.0f : seconds;
-    const int32_t minutes = static_cast<int32_t>(t * 0.016666668f);
-    const float rest = t - 60.0f * static_cast<float>(minutes);
-    return FormatWide(rest >= 10.0f ? "%d:%.2f" : "%d:0%.2f", minutes, rest);
+    // Rounded to hundredths first, so that 59.996 s reads 1:00.00 and not 0:60.00 (nor 9.996 s
+    // 0:010.00). Beyond a hundred thousand minutes no race lasts.
+    constexpr float kLongest = 6000000.0f;
+    const float t = seconds > 0.0f ? std::min(seconds, kLongest) : 0.0f;
+    const auto hundredths = static_cast<int32_t>(std::lround(static_cast<double>(t) * 100.0));
+    return FormatWide("%d:%02d.%02d", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
 }
 
 kxString FormatMinutesSeconds(float seconds)

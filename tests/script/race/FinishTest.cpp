@@ -458,6 +458,9 @@ TEST(FinishTest, RaceTimesAndMessageFade)
     EXPECT_EQ(FormatRaceTime(75.5f).ToNarrow(), "1:15.50");
     EXPECT_EQ(FormatRaceTime(62.25f).ToNarrow(), "1:02.25");
     EXPECT_EQ(FormatRaceTime(-4.0f).ToNarrow(), "0:00.00");
+    // A time that rounds up to the next second or minute carries over.
+    EXPECT_EQ(FormatRaceTime(9.996f).ToNarrow(), "0:10.00");
+    EXPECT_EQ(FormatRaceTime(119.998f).ToNarrow(), "2:00.00");
     EXPECT_FLOAT_EQ(RaceMessageAlpha(0.95f), 0.5f);
     EXPECT_EQ(RaceMessageAlpha(0.8f), 1.0f);
     EXPECT_FLOAT_EQ(RaceMessageAlpha(0.375f), 0.5f);
