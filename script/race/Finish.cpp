@@ -230,6 +230,10 @@ void kxFinish::OnLapCrossing(const kxTriggerFinishRecord& record)
     {
         if (m_racers[i].entityId != record.racerId)
             continue;
+        // A racer that has finished and is taken across the line again (pushed over it, or
+        // moved by the test mode's checkpoint jump) keeps its race and lap times as they were.
+        if (m_racers[i].finished)
+            continue;
         // 1.
         {
             RacerRecord& row = m_racers[i];

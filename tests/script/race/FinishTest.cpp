@@ -141,6 +141,16 @@ TEST(FinishTest, LapsFinishTheRaceAndTheFinalLapIsAnnounced)
         EXPECT_EQ(f.host.finishCameras, 1);
         EXPECT_EQ(f.line->soundFlag, 0) << "the finish gave its own sound";
         EXPECT_NE(std::find(f.journal.begin(), f.journal.end(), "player stopped"), f.journal.end());
+
+        // Taken across the line again after the finish: no lap more, no record, no lap link.
+        const size_t lapRecords = f.host.lapTimes.size(), raceRecords = f.host.raceTimes.size();
+        f.Tick(0.5f);
+        f.Cross(player);
+        EXPECT_EQ(f.Row(player).lapTimes.size(), size_t(c.laps));
+        EXPECT_EQ(f.Row(player).lapsCompleted, c.laps);
+        EXPECT_EQ(f.host.lapTimes.size(), lapRecords);
+        EXPECT_EQ(f.host.raceTimes.size(), raceRecords);
+        EXPECT_EQ(crossed.size(), size_t(c.laps - 1));
     }
 }
 
