@@ -8,10 +8,14 @@
 #include "script/StartTrigger.h"
 #include "tests/frontend/FrontEndTestSupport.h"
 #include "tests/frontend/gui/GuiTestSupport.h"
+#include "tools/datamaker/ContactSamples.h"
+#include "tools/missionmaker/ContactMissions.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "vehicles/VehicleDesc.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -295,6 +299,67 @@ TEST_F(ContactListTest, StoredIndexesAreClampedAndAnEmptyContactHasNoSelection)
     list->MoveSelectionDown();
     EXPECT_EQ(list->GetSelectedRecord(), nullptr);
     list->Render({});
+}
+
+// The contacts the tools ship: at least two missions each, headers as the table says, and a
+// player who wins whatever is open, starting from the prologue's pay, reaches every mission.
+TEST_F(ContactListTest, EveryShippedMissionCanBeReachedByWinning)
+{
+    ASSERT_TRUE(missionmaker::WriteContactMissions(folder.Path()));
+    EXPECT_TRUE(folder.Exists("Scripts/Prologue.kxScript"));
+    const auto list = Build();
+    // The table's entry a record was read from, by the script's name.
+    const auto sampleOf = [](int32_t contact, const kxMissionRecord& mission) {
+        const std::string file = mission.scriptFiles.at(0).Upper().ToUtf8();
+        const datamaker::ContactMissionSample* found = nullptr;
+        for (const datamaker::ContactMissionSample& sample : datamaker::kContactMissions)
+            if (file == "SCRIPTS\\CONTACT" + std::to_string(contact + 1) + "_" + sample.name + ".KXSCRIPT")
+                found = &sample;
+        return found;
+    };
+    size_t total = 0;
+    for (int32_t c = 0; c < kxContactList::kContactCount; ++c)
+    {
+        EXPECT_GE(list->GetMissions(c).size(), 2u) << "contact " << c + 1;
+        total += list->GetMissions(c).size();
+        for (const kxMissionRecord& mission : list->GetMissions(c))
+        {
+            const datamaker::ContactMissionSample* sample = sampleOf(c, mission);
+            ASSERT_NE(sample, nullptr) << mission.scriptFiles[0].ToUtf8();
+            EXPECT_EQ(mission.respectNeeded, sample->respectNeeded) << sample->name;
+            EXPECT_EQ(mission.moneyNeeded, sample->moneyNeeded) << sample->name;
+            EXPECT_EQ(mission.aiMode, sample->aiMode) << sample->name;
+            EXPECT_EQ(mission.forcedCars[0].vehicleHash,
+                      uint32_t(HashVehicleName(kxString(sample->forcedCar ? sample->forcedCar : ""))))
+                << sample->name;
+        }
+    }
+    EXPECT_EQ(total, std::size(datamaker::kContactMissions));
+
+    profile = {20, 1000, 0, 0}; // what the prologue pays
+    std::set<const datamaker::ContactMissionSample*> won;
+    for (bool opened = true; opened;)
+    {
+        opened = false;
+        for (int32_t c = 0; c <= std::min(profile.homies, kxContactList::kContactCount - 1); ++c)
+        {
+            const std::vector<kxMissionRecord>& missions = list->GetMissions(c);
+            for (int32_t k = 0; k < int32_t(missions.size()); ++k)
+            {
+                const datamaker::ContactMissionSample* sample = sampleOf(c, missions[size_t(k)]);
+                if (won.count(sample) || !kxContactList::IsAvailable(profile, missions[size_t(k)], k))
+                    continue;
+                won.insert(sample);
+                profile.respect += sample->respectReward;
+                profile.money += sample->moneyReward;
+                profile.homies += sample->homiesReward;
+                profile.missionsWon += 1;
+                opened = true;
+            }
+        }
+    }
+    EXPECT_EQ(won.size(), total);
+    EXPECT_EQ(profile.homies, kxContactList::kContactCount - 1);
 }
 
 // The mission list reports to the select screen: a click selects a row and takes the focus (the
