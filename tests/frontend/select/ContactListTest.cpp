@@ -313,7 +313,8 @@ TEST_F(ContactListTest, EveryShippedMissionCanBeReachedByWinning)
         const std::string file = mission.scriptFiles.at(0).Upper().ToUtf8();
         const datamaker::ContactMissionSample* found = nullptr;
         for (const datamaker::ContactMissionSample& sample : datamaker::kContactMissions)
-            if (file == "SCRIPTS\\CONTACT" + std::to_string(contact + 1) + "_" + sample.name + ".KXSCRIPT")
+            if (sample.contact == contact + 1 &&
+                file == "SCRIPTS\\CONTACT" + std::to_string(sample.contact) + "_" + sample.name + ".KXSCRIPT")
                 found = &sample;
         return found;
     };
