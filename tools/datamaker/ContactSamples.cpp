@@ -99,7 +99,7 @@ void AddContactTexts(std::vector<LanguageEntry>& entries)
         {50203, "Much more respect"},
         {50204, "Nobody knows you yet"},
         {kPrologueTitleText, "New in town"},
-        {kPrologueWelcomeText, "Big Al's garage is at the far corner of town. Ride over there"},
+        {kPrologueWelcomeText, "Big Al's garage is at the end of this street. Ride over there"},
         {kProloguePaidText, "Big Al: Not bad. Here is some cash to start with"},
     };
     for (const auto& [key, text] : kPageTexts)

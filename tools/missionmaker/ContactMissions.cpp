@@ -13,7 +13,6 @@
 #include "tools/missionmaker/RaceMissions.h"
 #include "tools/missionmaker/RushMissions.h"
 #include "tools/missionmaker/SampleMissions.h"
-#include "tools/worldmaker/DemoCity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,13 +80,12 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     return graph.SaveFile(folder + "/Scripts/" + name + ".kxScript", {mission.GetId()});
 }
 
-// The prologue: Big Al's garage is at the town's far junction; the player drives there on the
-// scooter, is paid the first money and counts as known from then on.
+// The prologue: Big Al's garage is at the end of the street the scooter stands in (the demo
+// race's first junction); the player rides there, is paid the first money and counts as known
+// from then on.
 bool WritePrologue(const std::string& folder)
 {
-    const worldmaker::DemoCityOptions city;
-    const float block = city.blockSize + city.roadWidth;
-    const kxVector3 garage{3.0f * block, 0.0f, 3.0f * block};
+    const kxVector3 garage = DemoRaceCourse().front();
 
     MissionGraph graph;
     kxStartTrigger& mission = AddMissionNode(graph, "Prologue", "Day1");
