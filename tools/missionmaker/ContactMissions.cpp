@@ -69,6 +69,9 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     const RaceCourse race =
         AddCheckpointRace(graph, std::vector<kxTrigger*>(rush.cars.begin(), rush.cars.end()), course, sample.laps);
     MissionGraph::Link(*rush.start, *race.finish);
+    // The winner's cup on the result screen, as in the demo race.
+    race.finish->bonusModelName = "Models\\Bonus.KXM";
+    race.finish->bonusText = kDemoPrizeText;
 
     kxRushEndGame& won = graph.Add<kxRushEndGame>();
     won.respectChange = sample.respectReward;
