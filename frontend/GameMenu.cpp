@@ -3,11 +3,12 @@
 #include "engine/ConsoleCommand.h"
 #include "engine/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/net/ServerScene.h"
+#include "engine/scene/Scene.h"
 #include "frontend/Config.h"
 #include "frontend/Options.h"
 #include "frontend/select/NewSelectMenu.h"
 #include "render/Overlay2D.h"
+#include "script/MissionHost.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/game/GameScreen.h"
 
@@ -88,12 +89,11 @@ kxConsoleCommand* const* Commands()
 kxGameMenu::kxGameMenu(int32_t network) : m_network(network)
 {
     name = u"GameMenu";
-    if (kxGameScreen* screen = kxGameScreen::Get())
+    if (kxScene* scene = GetMissionHost().GetGameScene())
     {
-        kxServerScene& scene = screen->GetScene();
-        scene.SetNextIdCounter(kFirstEntityId);
+        scene->SetNextIdCounter(kFirstEntityId);
         for (int32_t id : GlobalPlayerList())
-            scene.DeleteEntityById(id);
+            scene->DeleteEntityById(id);
     }
     GlobalPlayerList().clear();
     m_selectScreen = std::make_unique<kxNewSelectMenu>(network != 0);

@@ -151,6 +151,9 @@ int64_t PixelBytesOfAllLevels(const KxtHeader& header, int32_t engineFormat)
 kxKxtTextureLoader::kxKxtTextureLoader()
 {
     extensions.Append(kxString(".KXT"));
+    // The front end's pictures ("MS_background.dct", "MS_Contact_1.dct", ...) are textures of
+    // this format under another extension.
+    extensions.Append(kxString(".DCT"));
 }
 
 kxTexture* kxKxtTextureLoader::Load(const kxString& path, kxVideo* video)

@@ -14,6 +14,7 @@
 #include "frontend/select/SinglePlayerSection.h"
 #include "render/Texture.h"
 #include "render/Video.h"
+#include "script/MissionHost.h"
 #include "script/ScriptParameter.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/Environment.h"
@@ -481,21 +482,20 @@ void kxNewSelectMenu::StartMission(bool silent)
 
     auto& catalogue = GetVehicleCatalogue();
     const int32_t playerIndex = FindVehicleByName(config.selectedCar, true);
-    kxGameScreen* screen = kxGameScreen::Get();
-    if (screen && playerIndex >= 0)
+    kxScene* scene = GetMissionHost().GetGameScene();
+    if (scene && playerIndex >= 0)
     {
         const kxVehicleDesc& playerCar = *catalogue[static_cast<size_t>(playerIndex)];
         const std::vector<kxOpponentCar> candidates =
             OpponentCandidates(mission->aiMode, playerCar, config.selectedCarColour);
         const std::vector<kxOpponentCar> opponents =
             DrawOpponentCars(candidates, kComputerRacers, {&playerCar, config.selectedCarColour});
-        kxScene& scene = screen->GetScene();
-        AddRacer(scene, u"Player 1", config.playerName, config.selectedCar, config.selectedCarColour,
+        AddRacer(*scene, u"Player 1", config.playerName, config.selectedCar, config.selectedCarColour,
                  config.optionToggle, false);
         for (int32_t k = 1; k <= kComputerRacers; ++k)
         {
             const kxOpponentCar& car = opponents[static_cast<size_t>(k - 1)];
-            AddRacer(scene, FormatWide("Player %d", k + 1), FormatWide("AI %d", k), car.vehicle->name, car.colour, 1,
+            AddRacer(*scene, FormatWide("Player %d", k + 1), FormatWide("AI %d", k), car.vehicle->name, car.colour, 1,
                      true);
         }
     }

@@ -55,6 +55,7 @@ std::vector<LanguageEntry> EnglishTexts()
 {
     std::vector<LanguageEntry> entries;
     AddCommonTexts(entries);
+    AddSelectScreenTexts(entries);
 
     // Input names: none, unknown key, mouse buttons and directions, joystick parts.
     static const char* const kInputNames[] = {
@@ -199,6 +200,7 @@ SampleDataSet BuildSampleDataSet()
     AddLanguageSamples(set);
     AddMenuSamples(set);
     AddCarouselSamples(set);
+    AddSelectScreenSamples(set);
     // The demo city and what it draws with, packed as the game's own data would be.
     worldmaker::AddDemoCitySamples(set.packedFiles);
     // Its two sky areas (day and evening) with the shared sky model.
