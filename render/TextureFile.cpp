@@ -151,8 +151,7 @@ int64_t PixelBytesOfAllLevels(const KxtHeader& header, int32_t engineFormat)
 kxKxtTextureLoader::kxKxtTextureLoader()
 {
     extensions.Append(kxString(".KXT"));
-    // The front end's pictures ("MS_background.dct", "MS_Contact_1.dct", ...) are textures of
-    // this format under another extension.
+    // The mission select screen's pictures carry their own extension but are the same files.
     extensions.Append(kxString(".DCT"));
 }
 
