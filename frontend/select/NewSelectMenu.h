@@ -115,7 +115,7 @@ public:
     bool IsHost() const { return m_host != 0; }
     bool IsLeaving() const { return m_leaving != 0; }
     bool IsOpened() const { return m_opened != 0; }
-    // What the last StartMission started (tests): the script, and the racers' ids.
+    // The script the last StartMission started; empty before.
     const kxString& GetStartedScript() const { return m_startedScript; }
 
     kxGuiButton backButton;
