@@ -7,6 +7,7 @@
 #include "engine/files/Stream.h"
 #include "frontend/Options.h"
 #include "render/Video.h"
+#include "world/game/ScriptGame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -497,10 +498,12 @@ void kxConfig::MarkMissionPlayed(const kxString&)
 
 bool kxConfig::IsRaceWon(const kxString& name) const
 {
-    const kxString wanted = name.Upper();
+    // The mission end files a race under its script's base name, while the mission lists ask
+    // with the script's path: both are compared by their base names.
+    const kxString wanted = kxScriptGame::ScriptNameOf(name).Upper();
     for (const kxRaceRecord& record : raceRecords)
     {
-        if (record.won == 1 && record.name.Upper() == wanted)
+        if (record.won == 1 && kxScriptGame::ScriptNameOf(record.name).Upper() == wanted)
             return true;
     }
     return false;

@@ -160,7 +160,8 @@ public:
 
     // --- Questions of the mission flow ---
     void MarkMissionPlayed(const kxString& path);
-    // A race record of that name (compared upper-cased) with won exactly 1.
+    // A race record of that mission with won exactly 1. Records name a mission by its script's
+    // base name; a path is taken by its base name, and case does not count.
     bool IsRaceWon(const kxString& name) const;
     // The first mission that the new values reach and the old ones did not; it becomes the
     // selected contact and mission.

@@ -730,7 +730,8 @@ bool kxFrontEndServices::OpenHighScorePanel(const kxString& mission)
     if (m_highScores->GetScene() == nullptr)
         screen->GetScene().AddEntity(m_highScores.get());
     m_highScores->Hide();
-    m_highScores->Populate(*table);
+    m_highScores->tableIndex = static_cast<int32_t>(table - GetConfig().highScoreTables.data());
+    m_highScores->Populate();
     return true;
 }
 

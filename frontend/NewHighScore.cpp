@@ -1,13 +1,11 @@
 #include "frontend/NewHighScore.h"
 
-#include "engine/Font.h"
+#include "engine/Overlay.h"
 #include "engine/core/Format.h"
-#include "engine/files/Language.h"
-#include "engine/input/Input.h"
 #include "engine/scene/FrameMessages.h"
 #include "engine/scene/Scene.h"
-#include "frontend/Config.h"
 #include "frontend/Options.h"
+#include "frontend/gui/GuiServices.h"
 #include "render/Overlay2D.h"
 #include "render/Texture.h"
 #include "render/Video.h"
@@ -18,29 +16,13 @@
 namespace
 {
 constexpr float kScreenWidth = 800.0f, kScreenHeight = 600.0f;
-constexpr int32_t kLeftMouseButton = 255;
-constexpr float kRowHeight = 14.0f;
-// The two tables: where they start and their column offsets.
-const kxVector2 kUpperTable{15.0f, 190.0f};
-const kxVector2 kLowerTable{410.0f, 335.0f};
-constexpr float kColumns[4] = {0.0f, 15.0f, 115.0f, 215.0f};
-constexpr size_t kUpperRows = 15; // 210 high
-constexpr size_t kLowerRows = 10; // 150 high
 const kxColour kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr float kColumnWidths[4] = {15.0f, 100.0f, 100.0f, 80.0f};
 
-kxString Text(int32_t key)
+void DrawWholeImage(kxOverlay2D& overlay, kxTexture* texture, const kxVector2& at)
 {
-    kxLanguage* language = GetFrontEndDevices().language;
-    return language ? language->GetString(key) : kxString();
-}
-
-std::vector<kxNewHighScore::Row> RowsOf(const std::vector<HighScoreEntry>& entries)
-{
-    std::vector<kxNewHighScore::Row> rows;
-    for (size_t j = 0; j < entries.size(); ++j)
-        rows.push_back({FormatWide("%d", int32_t(j + 1)), entries[j].name, entries[j].text,
-                        FormatMinutesSeconds(entries[j].time)});
-    return rows;
+    overlay.DrawImage(texture, {0.0f, 0.0f, texture->GetWidth(), texture->GetHeight()}, at, kWhite,
+                      overlay.GetAlphaShader());
 }
 } // namespace
 
@@ -61,23 +43,90 @@ kxNewHighScore::~kxNewHighScore()
 
 void kxNewHighScore::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
 {
+    map.On<&ThisClass::OnItemClicked>(kxItemClicked_Type());
     map.On(kxUserInput_Type(), [](ThisClass& self) { self.OnUserInput(); });
+    map.On<&ThisClass::OnUpdate>(kxUpdate_Type());
     map.On<&ThisClass::OnRender>(kxRender_Type());
     map.On(kxGameReset_Type(), [](ThisClass& self) { self.OnGameReset(); });
 }
 
-void kxNewHighScore::Populate(const kxHighScoreTable& table)
+void kxNewHighScore::SetUpTable(kxGuiTable& table, float x, float y, float width, float height, int32_t timeTitle)
 {
+    table.Clear();
+    table.SetPosition(x, y);
+    table.SetSize(width, height);
+    table.SetContentHeight(height);
+    table.selectionLook.SetColour(1.0f, 1.0f, 1.0f, 0.4f);
+    table.headerLook.SetVisible(false);
+    table.frameLook.SetVisible(false);
+    table.look.SetColour(0.0f, 0.0f, 0.0f, 0.4f);
+    table.look.SetVisible(false);
+    table.thumb.normal.SetColour(0.0f, 0.0f, 0.0f, 0.7f);
+    table.thumb.hover.SetColour(0.0f, 0.0f, 0.0f, 0.8f);
+    table.track.normal.SetColour(1.0f, 1.0f, 1.0f, 0.3f);
+    table.track.hover.SetColour(1.0f, 1.0f, 1.0f, 0.5f);
+    for (kxGuiScrollPart* arrow : {&table.upButton, &table.downButton})
+    {
+        arrow->normal.SetColour(0.0f, 0.0f, 0.0f, 0.8f);
+        arrow->hover.SetColour(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    table.SetRowHeight(14.0f);
+    const kxString titles[4] = {kxString(), FrontEndText(60200), FrontEndText(60201), FrontEndText(timeTitle)};
+    for (int32_t c = 0; c < 4; ++c)
+    {
+        kxGuiTableColumn& column = *table.GetColumn(c);
+        column.look.SetVisible(false);
+        column.label = kxGuiText(titles[c], TextStyleB12);
+        column.width = kColumnWidths[c];
+    }
+    table.SetParentPanel(this);
+}
+
+void kxNewHighScore::FillTable(kxGuiTable& table, const std::vector<HighScoreEntry>& entries)
+{
+    for (size_t j = 0; j < entries.size(); ++j)
+    {
+        const HighScoreEntry& entry = entries[j];
+        table.AddRow(kxGuiTableRow::FromTexts({FormatWide("%d", int32_t(j + 1)), entry.name, entry.text,
+                                               FormatMinutesSeconds(entry.time)},
+                                              int32_t(j), TextStyleB10));
+    }
+}
+
+void kxNewHighScore::Populate()
+{
+    // 1.
     m_shown = true;
-    m_upperTitles = {kxString(), Text(60200), Text(60201), Text(60202)};
-    m_lowerTitles = {kxString(), Text(60200), Text(60201), Text(60203)};
-    m_okCaption = Text(50000);
-    m_upper = RowsOf(table.entries);
-    m_lower = RowsOf(table.secondEntries);
-    if (m_upper.size() > kUpperRows)
-        m_upper.resize(kUpperRows);
-    if (m_lower.size() > kLowerRows)
-        m_lower.resize(kLowerRows);
+    // 2. and 3.
+    SetUpTable(m_upperTable, 15.0f, 190.0f, 360.0f, 210.0f, 60202);
+    SetUpTable(m_lowerTable, 410.0f, 335.0f, 380.0f, 150.0f, 60203);
+    // 4.
+    m_okButton.caption = kxGuiText(FrontEndText(50000), TextStyleB15);
+    m_okButton.caption.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
+    m_okButton.look.SetColour(0.0f, 0.0f, 0.0f, 0.0f);
+    m_okButton.SetPosition(750.0f - m_okButton.caption.GetWidth(), 70.0f);
+    m_okButton.SetSize(200.0f, 30.0f);
+    m_okButton.caption.SetOffsetCentred(20.0f, 0.0f, 30.0f);
+    m_okButton.SetParentPanel(this);
+    // 5.
+    SetPosition(0.0f, 0.0f);
+    SetSize(kScreenWidth, kScreenHeight);
+    if (GetChildren().empty())
+    {
+        AddChild(&m_okButton);
+        AddChild(&m_lowerTable);
+        AddChild(&m_upperTable);
+    }
+    m_focusStack.clear();
+    m_focusStack.push_back(this);
+    look.SetVisible(false);
+    frameShown = false;
+    // 6. A stale or unset index shows empty tables.
+    const std::vector<kxHighScoreTable>& tables = GetConfig().highScoreTables;
+    if (tableIndex < 0 || tableIndex >= int32_t(tables.size()))
+        return;
+    FillTable(m_upperTable, tables[size_t(tableIndex)].entries);
+    FillTable(m_lowerTable, tables[size_t(tableIndex)].secondEntries);
 }
 
 void kxNewHighScore::Hide()
@@ -86,31 +135,22 @@ void kxNewHighScore::Hide()
     m_done = false;
 }
 
-kxFloatRect kxNewHighScore::GetButtonRect() const
+void kxNewHighScore::OnItemClicked(const kxItemClickedData& item)
 {
-    const float caption = TextStyleB15 ? TextStyleB15->StringWidth(m_okCaption) : 0.0f;
-    const float left = kButtonRight - caption;
-    return {left, kButtonTop, left + kButtonWidth, kButtonTop + kButtonHeight};
-}
-
-void kxNewHighScore::OnClick(float x, float y)
-{
-    const kxFloatRect button = GetButtonRect();
-    if (m_shown && x >= button.x0 && x < button.x1 && y >= button.y0 && y < button.y1)
+    if (item.id == m_okButton.GetId())
         m_done = true;
 }
 
 void kxNewHighScore::OnUserInput()
 {
-    kxInput* input = GetFrontEndDevices().input;
-    kxVideo* video = GetFrontEndDevices().video;
-    if (!m_shown || !input || !video || !input->WasPressed(kLeftMouseButton))
-        return;
-    // The pointer is in window pixels; the panel lays out on the virtual screen.
-    const int32_t* pointer = input->GetMousePosition();
-    const float scaleX = kScreenWidth / float(std::max(1, video->GetViewportWidth()));
-    const float scaleY = kScreenHeight / float(std::max(1, video->GetViewportHeight()));
-    OnClick(float(pointer[0]) * scaleX, float(pointer[1]) * scaleY);
+    if (m_shown)
+        Update({&m_focusStack, 0.0f});
+}
+
+void kxNewHighScore::OnUpdate(const float& frameTime)
+{
+    if (m_shown)
+        Animate({&m_focusStack, frameTime});
 }
 
 void kxNewHighScore::OnGameReset()
@@ -125,46 +165,15 @@ void kxNewHighScore::OnRender(const kxRenderPass& pass)
     auto* overlay = dynamic_cast<kxOverlay2D*>(GetFrontEndDevices().overlay);
     if (!m_shown || pass.pass != kPass || !overlay)
         return;
-    kxShader* alpha = overlay->GetAlphaShader();
+    // Drawn inside a pass that may already lay out on the virtual screen.
     const bool ownResolution = !overlay->HasVirtualResolution();
     if (ownResolution)
         overlay->SetVirtualResolution(kScreenWidth, kScreenHeight);
     if (m_background)
-        overlay->DrawImage(m_background.get(), {0.0f, 0.0f, m_background->GetWidth(), m_background->GetHeight()},
-                           {0.0f, 0.0f}, kWhite, alpha);
-    const auto drawTable = [&](const kxVector2& at, const std::array<kxString, 4>& titles,
-                               const std::vector<Row>& rows) {
-        for (size_t c = 0; c < 4; ++c)
-        {
-            if (TextStyleB12 && !titles[c].IsEmpty())
-                overlay->DrawString(titles[c], TextStyleB12, {at.x + kColumns[c], at.y}, kWhite, alpha, false);
-            for (size_t r = 0; r < rows.size() && TextStyleB10; ++r)
-                overlay->DrawString(rows[r][c], TextStyleB10, {at.x + kColumns[c], at.y + kRowHeight * float(r + 1)},
-                                    kWhite, alpha, false);
-        }
-    };
-    drawTable(kUpperTable, m_upperTitles, m_upper);
-    drawTable(kLowerTable, m_lowerTitles, m_lower);
-    if (TextStyleB15)
-    {
-        const kxFloatRect button = GetButtonRect();
-        overlay->DrawString(
-            m_okCaption, TextStyleB15,
-            {button.x0 + 20.0f, button.y0 + (kButtonHeight - float(TextStyleB15->GetPointSize())) * 0.5f}, kWhite,
-            alpha, false);
-    }
+        DrawWholeImage(*overlay, m_background.get(), {0.0f, 0.0f});
+    Render({&m_focusStack, 0.0f});
     if (m_pointer)
-    {
-        if (kxInput* input = GetFrontEndDevices().input)
-        {
-            kxVideo* video = GetFrontEndDevices().video;
-            const int32_t* pointer = input->GetMousePosition();
-            const float scaleX = video ? kScreenWidth / float(std::max(1, video->GetViewportWidth())) : 1.0f;
-            const float scaleY = video ? kScreenHeight / float(std::max(1, video->GetViewportHeight())) : 1.0f;
-            overlay->DrawImage(m_pointer.get(), {0.0f, 0.0f, m_pointer->GetWidth(), m_pointer->GetHeight()},
-                               {float(pointer[0]) * scaleX, float(pointer[1]) * scaleY}, kWhite, alpha);
-        }
-    }
+        DrawWholeImage(*overlay, m_pointer.get(), GuiPointer());
     if (ownResolution)
         overlay->ClearVirtualResolution();
 }

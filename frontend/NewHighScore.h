@@ -1,77 +1,76 @@
-// kxNewHighScore: the high-score panel shown after a race: a full-screen picture with the
-// mission's race times above and lap times below (rank, name, vehicle, time) and an OK button.
+// kxNewHighScore: the high-score screen shown after a race: a full-screen picture with two
+// tables of the mission's best times (race times above, lap times below: rank, name, vehicle,
+// time) and an OK button, a GUI panel of its own.
 //
-// The front end's services make it when the race finish first asks for it, add it to the game
-// scene and fill it from the mission's table in the settings store; from then on it takes the
-// scene's per-frame messages like any entity and draws itself over the game in the last pass.
-// The race finish reads IsDone to go on once the OK button was clicked.
+// It is no menu screen but an entity of the game scene: the front end's services make it when
+// the race finish first asks for it, add it to the game scene, set the index of the mission's
+// table in the settings store and Populate it. From then on it takes the scene's per-frame
+// messages like any entity (kxUserInput: the panel's Update; kxUpdate: its Animate; kxRender in
+// the last pass: the picture, the panel and the pointer over the game), and the OK button's
+// click reaches its own receiver. The race finish reads IsDone to go on.
 //
-// The one thing to know: before Populate it ignores input, time and drawing; a game reset
-// takes it out of the scene and hides it again. It lays out on the 800 x 600 virtual screen.
-// Main thread only.
+// The one thing to know: before Populate it ignores input, time and drawing; a table index that
+// names no table shows empty tables; a game reset takes it out of the scene and hides it. It
+// lays out on the 800 x 600 virtual screen. Main thread only.
 #pragma once
 
-#include "engine/core/String.h"
-#include "engine/math/Math.h"
-#include "engine/scene/Entity.h"
+#include "frontend/Config.h"
+#include "frontend/gui/GuiButton.h"
+#include "frontend/gui/GuiItem.h"
+#include "frontend/gui/GuiMessages.h"
+#include "frontend/gui/GuiTable.h"
+#include "frontend/gui/NewPanel.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class kxFont;
-class kxInput;
 class kxTexture;
 class kxVideo;
-struct kxHighScoreTable;
 struct kxRenderPass;
 
-class kxNewHighScore : public kxEntity
+class kxNewHighScore : public kxNewPanel
 {
-    KX_ENTITY_CLASS(kxNewHighScore, kxEntity)
+    KX_ENTITY_CLASS(kxNewHighScore, kxNewPanel)
 public:
     static constexpr int32_t kPass = 31;
-    // Where the OK button sits on the virtual screen (its left edge follows the caption).
-    static constexpr float kButtonRight = 750.0f, kButtonTop = 70.0f, kButtonWidth = 200.0f, kButtonHeight = 30.0f;
-
-    // One line of a table: rank, name, vehicle text, time.
-    using Row = std::array<kxString, 4>;
 
     // Without a video device there are no pictures; the panel still fills and answers.
     explicit kxNewHighScore(kxVideo* video);
     ~kxNewHighScore() override;
 
-    // Fills both tables from the store's table (race times above, lap times below) and shows
-    // the panel.
-    void Populate(const kxHighScoreTable& table);
+    // Fills both tables from the settings store's table at tableIndex (none when it names no
+    // table) and shows the screen.
+    void Populate() override;
     // Hidden again, done cleared.
     void Hide();
 
     bool IsShown() const { return m_shown; }
     bool IsDone() const { return m_done; }
-    const std::vector<Row>& GetUpperRows() const { return m_upper; }
-    const std::vector<Row>& GetLowerRows() const { return m_lower; }
-    // The OK button on the virtual screen, for the pointer test.
-    kxFloatRect GetButtonRect() const;
+    kxGuiButton& GetOkButton() { return m_okButton; }
+    kxGuiTable& GetUpperTable() { return m_upperTable; }
+    kxGuiTable& GetLowerTable() { return m_lowerTable; }
 
-    // A click with the pointer at (x, y) of the virtual screen: on the OK button it is done.
-    void OnClick(float x, float y);
-
+    virtual void OnItemClicked(const kxItemClickedData& item);
     virtual void OnUserInput();
+    virtual void OnUpdate(const float& frameTime);
     virtual void OnRender(const kxRenderPass& pass);
     virtual void OnGameReset();
 
+    // The index of the race's table in the settings store's high-score tables; -1 none.
+    int32_t tableIndex = -1;
+
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
+    void SetUpTable(kxGuiTable& table, float x, float y, float width, float height, int32_t timeTitle);
+    void FillTable(kxGuiTable& table, const std::vector<HighScoreEntry>& entries);
 
     std::unique_ptr<kxTexture> m_background;
     std::unique_ptr<kxTexture> m_pointer;
-    std::vector<Row> m_upper;
-    std::vector<Row> m_lower;
-    kxString m_okCaption;
-    std::array<kxString, 4> m_upperTitles;
-    std::array<kxString, 4> m_lowerTitles;
+    kxGuiButton m_okButton;
+    kxGuiTable m_lowerTable{4};
+    kxGuiTable m_upperTable{4};
+    kxGuiFocusStack m_focusStack;
     bool m_shown = false;
     bool m_done = false;
 };

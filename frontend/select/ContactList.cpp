@@ -21,7 +21,6 @@
 namespace
 {
 constexpr int32_t kTopLeft = 9;
-constexpr int32_t kTopRight = 1 | 32;
 const kxColour kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const kxColour kRed(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr float kButtonTop = 465.0f;
@@ -65,11 +64,18 @@ void SetUpMissionList(kxGuiList& list, kxNewPanel& screen)
     list.SetParentPanel(&screen);
 }
 
-void DrawText(const kxString& text, kxFont* font, float x, float y, int32_t anchor, const kxColour& colour)
+void DrawText(const kxString& text, kxFont* font, float x, float y, const kxColour& colour)
 {
     kxOverlay* overlay = GuiOverlay();
     if (overlay && font)
-        overlay->DrawStringAligned(text, font, {x, y}, anchor, colour, overlay->GetAlphaShader(), false);
+        overlay->DrawStringAligned(text, font, {x, y}, kTopLeft, colour, overlay->GetAlphaShader(), false);
+}
+
+// The text ends at x.
+void DrawTextRightAligned(const kxString& text, kxFont* font, float x, float y, const kxColour& colour)
+{
+    if (font)
+        DrawText(text, font, x - font->StringWidth(text), y, colour);
 }
 
 // Word-wrapped lines from y on, one every 12 pixels; the y after the last line.
@@ -77,7 +83,7 @@ float DrawWrapped(const kxString& text, float x, float y, const kxColour& colour
 {
     for (const kxString& line : kxGuiWordWrap(text, kxContactList::kTextWidth, TextStyleB10))
     {
-        DrawText(line, TextStyleB10, x, y, kTopLeft, colour);
+        DrawText(line, TextStyleB10, x, y, colour);
         y += kLineHeight;
     }
     return y;
@@ -300,10 +306,10 @@ void kxContactList::Render(const kxGuiContext& context)
     GetPage(m_currentContact).page.Render(context);
 
     const kxString title = FormatWide("%s %s", FrontEndText(50010), FrontEndText(50100 + m_currentContact));
-    DrawText(title, TextStyleB20, x + 240.0f, y + 20.0f, kTopRight, kWhite);
-    DrawText(FormatWideW(FrontEndText(50011), CountReachable()), TextStyleB20, x + 240.0f, y + 45.0f, kTopRight,
-             kWhite);
-    DrawText(FrontEndText(50012), TextStyleB15, x + 10.0f, y + 240.0f, kTopLeft, kWhite);
+    DrawTextRightAligned(title, TextStyleB20, x + 240.0f, y + 20.0f, kWhite);
+    DrawTextRightAligned(FormatWideW(FrontEndText(50011), CountReachable()), TextStyleB20, x + 240.0f, y + 45.0f,
+                         kWhite);
+    DrawText(FrontEndText(50012), TextStyleB15, x + 10.0f, y + 240.0f, kWhite);
 
     if (const kxMissionRecord* mission = GetSelectedRecord())
     {
@@ -314,12 +320,12 @@ void kxContactList::Render(const kxGuiContext& context)
 
         if (!mission->won)
         {
-            DrawText(FrontEndText(50040), TextStyleB15, x + 10.0f, y + 375.0f, kTopLeft, kWhite);
+            DrawText(FrontEndText(50040), TextStyleB15, x + 10.0f, y + 375.0f, kWhite);
             if (mission->moneyNeeded != 0)
                 DrawText(FormatWideW(FrontEndText(50042), mission->moneyNeeded), TextStyleB10, x + 10.0f, y + 395.0f,
-                         kTopLeft, m_profile.money < mission->moneyNeeded ? kRed : kWhite);
+                         m_profile.money < mission->moneyNeeded ? kRed : kWhite);
             else
-                DrawText(FrontEndText(50041), TextStyleB10, x + 10.0f, y + 395.0f, kTopLeft, kWhite);
+                DrawText(FrontEndText(50041), TextStyleB10, x + 10.0f, y + 395.0f, kWhite);
             const int32_t key = RespectTextKey(mission->respectNeeded, m_profile.respect);
             DrawWrapped(FrontEndText(key), x + 10.0f, y + 425.0f, key == 50200 ? kWhite : kRed);
         }

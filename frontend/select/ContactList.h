@@ -18,7 +18,8 @@
 //
 // The one thing to know: a contact may have no missions; then its page has no selected mission
 // and GetSelectedRecord answers null (a start from it must do nothing). Indexes from the
-// settings file or the network are clamped by SelectContact. Main thread only.
+// settings file or the network are clamped by SelectContact. The screen holds the two buttons
+// as children: it must not be updated or drawn once the list is gone. Main thread only.
 #pragma once
 
 #include "engine/core/String.h"

@@ -191,7 +191,7 @@ TEST(QuickStartRaceEndTest, TheResultsThenTheRecordsThenTheRaceAgain)
     // The band along the bottom edge, all the way across (the minimap's corner aside).
     EXPECT_GT(results.Count(160, 572, 680, 598, IsPanel), 520 * 26 / 2) << "the bottom band";
 
-    // The high-score panel (512 x 384 at the top left of the 800 x 600 screen).
+    // The high-score screen's picture over the 800 x 600 screen.
     ASSERT_TRUE(folder.Exists("Shot0002.TGA"));
     const Picture panel = ReadScreenshot(folder.Read("Shot0002.TGA"));
     const int32_t highScore = panel.Count(20, 20, 500, 380, [](uint32_t p) {

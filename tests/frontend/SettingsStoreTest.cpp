@@ -490,6 +490,11 @@ TEST_F(FrontEndTest, RaceRecordsAndNewlyUnlockedMissions)
     EXPECT_TRUE(config.IsRaceWon("SCRIPTS\\race1.KXSCRIPT"));
     EXPECT_FALSE(config.IsRaceWon("Scripts\\Race2.kxScript"));
     EXPECT_FALSE(config.IsRaceWon("Scripts\\Race3.kxScript"));
+    // The mission end files the base name; the mission lists ask with the path.
+    config.raceRecords.push_back({"Chase", 1});
+    EXPECT_TRUE(config.IsRaceWon("Scripts\\chase.kxScript"));
+    EXPECT_TRUE(config.IsRaceWon("CHASE"));
+    EXPECT_FALSE(config.IsRaceWon("Scripts\\Chase2.kxScript"));
 
     config.contactMissions = {
         {{"Scripts\\Race1.kxScript", 1, 0, 0}, {"Scripts\\A.kxScript", 0, 100, 0}},

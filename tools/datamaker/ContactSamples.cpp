@@ -12,7 +12,8 @@ namespace
 {
 
 // The page is drawn at the list's slide position: the title at the top right, the mission list
-// at (10, 80) 230 x 150, the briefing from y = 240 and the needs down to the buttons at 465.
+// at (10, 80) 230 x 150, the briefing from y = 240 and the needs down to the buttons at 465. The
+// contact's portrait sits beside the needs, whose lines are short.
 constexpr int32_t kPageWidth = 250;
 constexpr int32_t kPageHeight = 500;
 
@@ -60,11 +61,11 @@ Canvas ContactPage(int32_t contact)
     Canvas canvas(kPageWidth, kPageHeight, 0x00000000u);
     canvas.VerticalGradient(0, 0, kPageWidth, kPageHeight, 0xD0181C30u, 0xD0301828u);
     canvas.Frame(0, 0, kPageWidth, kPageHeight, 3, look.colour);
-    Portrait(canvas, look, 10, 10, 64);
     // The mission list's well and the briefing's.
     canvas.Fill(8, 78, 242, 232, 0x80000000u);
     canvas.Frame(8, 78, 242, 232, 1, look.colour);
     canvas.Fill(8, 236, 242, 460, 0x60000000u);
+    Portrait(canvas, look, 176, 388, 64);
     canvas.Text(std::to_string(contact + 1), kPageWidth - 24, kPageHeight - 24, 2, look.colour);
     return canvas;
 }
@@ -86,7 +87,7 @@ void AddContactTexts(std::vector<LanguageEntry>& entries)
         {50004, "< Back"},
         {50005, "Next >"},
         {50010, "Contact:"},
-        {50011, "%d jobs open"},
+        {50011, "Open jobs: %d"},
         {50012, "The job"},
         {50040, "You need"},
         {50041, "No money down"},
@@ -96,7 +97,10 @@ void AddContactTexts(std::vector<LanguageEntry>& entries)
         {50201, "A little more respect"},
         {50202, "More respect"},
         {50203, "Much more respect"},
-        {50204, "Nobody knows you yet: come back with far more respect"},
+        {50204, "Nobody knows you yet"},
+        {kPrologueTitleText, "New in town"},
+        {kPrologueWelcomeText, "Big Al's garage is at the end of this street. Ride over there"},
+        {kProloguePaidText, "Big Al: Not bad. Here is some cash to start with"},
     };
     for (const auto& [key, text] : kPageTexts)
         entries.push_back({key, kxString(text)});

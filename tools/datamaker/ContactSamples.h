@@ -48,6 +48,10 @@ inline constexpr int32_t kContactCount = 5;
 inline constexpr int32_t kContactNameText = 50100; // + contact index (0 to 4)
 inline constexpr int32_t kMissionTitleText = 51000;
 inline constexpr int32_t kMissionDescriptionText = 51100;
+// The prologue's title and its two messages.
+inline constexpr int32_t kPrologueTitleText = 51200;
+inline constexpr int32_t kPrologueWelcomeText = 51201;
+inline constexpr int32_t kProloguePaidText = 51202;
 
 inline constexpr ContactMissionSample kContactMissions[] = {
     {1, "C1", "Warm-up lap", "Big Al wants to see whether you can hold a line. One lap round the blocks, nobody gets hurt.",
@@ -85,7 +89,7 @@ inline int32_t MissionDescriptionKey(const ContactMissionSample& mission)
 }
 
 // The select screen's texts for the contacts: their names, the page's captions, the needs and
-// the respect lines, and every sample mission's title and description.
+// the respect lines, every sample mission's title and description, and the prologue's texts.
 void AddContactTexts(std::vector<LanguageEntry>& entries);
 // The contacts' pictures "Menu/MS_Contact_<k>.dct" and the list's selection "listselected.dct".
 void AddContactSamples(SampleDataSet& set);

@@ -98,8 +98,6 @@ void AddSelectScreenTexts(std::vector<LanguageEntry>& entries)
         {50218, "Kerbside king (%d)"},
         {50219, "Kerbside royalty (%d)"},
         {50300, "Name"},
-        // The prologue's welcome (tools/missionmaker/PrologueMission.h).
-        {60130, "Welcome to the kerbside. Take the scooter round the block: the contacts will call."},
     };
     for (const auto& [key, text] : kTexts)
         entries.push_back({key, kxString(text)});

@@ -1,9 +1,14 @@
 #include "tools/missionmaker/ContactMissions.h"
 
 #include "script/StartTrigger.h"
+#include "script/create/CreateTextMessage.h"
+#include "script/events/EntityKilledEvent.h"
 #include "script/rush/RushEndGame.h"
 #include "script/rush/RushStart.h"
 #include "script/spawn/CreateCar.h"
+#include "script/spawn/CreateHumanDriver.h"
+#include "script/triggers/TimeTrigger.h"
+#include "script/triggers/VolumeTrigger.h"
 #include "tools/datamaker/ContactSamples.h"
 #include "tools/missionmaker/RaceMissions.h"
 #include "tools/missionmaker/RushMissions.h"
@@ -64,6 +69,9 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     const RaceCourse race =
         AddCheckpointRace(graph, std::vector<kxTrigger*>(rush.cars.begin(), rush.cars.end()), course, sample.laps);
     MissionGraph::Link(*rush.start, *race.finish);
+    // The winner's cup on the result screen, as in the demo race.
+    race.finish->bonusModelName = "Models\\Bonus.KXM";
+    race.finish->bonusText = kDemoPrizeText;
 
     kxRushEndGame& won = graph.Add<kxRushEndGame>();
     won.respectChange = sample.respectReward;
@@ -75,11 +83,56 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     return graph.SaveFile(folder + "/Scripts/" + name + ".kxScript", {mission.GetId()});
 }
 
+// The prologue: Big Al's garage is at the end of the street the scooter stands in (the demo
+// race's first junction); the player rides there, is paid the first money and counts as known
+// from then on.
+bool WritePrologue(const std::string& folder)
+{
+    const kxVector3 garage = DemoRaceCourse().front();
+
+    MissionGraph graph;
+    kxStartTrigger& mission = AddMissionNode(graph, "Prologue", "Day1");
+    mission.Settings().name = datamaker::kPrologueTitleText;
+    mission.Settings().playOnce = 0;
+    kxCreateTextMessage& welcome = graph.Add<kxCreateTextMessage>();
+    welcome.messageKey = datamaker::kPrologueWelcomeText;
+    MissionGraph::Link(mission, welcome);
+
+    kxCreateCar& scooter = graph.Add<kxCreateCar>();
+    scooter.carName = "Scooter1";
+    scooter.position = DemoRaceGridFront();
+    scooter.rotation = QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(0.0f, -1.0f));
+    scooter.riderBody = "Scooter1";
+    MissionGraph::Link(mission, scooter);
+    kxCreateHumanDriver& driver = graph.Add<kxCreateHumanDriver>();
+    driver.sources = {scooter.GetId()};
+    MissionGraph::Link(scooter, driver);
+
+    kxVolumeTrigger& gate = graph.Add<kxVolumeTrigger>();
+    gate.position = garage;
+    gate.radius = 80.0f;
+    gate.watchNodes = {scooter.GetId()};
+    mission.Links().push_back(gate.GetId());
+    kxEnterEvent& arrived = graph.Add<kxEnterEvent>();
+    gate.enterLinks = {arrived.GetId()};
+    kxCreateTextMessage& paid = graph.Add<kxCreateTextMessage>();
+    paid.messageKey = datamaker::kProloguePaidText;
+    MissionGraph::Link(arrived, paid);
+    kxTimeTrigger& wait = graph.Add<kxTimeTrigger>();
+    wait.duration = 3.0f;
+    MissionGraph::Link(paid, wait);
+    kxRushEndGame& end = graph.Add<kxRushEndGame>();
+    end.respectChange = 20;
+    end.moneyChange = 1000;
+    MissionGraph::Link(wait, end);
+    return graph.SaveFile(folder + "/Scripts/Prologue.kxScript", {mission.GetId()});
+}
+
 } // namespace
 
 bool WriteContactMissions(const std::string& folder)
 {
-    bool written = true;
+    bool written = WritePrologue(folder);
     for (const datamaker::ContactMissionSample& sample : datamaker::kContactMissions)
         written = WriteContactMission(folder, sample) && written;
     return written;

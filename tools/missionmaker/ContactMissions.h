@@ -19,7 +19,9 @@
 namespace missionmaker
 {
 
-// Writes every contact mission under folder; false when one cannot be written.
+// Writes every contact mission under folder, and "Scripts\Prologue.kxScript": the new player's
+// first ride (on the scooter, to Big Al's garage at the end of its street), which pays the
+// first money and marks the prologue as done; false when one cannot be written.
 bool WriteContactMissions(const std::string& folder);
 
 } // namespace missionmaker

@@ -8,7 +8,6 @@
 #include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/ChaseMission.h"
 #include "tools/missionmaker/ContactMissions.h"
-#include "tools/missionmaker/PrologueMission.h"
 #include "tools/missionmaker/GuardMission.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/RaceMissions.h"
@@ -151,8 +150,7 @@ bool WriteSampleMissions(const std::string& folder)
     return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
            WriteBytes(root / "Models" / "Bonus.KXM", PrizeModelBytes()) &&
            autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteChaseMission(folder) &&
-           WriteRushMissions(folder) && WriteGuardMission(folder) && WriteContactMissions(folder) &&
-           WritePrologueMission(folder);
+           WriteRushMissions(folder) && WriteGuardMission(folder) && WriteContactMissions(folder);
 }
 
 } // namespace missionmaker

@@ -1,5 +1,6 @@
 #include "tools/playdata/PlayData.h"
 
+#include "tools/datamaker/Canvas.h"
 #include "tools/datamaker/SampleData.h"
 #include "tools/ffemaker/SampleEffects.h"
 #include "tools/figuremaker/FigureSamples.h"
@@ -133,6 +134,18 @@ TextureWriterImage MapBorder()
 
 // The HUD's 3-D checkpoint arrow, a bright yellow, and the minimap: a street-grid picture of
 // the town seen from above, the round window it shows through, its rim and the player's dot.
+// The high-score screen's picture over the whole 800 x 600 screen: its title, and a frame
+// around each of its tables (race times at the left, lap times lower at the right, each with
+// its header row above it).
+TextureWriterImage HighScorePicture()
+{
+    datamaker::Canvas canvas(800, 600, 0xD0203048u);
+    canvas.Text("HIGH SCORES", 20, 20, 5, 0xFFF2B630u);
+    canvas.Frame(8, 162, 383, 408, 2, 0xFFF2B630u);
+    canvas.Frame(402, 307, 798, 493, 2, 0xFFF2B630u);
+    return canvas.image;
+}
+
 bool WriteHudModelsAndMap(const fs::path& root)
 {
     const TextureWriterOptions options{};
@@ -172,8 +185,7 @@ bool WriteHudModelsAndMap(const fs::path& root)
                       MakeTextureFile(SolidImage(344, 68, 0xC0182038u), options)) &&
            WriteBytes(root / "Textures" / "FinishBottom.KXT",
                       MakeTextureFile(SolidImage(800, 32, 0xC0182038u), options)) &&
-           WriteBytes(root / "Textures" / "HighScore.KXT",
-                      MakeTextureFile(SolidImage(512, 384, 0xD0203048u), options)) &&
+           WriteBytes(root / "Textures" / "HighScore.KXT", MakeTextureFile(HighScorePicture(), options)) &&
            WriteBytes(root / "Textures" / "Mouse.KXT", MakeTextureFile(SolidImage(16, 16, 0xFFFFFFFFu), options));
 }
 
