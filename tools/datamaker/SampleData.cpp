@@ -56,6 +56,7 @@ std::vector<LanguageEntry> EnglishTexts()
 {
     std::vector<LanguageEntry> entries;
     AddCommonTexts(entries);
+    AddSelectScreenTexts(entries);
 
     // Input names: none, unknown key, mouse buttons and directions, joystick parts.
     static const char* const kInputNames[] = {
@@ -201,6 +202,7 @@ SampleDataSet BuildSampleDataSet()
     AddLanguageSamples(set);
     AddMenuSamples(set);
     AddCarouselSamples(set);
+    AddSelectScreenSamples(set);
     AddContactSamples(set);
     // The demo city and what it draws with, packed as the game's own data would be.
     worldmaker::AddDemoCitySamples(set.packedFiles);

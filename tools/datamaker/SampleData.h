@@ -33,6 +33,12 @@ void AddMenuSamples(SampleDataSet& set);
 // credits' backgrounds, and the slider bar (under "Menu").
 void AddCarouselSamples(SampleDataSet& set);
 
+// The mission select screen's background and the single-player section's frames (under
+// "Menu"), and the texts of its back button and section.
+struct LanguageEntry;
+void AddSelectScreenSamples(SampleDataSet& set);
+void AddSelectScreenTexts(std::vector<LanguageEntry>& entries);
+
 // Every Add...Samples step in turn.
 SampleDataSet BuildSampleDataSet();
 

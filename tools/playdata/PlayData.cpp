@@ -88,6 +88,8 @@ bool WriteMenuSounds(const fs::path& root)
         {"MenuMove.WAV", 0.05f, 660.0f}, {"MenuOver.WAV", 0.06f, 990.0f}, {"MenuBar.WAV", 0.04f, 440.0f},
         {"Menu.WAV", 0.15f, 520.0f},     {"Click.WAV", 0.03f, 1320.0f},   {"False.WAV", 0.2f, 160.0f},
         {"Back.WAV", 0.1f, 330.0f},      {"Slider.WAV", 0.5f, 240.0f},
+        // The GUI screens' hover sound (their click and refusal are the menus' "Click" and "False").
+        {"MouseOver.WAV", 0.03f, 1760.0f},
         // The beep of a game message that has no voice file.
         {"MessageBeep.WAV", 0.12f, 880.0f},
     };

@@ -1,0 +1,183 @@
+// The mission select screen as a player reaches it, on the shipped program and data (SDL
+// offscreen, the real video device): from the main menu's single-player entry (the prologue
+// played) to the game menu, where the first contact's page with its mission list and the
+// garage's turning car show; Escape leads back to the main menu. What the player sees is read
+// back from a presented frame.
+#include "app/Program.h"
+
+#include "engine/Engine.h"
+#include "frontend/CarouselMenu.h"
+#include "frontend/FrontEnd.h"
+#include "render/EngineVideoAdapter.h"
+#include "render/Overlay2D.h"
+#include "render/TextureFile.h"
+#include "render/gl/GLVideo.h"
+#include "tests/app/ScreenPicture.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/playdata/PlayData.h"
+#include "tools/settingsmaker/SettingsWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+class GrabbingVideo : public GLVideo
+{
+public:
+    explicit GrabbingVideo(std::vector<Picture>& kept) : grabs(kept) {}
+    void Present() override
+    {
+        if (grabNext)
+        {
+            Picture picture;
+            if (GrabFrontBuffer(picture.pixels))
+            {
+                picture.width = std::min(GetViewportWidth(), GetBackBufferWidth());
+                picture.height = std::min(GetViewportHeight(), GetBackBufferHeight());
+                grabs.push_back(std::move(picture));
+            }
+            grabNext = false;
+        }
+        GLVideo::Present();
+    }
+    bool grabNext = false;
+    std::vector<Picture>& grabs;
+};
+
+GrabbingVideo* g_video = nullptr;
+
+// Enter on the main menu's first entry (single player), a picture of the select screen once its
+// parts have slid in, Escape, and the run ends on the main menu.
+class SelectPlayer : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (updates++ == 0)
+            start = Clock::now();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        Play(seconds);
+        if (seconds > 150.0)
+            kxEngine::Get().SetRunning(false);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    void Play(double seconds)
+    {
+        kxEngine& engine = kxEngine::Get();
+        kxMLP* current = engine.GetCurrentMLP();
+        if (current == nullptr)
+            return;
+        if (phase == 0 && current == GetMainMenu() && current->fade >= 1.0f &&
+            static_cast<kxCarouselMenu*>(current)->GetEntry(kxMainMenu_Quit).x >= -1.0f)
+        {
+            Tap(kxKey::Enter);
+            phase = 1;
+        }
+        else if (phase == 1 && current->name == kxString(u"GameMenu"))
+        {
+            shownAt = seconds;
+            phase = 2;
+        }
+        // The section, the preview box and the back button take well under three seconds of
+        // frame time to come in.
+        else if (phase == 2 && seconds > shownAt + 3.0)
+        {
+            g_video->grabNext = true;
+            phase = 3;
+        }
+        else if (phase == 3 && !g_video->grabNext)
+        {
+            Tap(kxKey::Escape);
+            phase = 4;
+        }
+        else if (phase == 4 && current == GetMainMenu())
+        {
+            backOnMainMenu = true;
+            engine.SetRunning(false);
+            phase = 5;
+        }
+    }
+
+    int updates = 0;
+    int phase = 0;
+    double shownAt = 0.0;
+    bool backOnMainMenu = false;
+    Clock::time_point start;
+};
+
+class GrabbingProgram : public kxProgram
+{
+public:
+    SelectPlayer* player = nullptr;
+    std::vector<Picture> grabs;
+
+protected:
+    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
+    {
+        auto input = std::make_unique<SelectPlayer>();
+        input->SetLanguage(&language);
+        player = input.get();
+        return input;
+    }
+    std::unique_ptr<kxEngineVideo> CreateVideoDevice() override
+    {
+        RegisterTextureLoaders();
+        g_video = new GrabbingVideo(grabs);
+        return std::make_unique<kxVideoAdapter>(g_video, [](kxVideo* device) { return CreateOverlay2D(device); });
+    }
+};
+
+bool IsWhite(uint32_t p)
+{
+    return Red(p) > 0xC0 && Green(p) > 0xC0 && Blue(p) > 0xC0;
+}
+
+TEST(SelectScreenPlayTest, SinglePlayerShowsAContactPageItsMissionsAndTheTurningCar)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxSettingsFile settings = FirstStartSettings();
+    settings.prologueDone = 1;
+    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    kxDataRootScope scope(folder);
+    kxLogCapture log;
+
+    GrabbingProgram program;
+    const char* argv[] = {"kerbside", "-F", "-M"};
+    EXPECT_EQ(program.Run(3, argv), 0);
+    ASSERT_NE(program.player, nullptr);
+    EXPECT_TRUE(program.player->backOnMainMenu) << "stopped in phase " << program.player->phase;
+    EXPECT_EQ(log.CountContaining(u"not found"), 0) << "every picture of the screen ships";
+
+    ASSERT_EQ(program.grabs.size(), 1u);
+    const Picture& screen = program.grabs[0];
+    ASSERT_EQ(screen.width, 800);
+    ASSERT_EQ(screen.height, 600);
+    // The contact's page on the left: the contact's picture at its top and the mission titles in
+    // its list.
+    EXPECT_GT(screen.Count(10, 60, 74, 124, [](uint32_t p) { return Red(p) > 0xA0 && Blue(p) < 0x60; }), 300)
+        << "the contact's picture";
+    EXPECT_GT(screen.Count(10, 130, 240, 200, IsWhite), 60) << "the mission list's titles";
+    // The garage on the right: the car in the preview box, in a colour the dark background and
+    // the frames do not have.
+    EXPECT_GT(screen.Count(330, 240, 730, 390, [](uint32_t p) {
+        return std::max({Red(p), Green(p), Blue(p)}) - std::min({Red(p), Green(p), Blue(p)}) > 60;
+    }),
+              400)
+        << "the car in the preview";
+    // The profile's texts at the section's top and the start button at its bottom.
+    EXPECT_GT(screen.Count(300, 120, 760, 160, IsWhite), 60) << "money, rank, won and lost";
+    EXPECT_GT(screen.Count(660, 480, 760, 510, IsWhite), 30) << "the start button";
+}
+
+} // namespace

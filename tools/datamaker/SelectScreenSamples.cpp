@@ -1,0 +1,106 @@
+// The mission select screen's pictures and the texts of its back button and single-player
+// section: the screen's background ("MS_background.dct") and the section's four frames
+// ("MS_Main1.dct" to "MS_Main4.dct"), written in the texture format (the game reads a ".dct"
+// picture as a ".KXT" texture), painted by code, the same bytes every time.
+#include "tools/datamaker/SampleData.h"
+
+#include "tools/datamaker/LanguageWriter.h"
+
+#include "tools/texturemaker/TextureWriter.h"
+
+#include <algorithm>
+
+namespace datamaker
+{
+namespace
+{
+
+void Put(TextureWriterImage& image, int32_t x, int32_t y, uint32_t argb)
+{
+    uint8_t* pixel = &image.bgra[static_cast<size_t>((y * image.width + x) * 4)];
+    pixel[0] = static_cast<uint8_t>(argb);
+    pixel[1] = static_cast<uint8_t>(argb >> 8);
+    pixel[2] = static_cast<uint8_t>(argb >> 16);
+    pixel[3] = static_cast<uint8_t>(argb >> 24);
+}
+
+// Night blue at the top to a warm street glow at the bottom, with faint diagonal stripes.
+TextureWriterImage Background()
+{
+    TextureWriterImage image = SolidImage(800, 600, 0xFF000000u);
+    for (int32_t y = 0; y < image.height; ++y)
+    {
+        const float t = float(y) / float(image.height - 1);
+        for (int32_t x = 0; x < image.width; ++x)
+        {
+            const bool stripe = ((x + y) / 24) % 2 == 0;
+            const int32_t r = int32_t(18 + 70 * t) + (stripe ? 6 : 0);
+            const int32_t g = int32_t(22 + 30 * t) + (stripe ? 6 : 0);
+            const int32_t b = int32_t(60 - 30 * t) + (stripe ? 6 : 0);
+            Put(image, x, y, 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+        }
+    }
+    return image;
+}
+
+// A see-through dark panel with a border of the colour.
+TextureWriterImage Frame(int32_t width, int32_t height, uint32_t border, uint32_t fill)
+{
+    TextureWriterImage image = SolidImage(width, height, fill);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (x < 2 || y < 2 || x >= width - 2 || y >= height - 2)
+                Put(image, x, y, border);
+    return image;
+}
+
+} // namespace
+
+void AddSelectScreenSamples(SampleDataSet& set)
+{
+    const TextureWriterOptions plain;
+    set.packedFiles["Menu/MS_background.dct"] = MakeTextureFile(Background(), plain);
+    // The upper frame holds the profile and the garage, the lower ones the ratings, the toggle
+    // and the start button.
+    set.packedFiles["Menu/MS_Main3.dct"] = MakeTextureFile(Frame(460, 400, 0xFFE89A2Cu, 0x60101828u), plain);
+    set.packedFiles["Menu/MS_Main1.dct"] = MakeTextureFile(Frame(170, 110, 0xFFE89A2Cu, 0x60101828u), plain);
+    set.packedFiles["Menu/MS_Main2.dct"] = MakeTextureFile(Frame(460, 2, 0xFFE89A2Cu, 0xFFE89A2Cu), plain);
+    set.packedFiles["Menu/MS_Main4.dct"] = MakeTextureFile(Frame(2, 110, 0xFFE89A2Cu, 0xFFE89A2Cu), plain);
+}
+
+void AddSelectScreenTexts(std::vector<LanguageEntry>& entries)
+{
+    static const std::pair<int32_t, const char*> kTexts[] = {
+        {50002, "<"},
+        {50003, ">"},
+        {50006, "Start"},
+        {50013, "Automatic"},
+        {50014, "Manual"},
+        {50015, "gearbox"},
+        {50050, "Profile"},
+        {50051, "Money: $%d"},
+        {50052, "Respect:"},
+        {50053, "Won: %d"},
+        {50054, "Lost: %d"},
+        {50060, "0-100 km/h: %.1f s"},
+        {50061, "0-160 km/h: %.1f s"},
+        {50062, "Top speed: %.0f km/h"},
+        {50063, "Weight: %d kg"},
+        {50064, "Class: %d"},
+        {50210, "Nobody (%d)"},
+        {50211, "Kerb crawler (%d)"},
+        {50212, "Corner kid (%d)"},
+        {50213, "Street runner (%d)"},
+        {50214, "Block rider (%d)"},
+        {50215, "Town name (%d)"},
+        {50216, "Road boss (%d)"},
+        {50217, "City legend (%d)"},
+        {50218, "Kerbside king (%d)"},
+        {50219, "Kerbside royalty (%d)"},
+        {50300, "Name"},
+    };
+    for (const auto& [key, text] : kTexts)
+        entries.push_back({key, kxString(text)});
+}
+
+} // namespace datamaker
