@@ -83,6 +83,7 @@ void kxLobbySession::Attach(kxLobbyTransport transport, bool lobbyFlag)
     m_pingOutstanding = false;
     m_announceTimer = -1.0f;
     m_leaving = false;
+    m_left = false;
     m_startPending = false;
     m_transport.clientScene->SetDefaultHandler(this);
     if (m_transport.IsHost())
@@ -133,7 +134,7 @@ void kxLobbySession::Close()
 
 void kxLobbySession::Update(float dt)
 {
-    if (m_transport.IsEmpty())
+    if (m_transport.IsEmpty() || m_left)
         return;
     if (IsHost())
     {
@@ -164,6 +165,7 @@ void kxLobbySession::Update(float dt)
     {
         m_leaving = false;
         m_startPending = false;
+        m_left = true;
         OnLeave(m_leaveReason);
         return;
     }
@@ -398,6 +400,7 @@ void kxLobbySession::OnDisconnect(void* payload, int32_t size, int32_t senderKey
             return;
         if (record.key != senderKey && senderKey != m_hostKey)
         {
+            RefusePeerFrame("a leave record for another player");
             if (MayLog(KX_LOG_WARNING))
                 kxLog::Warning("kxLobbySession: client %d asked to remove player %d; refused", senderKey, record.key);
             return;
@@ -483,6 +486,7 @@ void kxLobbySession::OnPlayer(void* payload, int32_t size, int32_t senderKey)
             return;
         if (record.key != senderKey)
         {
+            RefusePeerFrame("a player record for another player");
             if (MayLog(KX_LOG_WARNING))
                 kxLog::Warning("kxLobbySession: client %d sent the record of player %d; refused", senderKey, record.key);
             return;
@@ -551,6 +555,7 @@ void kxLobbySession::OnChat(void* payload, int32_t size, int32_t senderKey)
     kxString text;
     if (!ReadChatPayload(static_cast<const uint8_t*>(payload), size, &text))
     {
+        RefusePeerFrame("a chat line that is not text");
         if (MayLog(KX_LOG_WARNING))
             kxLog::Warning("kxLobbySession: a chat line of %d bytes is not text; ignored", size);
         return;

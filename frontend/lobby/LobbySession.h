@@ -182,6 +182,7 @@ private:
     // the one before (a validation lost to a host update would leave its client waiting).
     std::deque<std::function<void()>> m_lobbyRequests;
     bool m_leaving = false;
+    bool m_left = false; // OnLeave has been called: the session does nothing more
     kxLobbyLeaveReason m_leaveReason = kxLobbyLeaveReason::Kicked;
     bool m_startPending = false;
     kxLobbyStartRecord m_start;
