@@ -8,8 +8,8 @@
 // screen's Live host finder (host list, create, join), the lobby section (host registration,
 // host updates, client admission) and the end of a Rush game (it registers a new host).
 //
-// The one thing to know: nothing blocks. Post starts a request on a connection of its own and
-// returns; the owner calls Poll once per frame while it waits, and replies arrive from inside
+// The one thing to know: nothing blocks but the name look-up in Connect (a dotted address needs
+// none). Post starts a request on a connection of its own and returns; the owner calls Poll once per frame while it waits, and replies arrive from inside
 // Poll. A new request abandons the one before it, answer and all, and starts with an empty
 // buffer. An answer that is not HTTP, that fails or whose status is not 200 gives no reply
 // (one log line). The receive buffer holds 16384 bytes of an unfinished reply: text outside
