@@ -171,8 +171,9 @@ TEST_F(LobbySessionTest, RecordsOnlyTheHostMaySendAreRefusedFromAParticipant)
         now += 2.0;
         LogLines log;
         bob.Transport().clientScene->SendFrame(0, c.typeId, c.payload, c.size);
-        for (int i = 0; i < 200 && log.Count("refused") == 0; ++i)
-            group.Step();
+        group.PumpUntil([&] { return log.Count("refused") > 0; });
+        for (int i = 0; i < 20; ++i)
+            group.Step(); // anything the frame set off has happened
         EXPECT_EQ(log.Count("refused"), 1) << c.name;
         EXPECT_EQ(group.host.Names(), kThree) << c.name;
         EXPECT_TRUE(ann.leaves.empty() && group.host.starts.empty() && ann.starts.empty()) << c.name;
