@@ -36,8 +36,10 @@ using namespace std::chrono_literals;
 // How long the program may take to start under the sanitizers on a busy machine: a limit for
 // failing, not a wait.
 constexpr auto kStartLimit = 180s;
-// How long it may take to end once told.
-constexpr auto kEndLimit = 5s;
+// How long it may take to end once told: a program that hangs never ends; one that ends takes a
+// second or two alone, and several times that under the sanitizers on a machine busy with the
+// other test binaries.
+constexpr auto kEndLimit = 15s;
 
 // A child process started with posix_spawn; killed and reaped when the object goes.
 class ChildProcess
