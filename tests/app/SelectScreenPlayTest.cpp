@@ -163,10 +163,9 @@ TEST(SelectScreenPlayTest, SinglePlayerShowsAContactPageItsMissionsAndTheTurning
     const Picture& screen = program.grabs[0];
     ASSERT_EQ(screen.width, 800);
     ASSERT_EQ(screen.height, 600);
-    // The contact's page on the left: the contact's picture at its top and the mission titles in
-    // its list.
-    EXPECT_GT(screen.Count(10, 60, 74, 124, [](uint32_t p) { return Red(p) > 0xA0 && Blue(p) < 0x60; }), 300)
-        << "the contact's picture";
+    // The contact's page on the left: the contact's name and open jobs at its top and the
+    // mission titles in its list.
+    EXPECT_GT(screen.Count(0, 65, 245, 125, IsWhite), 200) << "the contact's name";
     EXPECT_GT(screen.Count(10, 130, 240, 200, IsWhite), 60) << "the mission list's titles";
     // The garage on the right: the car in the preview box, in a colour the dark background and
     // the frames do not have.
