@@ -8,6 +8,7 @@
 #include "engine/files/FileSource.h"
 #include "engine/input/Input.h"
 #include "frontend/Config.h"
+#include "frontend/GameMenu.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/LoadScreen.h"
 #include "frontend/Options.h"
@@ -477,9 +478,10 @@ void kxMainMenu::Activate()
         g_kxSinglePlayerChosen = GetCurrent() == kxMainMenu_SinglePlayer ? 1 : 0;
         if (GetConfig().prologueDone == 0)
             StartPrologue();
+        else if (g_kxSinglePlayerChosen)
+            engine.SwitchMLP(new kxGameMenu(0), true); // deletes itself once removed
         else
-            kxLog::Print("Main menu: %s is not available yet",
-                         kxString(g_kxSinglePlayerChosen ? u"mission select" : u"the multiplayer screen"));
+            kxLog::Print("Main menu: %s is not available yet", kxString(u"the multiplayer screen"));
         break;
     case kxMainMenu_Options:
         engine.PushMLPFadeIn(GetOptionsMenu(), true);

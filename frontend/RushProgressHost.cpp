@@ -2,7 +2,9 @@
 
 #include "engine/Engine.h"
 #include "frontend/Config.h"
+#include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
+#include "frontend/GameMenu.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
 
@@ -57,7 +59,11 @@ void kxRushProgressHost::LeaveForMenus()
 {
     SetGameResumable(false);
     kxGameScreen* screen = kxGameScreen::Get();
-    if (screen != nullptr && GetMainMenu() != nullptr)
+    if (screen == nullptr)
+        return;
+    if (g_kxSinglePlayerChosen)
+        screen->GetEngine().PushMLPFadeIn(new kxGameMenu(0), true); // deletes itself once removed
+    else if (GetMainMenu() != nullptr)
         screen->GetEngine().PushMLPFadeIn(GetMainMenu(), false);
 }
 

@@ -2,9 +2,9 @@
 // progress in the settings store, the search for a newly reached mission, the game-over script
 // and the way back to the menus.
 //
-// The menus of mission selection and the multiplayer screens are not built yet: leaving a
-// mission brings the main menu over the game (with a fade-in), where single player and
-// multiplayer lead on.
+// Leaving a single-player mission brings a new game menu (mission selection, frontend/GameMenu.h)
+// over the game with a fade-in; the multiplayer screens are not built yet, so leaving a network
+// game brings the main menu.
 //
 // The one thing to know: the front end sets it as the script layer's Rush host while the game
 // screen lives (frontend/FrontEnd.cpp). Main thread only.

@@ -1,0 +1,193 @@
+#include "frontend/select/SelectSection.h"
+
+#include "engine/Font.h"
+#include "engine/core/Format.h"
+#include "frontend/Options.h"
+#include "frontend/select/NewSelectMenu.h"
+#include "vehicles/VehicleDesc.h"
+#include "world/game/GameScreen.h"
+
+namespace
+{
+constexpr int32_t kToggleOnText = 50013;
+constexpr int32_t kToggleOffText = 50014;
+constexpr int32_t kToggleSecondLine = 50015;
+const kxColour kGrey(0.5f, 0.5f, 0.5f, 1.0f);
+} // namespace
+
+kxSelectSection::kxSelectSection(kxNewSelectMenu* screen, bool singlePlayerSection)
+    : singlePlayer(singlePlayerSection ? 1 : 0), m_screen(screen),
+      m_preview(std::make_unique<kxCarPreview>(GetFrontEndDevices().video, kPreviewWidth, kPreviewHeight))
+{
+    look.SetVisible(false);
+    frameShown = false;
+}
+
+kxSelectSection::~kxSelectSection() = default;
+
+void kxSelectSection::SetUpButton(kxGuiButton& button, const kxString& caption, kxFont* font,
+                                  const kxVector2& position, const kxVector2& size, float captionOffset)
+{
+    button.caption = kxGuiText(caption, font);
+    button.caption.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
+    button.caption.SetOffsetCentred(captionOffset, 0.0f, size.y);
+    button.look.SetVisible(false);
+    button.SetPosition(position.x, position.y);
+    button.SetSize(size.x, size.y);
+    button.SetParentPanel(m_screen);
+}
+
+void kxSelectSection::BuildColourRows()
+{
+    m_colourRows.clear();
+    for (const kxVehicleDesc* desc : m_preview->GetCarList())
+    {
+        auto row = std::make_unique<ColourRow>();
+        const int32_t colours = static_cast<int32_t>(desc->skins.size());
+        row->panel.look.SetVisible(false);
+        row->panel.frameShown = false;
+        row->panel.SetSize(std::max(0.0f, float(colours) * kColourPitch - 10.0f), kColourButtonSize);
+        if (colours > 1)
+        {
+            for (int32_t j = 0; j < colours; ++j)
+            {
+                auto button = std::make_unique<kxGuiButton>();
+                // The swatch is the skin itself.
+                button->look.SetTexture(FormatWide("Vehicles\\%s\\%s", desc->name, desc->skins[size_t(j)].fileName));
+                button->SetPosition(kColourPitch * float(j), 0.0f);
+                button->SetSize(kColourButtonSize, kColourButtonSize);
+                button->SetParentPanel(m_screen);
+                row->panel.AddChild(button.get());
+                row->buttons.push_back(std::move(button));
+            }
+        }
+        m_colourRows.push_back(std::move(row));
+    }
+}
+
+kxSelectSection::ColourRow* kxSelectSection::GetColourRow(int32_t index)
+{
+    if (index < 0 || index >= static_cast<int32_t>(m_colourRows.size()))
+        return nullptr;
+    return m_colourRows[static_cast<size_t>(index)].get();
+}
+
+int32_t kxSelectSection::FindColourButton(uint32_t id) const
+{
+    for (const auto& row : m_colourRows)
+        for (size_t j = 0; j < row->buttons.size(); ++j)
+            if (row->buttons[j]->GetId() == id)
+                return static_cast<int32_t>(j);
+    return -1;
+}
+
+void kxSelectSection::ShowDescription(const kxVehicleDesc* desc)
+{
+    descriptionLabel.caption.SetText(desc ? FrontEndText(desc->numbers.textKey) : kxString());
+    const float width = descriptionLabel.caption.GetWidth();
+    const float y = singlePlayer ? 405.0f : 205.0f;
+    descriptionLabel.SetPosition(190.0f + float(static_cast<int32_t>(80.0f - width * 0.5f)), y);
+}
+
+void kxSelectSection::SelectCar(int32_t index, int32_t colour)
+{
+    m_preview->SelectCar(index, colour);
+    ShowDescription(m_preview->GetShownDesc());
+}
+
+void kxSelectSection::GetSelection(int32_t& index, int32_t& colour) const
+{
+    index = m_preview->GetCurrentIndex();
+    colour = m_preview->GetCurrentColour();
+}
+
+void kxSelectSection::SetToggle(bool on)
+{
+    toggleState = on ? 1 : 0;
+    toggleButton.lineColour = kxColour(1.0f, 1.0f, 1.0f, 1.0f);
+    toggleButton.SetActive(true);
+    toggleButton.SetLine(0, FrontEndText(on ? kToggleOnText : kToggleOffText));
+    toggleButton.SetLine(1, FrontEndText(kToggleSecondLine));
+    for (kxGuiText& line : toggleButton.lines)
+        line.SetFont(TextStyleB15);
+}
+
+void kxSelectSection::Refresh()
+{
+    SetToggle(toggleState != 0);
+    int32_t hash = 0, colour = 0;
+    if (m_screen && m_screen->GetSelectedForcedCar(hash, colour) && hash != 0)
+        LockGarage(hash, colour);
+    else
+        UnlockGarage();
+}
+
+void kxSelectSection::LockGarage(int32_t vehicleHash, int32_t colour)
+{
+    m_preview->ForceCar(vehicleHash, colour);
+    for (kxGuiButton* button : {&previousCarButton, &nextCarButton})
+    {
+        button->caption.SetColour(kGrey.r, kGrey.g, kGrey.b, kGrey.a);
+        button->SetActive(false);
+    }
+    ShowDescription(m_preview->GetShownDesc());
+}
+
+void kxSelectSection::UnlockGarage()
+{
+    m_preview->ReleaseForcedCar();
+    for (kxGuiButton* button : {&previousCarButton, &nextCarButton})
+    {
+        button->caption.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
+        button->SetActive(true);
+    }
+    ShowDescription(m_preview->GetShownDesc());
+}
+
+void kxSelectSection::NextCar()
+{
+    const int32_t count = m_preview->GetCarCount();
+    if (count == 0)
+        return;
+    const int32_t index = (m_preview->GetCurrentIndex() + 1 + count) % count;
+    SelectCar(index, 0);
+    infoBoxSize = {};
+}
+
+void kxSelectSection::PreviousCar()
+{
+    const int32_t count = m_preview->GetCarCount();
+    if (count == 0)
+        return;
+    int32_t index = m_preview->GetCurrentIndex() - 1;
+    if (index < 0)
+        index = count - 1;
+    SelectCar(index % count, 0);
+    infoBoxSize = {};
+}
+
+void kxSelectSection::SelectCarByName(const kxString& name, int32_t colour)
+{
+    const std::vector<kxVehicleDesc*>& cars = m_preview->GetCarList();
+    for (size_t i = 0; i < cars.size(); ++i)
+    {
+        if (cars[i]->name == name)
+        {
+            SelectCar(static_cast<int32_t>(i), colour);
+            return;
+        }
+    }
+    if (!cars.empty())
+        SelectCar(0, 0);
+}
+
+bool kxSelectSection::GetSelectedCar(kxString& name, int32_t& colour) const
+{
+    int32_t index = -1;
+    GetSelection(index, colour);
+    const std::vector<kxVehicleDesc*>& cars = m_preview->GetCarList();
+    if (index < 0 || index >= static_cast<int32_t>(cars.size()))
+        return false;
+    name = cars[static_cast<size_t>(index)]->name;
+    return true;
+}

@@ -1,0 +1,103 @@
+// kxSelectSection: the right half of the mission select screen (frontend/select/NewSelectMenu.h)
+// as the screen sees it: the garage with its car preview, its car and colour buttons, the
+// option toggle, the player-name field and the start button. The single-player section
+// (frontend/select/SinglePlayerSection.h) and the network game's lobby section derive from it
+// and lay their items out themselves.
+//
+// Every button and field of a section names the select screen as its parent panel, so the
+// screen's message handlers hear their clicks and compare the item ids with the section's
+// public items. The screen calls Update, Animate and Render of the current section itself
+// every frame (the section is no child of the screen).
+//
+// The one thing to know: the items are members of the section and are held by the panels as
+// raw pointers; a section is made with new and never copied or moved. The car list is the
+// preview's; an empty list (no vehicles) selects nothing. Main thread only.
+#pragma once
+
+#include "frontend/gui/GuiButton.h"
+#include "frontend/gui/GuiEditField.h"
+#include "frontend/gui/NewPanel.h"
+#include "frontend/select/CarPreview.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class kxNewSelectMenu;
+
+class kxSelectSection : public kxNewPanel
+{
+    KX_ENTITY_CLASS(kxSelectSection, kxNewPanel)
+public:
+    static constexpr float kPreviewWidth = 420.0f;
+    static constexpr float kPreviewHeight = 180.0f;
+    static constexpr float kColourPitch = 25.0f;
+    static constexpr float kColourButtonSize = 15.0f;
+
+    // The colour buttons of one vehicle of the car list (none for a vehicle of one colour).
+    struct ColourRow
+    {
+        kxNewPanel panel;
+        std::vector<std::unique_ptr<kxGuiButton>> buttons;
+    };
+
+    // The preview is made here (over the front end's video device); the derived section lays
+    // out the items and calls BuildColourRows.
+    kxSelectSection(kxNewSelectMenu* screen, bool singlePlayerSection);
+    ~kxSelectSection() override;
+
+    // --- The section operations, in the order the screen knows them ---
+    // The animated values start again (the screen opens).
+    virtual void Reset() {}
+    // Shows the car in the preview and its name under it.
+    virtual void SelectCar(int32_t index, int32_t colour);
+    virtual void GetSelection(int32_t& index, int32_t& colour) const;
+    virtual void SetToggle(bool on);
+    // The toggle again, and the garage locked to the selected mission's forced car or not.
+    virtual void Refresh();
+
+    // --- Shared operations ---
+    void NextCar();
+    void PreviousCar();
+    // The first car of the list with exactly that name, else the first car in colour 0.
+    void SelectCarByName(const kxString& name, int32_t colour);
+    // False when the list is empty.
+    bool GetSelectedCar(kxString& name, int32_t& colour) const;
+    // The colour index of the button with the id in any row, or -1.
+    int32_t FindColourButton(uint32_t id) const;
+    // The garage shows the forced car, greys and disables the car buttons; or the player's car
+    // comes back with the buttons.
+    void LockGarage(int32_t vehicleHash, int32_t colour);
+    void UnlockGarage();
+
+    kxCarPreview& GetPreview() { return *m_preview; }
+    const kxCarPreview& GetPreview() const { return *m_preview; }
+    ColourRow* GetColourRow(int32_t index);
+    kxNewSelectMenu* GetScreen() const { return m_screen; }
+
+    // --- What the screen compares and reads ---
+    uint8_t singlePlayer = 1;
+    kxGuiButton startButton;
+    kxGuiButton nextCarButton;
+    kxGuiButton previousCarButton;
+    kxGuiImage descriptionLabel; // the shown vehicle's name
+    kxGuiButton toggleButton;
+    uint8_t toggleState = 1;
+    kxGuiImage nameLabel;
+    kxGuiEditField nameField;
+    kxVector2 infoBoxSize; // the preview box grows from (0, 0)
+
+protected:
+    // One row per car of the preview's list.
+    void BuildColourRows();
+    // The name label under the preview shows the vehicle's text and is centred at x 190 + 80.
+    void ShowDescription(const kxVehicleDesc* desc);
+    // Sets a button up as every section button is: hidden background, white caption in the
+    // font with the offset, the select screen as parent panel.
+    void SetUpButton(kxGuiButton& button, const kxString& caption, kxFont* font, const kxVector2& position,
+                     const kxVector2& size, float captionOffset);
+
+    kxNewSelectMenu* m_screen = nullptr;
+    std::unique_ptr<kxCarPreview> m_preview;
+    std::vector<std::unique_ptr<ColourRow>> m_colourRows;
+};

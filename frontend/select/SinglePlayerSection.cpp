@@ -1,0 +1,199 @@
+#include "frontend/select/SinglePlayerSection.h"
+
+#include "engine/Font.h"
+#include "engine/Overlay.h"
+#include "engine/core/Format.h"
+#include "frontend/Config.h"
+#include "frontend/Options.h"
+#include "frontend/gui/GuiServices.h"
+#include "frontend/select/NewSelectMenu.h"
+#include "render/Texture.h"
+#include "vehicles/VehicleDesc.h"
+#include "world/game/GameScreen.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int32_t kStartText = 50006;
+constexpr int32_t kPreviousCarText = 50002;
+constexpr int32_t kNextCarText = 50003;
+constexpr int32_t kNameText = 50300;
+constexpr int32_t kProfileTitle = 50050;
+constexpr int32_t kMoneyText = 50051;
+constexpr int32_t kRespectText = 50052;
+constexpr int32_t kWonText = 50053;
+constexpr int32_t kLostText = 50054;
+constexpr int32_t kRatingTexts = 50060; // four ratings, then the class
+constexpr float kSlideRate = 10.0f;
+constexpr float kBoxRate = 8.0f;
+const char16_t* const kFramePictures[4] = {u"MS_Main3.dct", u"MS_Main1.dct", u"MS_Main2.dct", u"MS_Main4.dct"};
+
+void DrawText(const kxString& text, kxFont* font, float x, float y, const kxColour& colour)
+{
+    kxGuiText line(text, font);
+    line.SetColour(colour.r, colour.g, colour.b, colour.a);
+    line.Render({x, y});
+}
+
+// The picture's own size (the placeholder's without the file).
+kxVector2 PictureSize(const kxGuiVisual& look)
+{
+    kxTexture* texture = look.GetTexture();
+    return texture ? kxVector2{texture->GetImageWidth(), texture->GetImageHeight()} : kxVector2{};
+}
+} // namespace
+
+kxSinglePlayerSection::kxSinglePlayerSection(kxNewSelectMenu* screen) : kxSelectSection(screen, true)
+{
+    SetPosition(kStartX, 0.0f);
+    SetSize(500.0f, 600.0f);
+
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        frames[i].look.SetTexture(kFramePictures[i]);
+        frames[i].SetPosition(0.0f, i == 0 ? 0.0f : 420.0f);
+        const kxVector2 size = PictureSize(frames[i].look);
+        frames[i].SetSize(size.x, size.y);
+        frames[i].SetParentPanel(screen);
+        AddChild(&frames[i]);
+    }
+
+    SetUpButton(startButton, FrontEndText(kStartText), TextStyleB20, {360.0f, 480.0f}, {100.0f, 30.0f}, 0.0f);
+    startButton.caption.SetOffsetCentred(50.0f - startButton.caption.GetWidth() * 0.5f, 0.0f, 30.0f);
+    SetUpButton(toggleButton, kxString(), TextStyleB15, {200.0f, 480.0f}, {150.0f, 40.0f}, 10.0f);
+    SetUpButton(previousCarButton, FrontEndText(kPreviousCarText), TextStyleB15, {180.0f, 400.0f}, {30.0f, 30.0f},
+                10.0f);
+    SetUpButton(nextCarButton, FrontEndText(kNextCarText), TextStyleB15, {340.0f, 400.0f}, {30.0f, 30.0f}, 10.0f);
+
+    descriptionLabel.caption = kxGuiText(kxString(), TextStyleB15);
+    descriptionLabel.look.SetVisible(false);
+    descriptionLabel.SetSize(100.0f, 30.0f);
+    descriptionLabel.SetPosition(225.0f, 405.0f);
+    descriptionLabel.SetParentPanel(screen);
+
+    nameLabel.caption = kxGuiText(FrontEndText(kNameText), TextStyleB15);
+    nameLabel.look.SetVisible(false);
+    nameLabel.SetPosition(10.0f, 105.0f);
+    nameLabel.SetSize(120.0f, 30.0f);
+    nameLabel.SetParentPanel(screen);
+    nameLabel.AddLinkedItem(&nameField);
+
+    nameField.label.SetFont(TextStyleB15);
+    nameField.label.SetOffset(nameLabel.caption.GetWidth() + 18.0f, 0.0f);
+    nameField.maxWidth = 110.0f;
+    nameField.look.SetVisible(false);
+    nameField.SetPosition(0.0f, 105.0f);
+    nameField.SetSize(400.0f, 30.0f);
+    nameField.SetParentPanel(screen);
+
+    for (kxGuiItem* item : std::initializer_list<kxGuiItem*>{&startButton, &toggleButton, &previousCarButton,
+                                                            &nextCarButton, &descriptionLabel, &nameLabel, &nameField})
+        AddChild(item);
+    BuildColourRows();
+}
+
+kxSinglePlayerSection::~kxSinglePlayerSection() = default;
+
+int32_t kxSinglePlayerSection::RankTextKey(int32_t respect)
+{
+    return kRankText + std::clamp(respect / kRespectPerRank, 0, kRankCount - 1);
+}
+
+void kxSinglePlayerSection::Reset()
+{
+    SetPosition(kStartX, 0.0f);
+    infoBoxSize = {};
+}
+
+void kxSinglePlayerSection::Update(const kxGuiContext& context)
+{
+    kxNewPanel::Update(context);
+    if (!m_preview->HasForcedCar())
+        if (ColourRow* row = GetColourRow(m_preview->GetCurrentIndex()))
+            row->panel.Update(context);
+    const kxVector2 pointer = GuiPointer();
+    const bool over = RectContainsPoint(nameField.GetVisibleRect(), pointer) ||
+                      RectContainsPoint(nameLabel.GetVisibleRect(), pointer);
+    nameField.look.SetPulsing(over && !context.IsTop(&nameField));
+}
+
+void kxSinglePlayerSection::Animate(const kxGuiContext& context)
+{
+    kxNewPanel::Animate(context);
+    const float dt = context.frameTime;
+    m_preview->SetPlacement(m_boxTopLeft.x, m_boxTopLeft.y);
+    m_preview->Render(dt);
+
+    kxVector2 at = GetPosition();
+    if (at.x > kRestX - 2.0f)
+    {
+        at.x = std::max(Lerp(at.x, kRestX - 2.0f, dt * kSlideRate), kRestX);
+        SetPosition(at.x, at.y);
+    }
+    if (at.x < kRestX + 5.0f)
+    {
+        const kxVector2 centre{at.x + 20.0f + kPreviewWidth * 0.5f, at.y + 210.0f + 90.0f};
+        if (infoBoxSize.x < kPreviewWidth)
+            infoBoxSize = {Lerp(infoBoxSize.x, kPreviewWidth, dt * kBoxRate),
+                           Lerp(infoBoxSize.y, kPreviewHeight, dt * kBoxRate)};
+        m_boxTopLeft = {centre.x - infoBoxSize.x * 0.5f, centre.y - infoBoxSize.y * 0.5f};
+        m_boxBottomRight = {centre.x + infoBoxSize.x * 0.5f, centre.y + infoBoxSize.y * 0.5f};
+    }
+}
+
+void kxSinglePlayerSection::Render(const kxGuiContext& context)
+{
+    kxNewPanel::Render(context);
+    if (context.IsEmpty())
+        return;
+    RenderTexts();
+
+    kxOverlay* overlay = GuiOverlay();
+    kxTexture* target = m_preview->GetRenderTarget();
+    if (overlay && target && infoBoxSize.x > 0.0f && infoBoxSize.y > 0.0f)
+        overlay->DrawImageScaled(target, {0.0f, 0.0f, target->GetImageWidth(), target->GetImageHeight()},
+                                 {m_boxTopLeft.x, m_boxTopLeft.y, m_boxBottomRight.x, m_boxBottomRight.y},
+                                 kxColour(1.0f, 1.0f, 1.0f, 1.0f), overlay->GetAlphaShader());
+
+    if (m_preview->HasForcedCar())
+        return;
+    if (ColourRow* row = GetColourRow(m_preview->GetCurrentIndex()))
+    {
+        const kxVector2 at = GetAbsolutePosition();
+        row->panel.SetPosition(at.x + 440.0f - 15.0f - row->panel.GetWidth(), at.y + 215.0f);
+        row->panel.Render(context);
+    }
+}
+
+void kxSinglePlayerSection::RenderTexts() const
+{
+    const kxVector2 at = GetAbsolutePosition();
+    const float x = at.x, y = at.y;
+    const kxColour white(1.0f, 1.0f, 1.0f, 1.0f);
+    kxFont* font = TextStyleB15;
+    const kxContactProfile profile = m_screen ? m_screen->GetProfile() : kxContactProfile();
+    DrawText(FrontEndText(kProfileTitle), font, x + 160.0f, y + 80.0f, white);
+    DrawText(FormatWideW(FrontEndText(kMoneyText), profile.money), font, x + 10.0f, y + 130.0f, white);
+    DrawText(FrontEndText(kRespectText) + u" " + FormatWideW(FrontEndText(RankTextKey(profile.respect)), profile.respect),
+             font, x + 10.0f, y + 145.0f, white);
+    int32_t won = 0, lost = 0;
+    for (const kxRaceRecord& record : GetConfig().raceRecords)
+        (record.won != 0 ? won : lost) += 1;
+    DrawText(FormatWideW(FrontEndText(kWonText), won), font, x + 280.0f, y + 130.0f, white);
+    DrawText(FormatWideW(FrontEndText(kLostText), lost), font, x + 280.0f, y + 145.0f, white);
+
+    const kxVehicleDesc* desc = m_preview->GetShownDesc();
+    if (!desc)
+        return;
+    const kxVehicleNumbers& n = desc->numbers;
+    const kxString ratings[5] = {
+        FormatWideW(FrontEndText(kRatingTexts), n.accelTime100),
+        FormatWideW(FrontEndText(kRatingTexts + 1), n.accelTime160),
+        FormatWideW(FrontEndText(kRatingTexts + 2), n.topSpeed),
+        FormatWideW(FrontEndText(kRatingTexts + 3), static_cast<int32_t>(n.weight)),
+        FormatWideW(FrontEndText(kRatingTexts + 4), n.vehicleClass),
+    };
+    for (int32_t i = 0; i < 5; ++i)
+        DrawText(ratings[i], font, x + 10.0f, y + 430.0f + 15.0f * float(i), white);
+}
