@@ -17,6 +17,8 @@
 #include "frontend/MenuWidgets.h"
 #include "frontend/OptionPages.h"
 #include "frontend/RushProgressHost.h"
+#include "frontend/lobby/LobbyMessages.h"
+#include "frontend/lobby/NetSettings.h"
 #include "frontend/Options.h"
 #include "render/Video.h"
 #include "script/NodeFactory.h"
@@ -100,6 +102,9 @@ void BuildGameScreen(kxEngine* engine)
     // The spawners' walkers are unarmed: they take the game's weapons only when they exist.
     SetSpawnedPedestrianServices([] { return GamePedestrianServices(false); });
     kxLoadScreen::RegisterNetMessages();
+    RegisterLobbyNetMessages();
+    ReadNetSettingsFromEnvironment();
+    RegisterNetSettingsCommands(*engine);
     RegisterVehicleNetMessages();
     RegisterSpecialNetMessages();
     RegisterWeaponNetMessages();
