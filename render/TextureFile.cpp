@@ -151,6 +151,8 @@ int64_t PixelBytesOfAllLevels(const KxtHeader& header, int32_t engineFormat)
 kxKxtTextureLoader::kxKxtTextureLoader()
 {
     extensions.Append(kxString(".KXT"));
+    // The mission select screen's pictures carry their own extension but are the same files.
+    extensions.Append(kxString(".DCT"));
 }
 
 kxTexture* kxKxtTextureLoader::Load(const kxString& path, kxVideo* video)

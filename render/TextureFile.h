@@ -1,5 +1,6 @@
 // The ".KXT" texture file: its header record, its reader (the texture loader the video
-// device registers with the "TextureFactory") and the checkerboard fallback loader.
+// device registers with the "TextureFactory"; it reads ".dct" pictures too, which are the same
+// files under another extension) and the checkerboard fallback loader.
 //
 // Layout (little-endian): "KX2", int32 version 2, int32 frame count 1, float LOD bias, 4 unused
 // bytes, int32 picture width and height, an unused int32, a format byte (0 32-bit ARGB,

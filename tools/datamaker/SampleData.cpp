@@ -1,6 +1,7 @@
 #include "tools/datamaker/SampleData.h"
 
 #include "tools/datamaker/ArchiveWriter.h"
+#include "tools/datamaker/ContactSamples.h"
 #include "tools/datamaker/Kx2FileBuilder.h"
 #include "tools/datamaker/LanguageWriter.h"
 #include "tools/effectsmaker/EffectSamples.h"
@@ -153,6 +154,7 @@ std::vector<LanguageEntry> EnglishTexts()
     };
     for (const auto& [textKey, text] : kRaceTexts)
         entries.push_back({textKey, kxString(text)});
+    AddContactTexts(entries);
     return entries;
 }
 
@@ -199,6 +201,7 @@ SampleDataSet BuildSampleDataSet()
     AddLanguageSamples(set);
     AddMenuSamples(set);
     AddCarouselSamples(set);
+    AddContactSamples(set);
     // The demo city and what it draws with, packed as the game's own data would be.
     worldmaker::AddDemoCitySamples(set.packedFiles);
     // Its two sky areas (day and evening) with the shared sky model.

@@ -55,9 +55,7 @@ RushRacers AddRushRacers(MissionGraph& graph, kxTrigger& mission, const std::vec
     return racers;
 }
 
-namespace
-{
-kxStartTrigger& AddMission(MissionGraph& graph, const char* name, const char* sky)
+kxStartTrigger& AddMissionNode(MissionGraph& graph, const char* name, const char* sky)
 {
     kxStartTrigger& mission = graph.Add<kxStartTrigger>();
     mission.Settings().allowStart = 1;
@@ -68,6 +66,8 @@ kxStartTrigger& AddMission(MissionGraph& graph, const char* name, const char* sk
     return mission;
 }
 
+namespace
+{
 // Facing along the street towards +Z (vehicles face their local -Z).
 kxQuaternion AlongTheStreet()
 {
@@ -79,7 +79,7 @@ kxQuaternion AlongTheStreet()
 bool WriteRushDemo(const std::string& folder)
 {
     MissionGraph graph;
-    kxStartTrigger& mission = AddMission(graph, "RushDemo", "Day1");
+    kxStartTrigger& mission = AddMissionNode(graph, "RushDemo", "Day1");
     const kxVector3 front = DemoRaceGridFront();
     const kxQuaternion heading = AlongTheStreet();
     const std::vector<RushGridPlace> grid = {
@@ -110,7 +110,7 @@ bool WriteRushDemo(const std::string& folder)
 bool WriteDeathmatch(const std::string& folder)
 {
     MissionGraph graph;
-    kxStartTrigger& mission = AddMission(graph, "Deathmatch", "Day1");
+    kxStartTrigger& mission = AddMissionNode(graph, "Deathmatch", "Day1");
     kxMPCreateCar& match = graph.Add<kxMPCreateCar>();
     match.headlightsOn = 1;
     // Start points: checkpoints that are never triggered, so they are never shown; only where
@@ -130,7 +130,7 @@ bool WriteDeathmatch(const std::string& folder)
 bool WriteGameOver(const std::string& folder)
 {
     MissionGraph graph;
-    kxStartTrigger& mission = AddMission(graph, "GameOver", "Day1");
+    kxStartTrigger& mission = AddMissionNode(graph, "GameOver", "Day1");
     return graph.SaveFile(folder + "/Scripts/GameOver.kxScript", {mission.GetId()});
 }
 } // namespace

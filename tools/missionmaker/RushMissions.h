@@ -21,6 +21,7 @@
 class kxCreateCar;
 class kxRushCreatePlayer;
 class kxRushStart;
+class kxStartTrigger;
 
 namespace missionmaker
 {
@@ -44,6 +45,9 @@ struct RushRacers
 
 // The computer racers' labels: "Racer 1", "Racer 2", ... from this key on.
 inline constexpr int32_t kRacerNameText = 60070;
+
+// A mission node that allows starting, named, with a sky-load node it fires.
+kxStartTrigger& AddMissionNode(MissionGraph& graph, const char* name, const char* sky);
 
 RushRacers AddRushRacers(MissionGraph& graph, kxTrigger& mission, const std::vector<RushGridPlace>& grid, bool armed);
 

@@ -7,6 +7,7 @@
 #include "script/triggers/ScriptClean.h"
 #include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/ChaseMission.h"
+#include "tools/missionmaker/ContactMissions.h"
 #include "tools/missionmaker/GuardMission.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/RaceMissions.h"
@@ -149,7 +150,7 @@ bool WriteSampleMissions(const std::string& folder)
     return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
            WriteBytes(root / "Models" / "Bonus.KXM", PrizeModelBytes()) &&
            autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteChaseMission(folder) &&
-           WriteRushMissions(folder) && WriteGuardMission(folder);
+           WriteRushMissions(folder) && WriteGuardMission(folder) && WriteContactMissions(folder);
 }
 
 } // namespace missionmaker

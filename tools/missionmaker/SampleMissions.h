@@ -47,7 +47,8 @@ bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 
 // Writes "Scripts/Autoload.kxScript", "Models/Checkpoint.KXM", "Models/Bonus.KXM", the missions
 // of tools/missionmaker/ChaseMission.h and GuardMission.h and the Rush and multiplayer missions
-// (tools/missionmaker/RushMissions.h) under folder; false when it cannot.
+// (tools/missionmaker/RushMissions.h) and the contacts' missions (ContactMissions.h) under
+// folder; false when it cannot.
 bool WriteSampleMissions(const std::string& folder);
 
 } // namespace missionmaker

@@ -1,0 +1,88 @@
+#include "tools/missionmaker/ContactMissions.h"
+
+#include "script/StartTrigger.h"
+#include "script/rush/RushEndGame.h"
+#include "script/rush/RushStart.h"
+#include "script/spawn/CreateCar.h"
+#include "tools/datamaker/ContactSamples.h"
+#include "tools/missionmaker/RaceMissions.h"
+#include "tools/missionmaker/RushMissions.h"
+#include "tools/missionmaker/SampleMissions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace missionmaker
+{
+namespace
+{
+
+// The grid behind the demo race's line, facing the first checkpoint (+Z; vehicles face their
+// local -Z): the human at the back, the computer racers ahead.
+struct GridOffset
+{
+    float across, back;
+};
+constexpr GridOffset kGrid[] = {{25.0f, 80.0f}, {-25.0f, 0.0f}, {25.0f, 30.0f}, {-25.0f, 80.0f}};
+
+bool WriteContactMission(const std::string& folder, const datamaker::ContactMissionSample& sample)
+{
+    const std::string name = "Contact" + std::to_string(sample.contact) + "_" + sample.name;
+    MissionGraph graph;
+    kxStartTrigger& mission = AddMissionNode(graph, name.c_str(), sample.sky);
+    kxMissionSettings& settings = mission.Settings();
+    settings.name = datamaker::MissionTitleKey(sample);
+    settings.description = datamaker::MissionDescriptionKey(sample);
+    settings.respect = sample.respectNeeded;
+    settings.money = sample.moneyNeeded;
+    settings.aiMode = sample.aiMode;
+    settings.playOnce = sample.playOnce;
+    if (sample.forcedCar)
+        settings.forcedCars[0] = {kxString(sample.forcedCar), sample.forcedColour};
+
+    const kxVector3 front = DemoRaceGridFront();
+    const kxQuaternion heading = QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(0.0f, -1.0f));
+    std::vector<RushGridPlace> grid;
+    for (const GridOffset& offset : kGrid)
+    {
+        const bool human = grid.empty();
+        RushGridPlace place;
+        place.position = front + kxVector3{offset.across, 0.0f, -offset.back};
+        place.rotation = heading;
+        // The human drives the forced car when there is one; every other slot takes its racer's.
+        place.usesRacersCar = !(human && sample.forcedCar);
+        place.vehicle = human && sample.forcedCar ? sample.forcedCar : "Hatch";
+        place.nameTextKey = human ? 0 : kRacerNameText + static_cast<int32_t>(grid.size()) - 1;
+        place.rider = "Hero";
+        grid.push_back(place);
+    }
+    const RushRacers rush = AddRushRacers(graph, mission, grid, false);
+
+    std::vector<kxVector3> course = DemoRaceCourse();
+    if (sample.reversed)
+        std::reverse(course.begin() + 1, course.end());
+    const RaceCourse race =
+        AddCheckpointRace(graph, std::vector<kxTrigger*>(rush.cars.begin(), rush.cars.end()), course, sample.laps);
+    MissionGraph::Link(*rush.start, *race.finish);
+
+    kxRushEndGame& won = graph.Add<kxRushEndGame>();
+    won.respectChange = sample.respectReward;
+    won.moneyChange = sample.moneyReward;
+    won.homiesChange = sample.homiesReward;
+    kxRushEndGame& lost = graph.Add<kxRushEndGame>();
+    MissionGraph::Link(*race.finish, won);
+    race.finish->lostLinks.push_back(lost.GetId());
+    return graph.SaveFile(folder + "/Scripts/" + name + ".kxScript", {mission.GetId()});
+}
+
+} // namespace
+
+bool WriteContactMissions(const std::string& folder)
+{
+    bool written = true;
+    for (const datamaker::ContactMissionSample& sample : datamaker::kContactMissions)
+        written = WriteContactMission(folder, sample) && written;
+    return written;
+}
+
+} // namespace missionmaker
