@@ -10,7 +10,9 @@
 // is busy but never reordered.
 //
 // Printed at the end: per peer the bytes per second it sent and received, the reliable frames
-// it expected and got, gaps and reorders; the host's resident memory at 10 s and at the end and
+// it expected and got (a client that joins late expects the host's records from the first it
+// heard; the host falls silent 2 s before the end so nothing is in flight when the clients
+// stop), gaps and reorders; each client's snapshot count; the host's resident memory at 10 s and at the end and
 // its peak. The exit code is 0 when no reliable frame was lost or reordered, no snapshot was
 // reordered and the host's memory grew by less than 16 MiB after the first 10 s.
 //
@@ -52,6 +54,7 @@ constexpr int kCars = 4;
 constexpr double kTick = 1.0 / 75.0;
 constexpr double kSnapshotInterval = 1.0 / 20.0;
 constexpr double kMissionInterval = 1.0 / 10.0;
+constexpr double kQuietEnd = 2.0; // seconds the host sends nothing before the end
 
 using Clock = std::chrono::steady_clock;
 
@@ -77,8 +80,10 @@ void RegisterSoakMessages()
 }
 
 // One ordered stream of numbered frames: what arrived against what the numbers say.
+// A peer that joins late starts with the first number it hears.
 struct Stream
 {
+    uint32_t first = 0;
     uint32_t next = 0;
     int64_t received = 0;
     int64_t gaps = 0;     // frames skipped (lost)
@@ -86,7 +91,8 @@ struct Stream
 
     void Take(uint32_t number)
     {
-        ++received;
+        if (received++ == 0)
+            first = next = number;
         if (number < next)
         {
             ++reorders;
@@ -184,7 +190,7 @@ int RunClient(int port, double duration)
         snapshots += stream.received;
     }
     const int64_t report[6] = {sent, bytesSent, bytesReceived, receiver.mission.received,
-                               receiver.mission.gaps + receiver.mission.reorders * 1000000, snapshotReorders};
+                               receiver.mission.gaps + receiver.mission.reorders, receiver.mission.first};
     client.Update(0.0f, true);
     if (scene.SendFrame(0, kxSoakResult_TypeId, report, sizeof(report)) < 0)
         return 3;
@@ -198,6 +204,8 @@ int RunClient(int port, double duration)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::printf("client: %" PRId64 " snapshots, %" PRId64 " skipped (droppable), %" PRId64 " reordered\n", snapshots,
                 snapshotGaps, snapshotReorders);
+    if (snapshotReorders != 0)
+        return 4;
     client.Close();
     return 0;
 }
@@ -219,7 +227,9 @@ int RunHost(kxNetServer& server, kxServerScene& scene, double duration, const st
     {
         const double now = Seconds(start);
         const int connected = server.ClientCount();
-        if (now < duration && connected > 0)
+        // The host falls silent a little before the clients stop listening.
+        const double sendUntil = duration - kQuietEnd;
+        if (now < sendUntil && connected > 0)
         {
             while (nextSnapshot <= now)
             {
@@ -244,7 +254,7 @@ int RunHost(kxNetServer& server, kxServerScene& scene, double duration, const st
                 nextMission += kMissionInterval;
             }
         }
-        else if (now < duration)
+        else if (now < sendUntil)
         {
             nextSnapshot = nextMission = now; // nothing goes out before the players are there
         }
@@ -277,14 +287,16 @@ int RunHost(kxNetServer& server, kxServerScene& scene, double duration, const st
         }
         int64_t report[6];
         std::memcpy(report, found->second, sizeof(report));
+        // Every mission record from the first this client heard to the host's last.
+        const int64_t missionExpected = static_cast<int64_t>(missionNumber) - report[5];
         const bool clean = stream.gaps == 0 && stream.reorders == 0 && stream.received == report[0] &&
-                           report[3] == static_cast<int64_t>(missionNumber) && report[4] == 0 && report[5] == 0;
+                           report[3] == missionExpected && report[4] == 0;
         ok = ok && clean;
         std::printf("client %d: sent %.0f bytes/s, received %.0f bytes/s; controls %" PRId64 " sent, %" PRId64
-                    " arrived, %" PRId64 " lost, %" PRId64 " reordered; mission records %" PRId64 " of %u, %" PRId64
-                    " lost or reordered; snapshots reordered %" PRId64 "%s\n",
+                    " arrived, %" PRId64 " lost, %" PRId64 " reordered; mission records %" PRId64 " of %" PRId64
+                    ", %" PRId64 " lost or reordered%s\n",
                     key, report[1] / seconds, report[2] / seconds, report[0], stream.received, stream.gaps,
-                    stream.reorders, report[3], missionNumber, report[4], report[5], clean ? "" : "  <-- FAULT");
+                    stream.reorders, report[3], missionExpected, report[4], clean ? "" : "  <-- FAULT");
     }
     const int64_t growth = residentEnd - residentAt10;
     std::printf("host memory: %.1f MiB at 10 s, %.1f MiB at the end, peak %.1f MiB (growth %.2f MiB)\n",
