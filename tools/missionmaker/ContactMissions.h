@@ -21,5 +21,8 @@ namespace missionmaker
 
 // Writes every contact mission under folder; false when one cannot be written.
 bool WriteContactMissions(const std::string& folder);
+// The network games' missions, "Scripts\MP\Contact<k>_<name>.kxScript": the races of contact 1
+// that need no respect, money or forced car, for four racers, any of them human.
+bool WriteNetworkContactMissions(const std::string& folder);
 
 } // namespace missionmaker
