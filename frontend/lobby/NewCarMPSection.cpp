@@ -222,6 +222,7 @@ void kxNewCarMPSection::Attach(kxLobbyTransport transport, bool lobbyFlag)
 {
     m_session->Attach(std::move(transport), lobbyFlag);
     m_announced = CurrentChoice();
+    SendPlayerInfo(); // goes to the host once it has told this peer its key
 }
 
 void kxNewCarMPSection::ApplyClientLayout()
