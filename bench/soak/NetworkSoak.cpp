@@ -204,6 +204,7 @@ int RunClient(int port, double duration)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::printf("client: %" PRId64 " snapshots, %" PRId64 " skipped (droppable), %" PRId64 " reordered\n", snapshots,
                 snapshotGaps, snapshotReorders);
+    std::fflush(stdout); // the process ends with _exit
     if (snapshotReorders != 0)
         return 4;
     client.Close();
