@@ -119,7 +119,7 @@ public:
             kxLog::Print("CONNECT: give an address, optionally with :port (1 to 65535)");
             return;
         }
-        m_screen.GetFinder()->ConnectTo(address, port);
+        m_screen.CallFinder([&](kxMPHostFinder& finder) { finder.ConnectTo(address, port); });
     }
 
 private:
@@ -197,6 +197,7 @@ void kxMPScreen::Open()
 void kxMPScreen::SetMode(bool local)
 {
     m_local = local;
+    m_dropFinder = false;
     // The old finder may be the caller (its own reply handler): it goes at the next update.
     m_retiredFinder = std::move(m_finder);
     if (local)
@@ -240,8 +241,7 @@ void kxMPScreen::UpdateFrame(float dt)
     if (m_panel)
         m_panel->Animate({&m_focus, dt});
     kxGuiButton::AdvanceHoverTimer(dt);
-    if (m_finder)
-        m_finder->Update(dt);
+    CallFinder([dt](kxMPHostFinder& finder) { finder.Update(dt); });
 }
 
 void kxMPScreen::Draw()
@@ -273,7 +273,25 @@ void kxMPScreen::EnterLobby(kxLobbyTransport transport, bool lobbyFlag)
         kxLog::Warning("Multiplayer: there is no lobby to enter");
         return; // the transport closes as it goes
     }
-    g_lobbyEntry(std::move(transport), lobbyFlag);
+    // The finder has done its work: its listening socket would take the beacons other players
+    // on this machine wait for. It goes once its call has returned.
+    if (g_lobbyEntry(std::move(transport), lobbyFlag))
+        m_dropFinder = true;
+}
+
+void kxMPScreen::CallFinder(const std::function<void(kxMPHostFinder&)>& call)
+{
+    if (m_finder == nullptr)
+        return;
+    ++m_finderCalls;
+    call(*m_finder);
+    --m_finderCalls;
+    if (m_finderCalls == 0 && m_dropFinder)
+    {
+        m_dropFinder = false;
+        m_finder.reset();
+        m_hosts.Clear();
+    }
 }
 
 void kxMPScreen::Join(int32_t index)
@@ -283,7 +301,7 @@ void kxMPScreen::Join(int32_t index)
     const kxLobbyInfoBlock info = kxLobbyInfoBlock::Read(m_finder->Entries()[static_cast<size_t>(index)].record.block);
     if (info.players >= info.limit)
         return; // a full host cannot be joined
-    m_finder->Join(index);
+    CallFinder([index](kxMPHostFinder& finder) { finder.Join(index); });
 }
 
 void kxMPScreen::Back()
@@ -299,10 +317,10 @@ void kxMPScreen::OnItemClicked(uint32_t itemId)
     if (itemId == m_refresh.GetId())
     {
         m_hosts.Clear();
-        m_finder->Refresh();
+        CallFinder([](kxMPHostFinder& finder) { finder.Refresh(); });
     }
     else if (itemId == m_create.GetId())
-        m_finder->Create();
+        CallFinder([](kxMPHostFinder& finder) { finder.Create(); });
     else if (itemId == m_mode.GetId())
         SetMode(!m_local);
     else if (itemId == m_back.GetId())

@@ -11,8 +11,9 @@
 // players and the limit, "%d (%d)"; the block is read within its 64 bytes.
 //
 // The one thing to know: the program keeps one connect screen (GetMPScreen) for its whole run;
-// every Open builds a fresh panel and a fresh finder. A finder retired by a mode switch is
-// deleted at the start of the next update, never inside its own call. Main thread only.
+// every Open builds a fresh panel and a fresh finder. A finder is never deleted inside its own
+// call: one retired by a mode switch goes at the next update, one whose session entered the
+// lobby as soon as its call returns (with it its listening socket). Main thread only.
 #pragma once
 
 #include "frontend/lobby/MPHostFinder.h"
@@ -22,6 +23,7 @@
 #include "frontend/gui/NewPanel.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,6 +79,9 @@ public:
     void OnItemDoubleClicked(uint32_t itemId);
 
     kxMPHostFinder* GetFinder() const { return m_finder.get(); }
+    // Runs an operation of the finder; a finder whose session entered the lobby is deleted once
+    // the outermost such call has returned.
+    void CallFinder(const std::function<void(kxMPHostFinder&)>& call);
     kxGuiTable& GetHostTable() { return m_hosts; }
     kxGuiButton& GetCreateButton() { return m_create; }
     kxGuiButton& GetRefreshButton() { return m_refresh; }
@@ -96,6 +101,8 @@ private:
     std::unique_ptr<kxMPHostFinder> m_finder;
     std::unique_ptr<kxMPHostFinder> m_retiredFinder;
     bool m_local = true;
+    int m_finderCalls = 0;
+    bool m_dropFinder = false;
     bool m_endGameOnUpdate = false;
     std::unique_ptr<ConnectCommand> m_connect;
 };
