@@ -168,8 +168,8 @@ void ReleaseFrontEnd()
     ReleaseMPScreen();
     if (g_gameScreen != nullptr)
     {
-        ReleaseNetGame(); // the game screen lets go of the last network game's transports
         g_gameScreen->EndGame();
+        ReleaseNetGame(); // the last network game's scenes, which its cars used until now
         g_services.ReleaseWeapons();
         g_services.ReleaseViewRay();
         g_services.afterLinkedScript = nullptr; // it names the game screen

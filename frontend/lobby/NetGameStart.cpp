@@ -207,6 +207,9 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
         kxLog::Warning("Network start: there is no game screen");
         return nullptr;
     }
+    // A network game still running here ends first: its objects use the scenes that go now.
+    if (RunningNetGame().clientScene || RunningNetGame().serverScene)
+        screen->EndGame();
     ReleaseNetGame();
 
     auto* loading = new kxLoadScreen(); // it deletes itself once the game screen covers it
