@@ -11,6 +11,7 @@
 #include "frontend/GameMenu.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/LoadScreen.h"
+#include "frontend/lobby/MPScreen.h"
 #include "frontend/Options.h"
 #include "render/FontAtlas.h"
 #include "render/Overlay2D.h"
@@ -481,7 +482,7 @@ void kxMainMenu::Activate()
         else if (g_kxSinglePlayerChosen)
             engine.SwitchMLP(new kxGameMenu(0), true); // deletes itself once removed
         else
-            kxLog::Print("Main menu: %s is not available yet", kxString(u"the multiplayer screen"));
+            engine.PushMLPFadeIn(GetMPScreen(), true);
         break;
     case kxMainMenu_Options:
         engine.PushMLPFadeIn(GetOptionsMenu(), true);

@@ -17,6 +17,9 @@
 #include "frontend/MenuWidgets.h"
 #include "frontend/OptionPages.h"
 #include "frontend/RushProgressHost.h"
+#include "frontend/lobby/MPScreen.h"
+#include "frontend/lobby/NetGameStart.h"
+#include "frontend/lobby/NewCarMPSection.h"
 #include "frontend/lobby/LobbyMessages.h"
 #include "frontend/lobby/NetSettings.h"
 #include "frontend/Options.h"
@@ -103,6 +106,7 @@ void BuildGameScreen(kxEngine* engine)
     SetSpawnedPedestrianServices([] { return GamePedestrianServices(false); });
     kxLoadScreen::RegisterNetMessages();
     RegisterLobbyNetMessages();
+    InstallLobbySection();
     ReadNetSettingsFromEnvironment();
     RegisterNetSettingsCommands(*engine);
     RegisterVehicleNetMessages();
@@ -161,9 +165,11 @@ void BuildFrontEnd(kxEngine* engine)
 
 void ReleaseFrontEnd()
 {
+    ReleaseMPScreen();
     if (g_gameScreen != nullptr)
     {
         g_gameScreen->EndGame();
+        ReleaseNetGame(); // the last network game's scenes, which its cars used until now
         g_services.ReleaseWeapons();
         g_services.ReleaseViewRay();
         g_services.afterLinkedScript = nullptr; // it names the game screen

@@ -36,6 +36,18 @@ void kxGuiList::InsertRow(const kxGuiListRow& row, int32_t index)
     SetContentHeight(static_cast<float>(m_rows.size()) * m_rowHeight);
 }
 
+void kxGuiList::RemoveRow(int32_t index)
+{
+    if (index < 0 || index >= GetRowCount())
+        return;
+    m_rows.erase(m_rows.begin() + index);
+    if (m_selected == index)
+        m_selected = -1;
+    else if (m_selected > index)
+        --m_selected;
+    SetContentHeight(static_cast<float>(m_rows.size()) * m_rowHeight);
+}
+
 kxGuiListRow* kxGuiList::GetRow(int32_t index)
 {
     if (index < 0 || index >= GetRowCount())

@@ -41,6 +41,8 @@ public:
 
     // Before row `index`; -1 or past the end appends.
     void InsertRow(const kxGuiListRow& row, int32_t index = -1);
+    // The selection follows its row (none when the row goes); nothing for an index past the rows.
+    void RemoveRow(int32_t index);
     kxGuiListRow* GetRow(int32_t index);
     int32_t GetRowCount() const { return static_cast<int32_t>(m_rows.size()); }
     int32_t GetSelected() const { return m_selected; }

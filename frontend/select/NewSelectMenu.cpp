@@ -11,6 +11,7 @@
 #include "frontend/LoadScreen.h"
 #include "frontend/Options.h"
 #include "frontend/gui/GuiServices.h"
+#include "frontend/lobby/MPScreen.h"
 #include "frontend/select/SinglePlayerSection.h"
 #include "render/Texture.h"
 #include "render/Video.h"
@@ -422,9 +423,8 @@ void kxNewSelectMenu::OnItemDoubleClicked(const kxItemDoubleClickedData& data)
 void kxNewSelectMenu::Leave()
 {
     m_leaving = 1;
-    kxMLP* next = GetMainMenu();
-    if (m_section && m_section == m_lobbySection.get())
-        kxLog::Print("kxNewSelectMenu: the multiplayer screen is not available yet");
+    // A network game's lobby goes back to the connect screen (its section leaves the session).
+    kxMLP* next = m_section && m_section == m_lobbySection.get() ? GetMPScreen() : GetMainMenu();
     if (next)
         kxEngine::Get().PushMLPFadeIn(next, true);
 }
@@ -465,6 +465,8 @@ void kxNewSelectMenu::AddRacer(kxScene& scene, const kxString& parameterName, co
 
 void kxNewSelectMenu::StartMission(bool silent)
 {
+    if (m_section != m_singlePlayerSection.get())
+        return; // the lobby section starts a network game itself
     const kxMissionRecord* mission = m_contacts->GetSelectedRecord();
     if (!m_contacts->IsSelectedMissionAvailable() || !mission || !m_section)
     {

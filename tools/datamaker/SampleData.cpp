@@ -52,6 +52,20 @@ void AddMenuTexts(std::vector<LanguageEntry>& entries)
         entries.push_back({key, kxString(text)});
 }
 
+// The multiplayer screens: the connect screen's host list and the lobby's roster, buttons and
+// announcements.
+void AddLobbyTexts(std::vector<LanguageEntry>& entries)
+{
+    static const std::pair<int32_t, const char*> kLobbyTexts[] = {
+        {1100300, "Session"}, {1100301, "Game"}, {1100302, "Players"}, {1100317, "Rush race"},
+        {1100400, "%s joined the session"}, {1100401, "%s is now called %s"},
+        {50043, "Kick"}, {50150, "Player"}, {50151, "Car"}, {50152, "Status"}, {50301, "Session name:"},
+        {50302, "Unknown car"}, {50303, "Ready"}, {50304, "Not ready"},
+    };
+    for (const auto& [key, text] : kLobbyTexts)
+        entries.push_back({key, kxString(text)});
+}
+
 std::vector<LanguageEntry> EnglishTexts()
 {
     std::vector<LanguageEntry> entries;
@@ -90,6 +104,7 @@ std::vector<LanguageEntry> EnglishTexts()
         entries.push_back({key++, kxString(name)});
 
     AddMenuTexts(entries);
+    AddLobbyTexts(entries);
     // The blood switch of this language (the game shows blood unless the text reads "No blood").
     entries.push_back({666, kxString("Blood")});
     // The sample vehicles' display names (their descriptions' text keys; the race records name
@@ -194,6 +209,15 @@ void AddMenuSamples(SampleDataSet& set)
             for (int32_t b = 0; b < 4; ++b)
                 cursor.bgra[static_cast<size_t>((y * 16 + x) * 4 + b)] = 0xFF;
     set.packedFiles["Menu/Mouse.KXT"] = MakeTextureFile(cursor, plain);
+
+    // The connect screen: its background and its create, refresh and mode buttons.
+    set.packedFiles["Menu/MPJoin.KXT"] = MakeTextureFile(CheckerImage(256, 256, 32, 0xFF1C2B22u, 0xFF22362Au), plain);
+    set.packedFiles["Menu/MPCreate.KXT"] = MakeTextureFile(CheckerImage(64, 64, 16, 0xFF2E9E4Au, 0xFF38B85Au), plain);
+    set.packedFiles["Menu/MPRefresh.KXT"] = MakeTextureFile(CheckerImage(64, 64, 16, 0xFF2E6E9Eu, 0xFF3884B8u), plain);
+    set.packedFiles["Menu/MPConnect_Local.KXT"] =
+        MakeTextureFile(CheckerImage(64, 64, 16, 0xFFC8882Au, 0xFFE0A040u), plain);
+    set.packedFiles["Menu/MPConnect_Live.KXT"] =
+        MakeTextureFile(CheckerImage(64, 64, 16, 0xFF8A3AB8u, 0xFFA050D0u), plain);
 }
 
 SampleDataSet BuildSampleDataSet()

@@ -30,7 +30,9 @@ struct GridOffset
 };
 constexpr GridOffset kGrid[] = {{25.0f, 80.0f}, {-25.0f, 0.0f}, {25.0f, 30.0f}, {-25.0f, 80.0f}};
 
-bool WriteContactMission(const std::string& folder, const datamaker::ContactMissionSample& sample)
+// The script goes to folder + "/" + scripts + "/Contact<k>_<name>.kxScript".
+bool WriteContactMission(const std::string& folder, const datamaker::ContactMissionSample& sample,
+                         const std::string& scripts = "Scripts")
 {
     const std::string name = "Contact" + std::to_string(sample.contact) + "_" + sample.name;
     MissionGraph graph;
@@ -80,7 +82,7 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     kxRushEndGame& lost = graph.Add<kxRushEndGame>();
     MissionGraph::Link(*race.finish, won);
     race.finish->lostLinks.push_back(lost.GetId());
-    return graph.SaveFile(folder + "/Scripts/" + name + ".kxScript", {mission.GetId()});
+    return graph.SaveFile(folder + "/" + scripts + "/" + name + ".kxScript", {mission.GetId()});
 }
 
 // The prologue: Big Al's garage is at the end of the street the scooter stands in (the demo
@@ -135,6 +137,15 @@ bool WriteContactMissions(const std::string& folder)
     bool written = WritePrologue(folder);
     for (const datamaker::ContactMissionSample& sample : datamaker::kContactMissions)
         written = WriteContactMission(folder, sample) && written;
+    return written;
+}
+
+bool WriteNetworkContactMissions(const std::string& folder)
+{
+    bool written = true;
+    for (const datamaker::ContactMissionSample& sample : datamaker::kContactMissions)
+        if (sample.contact == 1 && !sample.forcedCar && sample.respectNeeded == 0 && sample.moneyNeeded == 0)
+            written = WriteContactMission(folder, sample, "Scripts/MP") && written;
     return written;
 }
 

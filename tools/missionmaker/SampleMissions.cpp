@@ -150,7 +150,8 @@ bool WriteSampleMissions(const std::string& folder)
     return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
            WriteBytes(root / "Models" / "Bonus.KXM", PrizeModelBytes()) &&
            autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteChaseMission(folder) &&
-           WriteRushMissions(folder) && WriteGuardMission(folder) && WriteContactMissions(folder);
+           WriteRushMissions(folder) && WriteGuardMission(folder) && WriteContactMissions(folder) &&
+           WriteNetworkContactMissions(folder);
 }
 
 } // namespace missionmaker

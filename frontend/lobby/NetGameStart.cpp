@@ -1,0 +1,244 @@
+#include "frontend/lobby/NetGameStart.h"
+
+#include "engine/core/Format.h"
+#include "engine/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/net/ClientScene.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetServer.h"
+#include "engine/net/ServerScene.h"
+#include "engine/scene/Scene.h"
+#include "frontend/LoadScreen.h"
+#include "script/ScriptParameter.h"
+#include "vehicles/VehicleDesc.h"
+#include "world/game/GameScreen.h"
+
+#include <algorithm>
+#include <memory>
+
+uint32_t kxNetGameRandom::Next()
+{
+    m_state = m_state * 1664525u + 1013904223u;
+    const auto value = static_cast<int32_t>(m_state);
+    return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+}
+
+size_t kxNetGameRandom::Pick(size_t count)
+{
+    return static_cast<size_t>(Next() % count);
+}
+
+namespace
+{
+int32_t ColourCount(const kxVehicleDesc& desc)
+{
+    return std::max<int32_t>(1, static_cast<int32_t>(desc.skins.size()));
+}
+
+// A colour from a peer or the settings, kept within the car's colours.
+int32_t ClampColour(const kxVehicleDesc& desc, int32_t colour)
+{
+    return std::clamp(colour, 0, ColourCount(desc) - 1);
+}
+} // namespace
+
+std::vector<std::pair<int32_t, int32_t>> NetGameCandidates(const std::vector<int32_t>& rosterCars)
+{
+    const auto& catalogue = GetVehicleCatalogue();
+    std::vector<int32_t> classes;
+    for (int32_t index : rosterCars)
+        if (index >= 0 && static_cast<size_t>(index) < catalogue.size())
+            classes.push_back(catalogue[static_cast<size_t>(index)]->numbers.vehicleClass);
+
+    std::vector<std::pair<int32_t, int32_t>> candidates;
+    for (size_t car = 0; car < catalogue.size(); ++car)
+    {
+        const kxVehicleDesc& desc = *catalogue[car];
+        if (std::find(classes.begin(), classes.end(), desc.numbers.vehicleClass) == classes.end())
+            continue;
+        for (int32_t colour = 0; colour < ColourCount(desc); ++colour)
+            candidates.emplace_back(static_cast<int32_t>(car), colour);
+    }
+    return candidates;
+}
+
+kxNetGamePlan PlanNetGame(const kxNetGameStartInput& input)
+{
+    kxNetGamePlan plan;
+    kxNetGameRandom random(input.seed);
+    const auto& catalogue = GetVehicleCatalogue();
+
+    // The script comes first, whatever else the mission offers.
+    if (!input.scripts.empty())
+        plan.script = input.scripts[random.Pick(input.scripts.size())];
+
+    // The human racers' cars, unknown ones replaced by a pick among all cars.
+    std::vector<int32_t> rosterCars;
+    for (const kxNetGamePlayer& player : input.roster)
+    {
+        int32_t index = FindVehicleIndex(player.carHash, false);
+        if (index < 0 && !catalogue.empty())
+            index = static_cast<int32_t>(random.Pick(catalogue.size()));
+        rosterCars.push_back(index);
+    }
+
+    for (size_t row = 0; row < input.roster.size(); ++row)
+    {
+        const kxNetGamePlayer& player = input.roster[row];
+        const bool own = player.key == input.ownKey;
+        kxNetGameRacer racer;
+        racer.name = FormatWide("Player %d", static_cast<int32_t>(row + 1));
+        racer.driverName = player.name;
+        if (const int32_t index = rosterCars[row]; index >= 0)
+        {
+            const kxVehicleDesc& desc = *catalogue[static_cast<size_t>(index)];
+            racer.carName = desc.name;
+            racer.colour = ClampColour(desc, player.colour);
+        }
+        racer.automaticGearbox = own ? input.optionToggle : 1;
+        racer.computerRacer = 0;
+        racer.local = own ? 1 : 0;
+        racer.key = player.key;
+        plan.racers.push_back(racer);
+    }
+
+    const std::vector<std::pair<int32_t, int32_t>> offered = NetGameCandidates(rosterCars);
+    std::vector<std::pair<int32_t, int32_t>> candidates = offered;
+    while (static_cast<int32_t>(plan.racers.size()) < kxNetGameRacers)
+    {
+        const auto position = static_cast<int32_t>(plan.racers.size());
+        kxNetGameRacer racer;
+        racer.name = FormatWide("Player %d", position + 1);
+        racer.driverName = FormatWide("AI %d", position);
+        if (candidates.empty())
+            candidates = offered; // too few pairs: they are offered again, alike on every peer
+        if (!candidates.empty())
+        {
+            const size_t pick = random.Pick(candidates.size());
+            const auto [car, colour] = candidates[pick];
+            candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(pick));
+            racer.carName = catalogue[static_cast<size_t>(car)]->name;
+            racer.colour = colour;
+        }
+        racer.automaticGearbox = 1;
+        racer.computerRacer = 1;
+        racer.local = input.host ? 1 : 0;
+        plan.racers.push_back(racer);
+    }
+    return plan;
+}
+
+std::vector<int32_t> CreateNetGameRacers(kxScene& gameScene, const kxNetGamePlan& plan)
+{
+    std::vector<int32_t>& list = GlobalPlayerList();
+    for (int32_t id : list)
+        gameScene.DeleteEntityById(id);
+    list.clear();
+
+    std::vector<int32_t> ids;
+    int32_t id = kxNetGameFirstRacerId;
+    for (const kxNetGameRacer& racer : plan.racers)
+    {
+        auto description = std::make_unique<kxRushCreatePlayerParameter>();
+        description->name = racer.name;
+        description->displayName = racer.driverName;
+        description->carName = racer.carName;
+        description->skinIndex = racer.colour;
+        description->automaticGearbox = racer.automaticGearbox;
+        description->computerRacer = racer.computerRacer;
+        description->local = racer.local;
+        description->clientKey = racer.key;
+        if (!gameScene.AddEntityWithId(description.get(), id++))
+        {
+            kxLog::Warning("Network start: racer %s has no free id", racer.name);
+            continue;
+        }
+        ids.push_back(description.release()->GetId());
+    }
+    list = ids;
+    return ids;
+}
+
+kxNetGameTransport::kxNetGameTransport() = default;
+kxNetGameTransport::kxNetGameTransport(kxNetGameTransport&&) noexcept = default;
+kxNetGameTransport& kxNetGameTransport::operator=(kxNetGameTransport&&) noexcept = default;
+
+kxNetGameTransport::~kxNetGameTransport()
+{
+    if (clientScene)
+        clientScene->SetTransport(nullptr);
+    if (serverScene)
+        serverScene->SetTransport(nullptr);
+    if (client)
+        client->Close();
+    if (server)
+        server->Shutdown();
+}
+
+namespace
+{
+// The scenes of the network game running now (the game screen holds its transports).
+kxNetGameTransport& RunningNetGame()
+{
+    static kxNetGameTransport running;
+    return running;
+}
+} // namespace
+
+void ReleaseNetGame()
+{
+    kxNetGameTransport& running = RunningNetGame();
+    if (kxGameScreen* screen = kxGameScreen::Get())
+    {
+        if (running.clientScene && screen->GetClientScene() == running.clientScene.get())
+            screen->SetNetworkClient(nullptr, nullptr);
+        if (running.serverScene && screen->GetHostScene() == running.serverScene.get())
+            screen->SetNetworkServer(nullptr, nullptr);
+    }
+    running = kxNetGameTransport();
+}
+
+kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGamePlayer>& roster,
+                            int32_t sessionValue, kxNetGameTransport transport, bool lobbyFlag)
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (screen == nullptr)
+    {
+        kxLog::Warning("Network start: there is no game screen");
+        return nullptr;
+    }
+    // A network game still running here ends first: its objects use the scenes that go now.
+    if (RunningNetGame().clientScene || RunningNetGame().serverScene)
+        screen->EndGame();
+    ReleaseNetGame();
+
+    auto* loading = new kxLoadScreen(); // it deletes itself once the game screen covers it
+    loading->scriptPath = plan.script;
+    loading->worldPath = u"Maps\\World.KXW";
+    for (const kxNetGamePlayer& player : roster)
+        loading->peers.push_back({static_cast<uint32_t>(player.key), player.name, 0.0f, 0, 0.0f});
+
+    // Every peer's loading screen answers under the same id, the session value.
+    if (transport.serverScene)
+    {
+        transport.serverScene->SetNextIdCounter(sessionValue);
+        transport.serverScene->AddEntity(loading);
+    }
+    if (transport.clientScene)
+    {
+        transport.clientScene->SetNextIdCounter(sessionValue);
+        transport.clientScene->AddEntity(loading);
+    }
+
+    if (transport.server)
+        transport.server->SetBeaconEnabled(false);
+    screen->SetNetworkClient(std::move(transport.client), transport.clientScene.get());
+    screen->SetNetworkServer(std::move(transport.server), transport.serverScene.get());
+    screen->lobbyGame = lobbyFlag;
+    RunningNetGame() = std::move(transport);
+
+    CreateNetGameRacers(screen->GetScene(), plan);
+    screen->GetScene().SetNextIdCounter(screen->firstFreeId);
+    kxEngine::Get().PushMLPFadeIn(loading, true);
+    return loading;
+}

@@ -1,0 +1,446 @@
+// A network game of four programs on 127.0.0.1: a host and three clients, each the shipped
+// program in a process of its own (this test binary started again as one peer) with its own
+// copy of the sample data, driven by scripted input. The host opens a session from the connect
+// screen; each client finds it by its beacon, joins with a double click on its row, picks a
+// car and declares itself ready; everyone chats; the host starts. All four must reach the game
+// screen of the same mission with the same racer and mission-node ids; then one client quits
+// and the other three must still be playing, the host's server holding the two who stayed.
+//
+// Each peer writes what it saw to a file the parent compares. The peers use the game-port and
+// beacon-address settings (a free port, 127.0.0.1), so nothing leaves the machine.
+#include "app/Program.h"
+
+#include "engine/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/net/NetClient.h"
+#include "engine/net/NetServer.h"
+#include "frontend/FrontEnd.h"
+#include "frontend/GameMenu.h"
+#include "frontend/lobby/MPScreen.h"
+#include "frontend/lobby/NewCarMPSection.h"
+#include "frontend/select/NewSelectMenu.h"
+#include "tests/app/ScriptedInputProgram.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/playdata/PlayData.h"
+#include "tools/settingsmaker/SettingsWriter.h"
+#include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr int32_t kMouseLeft = 255;
+constexpr const char* kQuitter = "client3";
+// Game seconds a peer may take from its start to the game screen (sanitized, four at once).
+constexpr float kGiveUpSeconds = 400.0f;
+// Seconds the peers who stay play on after the quitter has gone.
+// Wall-clock seconds after reaching the game: the quitter leaves, the others look whether the
+// game goes on, and they stay a while longer, so each still finds the others there.
+constexpr float kQuitAfterSeconds = 3.0f;
+constexpr float kGoOnSeconds = 20.0f;
+constexpr float kStaySeconds = 20.0f;
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// One peer's part, played from the input device's update on the program's own thread.
+class PeerInput : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        seconds += frameTime;
+        Play(frameTime);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    std::string role = Environment("KX_NET_PEER");
+    std::map<std::string, std::string> result;
+    float seconds = 0.0f;
+
+private:
+    // The pointer goes there this frame, the button is tapped the next.
+    void ClickAt(int32_t x, int32_t y)
+    {
+        MoveCursor(x, y);
+        m_tapNext = true;
+    }
+
+    kxNewCarMPSection* Section() const
+    {
+        auto* menu = dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP());
+        return menu ? dynamic_cast<kxNewCarMPSection*>(menu->GetSelectScreen().GetSection()) : nullptr;
+    }
+
+    void Finish(const char* state)
+    {
+        result["state"] = state;
+        kxEngine::Get().SetRunning(false);
+        m_finished = true;
+    }
+
+    void Play(float frameTime)
+    {
+        if (m_tapNext)
+        {
+            Tap(kMouseLeft);
+            m_tapNext = false;
+            return;
+        }
+        if (m_finished)
+            return;
+        m_stepTime += frameTime;
+        if (seconds > kGiveUpSeconds)
+        {
+            Finish(m_stage.c_str());
+            return;
+        }
+        kxMLP* current = kxEngine::Get().GetCurrentMLP();
+        if (m_stage == "start")
+        {
+            if (current == GetMainMenu() && m_stepTime > 1.0f)
+            {
+                // The main menu's multiplayer entry.
+                kxEngine::Get().PushMLPFadeIn(GetMPScreen(), true);
+                Next("connect");
+            }
+        }
+        else if (m_stage == "connect")
+        {
+            if (current == GetMPScreen() && m_stepTime > 1.0f)
+                Connect();
+            else if (Section() != nullptr)
+                Next("lobby");
+        }
+        else if (m_stage == "lobby")
+            Lobby();
+        else if (m_stage == "loading")
+            WaitForGame();
+        else if (m_stage == "playing")
+            PlayOn();
+    }
+
+    void Next(const std::string& stage)
+    {
+        // On standard error, so a failing run shows how far each peer came.
+        std::fprintf(stderr, "peer %s: %s after %.1f s\n", role.c_str(), stage.c_str(), seconds);
+        m_stage = stage;
+        m_stepTime = 0.0f;
+        m_clicks = 0;
+    }
+
+    void Connect()
+    {
+        kxMPScreen* screen = GetMPScreen();
+        if (role == "host")
+        {
+            // The create button, once a second until the lobby shows.
+            if (m_stepTime > 1.0f * static_cast<float>(m_clicks + 1))
+            {
+                ClickAt(490, 90);
+                ++m_clicks;
+            }
+            return;
+        }
+        // A double click on the first host heard: press, release, press, release, a frame each
+        // (the table selects the row the button is held over).
+        if (screen->GetHostTable().GetRowCount() == 0)
+            return;
+        if (m_clicks < 4)
+        {
+            MoveCursor(150, 206);
+            if (m_clicks % 2 == 0)
+                Press(kMouseLeft);
+            else
+                Release(kMouseLeft);
+            ++m_clicks;
+        }
+        else if (m_stepTime > 8.0f)
+        {
+            // Frames too slow for a double click: the row's join, as the double click does it.
+            screen->Join(0);
+            m_stepTime = 0.0f;
+        }
+    }
+
+    void Lobby()
+    {
+        kxNewCarMPSection* section = Section();
+        if (section == nullptr)
+        {
+            if (dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP()) == nullptr)
+                Next("loading");
+            return;
+        }
+        kxLobbySession& session = section->GetSession();
+        if (session.OwnKey() == 0 || session.FindRow(session.OwnKey()) < 0 || m_stepTime < 2.0f)
+            return;
+        if (!m_chatted)
+        {
+            // A car of its own (by the peer's number) and a chat line.
+            const int32_t number = role == "host" ? 0 : role.back() - '0';
+            const auto count = static_cast<int32_t>(section->GetPreview().GetCarList().size());
+            if (count > 0)
+                section->SelectCar(number % count, 0);
+            section->chatField.SetText(kxString(("hello from " + role).c_str()));
+            section->SendChat();
+            m_chatted = true;
+            return;
+        }
+        result["chat"] = std::to_string(section->GetChatLines().size());
+        // The start button: ready on a client, start on the host once everyone is.
+        if (role != "host")
+        {
+            if (!section->IsReady() && m_stepTime > 3.0f + 2.0f * static_cast<float>(m_clicks))
+            {
+                ClickAt(300 + 410, 495);
+                ++m_clicks;
+            }
+            return;
+        }
+        const auto& roster = session.Roster();
+        const bool allReady =
+            roster.size() == 4 && std::all_of(roster.begin(), roster.end(), [](const kxLobbyPlayer& p) { return p.ready; });
+        if (allReady && m_stepTime > 4.0f + 2.0f * static_cast<float>(m_clicks))
+        {
+            ClickAt(300 + 410, 495);
+            ++m_clicks;
+        }
+    }
+
+    void WaitForGame()
+    {
+        kxGameScreen* screen = PlayingGameScreen();
+        if (!screen)
+            return;
+        std::ostringstream racers, roots;
+        for (int32_t id : GlobalPlayerList())
+            racers << id << ' ';
+        for (int32_t id : screen->GetCurrentGame()->GetRootIds())
+            roots << id << ' ';
+        result["racers"] = racers.str();
+        result["roots"] = roots.str();
+        result["script"] = screen->GetCurrentGame()->scriptName.ToUtf8();
+        result["firstFreeId"] = std::to_string(screen->firstFreeId);
+        m_playingSince = Clock::now();
+        Next("playing");
+    }
+
+    // Wall-clock seconds since this peer reached the game: the peers' game clocks do not agree.
+    float PlayingSeconds() const { return std::chrono::duration<float>(Clock::now() - m_playingSince).count(); }
+
+    void PlayOn()
+    {
+        kxGameScreen* screen = kxGameScreen::Get();
+        if (role == kQuitter)
+        {
+            if (PlayingSeconds() > kQuitAfterSeconds)
+                Finish("quit");
+            return;
+        }
+        if (PlayingSeconds() < kGoOnSeconds)
+            return;
+        if (!m_checked)
+        {
+            m_checked = true;
+            result["playing"] = PlayingGameScreen() != nullptr ? "1" : "0";
+            if (role == "host" && screen->GetNetworkServer())
+                result["clients"] = std::to_string(screen->GetNetworkServer()->ClientCount());
+            if (role != "host")
+                result["connected"] =
+                    screen->GetNetworkClient() && screen->GetNetworkClient()->IsConnected() ? "1" : "0";
+        }
+        // Everyone stays a while after looking, so the others still find each other there.
+        if (PlayingSeconds() > kGoOnSeconds + kStaySeconds)
+            Finish("went on");
+    }
+
+    std::string m_stage = "start";
+    float m_stepTime = 0.0f;
+    int m_clicks = 0;
+    bool m_chatted = false;
+    bool m_finished = false;
+    bool m_tapNext = false;
+    bool m_checked = false;
+    Clock::time_point m_playingSince;
+};
+
+using PeerProgram = kxScriptedInputProgram<PeerInput>;
+
+std::map<std::string, std::string> ReadResult(const std::string& path)
+{
+    std::map<std::string, std::string> result;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line))
+    {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            result[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return result;
+}
+
+// A TCP and UDP port free on 127.0.0.1 now.
+int FreePort()
+{
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(tcp, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            getsockname(tcp, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        {
+            close(tcp);
+            continue;
+        }
+        const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+        const bool udpFree = bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        close(udp);
+        close(tcp);
+        if (udpFree)
+            return ntohs(address.sin_port);
+    }
+    return 0;
+}
+
+pid_t StartPeer(const std::string& role, const std::string& resultPath, int port)
+{
+    std::vector<std::string> variables = {"KX_NET_PEER=" + role, "KX_NET_RESULT=" + resultPath,
+                                          "KX_GAME_PORT=" + std::to_string(port), "KX_BEACON_ADDRESS=127.0.0.1",
+                                          "KX_LOBBY_HOST=127.0.0.1", "SDL_VIDEODRIVER=offscreen",
+                                          "SDL_AUDIODRIVER=dummy"};
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind("KX_", 0) != 0 && std::string(*entry).rfind("GTEST_", 0) != 0 &&
+            std::string(*entry).rfind("SDL_", 0) != 0)
+            variables.push_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=NetworkGamePeer.PlaysItsPart";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+// The peer's part: only when started by the test below.
+TEST(NetworkGamePeer, PlaysItsPart)
+{
+    const std::string role = Environment("KX_NET_PEER");
+    if (role.empty())
+        GTEST_SKIP() << "a peer of NetworkGameTest.FourProgramsFindJoinStartAndGoOn";
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxSettingsFile settings = FirstStartSettings();
+    settings.prologueDone = 1;
+    settings.multiplayerMode = 1;
+    settings.playerName = kxString(role.c_str());
+    settings.sessionName = kxString("Four of us");
+    ASSERT_TRUE(WriteSettingsFile(folder.Path() + "/Misc/Config.RVS", settings));
+    kxDataRootScope scope(folder);
+
+    PeerProgram program;
+    const char* argv[] = {"kerbside", "-F", "-M"};
+    const int exitCode = program.Run(3, argv);
+    ASSERT_NE(program.input, nullptr);
+    std::ofstream out(Environment("KX_NET_RESULT"));
+    out << "exit=" << exitCode << '\n';
+    for (const auto& [key, value] : program.input->result)
+        out << key << '=' << value << '\n';
+}
+
+TEST(NetworkGameTest, FourProgramsFindJoinStartAndGoOn)
+{
+    if (!Environment("KX_NET_PEER").empty())
+        GTEST_SKIP();
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    kxTempFolder results;
+    const std::vector<std::string> roles = {"host", "client1", "client2", "client3"};
+    std::map<std::string, pid_t> peers;
+    for (const std::string& role : roles)
+    {
+        peers[role] = StartPeer(role, results.Path() + "/" + role + ".txt", port);
+        ASSERT_GT(peers[role], 0);
+    }
+    // The peers end by themselves; a limit for failing, not a wait.
+    const Clock::time_point start = Clock::now();
+    std::map<std::string, int> status;
+    while (status.size() < roles.size() && Clock::now() - start < std::chrono::seconds(900))
+    {
+        for (const auto& [role, pid] : peers)
+        {
+            int code = 0;
+            if (!status.count(role) && waitpid(pid, &code, WNOHANG) == pid)
+                status[role] = code;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (const auto& [role, pid] : peers)
+        if (!status.count(role))
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            ADD_FAILURE() << role << " did not end";
+        }
+
+    std::map<std::string, std::map<std::string, std::string>> seen;
+    for (const std::string& role : roles)
+    {
+        seen[role] = ReadResult(results.Path() + "/" + role + ".txt");
+        SCOPED_TRACE(role);
+        EXPECT_TRUE(status.count(role) && WIFEXITED(status[role]) && WEXITSTATUS(status[role]) == 0);
+        EXPECT_EQ(seen[role]["exit"], "0");
+        EXPECT_FALSE(seen[role]["racers"].empty()) << "reached the game screen (stage: " << seen[role]["state"] << ")";
+        EXPECT_EQ(seen[role]["racers"], seen["host"]["racers"]);
+        EXPECT_EQ(seen[role]["roots"], seen["host"]["roots"]);
+        EXPECT_EQ(seen[role]["script"], seen["host"]["script"]);
+        EXPECT_EQ(seen[role]["firstFreeId"], seen["host"]["firstFreeId"]);
+        if (role == kQuitter)
+            EXPECT_EQ(seen[role]["state"], "quit");
+        else
+        {
+            EXPECT_EQ(seen[role]["state"], "went on");
+            EXPECT_EQ(seen[role]["playing"], "1");
+        }
+    }
+    EXPECT_EQ(seen["host"]["racers"], "3 4 5 6 ");
+    EXPECT_EQ(seen["host"]["chat"], "8") << "four joins announced and a line from each";
+    EXPECT_EQ(seen["host"]["clients"], "3") << "the host's own client and the two who stayed";
+    EXPECT_EQ(seen["client1"]["connected"], "1");
+    EXPECT_EQ(seen["client2"]["connected"], "1");
+}
+
+} // namespace
