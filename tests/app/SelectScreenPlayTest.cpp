@@ -57,6 +57,13 @@ GrabbingVideo* g_video = nullptr;
 
 // Enter on the main menu's first entry (single player), a picture of the select screen once its
 // parts have slid in, Escape, and the run ends on the main menu.
+bool GameMenuStacked(const kxEngine& engine)
+{
+    const std::vector<kxMLP*>& stack = engine.GetMLPStack();
+    return std::any_of(stack.begin(), stack.end(),
+                       [](const kxMLP* screen) { return screen && screen->name == kxString(u"GameMenu"); });
+}
+
 class SelectPlayer : public kxScriptedInput
 {
 public:
@@ -100,7 +107,9 @@ public:
             Tap(kxKey::Escape);
             phase = 4;
         }
-        else if (phase == 4 && current == GetMainMenu())
+        // The game menu deletes itself once its fade-out has taken it off the engine's stack;
+        // the run ends only then, so nothing of it outlives the video device.
+        else if (phase == 4 && current == GetMainMenu() && !GameMenuStacked(engine))
         {
             backOnMainMenu = true;
             engine.SetRunning(false);
