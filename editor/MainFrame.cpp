@@ -262,6 +262,14 @@ CChildFrame* CMainFrame::OpenMission(const std::string& hostPath)
     return AddChild(std::move(document));
 }
 
+CChildFrame* CMainFrame::OpenDataMission(const kxString& path)
+{
+    auto document = std::make_shared<CRelationalEditorDoc>();
+    if (!document->OnOpenDataPath(path))
+        return nullptr;
+    return AddChild(std::move(document));
+}
+
 void CMainFrame::OpenWithDialog()
 {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), kFilter);
