@@ -116,7 +116,14 @@ CMainFrame::CMainFrame() : m_area(new QMdiArea(this))
     resize(1000, 720);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The windows go with the frame's widgets, after this part of the frame: they must not call
+    // back into it.
+    m_area->disconnect(this);
+    for (CChildFrame* child : Children())
+        child->disconnect(this);
+}
 
 void CMainFrame::BuildMenus()
 {
