@@ -121,7 +121,7 @@ CMainFrame::~CMainFrame()
     // The windows go with the frame's widgets, after this part of the frame: they must not call
     // back into it.
     m_area->disconnect(this);
-    for (CChildFrame* child : Children())
+    for (CChildFrame* child : findChildren<CChildFrame*>())
         child->disconnect(this);
 }
 
