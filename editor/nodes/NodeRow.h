@@ -15,7 +15,7 @@
 // erases the first equal id or writes 0. Main thread only.
 #pragma once
 
-#include "editor/LinkKind.h"
+#include "editor/GraphItem.h"
 #include "engine/core/String.h"
 
 #include <array>
@@ -122,9 +122,6 @@ void AddStagingNodeRows(std::vector<kxEditNodeRow>& rows);
 void AddFlowNodeRows(std::vector<kxEditNodeRow>& rows);
 void AddPeopleNodeRows(std::vector<kxEditNodeRow>& rows);
 void AddRaceNodeRows(std::vector<kxEditNodeRow>& rows);
-
-// "True" or "False" as the summaries write flags.
-const char* BoolText(int32_t value);
 
 // The vehicle types the data folders hold: "Vehicles\*.KXC" less the extension.
 std::vector<kxString> VehicleTypeNames();

@@ -6,11 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-const char* BoolText(int32_t value)
-{
-    return (value & 0xFF) != 0 ? "True" : "False";
-}
-
 namespace
 {
 

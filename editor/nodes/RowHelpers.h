@@ -2,6 +2,7 @@
 // interface to the game class live here, so a group's rows read as the data they are.
 #pragma once
 
+#include "editor/EditNodeBase.h"
 #include "editor/dialogs/FieldTable.h"
 #include "editor/nodes/NodeRow.h"
 #include "engine/core/Format.h"

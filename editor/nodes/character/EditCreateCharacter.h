@@ -1,0 +1,10 @@
+// kxEditCreateCharacter: the character node: an on-foot character at a placed pose.
+//
+// Its title, summary, colours, links, dialog and placement are its row in the node table
+// (editor/nodes/NodeRow.h).
+#pragma once
+
+#include "editor/nodes/RowEditNode.h"
+#include "script/create/CreateCharacter.h"
+
+KX_PLACED_ROW_EDIT_NODE(kxEditCreateCharacter, kxCreateCharacter);

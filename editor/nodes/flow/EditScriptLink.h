@@ -1,0 +1,10 @@
+// kxEditScriptLink: the script-link node: loads and starts another mission script.
+//
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
+#pragma once
+
+#include "editor/nodes/RowEditNode.h"
+#include "script/triggers/ScriptClean.h"
+
+KX_ROW_EDIT_NODE(kxEditScriptLink, kxScriptLink);

@@ -1,0 +1,10 @@
+// kxEditTimeScalar: the slow-motion node.
+//
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
+#pragma once
+
+#include "editor/nodes/RowEditNode.h"
+#include "script/triggers/TimeScalar.h"
+
+KX_ROW_EDIT_NODE(kxEditTimeScalar, kxTimeScalar);

@@ -1,0 +1,10 @@
+// kxEditDisableTrigger: the disable node: disables any node it links to.
+//
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
+#pragma once
+
+#include "editor/nodes/RowEditNode.h"
+#include "script/triggers/EnableTrigger.h"
+
+KX_ROW_EDIT_NODE(kxEditDisableTrigger, kxDisableTrigger);

@@ -1,0 +1,10 @@
+// kxEditMPScoreMenu: the score table overlay.
+//
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
+#pragma once
+
+#include "editor/nodes/RowEditNode.h"
+#include "script/multiplayer/MPScoreMenu.h"
+
+KX_ROW_EDIT_NODE(kxEditMPScoreMenu, kxMPScoreMenu);
