@@ -1,5 +1,7 @@
 #include "editor/CarSettingsDialog.h"
 
+#include "editor/dialogs/SettingsDialog.h"
+
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "vehicles/VehicleDesc.h"
@@ -18,59 +20,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <charconv>
-#include <cmath>
-#include <limits>
+#include <algorithm>
 
 namespace
 {
 
-QString ToQt(const kxString& text)
-{
-    return QString::fromUtf16(text.CStr(), text.Length());
-}
-
-// Whole text, blanks around it allowed, as a signed decimal that fits 32 bits.
-bool ParseInteger(const QString& text, int32_t& value)
-{
-    const std::string ascii = text.trimmed().toStdString();
-    const char* first = ascii.data();
-    const char* last = first + ascii.size();
-    if (first != last && *first == '+')
-        ++first;
-    int64_t wide = 0;
-    const auto [end, error] = std::from_chars(first, last, wide);
-    if (error != std::errc() || end != last || first == last || wide < std::numeric_limits<int32_t>::min() ||
-        wide > std::numeric_limits<int32_t>::max())
-        return false;
-    value = int32_t(wide);
-    return true;
-}
-
-// Whole text, blanks around it allowed, as a finite real number ("." the decimal point whatever
-// the locale).
-bool ParseReal(const QString& text, float& value)
-{
-    const std::string ascii = text.trimmed().toStdString();
-    const char* first = ascii.data();
-    const char* last = first + ascii.size();
-    if (first != last && *first == '+')
-        ++first;
-    double wide = 0.0;
-    const auto [end, error] = std::from_chars(first, last, wide);
-    if (error != std::errc() || end != last || first == last || !std::isfinite(float(wide)))
-        return false;
-    value = float(wide);
-    return true;
-}
-
 constexpr const char* kGearFormat = "%.3f";
 constexpr const char* kTorqueFormat = "%.0f";
 
-// Six significant digits, as the editor's dialogs show every real number.
-QString FormatReal(float value)
+// The object name of a control, as the settings dialogs name theirs.
+QString ControlName(int id)
 {
-    return ToQt(FormatWide("%.6g", value));
+    return QStringLiteral("c%1").arg(id);
 }
 
 // Lets digits, line breaks and editing keys through; the torque box takes nothing else from
@@ -172,10 +133,10 @@ CCarSettingsDialog::CCarSettingsDialog() : QDialog(nullptr)
     setWindowTitle("Car settings");
     BuildLayout();
     for (const auto& desc : GetVehicleCatalogue())
-        m_vehicles->addItem(ToQt(desc->name));
+        m_vehicles->addItem(ToQString(desc->name));
     m_vehicles->setCurrentIndex(0);
     FillFields();
-    connect(m_vehicles, &QComboBox::currentIndexChanged, this, &CCarSettingsDialog::OnVehicleChosen);
+    connect(m_vehicles, &QComboBox::currentIndexChanged, this, [this](int index) { OnVehicleChosen(index); });
 }
 
 CCarSettingsDialog::~CCarSettingsDialog() = default;
@@ -184,19 +145,19 @@ void CCarSettingsDialog::BuildLayout()
 {
     auto* top = new QHBoxLayout();
     m_vehicles = new QComboBox(this);
-    m_vehicles->setObjectName(QString::number(kVehicleBox));
+    m_vehicles->setObjectName(ControlName(kVehicleBox));
     auto* save = new QPushButton("Save", this);
-    save->setObjectName(QString::number(kSaveButton));
+    save->setObjectName(ControlName(kSaveButton));
     save->setAutoDefault(false);
     auto* close = new QPushButton("Close", this);
-    close->setObjectName(QString::number(kCloseButton));
+    close->setObjectName(ControlName(kCloseButton));
     close->setAutoDefault(false);
     top->addWidget(m_vehicles, 1);
     top->addWidget(save);
     top->addStretch(1);
     top->addWidget(close);
-    connect(save, &QPushButton::clicked, this, &CCarSettingsDialog::OnSave);
-    connect(close, &QPushButton::clicked, this, &CCarSettingsDialog::OnClose);
+    connect(save, &QPushButton::clicked, this, [this] { OnSave(); });
+    connect(close, &QPushButton::clicked, this, [this] { OnClose(); });
 
     // Two columns: the lists and the drive train on the left, the rest on the right.
     auto* group = new QGroupBox("Settings", this);
@@ -247,12 +208,12 @@ void CCarSettingsDialog::BuildLayout()
             control = edit;
             form->addRow(field.label, edit);
         }
-        control->setObjectName(QString::number(field.control));
+        control->setObjectName(ControlName(field.control));
         m_controls.push_back(control);
     }
     // Shown, as it always was; it edits no value of the description.
     auto* multiplay = new QCheckBox("Multiplay available", group);
-    multiplay->setObjectName(QString::number(kMultiplayBox));
+    multiplay->setObjectName(ControlName(kMultiplayBox));
     right->addRow(multiplay);
 
     auto* outer = new QVBoxLayout(this);
@@ -262,7 +223,7 @@ void CCarSettingsDialog::BuildLayout()
 
 QWidget* CCarSettingsDialog::Control(int id) const
 {
-    return findChild<QWidget*>(QString::number(id));
+    return findChild<QWidget*>(ControlName(id));
 }
 
 kxVehicleDesc* CCarSettingsDialog::CurrentDesc() const
@@ -277,7 +238,7 @@ QString CCarSettingsDialog::FormatList(const std::vector<float>& values, const c
 {
     QStringList lines;
     for (float value : values)
-        lines << ToQt(FormatWide(format, value));
+        lines << ToQString(FormatWide(format, value));
     return lines.join('\n');
 }
 
@@ -289,7 +250,7 @@ bool CCarSettingsDialog::ParseList(const QString& text, std::vector<float>& valu
         if (line.trimmed().isEmpty())
             continue;
         float value = 0.0f;
-        if (!ParseReal(line, value))
+        if (!kxSettingsDialog::ParseReal(line, value))
             return false;
         values.push_back(value);
     }
@@ -312,7 +273,7 @@ void CCarSettingsDialog::FillFields()
             static_cast<QLineEdit*>(m_controls[i])->setText(QString::number(numbers.*field.integer));
             break;
         case Field::Kind::Real:
-            static_cast<QLineEdit*>(m_controls[i])->setText(FormatReal(numbers.*field.real));
+            static_cast<QLineEdit*>(m_controls[i])->setText(kxSettingsDialog::FormatReal(numbers.*field.real));
             break;
         case Field::Kind::Gears:
             static_cast<QPlainTextEdit*>(m_controls[i])->setPlainText(FormatList(numbers.gearRatios, kGearFormat));
@@ -350,15 +311,15 @@ QString CCarSettingsDialog::ReadField(const Field& field, QWidget* control, kxVe
     switch (field.kind)
     {
     case Field::Kind::Integer:
-        if (!ParseInteger(static_cast<QLineEdit*>(control)->text(), numbers.*field.integer))
+        if (!kxSettingsDialog::ParseInteger(static_cast<QLineEdit*>(control)->text(), numbers.*field.integer))
             return "Please enter an integer.";
         break;
     case Field::Kind::Real:
     {
         const QString text = static_cast<QLineEdit*>(control)->text();
-        if (text == FormatReal(numbers.*field.real))
+        if (text == kxSettingsDialog::FormatReal(numbers.*field.real))
             break;
-        if (!ParseReal(text, numbers.*field.real))
+        if (!kxSettingsDialog::ParseReal(text, numbers.*field.real))
             return "Please enter a number.";
         break;
     }
@@ -440,7 +401,7 @@ void CCarSettingsDialog::OnSave()
         return;
     const kxString path = FormatWide("Vehicles\\%s.KXC", desc->name);
     kxLog::Warning("Car settings: %s could not be written", path);
-    QMessageBox::warning(this, "Car settings", QString("%1 could not be written.").arg(ToQt(path)));
+    QMessageBox::warning(this, "Car settings", QString("%1 could not be written.").arg(ToQString(path)));
 }
 
 void CCarSettingsDialog::OnClose()

@@ -23,10 +23,8 @@ struct kxVehicleNumbers;
 
 class CCarSettingsDialog : public QDialog
 {
-    Q_OBJECT
-
 public:
-    // Control ids of the fields (the object name of each field widget is its id in decimal).
+    // Control ids (the object name of a control is "c" and its id, as in the settings dialogs).
     static constexpr int kVehicleBox = 1033;
     static constexpr int kSaveButton = 1080;
     static constexpr int kCloseButton = 1081;
@@ -57,17 +55,14 @@ public:
     static QString FormatList(const std::vector<float>& values, const char* format);
     static bool ParseList(const QString& text, std::vector<float>& values);
 
-public slots:
     // Enter, Escape and the close box act as the Close button.
     void accept() override;
     void reject() override;
 
-private slots:
+private:
     void OnVehicleChosen(int index);
     void OnSave();
     void OnClose();
-
-private:
     struct Field;
     static const std::vector<Field>& Fields();
     // Reads one field into the numbers; the refusal message, or empty when it reads.

@@ -2,7 +2,7 @@
 // writes, and a car of the running game driving with what it stored.
 #include "editor/CarSettingsDialog.h"
 #include "engine/files/Stream.h"
-#include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/MessageBoxAnswer.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "tools/vehiclemaker/VehicleWriter.h"
 
@@ -26,7 +26,14 @@ namespace
 class CarSettingsDialogTest : public ::testing::Test
 {
 protected:
-    CarSettingsDialogTest() { EditorTestApplication(); }
+    CarSettingsDialogTest()
+    {
+        EditorTestApplication();
+        // Timers another test left queued (to answer a box that never came) fire now, not
+        // into this test's boxes.
+        QApplication::processEvents();
+    }
+    ~CarSettingsDialogTest() override { DeleteLeftoverWindows(); }
 
     // The sample vehicles' catalogue, read as the game reads it.
     VehicleWorld world;
@@ -73,7 +80,7 @@ TEST_F(CarSettingsDialogTest, ShowsTheCatalogueAndTheFirstDescriptionsNumbers)
 
     const kxVehicleNumbers& n = catalogue[0]->numbers;
     EXPECT_EQ(Line(*dialog, 1097)->text(), QString::number(n.textKey));
-    EXPECT_EQ(Line(*dialog, 1126)->text(), QString::asprintf("%.6g", double(n.mass)));
+    EXPECT_EQ(Line(*dialog, 1126)->text(), kxSettingsDialog::FormatReal(n.mass));
     EXPECT_EQ(Line(*dialog, 1104)->text(), QString::number(n.vehicleClass));
     EXPECT_EQ(Lines(*dialog, 1122)->toPlainText().split('\n').size(), int(n.gearRatios.size()));
     EXPECT_EQ(Lines(*dialog, 1122)->toPlainText().split('\n')[0], QString::asprintf("%.3f", double(n.gearRatios[0])));
@@ -162,7 +169,7 @@ TEST_F(CarSettingsDialogTest, ChoosingAnotherVehicleOrClosingStoresWithoutWritin
     EXPECT_EQ(world.Desc("Hatch").numbers.steeringAngle, 0.5f);
     EXPECT_EQ(world.Desc("Hatch").numbers.gearRatios, (std::vector<float>{-3.2f, 0.0f, 3.5f, 2.1f}));
     EXPECT_EQ(world.Desc("Hatch").numbers.forwardGearCount, 2);
-    EXPECT_EQ(Line(*dialog, 1132)->text(), QString::asprintf("%.6g", double(world.Desc("Scooter1").numbers.steeringAngle)));
+    EXPECT_EQ(Line(*dialog, 1132)->text(), kxSettingsDialog::FormatReal(world.Desc("Scooter1").numbers.steeringAngle));
 
     Type(Line(*dialog, 1132), "0.25");
     QTest::keyClick(dialog, Qt::Key_Escape); // acts as Close
@@ -275,4 +282,5 @@ TEST(CarSettingsDialogDriving, ACarInTheGameDrivesWithTheStoredNumbers)
     EXPECT_LT(drive("0"), 1.0f);
     EXPECT_GT(drive("1"), 10.0f);
     dialog->close();
+    DeleteLeftoverWindows();
 }

@@ -1,19 +1,12 @@
 #include "tests/editor/EditorTestSupport.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
 {
 
-// The application lives from the first test that asks for it until the end of the run, when the
-// windows left over are deleted before it goes (Qt cannot end after the exit handlers began).
 class ApplicationEnvironment : public ::testing::Environment
 {
 public:
@@ -21,13 +14,14 @@ public:
     {
         if (!m_application)
         {
-            if (!std::getenv("QT_QPA_PLATFORM"))
-                setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
             m_application = std::make_unique<QApplication>(m_argc, m_argv);
         }
         return *m_application;
     }
 
+    // The windows a test left go first (closed dialogs wait for the event loop to be deleted).
     void TearDown() override
     {
         if (!m_application)
@@ -53,26 +47,4 @@ ApplicationEnvironment* const gEnvironment =
 QApplication& EditorTestApplication()
 {
     return gEnvironment->Application();
-}
-
-kxMessageBoxAnswer::kxMessageBoxAnswer() : m_timer(new QTimer())
-{
-    m_timer->setInterval(5);
-    QObject::connect(m_timer, &QTimer::timeout, [this] { Poll(); });
-    m_timer->start();
-}
-
-kxMessageBoxAnswer::~kxMessageBoxAnswer()
-{
-    delete m_timer;
-}
-
-void kxMessageBoxAnswer::Poll()
-{
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box)
-        return;
-    m_text = box->text();
-    ++m_count;
-    box->accept();
 }
