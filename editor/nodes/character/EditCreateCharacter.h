@@ -1,0 +1,10 @@
+// kxEditCreateCharacter: the edit node of kxCreateCharacter.
+//
+// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
+// by the class as editor/EditNode.h shows.
+#pragma once
+
+#include "editor/EditNode.h"
+#include "script/create/CreateCharacter.h"
+
+KX_GENERIC_EDIT_NODE(kxEditCreateCharacter, kxCreateCharacter);

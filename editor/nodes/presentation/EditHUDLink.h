@@ -1,0 +1,10 @@
+// kxEditHUDLink: the edit node of kxHUDLink.
+//
+// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
+// by the class as editor/EditNode.h shows.
+#pragma once
+
+#include "editor/EditNode.h"
+#include "script/presentation/HUDLink.h"
+
+KX_GENERIC_EDIT_NODE(kxEditHUDLink, kxHUDLink);

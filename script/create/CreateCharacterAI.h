@@ -1,0 +1,13 @@
+// kxCreateCharacterAI: a node the mission editor places for a computer-driven character. It has
+// no fields beyond the kxTrigger part and does nothing when triggered.
+//
+// The one thing to know: the game's factory table does not list it, so only the editor makes
+// and reads it. Main thread only.
+#pragma once
+
+#include "script/Trigger.h"
+
+class kxCreateCharacterAI : public kxTrigger
+{
+    KX_ENTITY_CLASS(kxCreateCharacterAI, kxTrigger)
+};
