@@ -12,8 +12,13 @@ void kxTextBoxesExtra::AddBox(int controlId, const char* label, std::function<QS
     m_boxes.push_back({controlId, label, std::move(get), std::move(set)});
 }
 
-void kxTextBoxesExtra::Build(kxSettingsDialog&, QWidget* area)
+void kxTextBoxesExtra::Build(kxSettingsDialog& dialog, QWidget* area)
 {
+    // The dialog is gone by the time Store runs, so the texts are taken when it is confirmed.
+    QObject::connect(&dialog, &QDialog::accepted, area, [this] {
+        for (Box& box : m_boxes)
+            box.confirmed = box.edit->toPlainText();
+    });
     for (Box& box : m_boxes)
     {
         if (box.label && *box.label)
@@ -29,8 +34,7 @@ void kxTextBoxesExtra::Build(kxSettingsDialog&, QWidget* area)
 void kxTextBoxesExtra::Store()
 {
     for (Box& box : m_boxes)
-        if (box.edit)
-            box.set(box.edit->toPlainText());
+        box.set(box.confirmed);
 }
 
 QString TextWithBoxBreaks(const kxString& text)

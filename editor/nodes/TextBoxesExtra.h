@@ -34,7 +34,8 @@ private:
         const char* label;
         std::function<QString()> get;
         std::function<void(const QString&)> set;
-        QPlainTextEdit* edit = nullptr;
+        QPlainTextEdit* edit = nullptr; // while the dialog lives
+        QString confirmed;
     };
     std::vector<Box> m_boxes;
 };

@@ -1,6 +1,6 @@
 #include "editor/nodes/presentation/EditPlayMusic.h"
 
-#include "editor/dialogs/FieldTable.h"
+#include "editor/dialogs/SettingsDialog.h"
 
 #include <QLayout>
 #include <QSlider>
@@ -14,8 +14,10 @@ class VolumeSlider : public kxDialogExtra
 public:
     explicit VolumeSlider(kxEditPlayMusic& node) : m_node(node) {}
 
-    void Build(kxSettingsDialog&, QWidget* area) override
+    void Build(kxSettingsDialog& dialog, QWidget* area) override
     {
+        // The dialog is gone by the time Store runs, so the position is taken when it is confirmed.
+        QObject::connect(&dialog, &QDialog::accepted, area, [this] { m_position = m_slider->value(); });
         m_slider = new QSlider(Qt::Horizontal, area);
         m_slider->setObjectName(QStringLiteral("c1113"));
         m_slider->setRange(0, 100);
@@ -23,11 +25,12 @@ public:
         m_slider->setValue(int(m_node.volume * 100.0f));
         area->layout()->addWidget(m_slider);
     }
-    void Store() override { m_node.volume = float(m_slider->value()) * 0.01f; }
+    void Store() override { m_node.volume = float(m_position) * 0.01f; }
 
 private:
     kxEditPlayMusic& m_node;
     QSlider* m_slider = nullptr;
+    int m_position = 0;
 };
 
 const kxDialogSpec<kxEditPlayMusic>& Dialog()
