@@ -1,10 +1,14 @@
 #include "app/MissionEditor.h"
 
-#include <cstdio>
+#include "editor/EditorApp.h"
+#include "editor/MissionEditorCommand.h"
 
-int kxRunMissionEditor(int, const char* const*)
+int kxRunMissionEditor(int argc, const char* const* argv)
 {
-    // Nothing of the engine runs in editor mode, so there is no log to write to.
-    std::fprintf(stderr, "Kerbside Rally: the mission editor is not built yet.\n");
-    return 0;
+    return RunStandaloneMissionEditor(argc, argv);
+}
+
+void InstallMissionEditor()
+{
+    InstallMissionEditorBridge();
 }

@@ -1,7 +1,7 @@
-// The mission editor application as start-up enters it ("-ME"): it runs instead of the game and
-// its result is the process exit code.
-//
-// The editor itself is not part of this program yet; the entry says so and returns 0.
+// The mission editor as start-up enters it: "-ME" runs it instead of the game (its result is the
+// process exit code), and the game's MISSIONEDITOR reaches it through the editor bridge that
+// InstallMissionEditor sets up before the game starts.
 #pragma once
 
 int kxRunMissionEditor(int argc, const char* const* argv);
+void InstallMissionEditor();

@@ -98,6 +98,9 @@ int kxProgram::Run(int argc, const char* const* argv)
     if (m_commandLine.missionEditor)
         return kxRunMissionEditor(argc, argv);
 
+    // The console's MISSIONEDITOR opens the editor inside the game.
+    InstallMissionEditor();
+
     // SIGTERM and SIGINT end the run as a quit does; a lost display ends the process at once.
     InstallStopHandlers(&EndWithoutDisplay);
 

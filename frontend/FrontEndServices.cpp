@@ -16,6 +16,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/sound/Audio.h"
 #include "frontend/Config.h"
+#include "frontend/EditorBridge.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/InputActions.h"
 #include "frontend/Menu.h"
@@ -278,17 +279,22 @@ kxVolumeGroup* kxFrontEndServices::GetGameSoundGroup()
 
 void kxFrontEndServices::OpenMissionEditor()
 {
-    kxLog::Print("The mission editor is not built yet");
+    if (kxEditorBridge* editor = GetEditorBridge())
+        editor->OpenMissionEditor();
+    else
+        kxLog::Print("The mission editor is not part of this program");
 }
 
 kxScene* kxFrontEndServices::GetEditorScene()
 {
-    return nullptr;
+    kxEditorBridge* editor = GetEditorBridge();
+    return editor ? editor->GetEditorScene() : nullptr;
 }
 
 std::vector<int32_t> kxFrontEndServices::GetEditorSelection()
 {
-    return {};
+    kxEditorBridge* editor = GetEditorBridge();
+    return editor ? editor->GetEditorSelection() : std::vector<int32_t>{};
 }
 
 void kxFrontEndServices::PushMainMenu()

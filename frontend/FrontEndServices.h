@@ -50,8 +50,8 @@ public:
     float GetSoundVolume() const override;
     kxVolumeGroup* GetGameSoundGroup() override;
     void PushMainMenu() override;
-    // The mission editor is not built: MISSIONEDITOR in a running game says so, and no editor
-    // scene or selection exists.
+    // The mission editor through the program's editor bridge (frontend/EditorBridge.h); without
+    // one MISSIONEDITOR says so, and no editor scene or selection exists.
     void OpenMissionEditor() override;
     kxScene* GetEditorScene() override;
     std::vector<int32_t> GetEditorSelection() override;

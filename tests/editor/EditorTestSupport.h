@@ -1,21 +1,63 @@
-// Fixtures of the editor tests: the one QApplication on Qt's offscreen platform, and a way to
-// work a modal dialog from the test: the steps run once the dialog is up, and end by pressing
-// one of its buttons.
+// What the editor's widget tests share: one QApplication for the test process (on the platform
+// the environment names, "offscreen" in the test runs), editor settings in a folder of the test's
+// own, and the palette's window released and its tool back at the arrow after each test; and a
+// way to work a modal dialog from a test: the steps run once the dialog is up, and end by
+// pressing one of its buttons.
 #pragma once
 
+#include "editor/EditorSettings.h"
+#include "editor/ToolPalette.h"
 #include "editor/dialogs/SettingsDialog.h"
+#include "tests/support/FileFixtures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
-// The process's QApplication (made on first use, offscreen unless a platform is set). It goes at
-// the end of the test run, before the exit handlers: Qt cannot be torn down after they began.
-QApplication& EditorTestApplication();
+inline QApplication& TestApplication()
+{
+    static int argc = 1;
+    static char name[] = "kx_editor_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv); // lives as long as the process
+    }();
+    return *application;
+}
+
+class EditorWidgetTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        SetEditorSettingsPath(QString::fromStdString(settingsFolder.HostPath("Editor.ini")));
+        CToolPalette::Get().SetCurrentTool(1);
+    }
+    void TearDown() override
+    {
+        CToolPalette::Get().ReleaseWindow();
+        CToolPalette::Get().SetCurrentTool(1);
+        SetEditorSettingsPath({});
+    }
+
+    kxTempFolder settingsFolder;
+};
+
+// The same application, by the name the dialog tests use.
+inline QApplication& EditorTestApplication()
+{
+    return TestApplication();
+}
 
 // Runs steps on the modal widget that open() brings up (a settings dialog, or a message box
 // as QWidget), then answers what open() returned. Steps that leave the dialog open fail the

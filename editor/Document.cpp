@@ -1,0 +1,200 @@
+#include "editor/Document.h"
+
+#include "editor/EditorState.h"
+#include "editor/ToolTable.h"
+#include "editor/nodes/mission/EditMission.h"
+#include "engine/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/net/ServerScene.h"
+#include "engine/files/Stream.h"
+#include "script/SerializeLoad.h"
+#include "script/SerializeSave.h"
+#include "world/game/GameScreen.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// The file dialogs of a nested editor may have moved the working folder off the game's.
+void RestoreGameFolder()
+{
+    if (kxGameScreen::Get() != nullptr)
+        kxEngine::Get().RestoreWorkingDirectory();
+}
+
+} // namespace
+
+CRelationalEditorDoc::CRelationalEditorDoc() : m_scene(std::make_unique<kxServerScene>())
+{
+    EditorState().currentScene = m_scene.get();
+}
+
+CRelationalEditorDoc::~CRelationalEditorDoc()
+{
+    if (EditorState().currentScene == m_scene.get())
+    {
+        EditorState().currentScene = nullptr;
+        EditorState().selectedNodes.clear();
+    }
+    // The nodes leave the scene with their boxes (a deleted entity detaches itself).
+    m_root = nullptr;
+    m_boxes.clear();
+}
+
+kxScene* CRelationalEditorDoc::GetNodeScene()
+{
+    return m_scene.get();
+}
+
+void CRelationalEditorDoc::AddBox(std::unique_ptr<CGraphItem> box)
+{
+    m_scene->AddEntity(box->GetGameNode());
+    m_boxes.push_back(std::move(box));
+}
+
+bool CRelationalEditorDoc::OnNewDocument()
+{
+    auto root = std::make_unique<kxEditMission>();
+    const GraphSize size = root->GetSize();
+    root->SetRect(100, 100, 100 + size.width, 100 + size.height);
+    m_root = root.get();
+    AddBox(std::move(root));
+    m_modified = false;
+    return true;
+}
+
+void CRelationalEditorDoc::AddReadBox(CGraphItem* box)
+{
+    m_readBoxes.push_back(box);
+}
+
+bool CRelationalEditorDoc::OnOpenDocument(const std::string& hostPath)
+{
+    RestoreGameFolder();
+    kxFileStream stream(kxString::FromUtf8(hostPath), hostPath);
+    if (!stream.IsOpen())
+    {
+        kxLog::Print("Cannot open %hs", hostPath.c_str());
+        return false;
+    }
+
+    // Every tool's factory makes its boxes for this document; the root has a factory of its own.
+    BuildToolTable();
+    kxEditNodeFactoryOf<kxEditMission> missionFactory;
+    missionFactory.SetDocument(this);
+    kxSerializeLoad reader;
+    reader.SetScene(m_scene.get());
+    for (ToolEntry& entry : GetToolTable())
+        if (entry.factory != nullptr)
+        {
+            entry.factory->SetDocument(this);
+            reader.RegisterFactory(*entry.factory);
+        }
+    reader.RegisterFactory(missionFactory);
+
+    std::vector<int32_t> roots;
+    m_readBoxes.clear();
+    const bool read = reader.ReadStream(stream, roots, 1);
+    // A damaged file's nodes were deleted by the reader; a good one's are the document's now.
+    // The document's scene is fresh, so every node the reader made took its place in it.
+    if (read)
+        for (CGraphItem* box : m_readBoxes)
+            m_boxes.emplace_back(box);
+    m_readBoxes.clear();
+
+    m_root = read && !roots.empty() ? FindGraphItem(m_scene.get(), roots.front()) : nullptr;
+    if (m_root == nullptr)
+    {
+        kxLog::Print("%hs holds no mission", hostPath.c_str());
+        return false;
+    }
+    m_furtherRoots.assign(roots.begin() + 1, roots.end());
+    m_path = hostPath;
+    m_modified = false;
+    return true;
+}
+
+std::vector<int32_t> CRelationalEditorDoc::RootIds()
+{
+    std::vector<int32_t> ids;
+    if (m_root == nullptr)
+        return ids;
+    ids.push_back(m_root->GetNodeId());
+    for (int32_t id : m_furtherRoots)
+        if (id == 0 || m_scene->Find(id) != nullptr)
+            ids.push_back(id);
+    return ids;
+}
+
+void CRelationalEditorDoc::WriteGraph(kxWriteStream& stream, const std::vector<int32_t>& rootIds)
+{
+    kxSerializeSave writer;
+    writer.SetScene(m_scene.get());
+    writer.SetDataVersion(kDataVersion);
+    writer.WriteStream(stream, rootIds);
+    stream.Flush();
+}
+
+bool CRelationalEditorDoc::SaveMission(const std::string& hostPath)
+{
+    if (m_root == nullptr || m_root->GetGameNode() == nullptr)
+        return false;
+    if (!SaveMissionWithRoots(hostPath, RootIds()))
+        return false;
+    m_path = hostPath;
+    m_modified = false;
+    return true;
+}
+
+bool CRelationalEditorDoc::SaveMissionWithRoots(const std::string& hostPath, const std::vector<int32_t>& rootIds)
+{
+    bool written = false;
+    {
+        kxFileWriteStream stream{kxHostPath{hostPath}};
+        if (stream.IsOpen())
+        {
+            WriteGraph(stream, rootIds);
+            written = true;
+        }
+    }
+    RestoreGameFolder();
+    return written;
+}
+
+bool CRelationalEditorDoc::SaveMissionToDataPath(const kxString& path, const std::vector<int32_t>& rootIds)
+{
+    kxFileWriteStream stream(path);
+    if (!stream.IsOpen())
+        return false;
+    WriteGraph(stream, rootIds);
+    return true;
+}
+
+CGraphItem* CRelationalEditorDoc::PlaceNewNode(std::unique_ptr<CGraphItem> box, int32_t x, int32_t y)
+{
+    const GraphSize size = box->GetSize();
+    box->SetRect(x, y, x + size.width, y + size.height);
+    CGraphItem* placed = box.get();
+    AddBox(std::move(box));
+    m_modified = true;
+    return placed;
+}
+
+bool CRelationalEditorDoc::HasBox(const CGraphItem* box) const
+{
+    return std::any_of(m_boxes.begin(), m_boxes.end(), [box](const auto& owned) { return owned.get() == box; });
+}
+
+void CRelationalEditorDoc::DeleteBox(CGraphItem* box)
+{
+    const auto found =
+        std::find_if(m_boxes.begin(), m_boxes.end(), [box](const auto& owned) { return owned.get() == box; });
+    if (found == m_boxes.end() || box == m_root)
+        return;
+    std::unique_ptr<CGraphItem> owned = std::move(*found);
+    m_boxes.erase(found);
+    if (kxEntity* node = owned->GetGameNode(); node != nullptr && node->GetScene() == m_scene.get())
+        m_scene->RemoveEntity(node);
+    m_modified = true;
+}

@@ -1,0 +1,89 @@
+// CRelationalEditorDoc: one mission open in the editor.
+//
+// It holds the mission's nodes the way the game holds them: in a node scene of its own, as the
+// game's node objects, each an edit node that is also a box (editor/EditNode.h). It makes a new
+// mission with its root, reads mission scripts through the game's reader with the tool table's
+// factories (so every node comes in as a box), and writes them with the game's writer in data
+// version 35, the root first: what it saves, the game reads.
+//
+// Paths: documents are host files (what the file dialogs and the command line give); the run
+// file "Temp.kxScript" is a data path in the working folder, where the game reads it.
+//
+// The one thing to know: the document owns its boxes, and through them the nodes. A box leaves
+// the scene before it is deleted; the document marks itself modified on every edit so closing
+// can ask to save. Main thread only.
+#pragma once
+
+#include "editor/EditNodeFactory.h"
+#include "editor/GraphItem.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class kxServerScene;
+class kxScene;
+class kxWriteStream;
+
+class CRelationalEditorDoc : public kxEditNodeSink
+{
+public:
+    static constexpr int32_t kDataVersion = 35;
+
+    // Makes the node scene the current editor scene.
+    CRelationalEditorDoc();
+    ~CRelationalEditorDoc() override;
+    CRelationalEditorDoc(const CRelationalEditorDoc&) = delete;
+    CRelationalEditorDoc& operator=(const CRelationalEditorDoc&) = delete;
+
+    // A new mission: one root box at (100, 100) with the root's size.
+    bool OnNewDocument();
+    // Reads a mission script. False (and the document stays empty) for a file that yields no
+    // root: missing, not a script, or damaged.
+    bool OnOpenDocument(const std::string& hostPath);
+    // Writes the mission: the root first, then the file's further roots that still exist (a
+    // mission read with several roots keeps them all). False when the file could not be written
+    // (or there is no root).
+    bool SaveMission(const std::string& hostPath);
+    // Writes what the given nodes reach, with them as the roots in order.
+    bool SaveMissionWithRoots(const std::string& hostPath, const std::vector<int32_t>& rootIds);
+    // The same into a data path under the working folder (the run file).
+    bool SaveMissionToDataPath(const kxString& path, const std::vector<int32_t>& rootIds);
+
+    // A box made by a tool: takes its place, joins the boxes and the scene.
+    CGraphItem* PlaceNewNode(std::unique_ptr<CGraphItem> box, int32_t x, int32_t y);
+    // Removes a box from the boxes and its node from the scene, and deletes it. The root box of
+    // a document is never deleted here (the caller refuses it).
+    void DeleteBox(CGraphItem* box);
+    bool HasBox(const CGraphItem* box) const;
+
+    const std::vector<std::unique_ptr<CGraphItem>>& Boxes() const { return m_boxes; }
+    CGraphItem* GetRootBox() const { return m_root; }
+    // The ids SaveMission writes as roots, the root box's first.
+    std::vector<int32_t> RootIds();
+    kxServerScene& GetScene() { return *m_scene; }
+    kxScene* GetNodeScene();
+
+    bool IsModified() const { return m_modified; }
+    void SetModified(bool modified) { m_modified = modified; }
+    const std::string& GetPath() const { return m_path; }
+    void SetPath(const std::string& path) { m_path = path; }
+
+    // kxEditNodeSink: a box the reader made; adopted when the read succeeds.
+    void AddReadBox(CGraphItem* box) override;
+
+private:
+    void WriteGraph(kxWriteStream& stream, const std::vector<int32_t>& rootIds);
+    void AddBox(std::unique_ptr<CGraphItem> box);
+
+    std::unique_ptr<kxServerScene> m_scene;
+    std::vector<std::unique_ptr<CGraphItem>> m_boxes;
+    // The reader's boxes while a file is read: owned by the reader's scene until it ends.
+    std::vector<CGraphItem*> m_readBoxes;
+    CGraphItem* m_root = nullptr;
+    // The roots after the first of the file read, in file order.
+    std::vector<int32_t> m_furtherRoots;
+    std::string m_path;
+    bool m_modified = false;
+};

@@ -1,0 +1,187 @@
+#include "editor/EditorApp.h"
+
+#include "editor/EditorState.h"
+#include "editor/MainFrame.h"
+#include "editor/ToolPalette.h"
+#include "engine/Engine.h"
+#include "engine/Window.h"
+#include "engine/core/Timer.h"
+#include "engine/files/FileSource.h"
+#include "engine/sound/Audio.h"
+#include "world/game/GameScreen.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace
+{
+
+// QApplication keeps a reference to argc and the argv array: both live as long as it does.
+int g_argc = 0;
+std::vector<std::string> g_argumentStrings;
+std::vector<char*> g_argv;
+std::unique_ptr<QApplication> g_application;
+
+// While the game window is in the background the idle passes wait this long, so a waiting
+// editor does not spin.
+constexpr int kBackgroundIdleMs = 10;
+
+} // namespace
+
+void EnsureEditorQApplication(int argc, const char* const* argv)
+{
+    if (QApplication::instance() != nullptr)
+        return;
+    for (int i = 0; i < argc; ++i)
+        g_argumentStrings.emplace_back(argv[i]);
+    if (g_argumentStrings.empty())
+        g_argumentStrings.emplace_back("kerbside");
+    for (std::string& argument : g_argumentStrings)
+        g_argv.push_back(argument.data());
+    g_argv.push_back(nullptr);
+    g_argc = int(g_argumentStrings.size());
+    g_application = std::make_unique<QApplication>(g_argc, g_argv.data());
+}
+
+CRelationalEditorApp::CRelationalEditorApp(bool nested) : m_nested(nested) {}
+
+CRelationalEditorApp::~CRelationalEditorApp()
+{
+    if (m_frame)
+        m_frame->MdiArea()->closeAllSubWindows();
+    m_frame.reset();
+    CToolPalette::Get().ReleaseWindow();
+}
+
+bool CRelationalEditorApp::InitInstance(const std::vector<std::string>& files)
+{
+    // 2. A standalone editor reads its data from the working folder.
+    if (GetFileSources().empty())
+        AddFileSource(std::make_unique<kxFolderSource>());
+    // 3. The pedestrian names for the pedestrian dialogs.
+    EditorState().pedestrianNames.clear();
+    FindFiles(EditorState().pedestrianNames, kxString(u"Pedestrians\\*"), false, false);
+
+    // 5-6. The main window.
+    m_frame = std::make_unique<CMainFrame>();
+
+    // 7. The first missions.
+    if (m_nested)
+    {
+        if (FileExists(kxString(u"Scripts\\AutoLoad.kxScript")))
+        {
+            std::vector<kxString> found;
+            FindFiles(found, kxString(u"Scripts\\AutoLoad.kxScript"), true, false);
+            const std::filesystem::path path = std::filesystem::current_path() /
+                                               (found.empty() ? std::string("Scripts/AutoLoad.kxScript")
+                                                              : found.front().ToUtf8());
+            std::string hostPath = path.string();
+            std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+            m_frame->OpenMission(hostPath);
+        }
+    }
+    else if (files.empty())
+        m_frame->NewMission();
+    else
+        for (const std::string& file : files)
+            if (m_frame->OpenMission(file) == nullptr)
+                return false;
+
+    // 8.
+    m_frame->showMaximized();
+    return true;
+}
+
+bool CRelationalEditorApp::OnIdle()
+{
+    kxEngine& engine = kxEngine::Get();
+    if (!engine.IsRunning())
+        return false;
+    kxWindow* window = engine.GetWindow();
+    kxAudio* audio = engine.GetAudio();
+    if (window != nullptr && window->IsForeground())
+    {
+        if (audio != nullptr)
+            audio->SetAudible(1.0f);
+        engine.Frame();
+    }
+    else
+    {
+        if (audio != nullptr)
+            audio->SetAudible(0.0f);
+        engine.GetTimer().Reset();
+    }
+    // Qt's loop does not deliver the game window's events: they are pumped here, so its focus,
+    // keys and close request still arrive.
+    if (window != nullptr)
+        window->PumpMessages();
+    return engine.IsRunning();
+}
+
+int CRelationalEditorApp::Run()
+{
+    if (!m_nested)
+    {
+        // Closing the main window ends the program.
+        return QApplication::exec();
+    }
+    QEventLoop loop;
+    QObject::connect(m_frame.get(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer idle;
+    idle.setInterval(0);
+    QObject::connect(&idle, &QTimer::timeout, &loop, [this, &loop, &idle] {
+        if (!m_frame->isVisible())
+        {
+            loop.quit();
+            return;
+        }
+        if (!OnIdle())
+        {
+            m_frame->hide();
+            loop.quit();
+            return;
+        }
+        kxWindow* window = kxEngine::Get().GetWindow();
+        idle.setInterval(window != nullptr && window->IsForeground() ? 0 : kBackgroundIdleMs);
+    });
+    idle.start();
+    loop.exec();
+    idle.stop();
+    return 0;
+}
+
+int RunStandaloneMissionEditor(int argc, const char* const* argv)
+{
+    EnsureEditorQApplication(argc, argv);
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-')
+            files.emplace_back(argv[i]);
+    QApplication::setQuitOnLastWindowClosed(true);
+    int result = -1;
+    {
+        CRelationalEditorApp app(false);
+        if (!app.InitInstance(files))
+            return -1;
+        result = app.Run();
+    }
+    g_application.reset();
+    return result;
+}
+
+void RunNestedMissionEditor()
+{
+    EnsureEditorQApplication(0, nullptr);
+    // The game's windows stay open when the editor's last window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CRelationalEditorApp app(true);
+    if (!app.InitInstance({}))
+        return;
+    app.Run();
+}

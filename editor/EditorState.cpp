@@ -1,0 +1,7 @@
+#include "editor/EditorState.h"
+
+kxEditorState& EditorState()
+{
+    static kxEditorState state;
+    return state;
+}

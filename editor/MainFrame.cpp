@@ -1,0 +1,383 @@
+#include "editor/MainFrame.h"
+
+#include "editor/Document.h"
+#include "editor/EditorSettings.h"
+#include "editor/View.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+namespace
+{
+
+const QString kFilter = QStringLiteral("Mission files (*.kxScript)");
+constexpr int kRecentCount = 4;
+
+QIcon TextIcon(const QString& text)
+{
+    QPixmap pixmap(16, 15);
+    pixmap.fill(QColor(230, 230, 230));
+    QPainter painter(&pixmap);
+    QFont font;
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, text);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+// --- CChildFrame ---
+
+CChildFrame::CChildFrame(std::shared_ptr<CRelationalEditorDoc> document, QWidget* parent)
+    : QMdiSubWindow(parent), m_document(std::move(document)), m_view(new CRelationalEditorView(m_document.get(), this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWidget(m_view);
+    m_view->changed = [this] {
+        m_document->SetModified(true);
+        if (auto* frame = qobject_cast<CMainFrame*>(window()))
+            for (CChildFrame* child : frame->Children())
+                if (child->Document() == m_document)
+                {
+                    child->UpdateTitle();
+                    if (child != this)
+                        child->View()->viewport()->update();
+                }
+    };
+    // A box deleted in this view leaves the selections of the document's other views.
+    m_view->Selection().beforeDelete = [this](CGraphItem* box) {
+        if (auto* frame = qobject_cast<CMainFrame*>(window()))
+            for (CChildFrame* child : frame->Children())
+                if (child->Document() == m_document && child != this)
+                    child->View()->Selection().Forget(box);
+    };
+    UpdateTitle();
+}
+
+CChildFrame::~CChildFrame() = default;
+
+void CChildFrame::UpdateTitle()
+{
+    const std::string& path = m_document->GetPath();
+    QString title = path.empty() ? QStringLiteral("Mission") : QFileInfo(QString::fromStdString(path)).fileName();
+    if (m_document->IsModified())
+        title += QStringLiteral(" *");
+    setWindowTitle(title);
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event)
+{
+    // The last window of a document with unsaved edits asks first.
+    auto* frame = qobject_cast<CMainFrame*>(window());
+    int views = 0;
+    if (frame != nullptr)
+        for (CChildFrame* child : frame->Children())
+            views += child->Document() == m_document ? 1 : 0;
+    if (frame != nullptr && views <= 1 && m_document->IsModified())
+    {
+        const auto answer = QMessageBox::question(this, QStringLiteral("Borough Pursuit"),
+                                                  QStringLiteral("Save changes to %1?").arg(windowTitle()),
+                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !frame->SaveDocument(*m_document, false)))
+        {
+            event->ignore();
+            return;
+        }
+    }
+    QMdiSubWindow::closeEvent(event);
+}
+
+// --- CMainFrame ---
+
+CMainFrame::CMainFrame() : m_area(new QMdiArea(this))
+{
+    setWindowTitle(QStringLiteral("RelationalEditor"));
+    setCentralWidget(m_area);
+    BuildMenus();
+    statusBar()->showMessage(QStringLiteral("Ready"));
+    for (const char* indicator : {"CAP", "NUM", "SCRL"})
+        statusBar()->addPermanentWidget(new QLabel(QString::fromLatin1(indicator), this));
+    connect(m_area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateMenus(); });
+    UpdateMenus();
+    resize(1000, 720);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::BuildMenus()
+{
+    auto documentAction = [this](QAction* action) {
+        m_documentActions.push_back(action);
+        return action;
+    };
+    QStyle* style = QApplication::style();
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* newAction = file->addAction(QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
+                                         [this] { NewMission(); });
+    newAction->setIcon(style->standardIcon(QStyle::SP_FileIcon));
+    QAction* openAction = file->addAction(QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+                                          [this] { OpenWithDialog(); });
+    openAction->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
+    QAction* saveAction = documentAction(
+        file->addAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this, [this] { SaveActive(); }));
+    saveAction->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
+    documentAction(file->addAction(QStringLiteral("Save &As..."), this, [this] { SaveActiveAs(); }));
+    file->addSeparator();
+    m_recentMenu = file->addMenu(QStringLiteral("Recent &Files"));
+    FillRecentMenu();
+    file->addSeparator();
+    file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+
+    m_editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    // The clipboard commands have no handlers and stay disabled.
+    for (auto [text, key] : {std::pair{"&Undo", Qt::Key_Z}, {"Cu&t", Qt::Key_X}, {"&Copy", Qt::Key_C}, {"&Paste", Qt::Key_V}})
+        m_editMenu->addAction(QString::fromLatin1(text), QKeySequence(Qt::CTRL | key))->setEnabled(false);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    QToolBar* tools = addToolBar(QStringLiteral("Toolbar"));
+    tools->setIconSize(QSize(16, 15));
+    tools->addAction(newAction);
+    tools->addAction(openAction);
+    tools->addAction(saveAction);
+    tools->addSeparator();
+    QAction* run = documentAction(new QAction(TextIcon(QStringLiteral("R")), QStringLiteral("Run"), this));
+    run->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    run->setStatusTip(QStringLiteral("Run the active script"));
+    connect(run, &QAction::triggered, this, [this] { RunMission(false); });
+    addAction(run);
+    tools->addAction(run);
+    tools->addSeparator();
+    QAction* runSelection =
+        documentAction(new QAction(TextIcon(QStringLiteral("S")), QStringLiteral("Run from the selected nodes"), this));
+    connect(runSelection, &QAction::triggered, this, [this] { RunMission(true); });
+    tools->addAction(runSelection);
+    QAction* about = new QAction(TextIcon(QStringLiteral("?")), QStringLiteral("&About RelationalEditor..."), this);
+    connect(about, &QAction::triggered, this, [this] {
+        QMessageBox::about(this, QStringLiteral("About RelationalEditor"),
+                           QStringLiteral("RelationalEditor: the Kerbside Rally mission editor."));
+    });
+    tools->addAction(about);
+    QAction* toolbarToggle = tools->toggleViewAction();
+    toolbarToggle->setText(QStringLiteral("&Toolbar"));
+    view->addAction(toolbarToggle);
+    QAction* statusToggle = view->addAction(QStringLiteral("&Status Bar"));
+    statusToggle->setCheckable(true);
+    statusToggle->setChecked(true);
+    connect(statusToggle, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+
+    m_miscMenu = menuBar()->addMenu(QStringLiteral("Misc"));
+    documentAction(m_miscMenu->addAction(QStringLiteral("Car Settings"), this, [this] { ShowCarSettings(); }));
+
+    m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
+    documentAction(m_windowMenu->addAction(QStringLiteral("&New Window"), this, [this] {
+        if (CChildFrame* child = ActiveChild())
+            AddChild(child->Document());
+    }));
+    documentAction(m_windowMenu->addAction(QStringLiteral("&Cascade"), m_area, &QMdiArea::cascadeSubWindows));
+    documentAction(m_windowMenu->addAction(QStringLiteral("&Tile"), m_area, &QMdiArea::tileSubWindows));
+    documentAction(m_windowMenu->addAction(QStringLiteral("&Arrange Icons"), m_area, &QMdiArea::tileSubWindows));
+    auto* next = new QAction(this);
+    next->setShortcuts({QKeySequence(Qt::Key_F6)});
+    connect(next, &QAction::triggered, m_area, &QMdiArea::activateNextSubWindow);
+    addAction(next);
+    auto* previous = new QAction(this);
+    previous->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F6)});
+    connect(previous, &QAction::triggered, m_area, &QMdiArea::activatePreviousSubWindow);
+    addAction(previous);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(about);
+}
+
+void CMainFrame::UpdateMenus()
+{
+    const bool open = !m_area->subWindowList().isEmpty();
+    for (QAction* action : m_documentActions)
+        action->setEnabled(open);
+    m_editMenu->menuAction()->setVisible(open);
+    m_miscMenu->menuAction()->setVisible(open);
+    m_windowMenu->menuAction()->setVisible(open);
+}
+
+CChildFrame* CMainFrame::ActiveChild() const
+{
+    QMdiSubWindow* active = m_area->activeSubWindow();
+    if (active == nullptr && !m_area->subWindowList().isEmpty())
+        active = m_area->subWindowList().last();
+    return qobject_cast<CChildFrame*>(active);
+}
+
+std::vector<CChildFrame*> CMainFrame::Children() const
+{
+    std::vector<CChildFrame*> children;
+    for (QMdiSubWindow* window : m_area->subWindowList())
+        if (auto* child = qobject_cast<CChildFrame*>(window))
+            children.push_back(child);
+    return children;
+}
+
+CChildFrame* CMainFrame::AddChild(std::shared_ptr<CRelationalEditorDoc> document)
+{
+    auto* child = new CChildFrame(std::move(document));
+    m_area->addSubWindow(child);
+    connect(child, &QObject::destroyed, this, [this] { UpdateMenus(); });
+    child->showMaximized();
+    child->View()->setFocus();
+    UpdateMenus();
+    return child;
+}
+
+CChildFrame* CMainFrame::NewMission()
+{
+    auto document = std::make_shared<CRelationalEditorDoc>();
+    document->OnNewDocument();
+    return AddChild(std::move(document));
+}
+
+CChildFrame* CMainFrame::OpenMission(const std::string& hostPath)
+{
+    auto document = std::make_shared<CRelationalEditorDoc>();
+    if (!document->OnOpenDocument(hostPath))
+    {
+        QMessageBox::warning(this, QStringLiteral("Borough Pursuit"),
+                             QStringLiteral("%1 holds no mission.").arg(QString::fromStdString(hostPath)));
+        return nullptr;
+    }
+    AddRecentFile(hostPath);
+    return AddChild(std::move(document));
+}
+
+void CMainFrame::OpenWithDialog()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(), kFilter);
+    if (!path.isEmpty())
+        OpenMission(path.toStdString());
+}
+
+bool CMainFrame::SaveDocument(CRelationalEditorDoc& document, bool askName)
+{
+    std::string path = document.GetPath();
+    if (askName || path.empty())
+    {
+        QFileDialog dialog(this, QStringLiteral("Save As"), QString::fromStdString(path), kFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("kxScript"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        path = dialog.selectedFiles().front().toStdString();
+    }
+    if (!document.SaveMission(path))
+    {
+        QMessageBox::critical(this, QStringLiteral("Borough Pursuit"),
+                              QStringLiteral("The mission could not be saved to %1.").arg(QString::fromStdString(path)));
+        return false;
+    }
+    AddRecentFile(path);
+    for (CChildFrame* child : Children())
+        child->UpdateTitle();
+    QMessageBox::information(this, QStringLiteral("Borough Pursuit"), QStringLiteral("Mission saved"));
+    return true;
+}
+
+bool CMainFrame::SaveActive()
+{
+    CChildFrame* child = ActiveChild();
+    return child != nullptr && SaveDocument(*child->Document(), false);
+}
+
+bool CMainFrame::SaveActiveAs()
+{
+    CChildFrame* child = ActiveChild();
+    return child != nullptr && SaveDocument(*child->Document(), true);
+}
+
+bool CMainFrame::SaveModifiedDocuments()
+{
+    std::vector<CRelationalEditorDoc*> asked;
+    for (CChildFrame* child : Children())
+    {
+        CRelationalEditorDoc* document = child->Document().get();
+        if (!document->IsModified() || std::find(asked.begin(), asked.end(), document) != asked.end())
+            continue;
+        asked.push_back(document);
+        const auto answer = QMessageBox::question(this, QStringLiteral("Borough Pursuit"),
+                                                  QStringLiteral("Save changes to %1?").arg(child->windowTitle()),
+                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !SaveDocument(*document, false)))
+            return false;
+        document->SetModified(false);
+    }
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!SaveModifiedDocuments())
+    {
+        event->ignore();
+        return;
+    }
+    for (CChildFrame* child : Children())
+        child->Document()->SetModified(false);
+    m_area->closeAllSubWindows();
+    QMainWindow::closeEvent(event);
+}
+
+QStringList CMainFrame::RecentFiles() const
+{
+    return EditorSettings().value(QStringLiteral("Recent File List")).toStringList();
+}
+
+void CMainFrame::AddRecentFile(const std::string& hostPath)
+{
+    const QString path = QFileInfo(QString::fromStdString(hostPath)).absoluteFilePath();
+    QStringList files = RecentFiles();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kRecentCount)
+        files.removeLast();
+    EditorSettings().setValue(QStringLiteral("Recent File List"), files);
+    FillRecentMenu();
+}
+
+void CMainFrame::FillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList files = RecentFiles();
+    int number = 1;
+    for (const QString& file : files)
+        m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(file), this,
+                                [this, file] { OpenMission(file.toStdString()); });
+    m_recentMenu->setEnabled(!files.isEmpty());
+}
+
+void CMainFrame::RunMission(bool fromSelection)
+{
+    CChildFrame* child = ActiveChild();
+    if (child == nullptr)
+        return;
+    if (fromSelection)
+        child->View()->RunFromSelection();
+    else
+        child->View()->RunMission();
+}
+
+void CMainFrame::ShowCarSettings()
+{
+    QMessageBox::information(this, QStringLiteral("Car Settings"), QStringLiteral("No car settings are available yet."));
+}

@@ -1,0 +1,88 @@
+// CMainFrame: the mission editor's main window, and CChildFrame, the window of one mission view.
+//
+// The main window holds a multi-document area, the menus (File, Edit, View, Misc, Window, Help),
+// the tool bar, the accelerators and a status bar. Every mission window shows one view of a
+// document; "New Window" opens another view of the active document, which lives until its last
+// view closes. The recent-file list (4 entries) is kept with QSettings under "Borough Pursuit" /
+// "RelationalEditor".
+//
+// The one thing to know: closing a mission window whose document has unsaved edits asks whether
+// to save first. Main thread only.
+#pragma once
+
+#include <QMainWindow>
+#include <QMdiSubWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMdiArea;
+class QMenu;
+class CRelationalEditorDoc;
+class CRelationalEditorView;
+
+class CChildFrame : public QMdiSubWindow
+{
+    Q_OBJECT
+public:
+    CChildFrame(std::shared_ptr<CRelationalEditorDoc> document, QWidget* parent = nullptr);
+    ~CChildFrame() override;
+
+    CRelationalEditorView* View() const { return m_view; }
+    const std::shared_ptr<CRelationalEditorDoc>& Document() const { return m_document; }
+    void UpdateTitle();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::shared_ptr<CRelationalEditorDoc> m_document;
+    CRelationalEditorView* m_view;
+};
+
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // File commands.
+    CChildFrame* NewMission();
+    // Opens a file in a new window; null (with a message) when it holds no mission.
+    CChildFrame* OpenMission(const std::string& hostPath);
+    bool SaveActive();
+    bool SaveActiveAs();
+
+    CChildFrame* ActiveChild() const;
+    std::vector<CChildFrame*> Children() const;
+    QMdiArea* MdiArea() const { return m_area; }
+    QStringList RecentFiles() const;
+
+    // Asks each mission with unsaved edits whether to save it; false when one was cancelled.
+    bool SaveModifiedDocuments();
+    // Saves a document; asks for a name when it has none. False when cancelled or failed.
+    bool SaveDocument(CRelationalEditorDoc& document, bool askName);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void UpdateMenus();
+    void AddRecentFile(const std::string& hostPath);
+    void FillRecentMenu();
+    CChildFrame* AddChild(std::shared_ptr<CRelationalEditorDoc> document);
+    void OpenWithDialog();
+    void RunMission(bool fromSelection);
+    void ShowCarSettings();
+
+    QMdiArea* m_area;
+    QMenu* m_recentMenu = nullptr;
+    std::vector<QAction*> m_documentActions; // enabled only with a mission open
+    QMenu* m_editMenu = nullptr;
+    QMenu* m_miscMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+};

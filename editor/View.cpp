@@ -1,0 +1,304 @@
+#include "editor/View.h"
+
+#include "editor/Document.h"
+#include "editor/EditNodeFactory.h"
+#include "editor/EditorState.h"
+#include "editor/ToolPalette.h"
+#include "editor/ToolTable.h"
+#include "engine/core/Log.h"
+#include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace
+{
+
+const kxString kRunFile(u"Temp.kxScript");
+
+} // namespace
+
+CRelationalEditorView::CRelationalEditorView(CRelationalEditorDoc* document, QWidget* parent)
+    : QAbstractScrollArea(parent), m_document(document)
+{
+    m_selection.SetDocument(document);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    CToolPalette::Get().EnsureCreated();
+    CToolPalette::Get().SetView(this);
+    UpdateScrollSizes();
+}
+
+CRelationalEditorView::~CRelationalEditorView()
+{
+    if (CToolPalette::Get().GetView() == this)
+        CToolPalette::Get().SetView(nullptr);
+}
+
+void CRelationalEditorView::Changed()
+{
+    if (changed)
+        changed();
+}
+
+// --- Zoom ---
+
+void CRelationalEditorView::SetZoom(int zoom)
+{
+    if (zoom < 6 || zoom > 199)
+        return;
+    m_viewportExtent = zoom;
+    UpdateScrollSizes();
+    viewport()->update();
+}
+
+void CRelationalEditorView::ZoomIn()
+{
+    m_viewportExtent += 25;
+    UpdateScrollSizes();
+    viewport()->update();
+}
+
+void CRelationalEditorView::ZoomOut()
+{
+    if (m_viewportExtent < 26)
+        return;
+    m_viewportExtent -= 25;
+    UpdateScrollSizes();
+    viewport()->update();
+}
+
+void CRelationalEditorView::WheelZoom(int delta)
+{
+    const int zoom = m_viewportExtent + int16_t(delta) / 10;
+    if (zoom > 5 && zoom < 200)
+    {
+        m_viewportExtent = zoom;
+        UpdateScrollSizes();
+        viewport()->update();
+    }
+}
+
+// --- Mapping ---
+
+GraphPoint CRelationalEditorView::DeviceToLogical(int x, int y) const
+{
+    const double scale = double(m_windowExtent) / m_viewportExtent;
+    return {int32_t(std::trunc(x * scale)), int32_t(std::trunc(y * scale))};
+}
+
+GraphPoint CRelationalEditorView::ClientToLogical(int x, int y) const
+{
+    const GraphPoint point = DeviceToLogical(x, y);
+    const GraphPoint scroll = DeviceToLogical(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return {point.x + scroll.x, point.y + scroll.y};
+}
+
+QSize CRelationalEditorView::ScrollSize() const
+{
+    int32_t right = 0;
+    int32_t bottom = 0;
+    for (const auto& box : m_document->Boxes())
+    {
+        const GraphRect rect = box->GetRect();
+        right = std::max(right, rect.right);
+        bottom = std::max(bottom, rect.bottom);
+    }
+    const double scale = double(m_viewportExtent) / m_windowExtent;
+    return {int(std::trunc((right + 100) * scale)), int(std::trunc((bottom + 100) * scale))};
+}
+
+void CRelationalEditorView::UpdateScrollSizes()
+{
+    const QSize size = ScrollSize();
+    const QSize page = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, size.width() - page.width()));
+    horizontalScrollBar()->setPageStep(page.width());
+    horizontalScrollBar()->setSingleStep(std::max(1, page.width() / 10));
+    verticalScrollBar()->setRange(0, std::max(0, size.height() - page.height()));
+    verticalScrollBar()->setPageStep(page.height());
+    verticalScrollBar()->setSingleStep(std::max(1, page.height() / 10));
+}
+
+void CRelationalEditorView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollSizes();
+}
+
+// --- Drawing ---
+
+void CRelationalEditorView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const double scale = double(m_viewportExtent) / m_windowExtent;
+    painter.scale(scale, scale);
+    if (m_banding)
+    {
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(std::min(m_band.left, m_band.right), std::min(m_band.top, m_band.bottom),
+                         std::abs(m_band.right - m_band.left), std::abs(m_band.bottom - m_band.top));
+    }
+    for (const auto& box : m_document->Boxes())
+        box->DrawLinks(m_document->GetNodeScene(), m_selection.SelectedLinks(), painter);
+    for (const auto& box : m_document->Boxes())
+        box->Draw(painter);
+}
+
+// --- Mouse and keys ---
+
+void CRelationalEditorView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton)
+    {
+        CToolPalette::Get().SetCurrentTool(kSelectTool);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint position = event->position().toPoint();
+    const GraphPoint p = ClientToLogical(position.x(), position.y());
+    const bool exclusive = !(event->modifiers() & Qt::ControlModifier);
+    m_press = m_last = p;
+    const int tool = CToolPalette::Get().GetCurrentTool();
+    const ToolEntry* entry = tool >= 0 && tool < kToolCount ? &GetToolTable()[size_t(tool)] : nullptr;
+    if (entry != nullptr && entry->factory != nullptr)
+    {
+        CGraphItem* placed = m_document->PlaceNewNode(entry->factory->CreateBare(), p.x, p.y);
+        m_selection.SelectBox(placed, true);
+        UpdateScrollSizes();
+        m_selection.ClickSelect(p.x, p.y, exclusive);
+        Changed();
+    }
+    else if (tool == kSelectTool)
+    {
+        if (!m_selection.ClickSelect(p.x, p.y, exclusive))
+        {
+            m_banding = true;
+            m_band = {p.x, p.y, p.x, p.y};
+        }
+    }
+    else if (LinkKindOfTool(tool) >= 0)
+        m_selection.ClickSelect(p.x, p.y, true);
+    viewport()->update();
+}
+
+void CRelationalEditorView::mouseMoveEvent(QMouseEvent* event)
+{
+    EditorState().currentScene = m_document->GetNodeScene();
+    if (!(event->buttons() & Qt::LeftButton) || CToolPalette::Get().GetCurrentTool() != kSelectTool)
+        return;
+    const QPoint position = event->position().toPoint();
+    const GraphPoint p = ClientToLogical(position.x(), position.y());
+    m_selection.MoveSelected(m_last.x, m_last.y, p.x, p.y);
+    if (!m_selection.SelectedBoxes().empty() && !(m_last == p))
+        Changed();
+    m_last = p;
+    UpdateScrollSizes();
+    if (m_banding)
+        m_band = {m_press.x, m_press.y, p.x, p.y};
+    viewport()->update();
+}
+
+void CRelationalEditorView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint position = event->position().toPoint();
+    const GraphPoint p = ClientToLogical(position.x(), position.y());
+    const int tool = CToolPalette::Get().GetCurrentTool();
+    if (tool == kSelectTool)
+    {
+        if (m_banding)
+        {
+            m_selection.BandSelect(m_press.x, m_press.y, p.x, p.y, !(event->modifiers() & Qt::ControlModifier));
+            m_banding = false;
+        }
+    }
+    else if (const int kind = LinkKindOfTool(tool); kind >= 0)
+    {
+        m_selection.LinkFromSelection(p.x, p.y, LinkKind(kind));
+        Changed();
+    }
+    viewport()->update();
+}
+
+void CRelationalEditorView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint position = event->position().toPoint();
+    const GraphPoint p = ClientToLogical(position.x(), position.y());
+    CGraphItem* box = m_selection.HitBox(p.x, p.y, true);
+    if (box != nullptr && box->ShowSettings(this))
+    {
+        m_document->SetModified(true);
+        Changed();
+    }
+    viewport()->update();
+}
+
+void CRelationalEditorView::wheelEvent(QWheelEvent* event)
+{
+    WheelZoom(event->angleDelta().y());
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void CRelationalEditorView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete)
+    {
+        m_selection.DeleteSelection();
+        UpdateScrollSizes();
+        Changed();
+        viewport()->update();
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CRelationalEditorView::focusInEvent(QFocusEvent* event)
+{
+    CToolPalette::Get().SetView(this);
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+// --- Running ---
+
+bool CRelationalEditorView::Run(const std::vector<int32_t>& roots)
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxScriptGame* game = screen ? screen->GetCurrentGame() : nullptr;
+    if (game == nullptr)
+        return false;
+    // A run file that cannot be written would leave the last run's mission to be loaded.
+    if (!m_document->SaveMissionToDataPath(kRunFile, roots))
+    {
+        kxLog::Print("The mission cannot be run: %s cannot be written", kRunFile.CStr());
+        return false;
+    }
+    game->LoadScript(kRunFile);
+    game->StartScript();
+    return true;
+}
+
+bool CRelationalEditorView::RunMission()
+{
+    if (m_document->GetRootBox() == nullptr)
+        return false;
+    return Run(m_document->RootIds());
+}
+
+bool CRelationalEditorView::RunFromSelection()
+{
+    return Run(m_selection.SelectedNodeIds());
+}

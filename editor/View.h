@@ -1,0 +1,89 @@
+// CRelationalEditorView: one mission document shown as boxes and links, zoomed and scrolled,
+// turning mouse and keys into edits by the tool chosen in the palette.
+//
+// Zoom is the ratio of the viewport extent to the window extent (100): the view opens at 80 %.
+// SetZoom takes 6 to 199, ZoomIn adds 25 without limit, ZoomOut takes 25 while at least 26 is
+// left, and each wheel notch changes it by 12 while the result stays within 6 to 199. Logical
+// points are device points (plus the scroll position) times window / viewport, truncated.
+//
+// Mouse: a press with a node tool places a new node at the press point and then selects as a
+// click would; with the arrow it selects, or starts a rubber band on empty space; with a link
+// tool it picks the source, and the release over another box makes the link. Dragging with the
+// arrow moves the selected boxes; a double click opens the box's settings; a right press returns
+// to the arrow; Delete deletes the selection. Ctrl+R runs the mission in the game window (only
+// inside a running game), and "run from the selected nodes" runs it from the selected nodes.
+//
+// The one thing to know: each view has its own selection of the shared document; a box deleted
+// in one view leaves the selections of the others. Main thread only.
+#pragma once
+
+#include "editor/GraphItem.h"
+#include "editor/GraphSelection.h"
+
+#include <QAbstractScrollArea>
+
+#include <functional>
+
+class CRelationalEditorDoc;
+
+class CRelationalEditorView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit CRelationalEditorView(CRelationalEditorDoc* document, QWidget* parent = nullptr);
+    ~CRelationalEditorView() override;
+
+    CRelationalEditorDoc* GetDocument() const { return m_document; }
+    CGraphSelection& Selection() { return m_selection; }
+
+    // --- Zoom (in percent: the viewport extent over a window extent of 100) ---
+    int Zoom() const { return m_viewportExtent; }
+    void SetZoom(int zoom);
+    void ZoomIn();
+    void ZoomOut();
+    // One wheel step of delta (120 a notch, negative towards the user).
+    void WheelZoom(int delta);
+
+    // --- Mapping ---
+    GraphPoint DeviceToLogical(int x, int y) const;
+    GraphPoint ClientToLogical(int x, int y) const;
+    // The scrollable size in device pixels: the boxes' far edges plus 100, zoomed.
+    QSize ScrollSize() const;
+    void UpdateScrollSizes();
+
+    // --- Commands ---
+    // Saves "Temp.kxScript" and runs it in the game window; nothing without a running game, or
+    // when the file cannot be written. True when the game was handed the script.
+    bool RunMission();
+    bool RunFromSelection();
+
+    bool IsBanding() const { return m_banding; }
+    const GraphRect& BandRect() const { return m_band; }
+
+    // Told after every change the document should know of (the frame marks it modified).
+    std::function<void()> changed;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool Run(const std::vector<int32_t>& roots);
+    void Changed();
+
+    CRelationalEditorDoc* m_document;
+    CGraphSelection m_selection;
+    GraphPoint m_press;
+    GraphPoint m_last;
+    int m_windowExtent = 100;
+    int m_viewportExtent = 80;
+    GraphRect m_band;
+    bool m_banding = false;
+};

@@ -1,0 +1,163 @@
+// The mission document: a new mission, saving and reopening, the sample missions, bad files.
+#include "editor/Document.h"
+#include "editor/ToolTable.h"
+#include "editor/nodes/mission/EditMission.h"
+#include "engine/files/FileSource.h"
+#include "engine/net/ServerScene.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "tools/missionmaker/BossMission.h"
+#include "tools/missionmaker/SampleMissions.h"
+#include "tools/missionmaker/ShowcaseMission.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+
+std::vector<uint8_t> ReadHostFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Every box's rectangle and the links of each kind, as node positions in the document's order.
+struct GraphShape
+{
+    std::vector<GraphRect> rects;
+    std::vector<std::array<std::vector<int>, kLinkKindCount>> links;
+    bool operator==(const GraphShape&) const = default;
+};
+
+GraphShape ShapeOf(CRelationalEditorDoc& document)
+{
+    GraphShape shape;
+    auto indexOf = [&](int32_t id) {
+        for (size_t i = 0; i < document.Boxes().size(); ++i)
+            if (document.Boxes()[i]->GetNodeId() == id)
+                return int(i);
+        return -1;
+    };
+    for (const auto& box : document.Boxes())
+    {
+        shape.rects.push_back(box->GetRect());
+        std::array<std::vector<int>, kLinkKindCount> links;
+        for (int kind = 0; kind < kLinkKindCount; ++kind)
+            for (int32_t id : box->GatherLinkIds(LinkKind(kind)))
+                links[size_t(kind)].push_back(indexOf(id));
+        shape.links.push_back(links);
+    }
+    return shape;
+}
+
+TEST(DocumentTest, ANewMissionHasOneRootBoxAt100)
+{
+    CRelationalEditorDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    ASSERT_EQ(document.Boxes().size(), 1u);
+    CGraphItem* root = document.GetRootBox();
+    EXPECT_EQ(root, document.Boxes().front().get());
+    EXPECT_EQ(root->GetRect(), (GraphRect{100, 100, 220, 160}));
+    EXPECT_EQ(root->GetTitle(), kxString(u"Mission"));
+    auto* mission = dynamic_cast<kxEditMission*>(root);
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->GetSettings().aiMode, 2);
+    EXPECT_EQ(mission->GetSettings().playOnce, 1);
+    EXPECT_EQ(document.GetNodeScene()->Find(root->GetNodeId()), root->GetGameNode());
+    EXPECT_FALSE(document.IsModified());
+}
+
+class DocumentFilesTest : public EditorWidgetTest
+{
+protected:
+    kxTempFolder folder;
+};
+
+TEST_F(DocumentFilesTest, SavingAndReopeningKeepsEveryPositionAndLink)
+{
+    const std::string path = folder.HostPath("Made.kxScript");
+    GraphShape made;
+    {
+        CRelationalEditorDoc document;
+        document.OnNewDocument();
+        BuildToolTable();
+        std::vector<CGraphItem*> nodes;
+        for (int tool : {8, 7, 16, 59})
+            nodes.push_back(document.PlaceNewNode(GetToolTable()[size_t(tool)].factory->CreateBare(), 300 + 40 * tool,
+                                                  50 * tool));
+        document.GetRootBox()->AddLink(nodes[0], Normal);
+        nodes[0]->AddLink(nodes[1], Normal);
+        nodes[0]->AddLink(nodes[2], Normal);
+        nodes[2]->AddLink(nodes[3], Normal);
+        nodes[3]->AddLink(nodes[0], Normal); // a cycle
+        nodes[1]->Drag(310, 360, 290, 400);
+        made = ShapeOf(document);
+        ASSERT_TRUE(document.SaveMission(path));
+        EXPECT_FALSE(document.IsModified());
+    }
+    CRelationalEditorDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    EXPECT_EQ(ShapeOf(reopened), made);
+    EXPECT_EQ(reopened.GetRootBox(), reopened.Boxes().front().get());
+    EXPECT_EQ(reopened.Boxes()[1]->GetTitle(), kxString(u"Time Trigger"));
+
+    // A file saved with chosen roots: its first root is the root box of the reopened file.
+    const std::string part = folder.HostPath("Part.kxScript");
+    ASSERT_TRUE(reopened.SaveMissionWithRoots(part, {reopened.Boxes()[3]->GetNodeId()}));
+    CRelationalEditorDoc partial;
+    ASSERT_TRUE(partial.OnOpenDocument(part));
+    EXPECT_EQ(partial.Boxes().size(), 4u) << "the delay node reaches the checkpoint, the time trigger and the dummy";
+    EXPECT_EQ(partial.GetRootBox()->GetTitle(), kxString(u"Delay Trigger"));
+}
+
+TEST_F(DocumentFilesTest, EverySampleMissionOpensAndSavesBackByteIdentical)
+{
+    ASSERT_TRUE(missionmaker::WriteSampleMissions(folder.Path()));
+    ASSERT_TRUE(missionmaker::WriteShowcaseMission(folder.Path()));
+    ASSERT_TRUE(missionmaker::WriteBossMission(folder.Path()));
+    int missions = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+    {
+        if (entry.path().extension() != ".kxScript")
+            continue;
+        ++missions;
+        SCOPED_TRACE(entry.path().string());
+        CRelationalEditorDoc document;
+        ASSERT_TRUE(document.OnOpenDocument(entry.path().string()));
+        EXPECT_GT(document.Boxes().size(), 1u);
+        const std::string saved = folder.HostPath("Saved.kxScript.out");
+        ASSERT_TRUE(document.SaveMission(saved));
+        EXPECT_EQ(ReadHostFile(saved), ReadHostFile(entry.path().string()));
+    }
+    EXPECT_GE(missions, 3);
+}
+
+TEST_F(DocumentFilesTest, AFileWithoutAMissionIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"not a script", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}},
+        {"cut after the root count", {'K', 'X', '2', 0, 0, 0, 0, 0, 5, 0, 0, 0, 35, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        folder.Write("Bad.kxScript", c.bytes);
+        CRelationalEditorDoc document;
+        EXPECT_FALSE(document.OnOpenDocument(folder.HostPath("Bad.kxScript"))) << c.what;
+        EXPECT_EQ(document.GetRootBox(), nullptr) << c.what;
+        EXPECT_TRUE(document.Boxes().empty()) << c.what;
+    }
+    CRelationalEditorDoc document;
+    EXPECT_FALSE(document.OnOpenDocument(folder.HostPath("Missing.kxScript")));
+    document.OnNewDocument();
+    EXPECT_FALSE(document.SaveMission(folder.HostPath("No/Such/Folder/Mission.kxScript")))
+        << "a file that cannot be written is a failure";
+}
+
+} // namespace

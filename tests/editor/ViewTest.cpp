@@ -1,0 +1,164 @@
+// The mission view as a mission maker uses it: zooming, placing nodes with a tool, the right
+// click back to the arrow, and the palette's zoom controls.
+#include "editor/Document.h"
+#include "editor/ToolPalette.h"
+#include "editor/ToolTable.h"
+#include "editor/View.h"
+#include "engine/scene/Entity.h"
+#include "tests/editor/EditorTestSupport.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+namespace
+{
+
+constexpr int kTimeTriggerTool = 8;
+
+class ViewTest : public EditorWidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorWidgetTest::SetUp();
+        document.OnNewDocument();
+        view = std::make_unique<CRelationalEditorView>(&document);
+        view->resize(800, 600);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        EditorWidgetTest::TearDown();
+    }
+    // A device point of the view for a logical one (scrolled to the top left).
+    QPoint Device(int32_t x, int32_t y) const { return {x * view->Zoom() / 100, y * view->Zoom() / 100}; }
+    void Wheel(int delta)
+    {
+        QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+
+    CRelationalEditorDoc document;
+    std::unique_ptr<CRelationalEditorView> view;
+};
+
+TEST_F(ViewTest, TheWheelZoomsFrom80DownTo8AndRefusesWhatLeavesTheRange)
+{
+    EXPECT_EQ(view->Zoom(), 80);
+    for (int expected : {68, 56, 44, 32, 20, 8, 8})
+    {
+        Wheel(-120);
+        EXPECT_EQ(view->Zoom(), expected);
+    }
+    // The buttons: ZoomOut stops above 25 (and so reaches 1), ZoomIn has no upper limit.
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        int expected;
+    };
+    const Step steps[] = {
+        {"SetZoom 26", [&] { view->SetZoom(26); }, 26},
+        {"ZoomOut from 26", [&] { view->ZoomOut(); }, 1},
+        {"ZoomOut below 26", [&] { view->ZoomOut(); }, 1},
+        {"SetZoom 5", [&] { view->SetZoom(5); }, 1},
+        {"SetZoom 199", [&] { view->SetZoom(199); }, 199},
+        {"ZoomIn past 199", [&] { view->ZoomIn(); }, 224},
+        {"SetZoom 200", [&] { view->SetZoom(200); }, 224},
+        {"the wheel from 224", [&] { Wheel(120); }, 224},
+        {"the zoom box's 50", [&] { CToolPalette::Get().ZoomText(QStringLiteral("50")); }, 50},
+        {"the zoom box's 400", [&] { CToolPalette::Get().ZoomText(QStringLiteral("400")); }, 50},
+        {"the zoom box's text", [&] { CToolPalette::Get().ZoomText(QStringLiteral("big")); }, 50},
+    };
+    for (const Step& step : steps)
+    {
+        step.run();
+        EXPECT_EQ(view->Zoom(), step.expected) << step.what;
+    }
+    // Logical points are device points times 100 / zoom, truncated.
+    view->SetZoom(80);
+    EXPECT_EQ(view->ClientToLogical(81, 7), (GraphPoint{101, 8}));
+}
+
+TEST_F(ViewTest, ANodeToolPressOverABoxPlacesTheNodeOnTopAndSelectsTheOldBox)
+{
+    CGraphItem* root = document.GetRootBox();
+    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)})
+    {
+        CToolPalette::Get().SetCurrentTool(kTimeTriggerTool);
+        const size_t before = document.Boxes().size();
+        QTest::mousePress(view->viewport(), Qt::LeftButton, modifiers, Device(110, 110));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, modifiers, Device(110, 110));
+        ASSERT_EQ(document.Boxes().size(), before + 1);
+        CGraphItem* placed = document.Boxes().back().get();
+        EXPECT_EQ(placed->GetRect(), (GraphRect{110, 110, 260, 131}));
+        EXPECT_EQ(placed->GetTitle(), kxString(u"Time Trigger"));
+        EXPECT_EQ(placed->GetGameNode()->GetScene(), document.GetNodeScene());
+        const std::vector<CGraphItem*>& selected = view->Selection().SelectedBoxes();
+        if (modifiers == Qt::NoModifier)
+            EXPECT_EQ(selected, std::vector<CGraphItem*>{root}) << "a plain press selects the first box alone";
+        else
+            EXPECT_EQ(selected, (std::vector<CGraphItem*>{placed, root})) << "with Ctrl both are selected";
+    }
+}
+
+TEST_F(ViewTest, ARightClickReturnsToTheArrowAndTheZoomButtonsToNoTool)
+{
+    CToolPalette::Get().SetCurrentTool(kTimeTriggerTool);
+    QTest::mousePress(view->viewport(), Qt::RightButton, Qt::NoModifier, Device(500, 500));
+    EXPECT_EQ(CToolPalette::Get().GetCurrentTool(), kSelectTool);
+    EXPECT_EQ(document.Boxes().size(), 1u) << "a right click places nothing";
+
+    CToolPaletteWindow* window = CToolPalette::Get().GetWindow();
+    ASSERT_NE(window, nullptr);
+    QToolButton* arrow = qobject_cast<QToolButton*>(GetToolTable()[kSelectTool].button);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_TRUE(arrow->isChecked());
+    QTest::mouseClick(window->ZoomInButton(), Qt::LeftButton);
+    EXPECT_EQ(CToolPalette::Get().GetCurrentTool(), 0);
+    EXPECT_FALSE(arrow->isChecked());
+    EXPECT_EQ(view->Zoom(), 105);
+
+    // Pressing a tool button makes it the only checked one.
+    QToolButton* timeTool = qobject_cast<QToolButton*>(GetToolTable()[kTimeTriggerTool].button);
+    QTest::mouseClick(timeTool, Qt::LeftButton);
+    EXPECT_EQ(CToolPalette::Get().GetCurrentTool(), kTimeTriggerTool);
+    for (const ToolEntry& entry : GetToolTable())
+        if (entry.button != nullptr)
+            EXPECT_EQ(entry.button->isChecked(), entry.index == kTimeTriggerTool) << entry.index;
+}
+
+TEST_F(ViewTest, DraggingWithTheArrowMovesTheSelectedBoxAndALinkToolLinks)
+{
+    CToolPalette::Get().SetCurrentTool(kTimeTriggerTool);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, Device(400, 400));
+    CGraphItem* node = document.Boxes().back().get();
+    CToolPalette::Get().SetCurrentTool(kSelectTool);
+
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, Device(420, 410));
+    QMouseEvent move(QEvent::MouseMove, QPointF(Device(520, 450)), QPointF(Device(520, 450)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, Device(520, 450));
+    EXPECT_EQ(node->GetRect(), (GraphRect{500, 440, 650, 461}));
+
+    // A Normal link from the root to the node.
+    CToolPalette::Get().SetCurrentTool(2);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, Device(110, 110));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, Device(510, 450));
+    EXPECT_EQ(document.GetRootBox()->GatherLinkIds(Normal), std::vector<int32_t>{node->GetNodeId()});
+    EXPECT_EQ(view->Selection().SelectedBoxes(), std::vector<CGraphItem*>{node});
+    EXPECT_TRUE(document.IsModified());
+}
+
+TEST_F(ViewTest, RunDoesNothingWithoutAGame)
+{
+    EXPECT_FALSE(view->RunMission());
+    EXPECT_FALSE(view->RunFromSelection());
+}
+
+} // namespace
