@@ -127,5 +127,6 @@ TEST(EditNodeTest, DispatchAsksTheEditTableFirstThenTheGameClass)
     EXPECT_EQ(volume.HandleMessage(HashTypeName("kxNoSuchMessage"), nullptr, 0, 0), 0);
     volume.SetRect(1, 2, 3, 4);
     EXPECT_EQ(volume.GetRect(), (GraphRect{1, 2, 3, 4}));
-    EXPECT_FALSE(volume.HasLinkKind(Normal)); // the volume binds its own lists
+    EXPECT_TRUE(volume.HasLinkKind(Normal)); // its enter and leave lists, not a kxTrigger link list
+    EXPECT_FALSE(volume.HasLinkKind(Alternate));
 }

@@ -62,16 +62,18 @@ inline QApplication& EditorTestApplication()
 // Runs steps on the modal widget that open() brings up (a settings dialog, or a message box
 // as QWidget), then answers what open() returned. Steps that leave the dialog open fail the
 // test by closing it.
-template <typename Dialog, typename Open>
-auto WithModal(std::function<void(Dialog&)> steps, Open open, bool* seen = nullptr)
+template <typename Dialog>
+void RunStepsWhenUp(std::function<void(Dialog&)> steps, bool* seen, int triesLeft)
 {
-    EditorTestApplication();
-    if (seen)
-        *seen = false;
-    QTimer::singleShot(0, [steps, seen] {
+    QTimer::singleShot(triesLeft > 0 ? 0 : 10, [steps, seen, triesLeft] {
         auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
         if (!dialog)
+        {
+            // Not up yet (the first box of a process may take a pass of the event loop).
+            if (triesLeft > 0)
+                RunStepsWhenUp(steps, seen, triesLeft - 1);
             return;
+        }
         if (seen)
             *seen = true;
         steps(*dialog);
@@ -81,6 +83,15 @@ auto WithModal(std::function<void(Dialog&)> steps, Open open, bool* seen = nullp
             dialog->done(0);
         }
     });
+}
+
+template <typename Dialog, typename Open>
+auto WithModal(std::function<void(Dialog&)> steps, Open open, bool* seen = nullptr)
+{
+    EditorTestApplication();
+    if (seen)
+        *seen = false;
+    RunStepsWhenUp(steps, seen, 50);
     return open();
 }
 
@@ -88,7 +99,10 @@ auto WithModal(std::function<void(Dialog&)> steps, Open open, bool* seen = nullp
 // (a number that does not parse) is closed and its text kept in warning.
 inline void PressButton(kxSettingsDialog& dialog, int controlId, std::string* warning = nullptr)
 {
-    QTimer::singleShot(0, [warning] {
+    // Lives only while the click runs, so it closes only a box this click raised.
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [warning] {
         if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget()))
         {
             if (warning)
@@ -96,6 +110,7 @@ inline void PressButton(kxSettingsDialog& dialog, int controlId, std::string* wa
             box->done(QMessageBox::Ok);
         }
     });
+    closer.start(0);
     auto* button = dialog.findChild<QAbstractButton*>(QStringLiteral("c%1").arg(controlId));
     ASSERT_NE(button, nullptr);
     button->click();

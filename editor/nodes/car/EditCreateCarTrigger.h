@@ -1,10 +1,10 @@
-// kxEditCreateCarTrigger: the edit node of kxCreateCar.
+// kxEditCreateCarTrigger: the create-car node: a car of a vehicle type at a pose placed from the game window.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links, dialog and placement are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/spawn/CreateCar.h"
 
-KX_GENERIC_EDIT_NODE(kxEditCreateCarTrigger, kxCreateCar);
+KX_PLACED_ROW_EDIT_NODE(kxEditCreateCarTrigger, kxCreateCar);

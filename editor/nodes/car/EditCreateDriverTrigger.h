@@ -1,10 +1,10 @@
-// kxEditCreateDriverTrigger: the edit node of kxCreateHumanDriver.
+// kxEditCreateDriverTrigger: the player's driver node for the cars of its subject nodes.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/spawn/CreateHumanDriver.h"
 
-KX_GENERIC_EDIT_NODE(kxEditCreateDriverTrigger, kxCreateHumanDriver);
+KX_ROW_EDIT_NODE(kxEditCreateDriverTrigger, kxCreateHumanDriver);

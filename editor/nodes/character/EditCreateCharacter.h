@@ -1,10 +1,10 @@
-// kxEditCreateCharacter: the edit node of kxCreateCharacter.
+// kxEditCreateCharacter: the character node: an on-foot character at a placed pose.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links, dialog and placement are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/create/CreateCharacter.h"
 
-KX_GENERIC_EDIT_NODE(kxEditCreateCharacter, kxCreateCharacter);
+KX_PLACED_ROW_EDIT_NODE(kxEditCreateCharacter, kxCreateCharacter);

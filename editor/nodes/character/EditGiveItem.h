@@ -1,10 +1,10 @@
-// kxEditGiveItem: the edit node of kxGiveItem.
+// kxEditGiveItem: the give-item node: gives or takes a vehicle weapon or special.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/items/GiveItem.h"
 
-KX_GENERIC_EDIT_NODE(kxEditGiveItem, kxGiveItem);
+KX_ROW_EDIT_NODE(kxEditGiveItem, kxGiveItem);

@@ -1,10 +1,10 @@
-// kxEditSpawnBoss: the edit node of kxSpawnBoss.
+// kxEditSpawnBoss: the boss node: a boss at a placed pose.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links, dialog and placement are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/spawn/SpawnBoss.h"
 
-KX_GENERIC_EDIT_NODE(kxEditSpawnBoss, kxSpawnBoss);
+KX_PLACED_ROW_EDIT_NODE(kxEditSpawnBoss, kxSpawnBoss);

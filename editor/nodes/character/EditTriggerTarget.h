@@ -1,10 +1,10 @@
-// kxEditTriggerTarget: the edit node of kxTriggerTarget.
+// kxEditTriggerTarget: the target point: a placed pose, optionally carried by a node.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links, dialog and placement are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/triggers/TriggerTarget.h"
 
-KX_GENERIC_EDIT_NODE(kxEditTriggerTarget, kxTriggerTarget);
+KX_PLACED_ROW_EDIT_NODE(kxEditTriggerTarget, kxTriggerTarget);

@@ -1,10 +1,10 @@
-// kxEditCreateCameraTrigger: the edit node of kxCreateCamera.
+// kxEditCreateCameraTrigger: the camera node: a camera move between a start and an end pose, both placed from the game window.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links, dialog and placement are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/create/CreateCamera.h"
 
-KX_GENERIC_EDIT_NODE(kxEditCreateCameraTrigger, kxCreateCamera);
+KX_PLACED_ROW_EDIT_NODE(kxEditCreateCameraTrigger, kxCreateCamera);

@@ -1,10 +1,10 @@
-// kxEditCreateSound: the edit node of kxCreateSound.
+// kxEditCreateSound: the sound node: a sound from the "Audio" folder, optionally placed in the world.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links, dialog and placement are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/create/CreateSound.h"
 
-KX_GENERIC_EDIT_NODE(kxEditCreateSound, kxCreateSound);
+KX_PLACED_ROW_EDIT_NODE(kxEditCreateSound, kxCreateSound);

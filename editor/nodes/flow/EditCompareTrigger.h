@@ -1,10 +1,10 @@
-// kxEditCompareTrigger: the edit node of kxCompareTrigger.
+// kxEditCompareTrigger: the compare node: branches on whether subjects are among others.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/triggers/CompareTrigger.h"
 
-KX_GENERIC_EDIT_NODE(kxEditCompareTrigger, kxCompareTrigger);
+KX_ROW_EDIT_NODE(kxEditCompareTrigger, kxCompareTrigger);

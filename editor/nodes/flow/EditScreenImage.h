@@ -1,10 +1,10 @@
-// kxEditScreenImage: the edit node of kxScreenImage.
+// kxEditScreenImage: the screen-image node: a full-screen picture that fades in and out.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/presentation/ScreenImage.h"
 
-KX_GENERIC_EDIT_NODE(kxEditScreenImage, kxScreenImage);
+KX_ROW_EDIT_NODE(kxEditScreenImage, kxScreenImage);

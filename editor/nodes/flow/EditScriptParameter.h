@@ -1,10 +1,10 @@
-// kxEditScriptParameter: the edit node of kxScriptParameter.
+// kxEditScriptParameter: the script-parameter node: applies a named parameter of the game.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/ScriptParameter.h"
 
-KX_GENERIC_EDIT_NODE(kxEditScriptParameter, kxScriptParameter);
+KX_ROW_EDIT_NODE(kxEditScriptParameter, kxScriptParameter);

@@ -1,10 +1,10 @@
-// kxEditTimeScalar: the edit node of kxTimeScalar.
+// kxEditTimeScalar: the slow-motion node.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/triggers/TimeScalar.h"
 
-KX_GENERIC_EDIT_NODE(kxEditTimeScalar, kxTimeScalar);
+KX_ROW_EDIT_NODE(kxEditTimeScalar, kxTimeScalar);

@@ -1,10 +1,10 @@
-// kxEditCountTrigger: the edit node of kxCountTrigger.
+// kxEditCountTrigger: the count node: passes triggerings on while its count meets the condition.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/triggers/CountTrigger.h"
 
-KX_GENERIC_EDIT_NODE(kxEditCountTrigger, kxCountTrigger);
+KX_ROW_EDIT_NODE(kxEditCountTrigger, kxCountTrigger);

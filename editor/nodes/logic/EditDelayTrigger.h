@@ -1,10 +1,10 @@
-// kxEditDelayTrigger: the edit node of kxDelayTrigger.
+// kxEditDelayTrigger: the delay node: fires after the other links of its sender.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/triggers/DummyTrigger.h"
 
-KX_GENERIC_EDIT_NODE(kxEditDelayTrigger, kxDelayTrigger);
+KX_ROW_EDIT_NODE(kxEditDelayTrigger, kxDelayTrigger);

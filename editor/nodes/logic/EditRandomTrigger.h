@@ -1,10 +1,10 @@
-// kxEditRandomTrigger: the edit node of kxRandomTrigger.
+// kxEditRandomTrigger: the random node: fires some of its links.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/triggers/RandomTrigger.h"
 
-KX_GENERIC_EDIT_NODE(kxEditRandomTrigger, kxRandomTrigger);
+KX_ROW_EDIT_NODE(kxEditRandomTrigger, kxRandomTrigger);

@@ -1,10 +1,10 @@
-// kxEditResetTrigger: the edit node of kxResetTrigger.
+// kxEditResetTrigger: the reset node: resets any node it links to.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/actions/DestroyEntity.h"
 
-KX_GENERIC_EDIT_NODE(kxEditResetTrigger, kxResetTrigger);
+KX_ROW_EDIT_NODE(kxEditResetTrigger, kxResetTrigger);

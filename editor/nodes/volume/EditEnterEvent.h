@@ -1,10 +1,10 @@
-// kxEditEnterEvent: the edit node of kxEnterEvent.
+// kxEditEnterEvent: the enter event: fired by volume nodes.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links and dialog are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/events/EntityKilledEvent.h"
 
-KX_GENERIC_EDIT_NODE(kxEditEnterEvent, kxEnterEvent);
+KX_ROW_EDIT_NODE(kxEditEnterEvent, kxEnterEvent);

@@ -1,10 +1,10 @@
-// kxEditVolumeTrigger: the edit node of kxVolumeTrigger.
+// kxEditVolumeTrigger: the volume node: a sphere in the world whose Normal links go to enter and leave events; its centre is placed from the game window.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// Its title, summary, colours, links, dialog and placement are its row in the node table
+// (editor/nodes/NodeRow.h).
 #pragma once
 
-#include "editor/EditNode.h"
+#include "editor/nodes/RowEditNode.h"
 #include "script/triggers/VolumeTrigger.h"
 
-KX_GENERIC_EDIT_NODE(kxEditVolumeTrigger, kxVolumeTrigger);
+KX_PLACED_ROW_EDIT_NODE(kxEditVolumeTrigger, kxVolumeTrigger);

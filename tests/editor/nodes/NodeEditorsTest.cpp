@@ -1,507 +1,441 @@
-// The action, presentation, spawner, event and Rush node editors: each dialog shows the node's
-// values, an edit through a widget changes exactly its field, Cancel changes nothing and the
-// summary follows; then the boxes' link rules, placements and the dialogs' conversions.
-#include "editor/nodes/action/EditCreateCharacterAI.h"
-#include "editor/nodes/action/EditDestroyAIDriver.h"
-#include "editor/nodes/action/EditDestroyEntity.h"
-#include "editor/nodes/action/EditDestroySound.h"
-#include "editor/nodes/action/EditEndGame.h"
-#include "editor/nodes/action/EditFinish.h"
-#include "editor/nodes/action/EditHurtEntity.h"
-#include "editor/nodes/action/EditModCharacter.h"
-#include "editor/nodes/presentation/EditCreateTextMessage.h"
-#include "editor/nodes/presentation/EditCutSceneBars.h"
-#include "editor/nodes/presentation/EditHUDLink.h"
-#include "editor/nodes/presentation/EditLoadSky.h"
-#include "editor/nodes/presentation/EditPlayMusic.h"
-#include "editor/nodes/presentation/EditShowModel.h"
-#include "editor/nodes/presentation/EditTextNote.h"
-#include "editor/nodes/rush/EditRushCreatePlayer.h"
-#include "editor/nodes/rush/EditRushEndGame.h"
-#include "editor/nodes/rush/EditRushStart.h"
-#include "editor/nodes/spawn/EditNearEvent.h"
-#include "editor/nodes/spawn/EditPlayerCarTrigger.h"
-#include "editor/nodes/spawn/EditSpawnPedestrians.h"
-#include "editor/nodes/spawn/EditSpawnTraffic.h"
-#include "editor/nodes/volume/EditEnterEvent.h"
-#include "editor/nodes/volume/EditLeaveEvent.h"
-#include "editor/nodes/volume/EditVolumeTrigger.h"
+// The node editors of the logic, volume, car, staging, flow, people and race nodes, as one table:
+// for each kind, a node with values other than its defaults opens its dialog showing them, one
+// edit through the dialog's widgets changes exactly the field it names (the node saves as a node
+// given that one change directly), Cancel changes nothing, and the summary lines follow.
+#include "editor/EditNodeBase.h"
 #include "editor/EditNodeFactory.h"
+#include "editor/nodes/EditNodeTable.h"
+#include "editor/nodes/NodeRow.h"
 #include "engine/files/Stream.h"
 #include "engine/net/ServerScene.h"
-#include "script/SerializeLoad.h"
+#include "script/ScriptParameter.h"
 #include "script/SerializeSave.h"
+#include "script/actions/DestroyEntity.h"
+#include "script/actions/ModifyPed.h"
+#include "script/create/CreateCamera.h"
+#include "script/create/CreateCharacter.h"
+#include "script/create/CreatePed.h"
+#include "script/create/CreateSound.h"
+#include "script/events/EntityKilledEvent.h"
+#include "script/items/ControlItem.h"
+#include "script/items/GiveItem.h"
+#include "script/multiplayer/EntityCache.h"
+#include "script/multiplayer/MPAction.h"
+#include "script/multiplayer/MPCreateCar.h"
+#include "script/presentation/ScreenImage.h"
+#include "script/race/Checkpoint.h"
+#include "script/spawn/CreateAIDriver.h"
+#include "script/spawn/CreateCar.h"
+#include "script/spawn/SpawnBoss.h"
+#include "script/triggers/CompareTrigger.h"
+#include "script/triggers/CountTrigger.h"
+#include "script/triggers/KeyTrigger.h"
+#include "script/triggers/RandomTrigger.h"
+#include "script/triggers/ScriptClean.h"
+#include "script/triggers/TimeScalar.h"
+#include "script/triggers/TimeTrigger.h"
+#include "script/triggers/VolumeTrigger.h"
 #include "tests/editor/EditorTestSupport.h"
-#include "tests/editor/MessageBoxAnswer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QSlider>
-#include <QTest>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-// What a widget shows: an edit's text, a check box 0 or 1, a combo box's row, a slider's position.
-QString Shown(QWidget* widget)
+std::unique_ptr<CGraphItem> MakeNode(const char* editClass)
 {
-    if (auto* line = qobject_cast<QLineEdit*>(widget))
-        return line->text();
-    if (auto* box = qobject_cast<QCheckBox*>(widget))
-        return box->isChecked() ? "1" : "0";
-    if (auto* combo = qobject_cast<QComboBox*>(widget))
-        return QString::number(combo->currentIndex());
-    if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
-        return text->toPlainText();
-    if (auto* slider = qobject_cast<QSlider*>(widget))
-        return QString::number(slider->value());
-    return "?";
+    const kxEditClassEntry* entry = FindEditNodeClass(editClass);
+    if (!entry)
+        return nullptr;
+    return entry->makeFactory()->CreateBare();
 }
 
-// Changes a widget as a user would.
-void Enter(QWidget* widget, const QString& value)
+kxEditNodeBase& Box(CGraphItem& item)
 {
-    if (auto* line = qobject_cast<QLineEdit*>(widget))
-    {
-        line->selectAll();
-        QTest::keyClicks(line, value);
-    }
-    else if (auto* box = qobject_cast<QCheckBox*>(widget))
-    {
-        if (box->isChecked() != (value == "1"))
-            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
-    }
-    else if (auto* combo = qobject_cast<QComboBox*>(widget))
-        combo->setCurrentIndex(value.toInt());
-    else if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
-    {
-        text->selectAll();
-        QTest::keyClicks(text, value);
-    }
-    else if (auto* slider = qobject_cast<QSlider*>(widget))
-        slider->setValue(value.toInt());
+    return dynamic_cast<kxEditNodeBase&>(item);
 }
 
-// The node as the game saves it (its own fields, box and links).
-std::vector<uint8_t> Saved(CGraphItem& box)
+std::vector<uint8_t> Saved(kxEntity& node)
 {
     kxServerScene scene;
-    kxEntity* node = box.GetGameNode();
-    scene.AddEntity(node);
+    scene.AddEntity(&node);
     kxMemoryWriteStream out;
     kxSerializeSave writer;
     writer.SetScene(&scene);
-    writer.WriteStream(out, {node->GetId()});
-    scene.RemoveEntity(node);
+    writer.WriteStream(out, {node.GetId()});
+    scene.RemoveEntity(&node);
     return out.Bytes();
 }
 
-std::vector<kxString> Lines(const kxEditNodeBase& node)
+std::vector<std::string> Lines(CGraphItem& item)
 {
-    std::vector<kxString> lines;
-    for (int i = 0; i < node.Summary().LineCount(); ++i)
-        lines.push_back(node.Summary().Line(i));
+    std::vector<std::string> lines;
+    const BoxTextLines& summary = Box(item).Summary();
+    for (int i = 0; i < summary.LineCount(); ++i)
+        lines.push_back(summary.Line(i).ToNarrow());
     return lines;
 }
 
-std::vector<kxString> Texts(std::initializer_list<const char16_t*> texts)
+// What a control shows: an edit box or a combo box its text, a check box "1" or "0".
+std::string Shown(QWidget* widget)
 {
-    std::vector<kxString> lines;
-    for (const char16_t* text : texts)
-        lines.push_back(kxString(text));
-    return lines;
+    if (auto* edit = dynamic_cast<QLineEdit*>(widget))
+        return edit->text().toStdString();
+    if (auto* combo = dynamic_cast<QComboBox*>(widget))
+        return combo->currentText().toStdString();
+    if (auto* check = dynamic_cast<QCheckBox*>(widget))
+        return check->isChecked() ? "1" : "0";
+    return "?";
 }
 
-// The HUD link dialog's round trip of a colour component (shown x 255, stored x 1/255).
-float HudColourAfterDialog(float component)
-{
-    float shown = 0.0f;
-    kxSettingsDialog::ParseReal(kxSettingsDialog::FormatReal(component * 255.0f), shown);
-    return shown * 0.003921569f;
-}
+using Edit = std::function<void(kxSettingsDialog&)>;
 
-struct NodeKind
+Edit Type(int id, const char* text)
 {
-    const char* name;
-    // A node with values other than its defaults.
-    std::function<std::unique_ptr<kxEditNodeBase>()> make;
-    std::vector<std::pair<int, QString>> shown; // control id, what it shows
-    int editControl;                             // -1: the dialog has nothing to edit
-    QString editValue;
-    // Makes the same change on a node from make() as the edit should.
-    std::function<void(kxEditNodeBase&)> change;
-    std::vector<kxString> summaryAfter;
-};
-
-template <typename Node>
-std::function<std::unique_ptr<kxEditNodeBase>()> Made(std::function<void(Node&)> fill)
-{
-    return [fill] {
-        auto node = std::make_unique<Node>();
-        fill(*node);
-        node->RefreshSummary();
-        return std::unique_ptr<kxEditNodeBase>(std::move(node));
+    return [id, text](kxSettingsDialog& d) {
+        QWidget* widget = d.Control(id);
+        if (auto* combo = dynamic_cast<QComboBox*>(widget))
+            combo->setEditText(QString::fromUtf8(text));
+        else if (auto* edit = dynamic_cast<QLineEdit*>(widget))
+            edit->setText(QString::fromUtf8(text));
+        else
+            ADD_FAILURE() << "no edit box " << id;
     };
 }
 
-template <typename Node>
-std::function<void(kxEditNodeBase&)> Change(std::function<void(Node&)> change)
+Edit Tick(int id, bool on)
 {
-    return [change](kxEditNodeBase& node) { change(static_cast<Node&>(node)); };
+    return [id, on](kxSettingsDialog& d) {
+        auto* check = dynamic_cast<QCheckBox*>(d.Control(id));
+        ASSERT_NE(check, nullptr) << id;
+        check->setChecked(on);
+    };
 }
 
-std::vector<NodeKind> Kinds()
+Edit Pick(int id, int row)
 {
+    return [id, row](kxSettingsDialog& d) {
+        auto* combo = dynamic_cast<QComboBox*>(d.Control(id));
+        ASSERT_NE(combo, nullptr) << id;
+        combo->setCurrentIndex(row);
+    };
+}
+
+Edit Press(int id)
+{
+    return [id](kxSettingsDialog& d) {
+        auto* radio = dynamic_cast<QRadioButton*>(d.Control(id));
+        ASSERT_NE(radio, nullptr) << id;
+        radio->setChecked(true);
+    };
+}
+
+template <typename Game>
+std::function<void(kxEntity&)> On(std::function<void(Game&)> change)
+{
+    return [change](kxEntity& node) { change(static_cast<Game&>(node)); };
+}
+
+struct DialogCase
+{
+    const char* editClass;
+    std::function<void(kxEntity&)> setup; // values other than the defaults
+    std::vector<std::pair<int, std::string>> shown;
+    Edit edit;
+    std::function<void(kxEntity&)> expected; // the one change the edit makes
+    std::vector<std::string> summary;        // after OK
+};
+
+constexpr float kRadiansPerDegree = 3.1415927f * (1.0f / 180.0f);
+
+std::vector<DialogCase> DialogCases()
+{
+    auto count = On<kxCountTrigger>([](auto& n) {
+        n.op = 2;
+        n.startCount = 3;
+        n.compareValue = 9;
+    });
+    auto volume = On<kxVolumeTrigger>([](auto& n) {
+        n.shape = 2;
+        n.position = kxVector3(1.0f, 2.0f, 3.0f);
+        n.radius = 25.0f;
+        n.autoDestroy = 0;
+    });
+    auto car = On<kxCreateCar>([](auto& n) {
+        n.carName = "Van";
+        n.startVelocity = kxVector3(0.0f, 0.0f, 15.0f);
+        n.health = 500.0f;
+        n.maxHealth = 600.0f;
+        n.specialOn = 1;
+        n.riderBody = "Velto";
+        n.targetPriority = 0.25f;
+        n.skinIndex = 2;
+        n.spotLightAllowed = 1;
+        n.boostLevel = 2.0f;
+    });
+    auto referTarget = [](kxEntity& node) { static_cast<kxVolumeEvent&>(node).subjectMode = 1; };
     return {
-        {"HurtEntity", Made<kxEditHurtEntity>([](auto& n) { n.damageAmount = 7.5f, n.damageKind = 1; }),
-         {{1100, "7.5"}, {1033, "1"}}, 1033, "0", Change<kxEditHurtEntity>([](auto& n) { n.damageKind = 0; }),
-         Texts({u"Damage = 7.50"})},
-        {"HurtEntityAmount", Made<kxEditHurtEntity>([](auto& n) { n.damageKind = 2; }), {{1100, "0"}, {1033, "2"}},
-         1100, "12.5", Change<kxEditHurtEntity>([](auto& n) { n.damageAmount = 12.5f; }), Texts({u"Damage = 12.50"})},
-        {"DestroyAIDriver", Made<kxEditDestroyAIDriver>([](auto& n) { n.keepCar = 1; }), {{1033, "1"}}, 1033, "0",
-         Change<kxEditDestroyAIDriver>([](auto& n) { n.keepCar = 0; }), Texts({u"Keep Car : False"})},
-        {"EndGame", Made<kxEditEndGame>([](auto& n) { n.success = 1; }), {{1033, "0"}, {1034, "1"}}, 1033, "1",
-         Change<kxEditEndGame>([](auto& n) { n.silent = 1; }), Texts({u"Silent : True", u"Success : True"})},
-        {"Finish",
-         Made<kxEditFinish>([](auto& n) { n.lapCount = 3, n.bonusModelName = kxString("Cup.KXM"), n.bonusText = 40; }),
-         {{1119, "3"}, {1120, "Cup.KXM"}, {1121, "40"}}, 1121, "41",
-         Change<kxEditFinish>([](auto& n) { n.bonusText = 41; }), Texts({u"", u""})},
-        {"CreateCharacterAI", Made<kxEditCreateCharacterAI>([](auto&) {}), {}, -1, "", nullptr, Texts({u""})},
-        {"ModCharacter", Made<kxEditModCharacter>([](auto&) {}), {}, -1, "", nullptr, Texts({u""})},
-        {"HUDLink",
-         Made<kxEditHUDLink>([](auto& n) {
-             n.imageName = kxString("Arrow.KXT"), n.style = 4, n.textMode = 1, n.colour = {1.0f, 0.0f, 0.5f, 1.0f};
+        {"kxEditTimeTrigger", On<kxTimeTrigger>([](auto& n) { n.duration = 2.5f; }), {{1011, "2.5"}}, Type(1011, "7"),
+         On<kxTimeTrigger>([](auto& n) { n.duration = 7.0f; }), {"Time: 7.00"}},
+        {"kxEditCountTrigger", count, {{1081, "<"}, {1012, "3"}, {1013, "9"}}, Type(1081, "<="),
+         On<kxCountTrigger>([](auto& n) { n.op = 4; }), {"Operation: <=", "Initial Count: 3", "Max Count: 9"}},
+        {"kxEditCountTrigger", count, {}, Type(1081, "=<"), On<kxCountTrigger>([](auto& n) { n.op = 0; }),
+         {"Operation: ==", "Initial Count: 3", "Max Count: 9"}},
+        {"kxEditCountTrigger", count, {}, Type(1013, "-2"), On<kxCountTrigger>([](auto& n) { n.compareValue = -2; }),
+         {"Operation: <", "Initial Count: 3", "Max Count: -2"}},
+        // Its controls are bound to nothing: the keys and the mode stay.
+        {"kxEditKeyTrigger", On<kxKeyTrigger>([](auto& n) {
+             n.keyCodes = {30, 31};
+             n.mode = 1;
          }),
-         {{1033, "4"}, {1101, "1"}, {1103, "255"}, {1104, "0"}, {1105, "127.5"}, {1106, "255"}, {1111, "Arrow.KXT"}},
-         1101, "2",
-         Change<kxEditHUDLink>([](auto& n) {
-             n.textMode = 2;
-             for (float* c : {&n.colour.r, &n.colour.g, &n.colour.b, &n.colour.a})
-                 *c = HudColourAfterDialog(*c);
+         {}, Press(1086), [](kxEntity&) {}, {"Type: ToDo", "KeyCount: ToDo"}},
+        {"kxEditRandomTrigger", On<kxRandomTrigger>([](auto& n) { n.count = 3; }), {{1006, "3"}}, Type(1006, "5"),
+         On<kxRandomTrigger>([](auto& n) { n.count = 5; }), {"Count = 5"}},
+        {"kxEditVolumeTrigger", volume, {{1104, "1"}, {1105, "2"}, {1106, "3"}, {1107, "25"}, {1033, "0"}},
+         Type(1105, "-4.5"), On<kxVolumeTrigger>([](auto& n) { n.position.y = -4.5f; }),
+         {"Radius: 25.00", "Auto destroy : False"}},
+        {"kxEditVolumeTrigger", volume, {}, Press(1087), [](kxEntity&) {}, {"Radius: 25.00", "Auto destroy : False"}},
+        {"kxEditVolumeTrigger", volume, {}, Tick(1033, true), On<kxVolumeTrigger>([](auto& n) { n.autoDestroy = 1; }),
+         {"Radius: 25.00", "Auto destroy : True"}},
+        {"kxEditEnterEvent", referTarget, {{1101, "1"}}, Tick(1101, false),
+         On<kxVolumeEvent>([](auto& n) { n.subjectMode = 0; }), {"Refer target = False"}},
+        {"kxEditLeaveEvent", referTarget, {{1101, "1"}}, Tick(1101, false),
+         On<kxVolumeEvent>([](auto& n) { n.subjectMode = 0; }), {"Refer target = False"}},
+        {"kxEditCreateCarTrigger", car,
+         {{1097, "15"}, {1099, "Van"}, {1100, "500"}, {1102, "600"}, {1036, "1"}, {1038, "0"}, {1103, "Velto"},
+          {1104, "0.25"}, {1137, "3"}, {1039, "1"}, {1139, "2"}},
+         Type(1137, "0"), On<kxCreateCar>([](auto& n) { n.skinIndex = -1; }), {"Type: Van"}},
+        {"kxEditCreateCarTrigger", car, {}, Type(1099, "Truck"), On<kxCreateCar>([](auto& n) { n.carName = "Truck"; }),
+         {"Type: Truck"}},
+        {"kxEditCreateCarTrigger", On<kxCreateCar>([](auto& n) { n.startVelocity = kxVector3(2.0f, 0.0f, 15.0f); }),
+         {{1097, "15"}}, Type(1097, "20"), On<kxCreateCar>([](auto& n) { n.startVelocity = kxVector3(0.0f, 0.0f, 20.0f); }),
+         {"Type: "}},
+        {"kxEditCreateAIDriverTrigger", On<kxCreateAIDriver>([](auto& n) {
+             n.number = 2;
+             n.name = "Path1";
+             n.optionA = 1;
+             n.optionB = 1;
+             n.optionD = 1;
+             n.specialOn = 1;
+             n.headlightsOn = 1;
+             n.optionE = 1;
+             n.topSpeed = 50.0f;
+             n.throttle = 0.5f;
+             n.usesWeapons = 0;
+             n.optionF = 0;
+             n.optionG = 1;
+             n.bodyModel = "Velto";
+             n.targetPriority = 0.75f;
          }),
-         Texts({u"Arrow.KXT", u"Arrow", u"Inc/Max"})},
-        {"CreateTextMessage",
-         Made<kxEditCreateTextMessage>([](auto& n) { n.text = kxString("Phone"), n.messageKey = 12, n.flag = 0; }),
-         {{1100, "Phone"}, {1101, "12"}, {1033, "0"}}, 1101, "-3",
-         Change<kxEditCreateTextMessage>([](auto& n) { n.messageKey = -3; }),
-         Texts({u"Icon: Phone", u"Key: -3", u"Absolute: False"})},
-        {"TextNote", Made<kxEditTextNote>([](auto& n) { n.text = kxString("Two\r\nlines"); }), {{1000, "Two\nlines"}},
-         1000, "One", Change<kxEditTextNote>([](auto& n) { n.text = kxString("One"); }), Texts({u"One"})},
-        {"PlayMusic", Made<kxEditPlayMusic>([](auto& n) { n.trackName = kxString("Theme.OGG"), n.volume = 0.5f; }),
-         {{1097, "Theme.OGG"}, {1113, "50"}, {1033, "0"}}, 1113, "75",
-         Change<kxEditPlayMusic>([](auto& n) { n.volume = 0.75f; }), Texts({u"Theme.OGG"})},
-        {"LoadSky", Made<kxEditLoadSky>([](auto& n) { n.skyName = kxString("Dusk"); }), {{1097, "Dusk"}}, 1097, "Night",
-         Change<kxEditLoadSky>([](auto& n) { n.skyName = kxString("Night"); }), Texts({u"Night"})},
-        {"ShowModel",
-         Made<kxEditShowModel>([](auto& n) { n.modelName = kxString("Models\\Cone.KXM"), n.collision = 1; }),
-         {{1100, "Models\\Cone.KXM"}, {1033, "1"}}, 1033, "0",
-         Change<kxEditShowModel>([](auto& n) { n.collision = 0; }), Texts({u"Models\\Cone.KXM", u"Collision = False"})},
-        {"SpawnTraffic",
-         Made<kxEditSpawnTraffic>([](auto& n) {
-             n.spawnRadius = 1200.0f, n.innerRadius = 900.0f, n.keepRadius = 2500.0f, n.poolSize = 20, n.spareNumber = 2,
-             n.fillAtStart = 0, n.spareFlag = 0;
+         {{1100, "2"}, {1101, "Path1"}, {1035, "1"}, {1033, "1"}, {1037, "0"}, {1034, "1"}, {1036, "1"}, {1038, "1"},
+          {1039, "1"}, {1102, "50"}, {1103, "0.5"}, {1040, "0"}, {1041, "0"}, {1042, "1"}, {1105, "Velto"}, {1104, "0.75"}},
+         Tick(1037, true), On<kxCreateAIDriver>([](auto& n) { n.optionC = 1; }),
+         {"Random spawn: True", "Random respawn: True", "Follow path: True"}},
+        {"kxEditCreateCameraTrigger", On<kxCreateCamera>([](auto& n) {
+             n.cameraMode = 5;
+             n.startFieldOfView = 60.0f * kRadiansPerDegree;
+             n.endFieldOfView = 45.0f * kRadiansPerDegree;
+             n.positionTime = 2.0f;
+             n.rotationTime = 3.0f;
+             n.fieldOfViewTime = 4.0f;
+             n.easeIn[0] = 1;
+             n.easeIn[2] = 1;
+             n.easeOut[1] = 1;
          }),
-         {{1100, "1200"}, {1101, "900"}, {1102, "2500"}, {1103, "20"}, {1033, "2"}, {1034, "0"}, {1036, "0"}}, 1103,
-         "10", Change<kxEditSpawnTraffic>([](auto& n) { n.poolSize = 10; }), Texts({u"Count = 10"})},
-        {"SpawnPedestrians", Made<kxEditSpawnPedestrians>([](auto& n) { n.poolSize = 20, n.spareFlag = 0; }),
-         {{1100, "3000"}, {1101, "1000"}, {1102, "3500"}, {1103, "20"}, {1033, "0"}, {1034, "1"}, {1036, "0"}}, 1036,
-         "1", Change<kxEditSpawnPedestrians>([](auto& n) { n.spareFlag = 1; }), Texts({u"Count = 20"})},
-        {"NearEvent", Made<kxEditNearEvent>([](auto&) {}), {{1101, "0"}}, 1101, "1",
-         Change<kxEditNearEvent>([](auto& n) { n.subjectMode = 1; }), Texts({u"Refer target = True"})},
-        {"PlayerCarTrigger", Made<kxEditPlayerCarTrigger>([](auto& n) { n.nearLinks = {5}; }), {{1101, "0"}}, 1101, "1",
-         nullptr, Texts({u""})},
-        {"RushEndGame",
-         Made<kxEditRushEndGame>([](auto& n) {
-             n.respectChange = 5, n.moneyChange = -100, n.homiesChange = 1;
-             n.unlockList = {kxString("3"), kxString("4")};
+         {{1101, "5"}, {1106, "60"}, {1108, "45"}, {1102, "2"}, {1107, "3"}, {1109, "4"}, {1033, "1"}, {1036, "0"},
+          {1037, "0"}, {1038, "1"}, {1039, "1"}, {1040, "0"}},
+         Type(1108, "90"), On<kxCreateCamera>([](auto& n) { n.endFieldOfView = 90.0f * kRadiansPerDegree; }), {"Mode: 5", "", ""}},
+        {"kxEditCreateSound", On<kxCreateSound>([](auto& n) {
+             n.soundName = "Horn*.WAV";
+             n.is3D = 1;
+             n.position = kxVector3(1.0f, 2.0f, 3.0f);
+             n.nearRange = 50.0f;
+             n.farRange = 500.0f;
+             n.keepChannel = 1;
          }),
-         {{1100, "5"}, {1101, "-100"}, {1102, "1"}, {1121, "3\n4"}, {1122, ""}}, 1122, "2",
-         Change<kxEditRushEndGame>([](auto& n) { n.lockList = {kxString("2")}; }), Texts({u"", u""})},
-        {"RushCreatePlayer",
-         Made<kxEditRushCreatePlayer>([](auto& n) { n.name = kxString("Zed"), n.allowComputerRacers = 0, n.nameTextKey = 9; }),
-         {{1097, "Zed"}, {1033, "0"}, {1034, "1"}, {1098, "9"}}, 1034, "0",
-         Change<kxEditRushCreatePlayer>([](auto& n) { n.useRacersCar = 0; }), Texts({u"", u""})},
+         {{1101, "Horn*.WAV"}, {1042, "1"}, {1104, "1"}, {1105, "2"}, {1106, "3"}, {1102, "50"}, {1103, "500"}, {1043, "1"},
+          {1044, "0"}},
+         Tick(1044, true), On<kxCreateSound>([](auto& n) { n.fixedVolume = 1; }),
+         {"Horn*.WAV", "Spatial = True", "Looped = True"}},
+        {"kxEditCreatePed", On<kxCreatePed>([](auto& n) {
+             n.kindName = "Cop";
+             n.scriptMode = 2;
+             n.animationName = "Wave";
+             n.health = 30.0f;
+             n.maxHealth = 40.0f;
+             n.targetPriority = 0.5f;
+         }),
+         {{1033, "Cop"}, {1101, "Run"}, {1104, "Wave"}, {1100, "30"}, {1102, "40"}, {1105, "0.5"}}, Pick(1101, 9),
+         On<kxCreatePed>([](auto& n) { n.scriptMode = 9; }), {"Type: Cop", "Mode: Pray"}},
+        {"kxEditModifyPed", On<kxModifyPed>([](auto& n) {
+             n.scriptMode = 1;
+             n.setAnimation = 1;
+             n.animationName = "Wave";
+             n.setHealth = 1;
+             n.health = 10.0f;
+             n.maxHealth = 20.0f;
+             n.setPriority = 1;
+             n.targetPriority = 0.5f;
+         }),
+         {{1033, "0"}, {1101, "Walk"}, {1034, "1"}, {1104, "Wave"}, {1035, "1"}, {1100, "10"}, {1036, "0"}, {1102, "20"},
+          {1037, "1"}, {1105, "0.5"}},
+         Pick(1101, 9), On<kxModifyPed>([](auto& n) { n.scriptMode = 9; }), {"Mode: Pray"}},
+        {"kxEditCreateCharacter", On<kxCreateCharacter>([](auto& n) {
+             n.characterName = "Velto";
+             n.number = 1;
+             n.health = 100.0f;
+             n.maxHealth = 120.0f;
+             n.placeAtPose = 0;
+         }),
+         {{1097, "Velto"}, {1111, "Rifle-Sniper"}, {1100, "100"}, {1102, "120"}, {1112, "0"}}, Pick(1111, 2),
+         On<kxCreateCharacter>([](auto& n) { n.number = 2; }), {"Velto"}},
+        {"kxEditGiveItem", On<kxGiveItem>([](auto& n) { n.itemKind = 3; }), {{1083, "Boost"}}, Pick(1083, 10),
+         On<kxGiveItem>([](auto& n) { n.itemKind = 10; }), {"Rocket"}},
+        {"kxEditControlItem", On<kxControlItem>([](auto& n) {
+             n.control = 1;
+             n.value = 0;
+         }),
+         {{1083, "Special"}, {1084, "Stop"}}, Pick(1084, 1), On<kxControlItem>([](auto& n) { n.value = 1; }),
+         {"Special", "Start"}},
+        {"kxEditSpawnBoss", On<kxSpawnBoss>([](auto& n) { n.bossName = "Tank"; }), {{1097, "Tank"}}, Type(1097, "Rock"),
+         On<kxSpawnBoss>([](auto& n) { n.bossName = "Rock"; }), {"Rock"}},
+        {"kxEditScreenImage", On<kxScreenImage>([](auto& n) {
+             n.fadeIn = 1.0f;
+             n.hold = 20.0f;
+             n.fadeOut = 2.0f;
+             n.colour = kxColour(0.0f, 0.0f, 0.0f, 0.0f);
+             n.imageName = "Title.KXT";
+             n.shaderName = "kxSprite.KXS";
+             n.linkEffectsVolume = 0;
+         }),
+         {{1100, "1"}, {1101, "20"}, {1102, "2"}, {1103, "0"}, {1106, "0"}, {1111, "Title.KXT"}, {1112, "kxSprite.KXS"},
+          {1033, "0"}},
+         Type(1103, "128"), On<kxScreenImage>([](auto& n) { n.colour.r = 128.0f * 0.003921569f; }),
+         {"Image: Title.KXT", "Wait: 20.00"}},
+        {"kxEditTimeScalar", On<kxTimeScalar>([](auto& n) {
+             n.targetScale = 0.5f;
+             n.fadeIn = 1.0f;
+             n.wait = 3.0f;
+             n.fadeOut = 2.0f;
+         }),
+         {{1103, "0.5"}, {1100, "1"}, {1101, "3"}, {1102, "2"}}, Type(1103, "0.25"),
+         On<kxTimeScalar>([](auto& n) { n.targetScale = 0.25f; }), {"Scalar = 0.25", "Wait = 3.00"}},
+        {"kxEditScriptClean", On<kxScriptClean>([](auto& n) { n.cleanWorld = 0; }), {{1042, "0"}}, Tick(1042, true),
+         On<kxScriptClean>([](auto& n) { n.cleanWorld = 1; }), {"CleanWorld = True"}},
+        {"kxEditScriptLink", On<kxScriptLink>([](auto& n) { n.scriptName = "Next"; }), {{1100, "Next"}},
+         Type(1100, "Other"), On<kxScriptLink>([](auto& n) { n.scriptName = "Other"; }), {"Other"}},
+        {"kxEditScriptParameter", On<kxScriptParameter>([](auto& n) { n.name = "P1"; }), {{1097, "P1"}}, Type(1097, "P2"),
+         On<kxScriptParameter>([](auto& n) { n.name = "P2"; }), {"P2"}},
+        {"kxEditCompareTrigger", On<kxCompareTrigger>([](auto& n) { n.op = 1; }), {{1081, "!="}}, Type(1081, "<"),
+         On<kxCompareTrigger>([](auto& n) { n.op = 0; }), {"Operation: ==", "", ""}},
+        {"kxEditEntityKilledEvent", On<kxEntityKilledEvent>([](auto& n) { n.subjectMode = 1; }),
+         {{1110, "1"}, {1101, "0"}}, Tick(1101, true), On<kxEntityKilledEvent>([](auto& n) { n.fireMode = 1; }),
+         {"Refer killer = True"}},
+        {"kxEditEntityCache", [](kxEntity&) {}, {}, [](kxSettingsDialog&) {}, [](kxEntity&) {}, {"", ""}},
+        {"kxEditMPCreateCar", On<kxMPCreateCar>([](auto& n) {
+             n.startVelocity = kxVector3(0.0f, 0.0f, 15.0f);
+             n.health = 500.0f;
+             n.maxHealth = 700.0f;
+             n.specialOn = 1;
+             n.headlightsOn = 1;
+             n.bodyModel = "Velto";
+             n.targetPriority = 0.25f;
+         }),
+         {{1097, "15"}, {1100, "500"}, {1102, "700"}, {1036, "1"}, {1038, "1"}, {1103, "Velto"}, {1104, "0.25"}, {1039, "0"}},
+         Tick(1039, true), On<kxMPCreateCar>([](auto& n) { n.randomStart = 1; }), {"RandomLocations = True"}},
+        {"kxEditMPAction", On<kxMPAction>([](auto& n) {
+             n.action = 2;
+             n.value = 5;
+         }),
+         {{1033, "Add death"}, {1101, "5"}}, Pick(1033, 6), On<kxMPAction>([](auto& n) { n.action = 6; }), {"End game"}},
+        {"kxEditCheckpoint", On<kxCheckpoint>([](auto& n) {
+             n.modelName = "Gate.KXM";
+             n.soundName = "Ding.WAV";
+             n.markerName = "Gate.KXT";
+             n.alwaysVisible = 1;
+             n.time = 30.0f;
+             n.hidden = 1;
+         }),
+         {{1101, "Gate.KXM"}, {1103, "Ding.WAV"}, {1102, "Gate.KXT"}, {1033, "1"}, {1120, "30"}, {1034, "1"}, {1035, "0"}},
+         Type(1120, "12.5"), On<kxCheckpoint>([](auto& n) { n.time = 12.5f; }), {"Time = 12.50", "Hidden = True"}},
     };
 }
 
-class NodeEditorsTest : public ::testing::Test
+TEST(NodeEditorsTest, DialogsShowEditExactlyTheirFieldAndCancelChangesNothing)
 {
-protected:
-    NodeEditorsTest()
+    EditorTestApplication();
+    for (const DialogCase& c : DialogCases())
     {
-        EditorTestApplication();
-        QApplication::processEvents();
-    }
-};
+        SCOPED_TRACE(c.editClass);
+        std::unique_ptr<CGraphItem> node = MakeNode(c.editClass);
+        ASSERT_NE(node, nullptr);
+        kxEntity& game = *node->GetGameNode();
+        c.setup(game);
+        Box(*node).RefreshSummary();
+        const std::vector<uint8_t> before = Saved(game);
+        const std::vector<std::string> linesBefore = Lines(*node);
 
-TEST_F(NodeEditorsTest, DialogsShowTheNodeEditExactlyTheirFieldAndCancelChangesNothing)
-{
-    for (const NodeKind& kind : Kinds())
-    {
-        SCOPED_TRACE(kind.name);
-        for (bool confirm : {false, true})
-        {
-            std::unique_ptr<kxEditNodeBase> node = kind.make();
-            const std::vector<uint8_t> before = Saved(*node);
-            const std::vector<kxString> linesBefore = Lines(*node);
-            bool seen = false;
-            const bool result = WithModal<kxSettingsDialog>(
-                [&](kxSettingsDialog& dialog) {
-                    for (const auto& [id, text] : kind.shown)
-                    {
-                        QWidget* widget = dialog.findChild<QWidget*>(QStringLiteral("c%1").arg(id));
-                        ASSERT_NE(widget, nullptr) << id;
-                        EXPECT_EQ(Shown(widget).toStdString(), text.toStdString()) << "control " << id;
-                    }
-                    if (kind.editControl >= 0)
-                        Enter(dialog.findChild<QWidget*>(QStringLiteral("c%1").arg(kind.editControl)), kind.editValue);
-                    PressButton(dialog, confirm ? 1 : 2);
-                },
-                [&] { return node->ShowSettings(nullptr); }, &seen);
-            EXPECT_TRUE(seen);
-            EXPECT_EQ(result, confirm);
-            if (!confirm)
-            {
-                EXPECT_EQ(Saved(*node), before);
-                EXPECT_EQ(Lines(*node), linesBefore);
-                continue;
-            }
-            std::unique_ptr<kxEditNodeBase> expected = kind.make();
-            if (kind.change)
-                kind.change(*expected);
-            EXPECT_EQ(Saved(*node), Saved(*expected));
-            EXPECT_EQ(Lines(*node), kind.summaryAfter);
-            EXPECT_EQ(node->GetColour(), kind.name == std::string("TextNote") ? QColor(255, 155, 155) : QColor(155, 155, 255));
-        }
+        // Cancel after the edit: nothing changes.
+        bool opened = false;
+        const bool cancelled = WithModal<kxSettingsDialog>(
+            [&](kxSettingsDialog& d) {
+                for (const auto& [id, text] : c.shown)
+                    EXPECT_EQ(Shown(d.Control(id)), text) << "control " << id;
+                c.edit(d);
+                PressButton(d, 2);
+            },
+            [&] { return node->ShowSettings(nullptr); }, &opened);
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(cancelled);
+        EXPECT_EQ(Saved(game), before);
+        EXPECT_EQ(Lines(*node), linesBefore);
+
+        // OK after the edit: exactly the named field changes, and the summary follows.
+        const bool confirmed = WithModal<kxSettingsDialog>(
+            [&](kxSettingsDialog& d) {
+                c.edit(d);
+                PressButton(d, 1);
+            },
+            [&] { return node->ShowSettings(nullptr); });
+        EXPECT_TRUE(confirmed);
+        std::unique_ptr<CGraphItem> expected = MakeNode(c.editClass);
+        c.setup(*expected->GetGameNode());
+        c.expected(*expected->GetGameNode());
+        EXPECT_EQ(Saved(game), Saved(*expected->GetGameNode()));
+        EXPECT_EQ(Lines(*node), c.summary);
     }
 }
 
-TEST_F(NodeEditorsTest, NodesWithoutADialogSaySoOrShowNothing)
+// The kinds without settings answer with the frame's message and change nothing.
+TEST(NodeEditorsTest, KindsWithoutSettingsShowTheMessage)
 {
-    std::unique_ptr<CGraphItem> boxes[] = {std::make_unique<kxEditDestroyEntity>(), std::make_unique<kxEditDestroySound>(),
-                                           std::make_unique<kxEditCutSceneBars>()};
-    for (auto& box : boxes)
+    EditorTestApplication();
+    for (const char* editClass : {"kxEditDummyTrigger", "kxEditDelayTrigger", "kxEditResetTrigger", "kxEditEnableTrigger",
+                                  "kxEditDisableTrigger", "kxEditCreateDriverTrigger", "kxEditMPScoreMenu",
+                                  "kxEditTriggerTarget"})
     {
-        kxMessageBoxAnswer answer;
-        EXPECT_FALSE(box->ShowSettings(nullptr));
-        EXPECT_EQ(answer.Count(), 1);
-        EXPECT_EQ(answer.Text(), "No settings available for this object.");
+        SCOPED_TRACE(editClass);
+        std::unique_ptr<CGraphItem> node = MakeNode(editClass);
+        ASSERT_NE(node, nullptr);
+        const std::vector<uint8_t> before = Saved(*node->GetGameNode());
+        std::string text;
+        bool opened = false;
+        const bool ok = WithModal<QMessageBox>(
+            [&](QMessageBox& box) {
+                text = box.text().toStdString();
+                box.done(QMessageBox::Ok);
+            },
+            [&] { return node->ShowSettings(nullptr); }, &opened);
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(text, "No settings available for this object.");
+        EXPECT_EQ(Saved(*node->GetGameNode()), before);
     }
-    kxMessageBoxAnswer answer;
-    kxEditRushStart start;
-    EXPECT_FALSE(start.ShowSettings(nullptr));
-    EXPECT_EQ(answer.Count(), 0);
-}
-
-TEST_F(NodeEditorsTest, NewNodesShowTheirDefaults)
-{
-    const struct
-    {
-        std::unique_ptr<kxEditNodeBase> node;
-        kxString title;
-        std::vector<kxString> lines;
-    } cases[] = {
-        {std::make_unique<kxEditHurtEntity>(), kxString(), Texts({u"Damage = 0.00"})},
-        {std::make_unique<kxEditDestroyAIDriver>(), kxString("Destroy AIDriver"), Texts({u"Keep Car : False"})},
-        {std::make_unique<kxEditEndGame>(), kxString("End Game Message"), Texts({u"Silent : False", u"Success : False"})},
-        {std::make_unique<kxEditHUDLink>(), kxString(), Texts({u"", u"Map", u"Increment"})},
-        {std::make_unique<kxEditCreateTextMessage>(), kxString(), Texts({u"Icon: ", u"Key: 0", u"Absolute: True"})},
-        {std::make_unique<kxEditTextNote>(), kxString(), Texts({u"Text"})},
-        {std::make_unique<kxEditShowModel>(), kxString("Reset Trigger"), Texts({u"Models\\Arrow.KXM", u"Collision = False"})},
-        {std::make_unique<kxEditSpawnTraffic>(), kxString(), Texts({u"Count = 64"})},
-        {std::make_unique<kxEditNearEvent>(), kxString(), Texts({u"Refer target = False"})},
-        {std::make_unique<kxEditRushStart>(), kxString(), Texts({u"", u"", u""})},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.node->GetGameNode()->GetTypeName().ToNarrow());
-        EXPECT_EQ(c.node->GetTitle(), c.title);
-        EXPECT_EQ(Lines(*c.node), c.lines);
-    }
-    EXPECT_EQ(cases[5].node->GetSelectedColour(), QColor(255, 155, 0));
-    EXPECT_EQ(cases[0].node->GetSelectedColour(), QColor(0, 155, 255));
-}
-
-TEST_F(NodeEditorsTest, LinksLandInTheListsOfTheirKinds)
-{
-    kxServerScene scene;
-    kxEditHurtEntity hurt;
-    kxEditFinish finish;
-    kxEditRushStart start;
-    kxEditPlayerCarTrigger relay;
-    kxEditEnterEvent enter;
-    kxEditLeaveEvent leave;
-    kxEditDestroySound other;
-    for (CGraphItem* box : std::initializer_list<CGraphItem*>{&hurt, &finish, &start, &relay, &enter, &leave, &other})
-        scene.AddEntity(box->GetGameNode());
-    const int32_t enterId = enter.GetId(), leaveId = leave.GetId(), otherId = other.GetId();
-
-    hurt.AddLink(&enter, Subject);
-    hurt.AddLink(&leave, Subject); // a second attacker replaces the first
-    hurt.AddLink(&other, Target);
-    hurt.AddLink(&other, Alternate);
-    EXPECT_EQ(hurt.attackerNode, leaveId);
-    EXPECT_EQ(hurt.targets, std::vector<int32_t>{otherId});
-    EXPECT_TRUE(hurt.HasLinkKind(Alternate));
-    EXPECT_TRUE(hurt.GatherLinkIds(Alternate).empty());
-    hurt.RemoveLink(&leave, Subject);
-    EXPECT_EQ(hurt.attackerNode, 0);
-    EXPECT_TRUE(hurt.NoAcceptCheck());
-
-    finish.AddLink(&enter, Subject);
-    finish.AddLink(&leave, Target);
-    finish.AddLink(&other, Alternate);
-    EXPECT_EQ(finish.racerSources, std::vector<int32_t>{enterId});
-    EXPECT_EQ(finish.lapLinks, std::vector<int32_t>{leaveId});
-    EXPECT_EQ(finish.lostLinks, std::vector<int32_t>{otherId});
-    EXPECT_FALSE(finish.IsNewLink(&leave, Target));
-
-    start.AddLink(&other, Target);
-    EXPECT_EQ(start.racerNodes, std::vector<int32_t>{otherId});
-
-    EXPECT_TRUE(relay.CanLinkTo(&enter, Normal));
-    EXPECT_TRUE(relay.CanLinkTo(&leave, Normal));
-    EXPECT_FALSE(relay.CanLinkTo(&other, Normal));
-    EXPECT_TRUE(relay.CanLinkTo(&other, Subject));
-    relay.AddLink(&enter, Normal);
-    relay.AddLink(&leave, Normal);
-    relay.AddLink(&other, Subject);
-    EXPECT_EQ(relay.enterLinks, std::vector<int32_t>{enterId});
-    EXPECT_EQ(relay.leaveLinks, std::vector<int32_t>{leaveId});
-    EXPECT_EQ(relay.links, std::vector<int32_t>{otherId});
-    EXPECT_FALSE(relay.IsNewLink(&leave, Normal)); // drawn and checked like any box's links
-    relay.RemoveLink(&leave, Normal);
-    EXPECT_TRUE(relay.leaveLinks.empty());
-    EXPECT_EQ(relay.enterLinks, std::vector<int32_t>{enterId});
-
-    kxEditNearEvent near;
-    kxEditVolumeTrigger volume;
-    kxEditHUDLink hud;
-    EXPECT_TRUE(near.CanAcceptLink(&volume, Normal));
-    EXPECT_FALSE(near.CanAcceptLink(&other, Normal));
-    EXPECT_TRUE(near.CanAcceptLink(&hud, Subject));
-
-    for (CGraphItem* box : std::initializer_list<CGraphItem*>{&hurt, &finish, &start, &relay, &enter, &leave, &other})
-        scene.RemoveEntity(box->GetGameNode());
-}
-
-TEST_F(NodeEditorsTest, PlacedNodesTakeWhatTheyKeepOfThePose)
-{
-    kxTriggerSendOrientation pose;
-    pose.position = {10.0f, 2.0f, -30.0f};
-    pose.orientation = {0.0f, 0.6f, 0.0f, 0.8f};
-    kxEditShowModel model;
-    EXPECT_EQ(model.HandleMessage(kxTriggerSendOrientation_TypeId, &pose, sizeof(pose), 0), 1);
-    EXPECT_EQ(model.position, pose.position);
-    EXPECT_EQ(model.rotation, pose.orientation);
-
-    kxEditHUDLink hud;
-    const std::vector<uint8_t> before = Saved(hud);
-    EXPECT_EQ(hud.HandleMessage(kxTriggerSendOrientation_TypeId, &pose, sizeof(pose), 0), 1);
-    EXPECT_EQ(Saved(hud), before);
-}
-
-TEST_F(NodeEditorsTest, DialogConversionsRoundTheWayTheyAlwaysDid)
-{
-    // A volume of 0.555 stands at 55 on the trackbar, and OK stores 0.55.
-    kxEditPlayMusic music;
-    music.volume = 0.555f;
-    WithModal<kxSettingsDialog>(
-        [](kxSettingsDialog& dialog) {
-            EXPECT_EQ(Shown(dialog.findChild<QWidget*>("c1113")), "55");
-            PressButton(dialog, 1);
-        },
-        [&] { return music.ShowSettings(nullptr); });
-    EXPECT_FLOAT_EQ(music.volume, 0.55f);
-
-    // 128 in a HUD colour field stores about 0.502 and shows 128 again.
-    kxEditHUDLink hud;
-    WithModal<kxSettingsDialog>(
-        [](kxSettingsDialog& dialog) {
-            Enter(dialog.findChild<QWidget*>("c1103"), "128");
-            PressButton(dialog, 1);
-        },
-        [&] { return hud.ShowSettings(nullptr); });
-    EXPECT_NEAR(hud.colour.r, 0.502f, 0.0005f);
-    EXPECT_EQ(kxSettingsDialog::FormatReal(hud.colour.r * 255.0f), "128");
-
-    // A style from a file outside the list shows no name.
-    hud.style = -1;
-    hud.textMode = 7;
-    hud.RefreshSummary();
-    EXPECT_EQ(Lines(hud), Texts({u"", u"", u""}));
-}
-
-TEST_F(NodeEditorsTest, ARushEndNodeKeepsEveryVehicleOfItsListsAndClearsAnEmptiedOne)
-{
-    kxEditRushEndGame node;
-    node.unlockList = {kxString("3"), kxString("4")};
-    node.lockList = {kxString("1")};
-    WithModal<kxSettingsDialog>(
-        [](kxSettingsDialog& dialog) {
-            Enter(dialog.findChild<QWidget*>("c1100"), "-5");
-            qobject_cast<QPlainTextEdit*>(dialog.findChild<QWidget*>("c1122"))->clear();
-            PressButton(dialog, 1);
-        },
-        [&] { return node.ShowSettings(nullptr); });
-    EXPECT_EQ(node.respectChange, -5);
-    EXPECT_EQ(node.unlockList, (std::vector<kxString>{kxString("3"), kxString("4")}));
-    EXPECT_TRUE(node.lockList.empty());
-}
-
-// The node read back from its saved bytes by the editor's factory of its class.
-template <typename Node>
-std::unique_ptr<Node> ReadBack(const std::vector<uint8_t>& bytes)
-{
-    struct Sink : kxEditNodeSink
-    {
-        std::vector<CGraphItem*> made;
-        void AddReadBox(CGraphItem* box) override { made.push_back(box); }
-    } sink;
-    kxEditNodeFactoryOf<Node> factory;
-    factory.SetDocument(&sink);
-    kxServerScene scene;
-    kxSerializeLoad reader;
-    reader.SetScene(&scene);
-    reader.RegisterFactory(factory);
-    kxMemoryStream in(kxString("node"), bytes);
-    std::vector<int32_t> roots;
-    EXPECT_TRUE(reader.ReadStream(in, roots, 1));
-    EXPECT_EQ(sink.made.size(), 1u);
-    if (sink.made.size() != 1)
-        return nullptr;
-    std::unique_ptr<Node> node(static_cast<Node*>(sink.made[0]));
-    scene.RemoveEntity(node->GetGameNode());
-    return node;
-}
-
-TEST_F(NodeEditorsTest, ALoadedNodeShowsItsValuesAndTheMusicStopIsNotSaved)
-{
-    kxEditEndGame endGame;
-    endGame.success = 1;
-    EXPECT_EQ(Lines(*ReadBack<kxEditEndGame>(Saved(endGame))), Texts({u"Silent : False", u"Success : True"}));
-
-    kxEditSpawnPedestrians peds;
-    peds.poolSize = 20;
-    EXPECT_EQ(Lines(*ReadBack<kxEditSpawnPedestrians>(Saved(peds))), Texts({u"Count = 20"}));
-
-    kxEditPlayMusic music;
-    music.immediateStop = 1;
-    music.trackName = kxString("Chase.OGG");
-    std::unique_ptr<kxEditPlayMusic> read = ReadBack<kxEditPlayMusic>(Saved(music));
-    EXPECT_EQ(Lines(*read), Texts({u"Chase.OGG"}));
-    EXPECT_EQ(read->immediateStop, 0);
-
-    kxEditPlayerCarTrigger relay;
-    relay.nearLinks = {0};
-    relay.SetRect(5, 6, 155, 43);
-    std::unique_ptr<kxEditPlayerCarTrigger> relayRead = ReadBack<kxEditPlayerCarTrigger>(Saved(relay));
-    EXPECT_EQ(relayRead->GetRect(), (GraphRect{5, 6, 155, 43}));
-    EXPECT_EQ(relayRead->nearLinks.size(), 1u);
 }
 
 } // namespace
