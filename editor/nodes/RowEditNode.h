@@ -39,6 +39,9 @@ public:
                 this->BindLinkId(*binding.field(node), binding.kind);
         }
         this->SetNoAcceptCheck(m_row.noAcceptCheck);
+        m_ownLinkRules = !m_row.storesNothing.empty();
+        for (const kxLinkBinding& binding : m_row.links)
+            m_ownLinkRules = m_ownLinkRules || binding.route || binding.onlyWhileEmpty;
     }
 
     const kxEditNodeRow& Row() const { return m_row; }
@@ -76,17 +79,24 @@ public:
             m_row.place(Node(), pose);
     }
 
+    // Rows whose links follow the box rules leave the box's own operations in place.
     bool HasLinkKind(LinkKind kind) const override
     {
+        if (!m_ownLinkRules)
+            return CGraphItem::HasLinkKind(kind);
         return RowHasLinkKind(m_row, const_cast<kxRowEditNode*>(this)->Node(), kind);
     }
     void AddLink(CGraphItem* target, LinkKind kind) override
     {
+        if (!m_ownLinkRules)
+            return CGraphItem::AddLink(target, kind);
         if (kxEntity* other = target ? target->GetGameNode() : nullptr)
             RowAddLink(m_row, Node(), other->GetId(), other->GetTypeId(), kind);
     }
     void RemoveLink(CGraphItem* target, LinkKind kind) override
     {
+        if (!m_ownLinkRules)
+            return CGraphItem::RemoveLink(target, kind);
         if (kxEntity* other = target ? target->GetGameNode() : nullptr)
             RowRemoveLink(m_row, Node(), other->GetId(), other->GetTypeId(), kind);
     }
@@ -118,6 +128,7 @@ private:
     }
 
     const kxEditNodeRow& m_row;
+    bool m_ownLinkRules = false; // a routed list, a field taken only while empty, kinds kept nowhere
 };
 
 #define KX_ROW_EDIT_NODE(EditClass, GameClassName)                                                                     \

@@ -1,13 +1,13 @@
 // What the editor's widget tests share: one QApplication for the test process (on the platform
 // the environment names, "offscreen" in the test runs), editor settings in a folder of the test's
 // own, and the palette's window released and its tool back at the arrow after each test; and a
-// way to work a modal dialog from a test: the steps run once the dialog is up, and end by
-// pressing one of its buttons.
+// way to work a modal dialog from a test: the steps run once the dialog is up, and end by pressing
+// one of its buttons.
 #pragma once
 
 #include "editor/EditorSettings.h"
-#include "editor/ToolPalette.h"
 #include "editor/dialogs/SettingsDialog.h"
+#include "editor/ToolPalette.h"
 #include "tests/support/FileFixtures.h"
 
 #include <QAbstractButton>
@@ -53,15 +53,12 @@ protected:
     kxTempFolder settingsFolder;
 };
 
-// The same application, by the name the dialog tests use.
+// The process's QApplication, for tests that need no fixture.
 inline QApplication& EditorTestApplication()
 {
     return TestApplication();
 }
 
-// Runs steps on the modal widget that open() brings up (a settings dialog, or a message box
-// as QWidget), then answers what open() returned. Steps that leave the dialog open fail the
-// test by closing it.
 template <typename Dialog>
 void RunStepsWhenUp(std::function<void(Dialog&)> steps, bool* seen, int triesLeft)
 {

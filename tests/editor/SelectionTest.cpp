@@ -18,8 +18,8 @@ protected:
         EditorWidgetTest::SetUp();
         BuildToolTable();
         document.OnNewDocument(); // root at {100, 100, 220, 160}
-        a = Place(8, 300, 100);   // time trigger {300, 100, 450, 121}
-        b = Place(7, 300, 300);   // dummy trigger {300, 300, 450, 321}
+        a = Place(8, 300, 100);   // time trigger {300, 100, 450, 137}
+        b = Place(7, 300, 300);   // dummy trigger {300, 300, 450, 337}
         selection.SetDocument(&document);
         selection.beep = [this] { ++beeps; };
         selection.rootRefused = [this] { ++refusals; };

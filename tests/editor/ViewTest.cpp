@@ -95,7 +95,7 @@ TEST_F(ViewTest, ANodeToolPressOverABoxPlacesTheNodeOnTopAndSelectsTheOldBox)
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, modifiers, Device(110, 110));
         ASSERT_EQ(document.Boxes().size(), before + 1);
         CGraphItem* placed = document.Boxes().back().get();
-        EXPECT_EQ(placed->GetRect(), (GraphRect{110, 110, 260, 131}));
+        EXPECT_EQ(placed->GetRect(), (GraphRect{110, 110, 260, 147}));
         EXPECT_EQ(placed->GetTitle(), kxString(u"Time Trigger"));
         EXPECT_EQ(placed->GetGameNode()->GetScene(), document.GetNodeScene());
         const std::vector<CGraphItem*>& selected = view->Selection().SelectedBoxes();
@@ -144,7 +144,7 @@ TEST_F(ViewTest, DraggingWithTheArrowMovesTheSelectedBoxAndALinkToolLinks)
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &move);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, Device(520, 450));
-    EXPECT_EQ(node->GetRect(), (GraphRect{500, 440, 650, 461}));
+    EXPECT_EQ(node->GetRect(), (GraphRect{500, 440, 650, 477}));
 
     // A Normal link from the root to the node.
     CToolPalette::Get().SetCurrentTool(2);
