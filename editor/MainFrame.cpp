@@ -1,5 +1,6 @@
 #include "editor/MainFrame.h"
 
+#include "editor/CarSettingsDialog.h"
 #include "editor/Document.h"
 #include "editor/EditorSettings.h"
 #include "editor/View.h"
@@ -116,7 +117,13 @@ CMainFrame::CMainFrame() : m_area(new QMdiArea(this))
     resize(1000, 720);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The mission windows go with the area after this frame's own part is gone; their
+    // destroyed signals must not reach it then.
+    for (QMdiSubWindow* window : m_area->subWindowList())
+        disconnect(window, nullptr, this, nullptr);
+}
 
 void CMainFrame::BuildMenus()
 {
@@ -379,5 +386,6 @@ void CMainFrame::RunMission(bool fromSelection)
 
 void CMainFrame::ShowCarSettings()
 {
-    QMessageBox::information(this, QStringLiteral("Car Settings"), QStringLiteral("No car settings are available yet."));
+    // Modeless: each use opens one more window on the same catalogue.
+    CCarSettingsDialog::Open(this);
 }

@@ -1,6 +1,7 @@
 // The car settings dialog on the sample vehicles: what it shows, what it stores, the file it
 // writes, and a car of the running game driving with what it stored.
 #include "editor/CarSettingsDialog.h"
+#include "editor/MainFrame.h"
 #include "engine/files/Stream.h"
 #include "tests/editor/MessageBoxAnswer.h"
 #include "tests/vehicles/VehicleTestSupport.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -33,7 +35,7 @@ protected:
         // into this test's boxes.
         QApplication::processEvents();
     }
-    ~CarSettingsDialogTest() override { DeleteLeftoverWindows(); }
+    ~CarSettingsDialogTest() override { DeleteClosedWindows(); }
 
     // The sample vehicles' catalogue, read as the game reads it.
     VehicleWorld world;
@@ -282,5 +284,37 @@ TEST(CarSettingsDialogDriving, ACarInTheGameDrivesWithTheStoredNumbers)
     EXPECT_LT(drive("0"), 1.0f);
     EXPECT_GT(drive("1"), 10.0f);
     dialog->close();
-    DeleteLeftoverWindows();
+    DeleteClosedWindows();
+}
+
+// The main window's Misc menu opens one more dialog at each use, all on the same catalogue.
+class CarSettingsMenuTest : public EditorWidgetTest
+{
+protected:
+    VehicleWorld world;
+};
+
+TEST_F(CarSettingsMenuTest, MiscCarSettingsOpensAModelessDialogEachTime)
+{
+    auto frame = std::make_unique<CMainFrame>();
+    ASSERT_NE(frame->NewMission(), nullptr);
+    QAction* carSettings = nullptr;
+    for (QAction* menu : frame->menuBar()->actions())
+        if (menu->text() == "Misc")
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == "Car Settings")
+                    carSettings = item;
+    ASSERT_NE(carSettings, nullptr);
+    carSettings->trigger();
+    carSettings->trigger();
+    std::vector<CCarSettingsDialog*> open;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = dynamic_cast<CCarSettingsDialog*>(widget); dialog && dialog->isVisible())
+            open.push_back(dialog);
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_FALSE(open[0]->isModal());
+    for (CCarSettingsDialog* dialog : open)
+        dialog->close();
+    frame.reset();
+    DeleteClosedWindows();
 }

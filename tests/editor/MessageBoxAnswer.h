@@ -36,11 +36,9 @@ private:
     std::unique_ptr<QTimer> m_timer;
 };
 
-// Deletes the top-level windows a test left (closed dialogs wait for the event loop to go), so
-// none outlives the application at exit.
-inline void DeleteLeftoverWindows()
+// Deletes the windows closed during a test (a closed dialog that deletes itself waits for the
+// event loop), so none outlives the test's data.
+inline void DeleteClosedWindows()
 {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        widget->deleteLater();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
