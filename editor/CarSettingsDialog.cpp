@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -190,10 +191,13 @@ void CCarSettingsDialog::BuildLayout()
                 for (int rpm = 1000; rpm <= 9000; rpm += 1000)
                     labels << QString("%1:").arg(rpm);
                 auto* lineLabels = new QLabel(labels.join('\n'), row);
+                // Each label beside its line: the label starts where the box's first line does.
+                const int inset = edit->frameWidth() + int(edit->document()->documentMargin());
+                lineLabels->setContentsMargins(0, inset, 0, 0);
                 lineLabels->setAlignment(Qt::AlignTop | Qt::AlignRight);
-                rowLayout->addWidget(lineLabels);
-                rowLayout->addWidget(edit);
-                edit->setFixedHeight(lineLabels->sizeHint().height() + 2 * edit->frameWidth() + 8);
+                rowLayout->addWidget(lineLabels, 0, Qt::AlignTop);
+                rowLayout->addWidget(edit, 0, Qt::AlignTop);
+                edit->setFixedHeight(9 * edit->fontMetrics().lineSpacing() + 2 * inset + 2);
                 form->addRow(field.label, row);
             }
             else

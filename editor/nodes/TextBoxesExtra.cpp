@@ -26,6 +26,7 @@ void kxTextBoxesExtra::Build(kxSettingsDialog& dialog, QWidget* area)
         box.edit = new QPlainTextEdit(area);
         box.edit->setObjectName(QStringLiteral("c%1").arg(box.controlId));
         box.edit->setTabChangesFocus(true);
+        box.edit->setMaximumHeight(6 * box.edit->fontMetrics().lineSpacing() + 12);
         box.edit->setPlainText(box.get());
         area->layout()->addWidget(box.edit);
     }
