@@ -8,11 +8,13 @@
 #include "engine/core/Log.h"
 #include "engine/files/Stream.h"
 #include "engine/math/Camera.h"
+#include "engine/scene/Scene.h"
 #include "render/Texture.h"
 #include "render/VertexBuffer.h"
 #include "render/Video.h"
 #include "world/Environment.h"
 #include "world/VisibilitySet.h"
+#include "world/WorldMessages.h"
 #include "world/WorldRender.h"
 #include "world/game/GameDebugFlags.h"
 #include "world/game/GameServices.h"
@@ -94,6 +96,20 @@ void kxGameScreen::RenderPassRange(int32_t first, int32_t count)
         return;
     SetViewProjection(camera->GetCamera());
     m_world.RenderPasses(&camera->GetCamera(), first, count);
+    // While the mission editor's mode is on, the nodes it edits draw their markers in the same
+    // passes (the record serves both marker payloads: its first fields are the node pass's).
+    if (kxScene* editorScene = m_services->GetEditorScene())
+    {
+        RegisterTypeName(kxTriggerRender_Type());
+        for (int32_t pass = first; pass < first + count; ++pass)
+        {
+            kxRenderPass record;
+            record.camera = &camera->GetCamera();
+            record.pass = pass;
+            record.passBit = 1 << pass;
+            editorScene->Broadcast(kxTriggerRender_TypeId, &record, sizeof(record), 0);
+        }
+    }
 }
 
 void kxGameScreen::RenderOverlays()

@@ -1,0 +1,163 @@
+// MISSIONEDITOR in the running game ("-F -M -TEST" on the shipped data): the first opens the
+// editor nested in the game, later ones only switch the editor mode, and EXIT ends an open editor
+// together with the game.
+#include "app/Program.h"
+
+#include "editor/EditorApp.h"
+#include "editor/EditorState.h"
+#include "editor/MainFrame.h"
+#include "editor/MissionEditorCommand.h"
+#include "engine/Engine.h"
+#include "engine/Window.h"
+#include "tests/app/ScriptedInputProgram.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/playdata/PlayData.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+
+// What the typer types, and what it calls after each command.
+struct TypingPlan
+{
+    std::vector<std::u16string> commands;
+    std::function<void(size_t)> afterCommand;
+};
+TypingPlan g_plan;
+// Set while the nested editor runs: the typer waits meanwhile.
+bool g_editorOpen = false;
+
+// Types the plan's console commands one after the other once the race plays.
+class EditorTyper : public kxScriptedInput
+{
+public:
+    EditorTyper() : commands(g_plan.commands), afterCommand(g_plan.afterCommand) {}
+
+    void Update(float frameTime) override
+    {
+        if (++updates > 20000)
+            kxEngine::Get().SetRunning(false);
+        if (!g_editorOpen && PlayingPlayerCar() && next < commands.size())
+        {
+            ConsoleCommandStep(step, commands[next]);
+            if (++step > 6)
+            {
+                step = 0;
+                ++next;
+                if (afterCommand)
+                    afterCommand(next);
+            }
+        }
+        kxScriptedInput::Update(frameTime);
+    }
+
+    std::vector<std::u16string> commands;
+    std::function<void(size_t)> afterCommand;
+    size_t next = 0;
+    int step = 0;
+    int updates = 0;
+};
+
+using EditorProgram = kxScriptedInputProgram<EditorTyper>;
+
+CMainFrame* EditorMainFrame()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* frame = qobject_cast<CMainFrame*>(widget); frame && frame->isVisible())
+            return frame;
+    return nullptr;
+}
+
+class MissionEditorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+        EditorState() = kxEditorState();
+    }
+    void TearDown() override
+    {
+        MissionEditorCommand().runEditor = nullptr;
+        EditorState() = kxEditorState();
+        g_plan = TypingPlan();
+    }
+
+    kxTempFolder folder;
+};
+
+TEST_F(MissionEditorTest, TheFirstCommandOpensTheEditorAndLaterOnesOnlyToggleTheMode)
+{
+    kxDataRootScope scope(folder);
+    int runs = 0;
+    bool modeWhileOpen = false;
+    bool foreground = false;
+    int framesWhileOpen = -1;
+    int frameAtOpen = 0;
+    MissionEditorCommand().runEditor = [&] {
+        ++runs;
+        modeWhileOpen = EditorState().editorMode;
+        frameAtOpen = kxEngine::Get().GetFrameCounter();
+        // Some idle passes, then the editor's window closes as a user would close it.
+        QTimer::singleShot(500, [&] {
+            kxWindow* window = kxEngine::Get().GetWindow();
+            foreground = window && window->IsForeground();
+            framesWhileOpen = kxEngine::Get().GetFrameCounter() - frameAtOpen;
+            if (CMainFrame* frame = EditorMainFrame())
+                frame->close();
+        });
+        g_editorOpen = true;
+        RunNestedMissionEditor();
+        g_editorOpen = false;
+    };
+
+    std::vector<bool> modes;
+    int runsAfterFirst = -1;
+    g_plan.commands = {u"missioneditor", u"missioneditor", u"missioneditor", u"exit"};
+    g_plan.afterCommand = [&](size_t done) {
+        modes.push_back(EditorState().editorMode);
+        if (done == 1)
+            runsAfterFirst = runs;
+    };
+    EditorProgram program;
+    EXPECT_EQ(RunQuickStart(program), 0);
+
+    EXPECT_EQ(runs, 1) << "the editor runs once per process";
+    EXPECT_EQ(runsAfterFirst, 1);
+    EXPECT_TRUE(modeWhileOpen);
+    ASSERT_GE(modes.size(), 3u);
+    EXPECT_EQ(modes[0], true);
+    EXPECT_EQ(modes[1], false) << "a MISSIONEDITOR after the editor closed switches the mode off";
+    EXPECT_EQ(modes[2], true);
+    // The game advances from the editor's idle passes only while its window is in front.
+    if (foreground)
+        EXPECT_GT(framesWhileOpen, 0);
+    else
+        EXPECT_EQ(framesWhileOpen, 0);
+}
+
+TEST_F(MissionEditorTest, ExitInTheGameClosesTheOpenEditor)
+{
+    kxDataRootScope scope(folder);
+    bool editorReturned = false;
+    MissionEditorCommand().runEditor = [&] {
+        QTimer::singleShot(300, [] { kxEngine::Get().DispatchCommandLine(u"EXIT"); });
+        RunNestedMissionEditor();
+        editorReturned = true;
+    };
+    g_plan.commands = {u"missioneditor"};
+    g_plan.afterCommand = nullptr;
+    EditorProgram program;
+    EXPECT_EQ(RunQuickStart(program), 0);
+    EXPECT_TRUE(editorReturned);
+    EXPECT_FALSE(kxEngine::Get().IsRunning());
+}
+
+} // namespace
