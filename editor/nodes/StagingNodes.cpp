@@ -25,9 +25,10 @@ bool& PedestrianListMade()
     return made;
 }
 
-// Radians are shown in degrees; the factors are the single-precision ones.
-constexpr float kDegreesPerRadian = 180.0f / 3.1415927f;
-constexpr float kRadiansPerDegree = 3.1415927f * (1.0f / 180.0f);
+// Radians are shown in degrees; the factors are the single-precision ones the files were made
+// with (180 / pi and pi x (1 / 180)), so 90 degrees is stored as 1.5707964 exactly.
+constexpr float kDegreesPerRadian = 57.29578f;
+constexpr float kRadiansPerDegree = 0.017453293f;
 
 kxFieldRow<kxCreateCamera> FieldOfView(int controlId, const char* label, float kxCreateCamera::*member)
 {

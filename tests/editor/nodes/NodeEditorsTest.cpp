@@ -151,7 +151,7 @@ struct DialogCase
     std::vector<std::string> summary;        // after OK
 };
 
-constexpr float kRadiansPerDegree = 3.1415927f * (1.0f / 180.0f);
+constexpr float kRadiansPerDegree = 0.017453293f;
 
 std::vector<DialogCase> DialogCases()
 {
