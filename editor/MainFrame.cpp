@@ -1,5 +1,6 @@
 #include "editor/MainFrame.h"
 
+#include "editor/CarSettingsDialog.h"
 #include "editor/Document.h"
 #include "editor/EditorSettings.h"
 #include "editor/View.h"
@@ -394,5 +395,6 @@ void CMainFrame::RunMission(bool fromSelection)
 
 void CMainFrame::ShowCarSettings()
 {
-    QMessageBox::information(this, QStringLiteral("Car Settings"), QStringLiteral("No car settings are available yet."));
+    // Modeless: each use opens one more window on the same catalogue.
+    CCarSettingsDialog::Open(this);
 }

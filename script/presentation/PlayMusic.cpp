@@ -120,6 +120,8 @@ void kxPlayMusic::OnUpdate(const float& tick)
 void kxPlayMusic::OnTriggerReset()
 {
     playing = 0;
+    if (immediateStop)
+        ReleaseChannel();
 }
 
 void kxPlayMusic::OnTriggerDestroy()

@@ -42,6 +42,9 @@ public:
     int32_t followNode = 0;
     kxString trackName;
     float volume = 1.0f;
+    // A reset stops the track at once instead of fading it out. Set in the editor only: the
+    // mission file does not keep it.
+    uint8_t immediateStop = 0;
 
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);

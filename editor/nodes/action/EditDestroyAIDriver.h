@@ -1,10 +1,18 @@
-// kxEditDestroyAIDriver: the edit node of kxDestroyAIDriver.
+// kxEditDestroyAIDriver: the edit node of kxDestroyAIDriver: takes the computer drivers off their cars,
+// keeping the cars or not.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/actions/DestroyEntity.h"
 
-KX_GENERIC_EDIT_NODE(kxEditDestroyAIDriver, kxDestroyAIDriver);
+class kxEditDestroyAIDriver : public kxEditNode<kxEditDestroyAIDriver, kxDestroyAIDriver>
+{
+    KX_EDIT_NODE_CLASS(kxEditDestroyAIDriver, kxDestroyAIDriver)
+public:
+    kxEditDestroyAIDriver();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

@@ -1,10 +1,16 @@
-// kxEditDestroySound: the edit node of kxDestroySound.
+// kxEditDestroySound: the edit node of kxDestroySound. It has no settings.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/actions/DestroyEntity.h"
 
-KX_GENERIC_EDIT_NODE(kxEditDestroySound, kxDestroySound);
+class kxEditDestroySound : public kxEditNode<kxEditDestroySound, kxDestroySound>
+{
+    KX_EDIT_NODE_CLASS(kxEditDestroySound, kxDestroySound)
+public:
+    kxEditDestroySound();
+    void RefreshSummary() override;
+};

@@ -1,10 +1,18 @@
-// kxEditEndGame: the edit node of kxEndGame.
+// kxEditEndGame: the edit node of kxEndGame, which ends the game with or without success and
+// with or without its message.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/actions/EndGame.h"
 
-KX_GENERIC_EDIT_NODE(kxEditEndGame, kxEndGame);
+class kxEditEndGame : public kxEditNode<kxEditEndGame, kxEndGame>
+{
+    KX_EDIT_NODE_CLASS(kxEditEndGame, kxEndGame)
+public:
+    kxEditEndGame();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

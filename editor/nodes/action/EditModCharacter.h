@@ -1,10 +1,18 @@
-// kxEditModCharacter: the edit node of kxModifyCharacter.
+// kxEditModCharacter: the edit node of kxModifyCharacter, a placeholder: its dialog has only OK and
+// Cancel and edits nothing.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/create/CreateCharacter.h"
 
-KX_GENERIC_EDIT_NODE(kxEditModCharacter, kxModifyCharacter);
+class kxEditModCharacter : public kxEditNode<kxEditModCharacter, kxModifyCharacter>
+{
+    KX_EDIT_NODE_CLASS(kxEditModCharacter, kxModifyCharacter)
+public:
+    kxEditModCharacter();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

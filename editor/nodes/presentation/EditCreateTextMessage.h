@@ -1,10 +1,18 @@
-// kxEditCreateTextMessage: the edit node of kxCreateTextMessage.
+// kxEditCreateTextMessage: the edit node of kxCreateTextMessage: an on-screen message by language key,
+// with its icon.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/create/CreateTextMessage.h"
 
-KX_GENERIC_EDIT_NODE(kxEditCreateTextMessage, kxCreateTextMessage);
+class kxEditCreateTextMessage : public kxEditNode<kxEditCreateTextMessage, kxCreateTextMessage>
+{
+    KX_EDIT_NODE_CLASS(kxEditCreateTextMessage, kxCreateTextMessage)
+public:
+    kxEditCreateTextMessage();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

@@ -1,10 +1,16 @@
-// kxEditCutSceneBars: the edit node of kxCutSceneBars.
+// kxEditCutSceneBars: the edit node of kxCutSceneBars, the letterbox bars. It has no settings.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/presentation/CutSceneBars.h"
 
-KX_GENERIC_EDIT_NODE(kxEditCutSceneBars, kxCutSceneBars);
+class kxEditCutSceneBars : public kxEditNode<kxEditCutSceneBars, kxCutSceneBars>
+{
+    KX_EDIT_NODE_CLASS(kxEditCutSceneBars, kxCutSceneBars)
+public:
+    kxEditCutSceneBars();
+    void RefreshSummary() override;
+};

@@ -1,10 +1,17 @@
-// kxEditLoadSky: the edit node of kxLoadSky.
+// kxEditLoadSky: the edit node of kxLoadSky: the sky (a folder under "Skies") to load.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/triggers/LoadSky.h"
 
-KX_GENERIC_EDIT_NODE(kxEditLoadSky, kxLoadSky);
+class kxEditLoadSky : public kxEditNode<kxEditLoadSky, kxLoadSky>
+{
+    KX_EDIT_NODE_CLASS(kxEditLoadSky, kxLoadSky)
+public:
+    kxEditLoadSky();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

@@ -1,10 +1,18 @@
-// kxEditPlayMusic: the edit node of kxPlayMusic.
+// kxEditPlayMusic: the edit node of kxPlayMusic: the track, its volume on a 0 to 100 slider and
+// the immediate-stop flag (which the mission file does not keep).
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/presentation/PlayMusic.h"
 
-KX_GENERIC_EDIT_NODE(kxEditPlayMusic, kxPlayMusic);
+class kxEditPlayMusic : public kxEditNode<kxEditPlayMusic, kxPlayMusic>
+{
+    KX_EDIT_NODE_CLASS(kxEditPlayMusic, kxPlayMusic)
+public:
+    kxEditPlayMusic();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

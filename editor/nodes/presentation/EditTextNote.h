@@ -1,10 +1,18 @@
-// kxEditTextNote: the edit node of kxTextNote.
+// kxEditTextNote: the edit node of kxTextNote, a comment in the graph, drawn in the trigger
+// colours. The note keeps Windows line breaks as the files do.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/presentation/TextNote.h"
 
-KX_GENERIC_EDIT_NODE(kxEditTextNote, kxTextNote);
+class kxEditTextNote : public kxEditNode<kxEditTextNote, kxTextNote>
+{
+    KX_EDIT_NODE_CLASS(kxEditTextNote, kxTextNote)
+public:
+    kxEditTextNote();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

@@ -1,10 +1,18 @@
-// kxEditRushEndGame: the edit node of kxRushEndGame.
+// kxEditRushEndGame: the edit node of kxRushEndGame: the respect, money and contacts changes of a
+// Rush run, and the vehicles it unlocks and takes away, one a line. Its summary lines stay empty.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/rush/RushEndGame.h"
 
-KX_GENERIC_EDIT_NODE(kxEditRushEndGame, kxRushEndGame);
+class kxEditRushEndGame : public kxEditNode<kxEditRushEndGame, kxRushEndGame>
+{
+    KX_EDIT_NODE_CLASS(kxEditRushEndGame, kxRushEndGame)
+public:
+    kxEditRushEndGame();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

@@ -1,10 +1,18 @@
-// kxEditRushStart: the edit node of kxRushStart.
+// kxEditRushStart: the edit node of kxRushStart. Target links name the racer nodes; it has no
+// dialog, and a double click does nothing.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/rush/RushStart.h"
 
-KX_GENERIC_EDIT_NODE(kxEditRushStart, kxRushStart);
+class kxEditRushStart : public kxEditNode<kxEditRushStart, kxRushStart>
+{
+    KX_EDIT_NODE_CLASS(kxEditRushStart, kxRushStart)
+public:
+    kxEditRushStart();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

@@ -1,10 +1,19 @@
-// kxEditNearEvent: the edit node of kxNearEvent.
+// kxEditNearEvent: the edit node of kxNearEvent. Like the enter and leave events it takes Normal
+// links only from a volume trigger, and its dialog chooses whether the subject is the volume's.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/events/NearEvent.h"
 
-KX_GENERIC_EDIT_NODE(kxEditNearEvent, kxNearEvent);
+class kxEditNearEvent : public kxEditNode<kxEditNearEvent, kxNearEvent>
+{
+    KX_EDIT_NODE_CLASS(kxEditNearEvent, kxNearEvent)
+public:
+    kxEditNearEvent();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+    bool CanAcceptLink(CGraphItem* source, LinkKind kind) override;
+};

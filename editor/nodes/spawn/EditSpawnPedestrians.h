@@ -1,10 +1,18 @@
-// kxEditSpawnPedestrians: the edit node of kxSpawnPedestrians.
+// kxEditSpawnPedestrians: the edit node of kxSpawnPedestrians, which keeps pedestrians around the
+// cameras; the same dialog as the traffic spawner's, on its own fields.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/spawn/SpawnPedestrians.h"
 
-KX_GENERIC_EDIT_NODE(kxEditSpawnPedestrians, kxSpawnPedestrians);
+class kxEditSpawnPedestrians : public kxEditNode<kxEditSpawnPedestrians, kxSpawnPedestrians>
+{
+    KX_EDIT_NODE_CLASS(kxEditSpawnPedestrians, kxSpawnPedestrians)
+public:
+    kxEditSpawnPedestrians();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

@@ -1,10 +1,18 @@
-// kxEditSpawnTraffic: the edit node of kxSpawnTraffic.
+// kxEditSpawnTraffic: the edit node of kxSpawnTraffic, which keeps traffic and parked cars around
+// the cameras: three distances, the count, the type and two flags.
 //
-// Generic so far: titled by its tool, no summary lines, no settings dialog. Replace the line below
-// by the class as editor/EditNode.h shows.
+// The one thing to know: every value shown or changed is a field of the game node; the class
+// adds none. Main thread only.
 #pragma once
 
 #include "editor/EditNode.h"
 #include "script/spawn/SpawnTraffic.h"
 
-KX_GENERIC_EDIT_NODE(kxEditSpawnTraffic, kxSpawnTraffic);
+class kxEditSpawnTraffic : public kxEditNode<kxEditSpawnTraffic, kxSpawnTraffic>
+{
+    KX_EDIT_NODE_CLASS(kxEditSpawnTraffic, kxSpawnTraffic)
+public:
+    kxEditSpawnTraffic();
+    void RefreshSummary() override;
+    bool ShowSettings(QWidget* parent) override;
+};

@@ -1,0 +1,27 @@
+#include "editor/nodes/action/EditCreateCharacterAI.h"
+
+#include "editor/dialogs/FieldTable.h"
+
+kxEditCreateCharacterAI::kxEditCreateCharacterAI()
+{
+    SetTitle(kxString("Create AI Character"));
+    Summary().SetLineCount(1);
+    RefreshSummary();
+    SetNoAcceptCheck(true);
+}
+
+void kxEditCreateCharacterAI::RefreshSummary()
+{
+    Summary().SetLine(kxString(), 0);
+    UseActionColours();
+}
+
+bool kxEditCreateCharacterAI::ShowSettings(QWidget* parent)
+{
+    // A placeholder dialog: OK and Cancel only.
+    static const kxDialogSpec<kxEditCreateCharacterAI> spec{kxString("Dialog"), {}};
+    if (!RunFieldDialog(parent, spec, *this))
+        return false;
+    RefreshSummary();
+    return true;
+}

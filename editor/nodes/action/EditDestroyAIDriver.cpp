@@ -1,0 +1,38 @@
+#include "editor/nodes/action/EditDestroyAIDriver.h"
+
+#include "editor/dialogs/FieldTable.h"
+#include "engine/core/Format.h"
+
+namespace
+{
+
+const kxDialogSpec<kxEditDestroyAIDriver>& Dialog()
+{
+    using namespace kxFields;
+    static const kxDialogSpec<kxEditDestroyAIDriver> spec{
+        kxString("Dialog"), {Check<kxEditDestroyAIDriver>(1033, "Keep Car", &kxDestroyAIDriver::keepCar)}};
+    return spec;
+}
+
+} // namespace
+
+kxEditDestroyAIDriver::kxEditDestroyAIDriver()
+{
+    SetTitle(kxString("Destroy AIDriver"));
+    Summary().SetLineCount(1);
+    RefreshSummary();
+}
+
+void kxEditDestroyAIDriver::RefreshSummary()
+{
+    Summary().SetLine(FormatWide("Keep Car : %s", BoolText(keepCar)), 0);
+    UseActionColours();
+}
+
+bool kxEditDestroyAIDriver::ShowSettings(QWidget* parent)
+{
+    if (!RunFieldDialog(parent, Dialog(), *this))
+        return false;
+    RefreshSummary();
+    return true;
+}

@@ -1,0 +1,43 @@
+#include "editor/nodes/action/EditEndGame.h"
+
+#include "editor/dialogs/FieldTable.h"
+#include "engine/core/Format.h"
+
+namespace
+{
+
+const kxDialogSpec<kxEditEndGame>& Dialog()
+{
+    using namespace kxFields;
+    // "Succes" is the box's caption as mission makers know it.
+    static const kxDialogSpec<kxEditEndGame> spec{kxString("Dialog"),
+                                                  {
+                                                      Check<kxEditEndGame>(1033, "Silent", &kxEndGame::silent),
+                                                      Check<kxEditEndGame>(1034, "Succes", &kxEndGame::success),
+                                                  }};
+    return spec;
+}
+
+} // namespace
+
+kxEditEndGame::kxEditEndGame()
+{
+    SetTitle(kxString("End Game Message"));
+    Summary().SetLineCount(2);
+    RefreshSummary();
+}
+
+void kxEditEndGame::RefreshSummary()
+{
+    Summary().SetLine(FormatWide("Silent : %s", BoolText(silent)), 0);
+    Summary().SetLine(FormatWide("Success : %s", BoolText(success)), 1);
+    UseActionColours();
+}
+
+bool kxEditEndGame::ShowSettings(QWidget* parent)
+{
+    if (!RunFieldDialog(parent, Dialog(), *this))
+        return false;
+    RefreshSummary();
+    return true;
+}

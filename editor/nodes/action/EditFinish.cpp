@@ -1,0 +1,43 @@
+#include "editor/nodes/action/EditFinish.h"
+
+#include "editor/dialogs/FieldTable.h"
+
+namespace
+{
+
+const kxDialogSpec<kxEditFinish>& Dialog()
+{
+    using namespace kxFields;
+    static const kxDialogSpec<kxEditFinish> spec{kxString("Finish"),
+                                                 {
+                                                     Integer<kxEditFinish>(1119, "LapCount", &kxFinish::lapCount),
+                                                     Text<kxEditFinish>(1120, "Bonus name", &kxFinish::bonusModelName),
+                                                     Integer<kxEditFinish>(1121, "Bonus text", &kxFinish::bonusText),
+                                                 }};
+    return spec;
+}
+
+} // namespace
+
+kxEditFinish::kxEditFinish()
+{
+    Summary().SetLineCount(2);
+    RefreshSummary();
+    BindLinkList(racerSources, Subject);
+    BindLinkList(lapLinks, Target);
+    BindLinkList(lostLinks, Alternate);
+    SetNoAcceptCheck(true);
+}
+
+void kxEditFinish::RefreshSummary()
+{
+    UseActionColours();
+}
+
+bool kxEditFinish::ShowSettings(QWidget* parent)
+{
+    if (!RunFieldDialog(parent, Dialog(), *this))
+        return false;
+    RefreshSummary();
+    return true;
+}

@@ -1,0 +1,42 @@
+#include "editor/nodes/rush/EditRushCreatePlayer.h"
+
+#include "editor/dialogs/FieldTable.h"
+
+namespace
+{
+
+const kxDialogSpec<kxEditRushCreatePlayer>& Dialog()
+{
+    using namespace kxFields;
+    using Node = kxEditRushCreatePlayer;
+    static const kxDialogSpec<Node> spec{kxString("Create Rush Player"),
+                                         {
+                                             Text<Node>(1097, "Name", &kxRushCreatePlayer::name),
+                                             Check<Node>(1033, "Allow AI", &kxRushCreatePlayer::allowComputerRacers),
+                                             Check<Node>(1034, "Allow Carselect", &kxRushCreatePlayer::useRacersCar),
+                                             Integer<Node>(1098, "AI Name", &kxRushCreatePlayer::nameTextKey),
+                                         }};
+    return spec;
+}
+
+} // namespace
+
+kxEditRushCreatePlayer::kxEditRushCreatePlayer()
+{
+    Summary().SetLineCount(2);
+    RefreshSummary();
+    SetNoAcceptCheck(true);
+}
+
+void kxEditRushCreatePlayer::RefreshSummary()
+{
+    UseActionColours();
+}
+
+bool kxEditRushCreatePlayer::ShowSettings(QWidget* parent)
+{
+    if (!RunFieldDialog(parent, Dialog(), *this))
+        return false;
+    RefreshSummary();
+    return true;
+}

@@ -1,0 +1,52 @@
+#include "editor/nodes/rush/EditRushEndGame.h"
+
+#include "editor/nodes/TextBoxesExtra.h"
+
+namespace
+{
+
+const kxDialogSpec<kxEditRushEndGame>& Dialog()
+{
+    using namespace kxFields;
+    using Node = kxEditRushEndGame;
+    // The vehicle lists show every entry, one a line, so a dialog confirmed unchanged keeps them.
+    static const kxDialogSpec<Node> spec{kxString("Rush end game"),
+                                         {
+                                             Integer<Node>(1100, "Respect", &kxRushEndGame::respectChange),
+                                             Integer<Node>(1101, "Money", &kxRushEndGame::moneyChange),
+                                             Integer<Node>(1102, "Contacts", &kxRushEndGame::homiesChange),
+                                         },
+                                         [](Node& node) {
+                                             auto extra = std::make_unique<kxTextBoxesExtra>();
+                                             extra->AddBox(
+                                                 1121, "Earn car", [&node] { return NamesAsLines(node.unlockList); },
+                                                 [&node](const QString& text) { node.unlockList = NamesFromLines(text); });
+                                             extra->AddBox(
+                                                 1122, "Lose car", [&node] { return NamesAsLines(node.lockList); },
+                                                 [&node](const QString& text) { node.lockList = NamesFromLines(text); });
+                                             return std::unique_ptr<kxDialogExtra>(std::move(extra));
+                                         }};
+    return spec;
+}
+
+} // namespace
+
+kxEditRushEndGame::kxEditRushEndGame()
+{
+    Summary().SetLineCount(2);
+    RefreshSummary();
+    SetNoAcceptCheck(true);
+}
+
+void kxEditRushEndGame::RefreshSummary()
+{
+    UseActionColours();
+}
+
+bool kxEditRushEndGame::ShowSettings(QWidget* parent)
+{
+    if (!RunFieldDialog(parent, Dialog(), *this))
+        return false;
+    RefreshSummary();
+    return true;
+}
