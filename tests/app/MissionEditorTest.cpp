@@ -9,6 +9,7 @@
 #include "editor/MissionEditorCommand.h"
 #include "engine/Engine.h"
 #include "engine/Window.h"
+#include "frontend/EditorBridge.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -34,11 +35,33 @@ TypingPlan g_plan;
 // Set while the nested editor runs: the typer waits meanwhile.
 bool g_editorOpen = false;
 
+// Passes MISSIONEDITOR on to the program's editor and tells the plan what it left behind.
+class RecordingBridge : public kxEditorBridge
+{
+public:
+    void OpenMissionEditor() override
+    {
+        MissionEditorCommand().OpenMissionEditor();
+        ++commandsRun;
+        if (g_plan.afterCommand)
+            g_plan.afterCommand(commandsRun);
+    }
+    kxScene* GetEditorScene() override { return MissionEditorCommand().GetEditorScene(); }
+    std::vector<int32_t> GetEditorSelection() override { return MissionEditorCommand().GetEditorSelection(); }
+    size_t commandsRun = 0;
+};
+RecordingBridge g_bridge;
+
 // Types the plan's console commands one after the other once the race plays.
 class EditorTyper : public kxScriptedInput
 {
 public:
-    EditorTyper() : commands(g_plan.commands), afterCommand(g_plan.afterCommand) {}
+    // The program has installed its editor bridge by now; the recording one stands before it.
+    EditorTyper() : commands(g_plan.commands)
+    {
+        g_bridge.commandsRun = 0;
+        SetEditorBridge(&g_bridge);
+    }
 
     void Update(float frameTime) override
     {
@@ -51,15 +74,12 @@ public:
             {
                 step = 0;
                 ++next;
-                if (afterCommand)
-                    afterCommand(next);
             }
         }
         kxScriptedInput::Update(frameTime);
     }
 
     std::vector<std::u16string> commands;
-    std::function<void(size_t)> afterCommand;
     size_t next = 0;
     int step = 0;
     int updates = 0;
@@ -86,6 +106,7 @@ protected:
     void TearDown() override
     {
         MissionEditorCommand().runEditor = nullptr;
+        InstallMissionEditorBridge();
         EditorState() = kxEditorState();
         g_plan = TypingPlan();
     }

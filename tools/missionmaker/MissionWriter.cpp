@@ -88,7 +88,6 @@ void MissionGraph::LayOutBoxes(const std::vector<int32_t>& roots)
 
 std::vector<uint8_t> MissionGraph::Save(const std::vector<int32_t>& roots, int32_t dataVersion)
 {
-    LayOutBoxes(roots);
     kxMemoryWriteStream stream;
     kxSerializeSave writer;
     writer.SetScene(&m_scene);
@@ -99,6 +98,7 @@ std::vector<uint8_t> MissionGraph::Save(const std::vector<int32_t>& roots, int32
 
 bool MissionGraph::SaveFile(const std::string& hostPath, const std::vector<int32_t>& roots)
 {
+    LayOutBoxes(roots);
     const std::vector<uint8_t> bytes = Save(roots);
     const std::filesystem::path path(hostPath);
     std::error_code error;

@@ -6,7 +6,7 @@
 //
 // Used by the sample missions (tools/missionmaker/SampleMissions.h) and the script tests.
 //
-// Nodes saved without an editor box get one first, laid out by link depth from the roots, so a
+// Nodes saved to a file without an editor box get one first, laid out by link depth from the roots, so a
 // mission opens in the mission editor as a readable graph.
 //
 // The one thing to know: links are node ids of this graph's scene; a link may name an id the
