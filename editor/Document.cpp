@@ -6,6 +6,8 @@
 #include "engine/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/net/ServerScene.h"
+#include "engine/files/FileSource.h"
+#include "engine/files/PathResolver.h"
 #include "engine/files/Stream.h"
 #include "script/SerializeLoad.h"
 #include "script/SerializeSave.h"
@@ -73,12 +75,29 @@ bool CRelationalEditorDoc::OnOpenDocument(const std::string& hostPath)
 {
     RestoreGameFolder();
     kxFileStream stream(kxString::FromUtf8(hostPath), hostPath);
-    if (!stream.IsOpen())
+    if (!stream.IsOpen() || !ReadMission(stream))
     {
-        kxLog::Print("Cannot open %hs", hostPath.c_str());
+        kxLog::Print("%hs holds no mission", hostPath.c_str());
         return false;
     }
+    m_path = hostPath;
+    return true;
+}
 
+bool CRelationalEditorDoc::OnOpenDataPath(const kxString& path)
+{
+    std::unique_ptr<kxStream> stream = OpenStream(path);
+    if (!stream || !ReadMission(*stream))
+    {
+        kxLog::Print("%s holds no mission", path.CStr());
+        return false;
+    }
+    m_path = kxPathResolver(GetDataRoot()).ResolveExisting(path.ToUtf8());
+    return true;
+}
+
+bool CRelationalEditorDoc::ReadMission(kxStream& stream)
+{
     // Every tool's factory makes its boxes for this document; the root has a factory of its own.
     BuildToolTable();
     kxEditNodeFactoryOf<kxEditMission> missionFactory;
@@ -106,11 +125,11 @@ bool CRelationalEditorDoc::OnOpenDocument(const std::string& hostPath)
     m_root = read && !roots.empty() ? FindGraphItem(m_scene.get(), roots.front()) : nullptr;
     if (m_root == nullptr)
     {
-        kxLog::Print("%hs holds no mission", hostPath.c_str());
+        // A file without a root leaves nothing to edit.
+        m_boxes.clear();
         return false;
     }
     m_furtherRoots.assign(roots.begin() + 1, roots.end());
-    m_path = hostPath;
     m_modified = false;
     return true;
 }

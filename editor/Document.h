@@ -24,6 +24,7 @@
 
 class kxServerScene;
 class kxScene;
+class kxStream;
 class kxWriteStream;
 
 class CRelationalEditorDoc : public kxEditNodeSink
@@ -42,6 +43,9 @@ public:
     // Reads a mission script. False (and the document stays empty) for a file that yields no
     // root: missing, not a script, or damaged.
     bool OnOpenDocument(const std::string& hostPath);
+    // The same for a data path through the file sources (the folder or the archive); a file in
+    // a data folder keeps its host path for saving, one in the archive has none.
+    bool OnOpenDataPath(const kxString& path);
     // Writes the mission: the root first, then the file's further roots that still exist (a
     // mission read with several roots keeps them all). False when the file could not be written
     // (or there is no root).
@@ -75,6 +79,7 @@ public:
 
 private:
     void WriteGraph(kxWriteStream& stream, const std::vector<int32_t>& rootIds);
+    bool ReadMission(kxStream& stream);
     void AddBox(std::unique_ptr<CGraphItem> box);
 
     std::unique_ptr<kxServerScene> m_scene;

@@ -17,7 +17,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace
 {
@@ -74,17 +73,9 @@ bool CRelationalEditorApp::InitInstance(const std::vector<std::string>& files)
     // 7. The first missions.
     if (m_nested)
     {
-        if (FileExists(kxString(u"Scripts\\AutoLoad.kxScript")))
-        {
-            std::vector<kxString> found;
-            FindFiles(found, kxString(u"Scripts\\AutoLoad.kxScript"), true, false);
-            const std::filesystem::path path = std::filesystem::current_path() /
-                                               (found.empty() ? std::string("Scripts/AutoLoad.kxScript")
-                                                              : found.front().ToUtf8());
-            std::string hostPath = path.string();
-            std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
-            m_frame->OpenMission(hostPath);
-        }
+        const kxString autoLoad(u"Scripts\\AutoLoad.kxScript");
+        if (FileExists(autoLoad))
+            m_frame->OpenDataMission(autoLoad);
     }
     else if (files.empty())
         m_frame->NewMission();
@@ -93,8 +84,13 @@ bool CRelationalEditorApp::InitInstance(const std::vector<std::string>& files)
             if (m_frame->OpenMission(file) == nullptr)
                 return false;
 
-    // 8.
+    // 8. The palette floats over the main window.
     m_frame->showMaximized();
+    if (QWidget* palette = CToolPalette::Get().GetWindow())
+    {
+        palette->show();
+        palette->raise();
+    }
     return true;
 }
 

@@ -116,7 +116,14 @@ CMainFrame::CMainFrame() : m_area(new QMdiArea(this))
     resize(1000, 720);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The windows go with the frame's widgets, after this part of the frame: they must not call
+    // back into it.
+    m_area->disconnect(this);
+    for (CChildFrame* child : findChildren<CChildFrame*>())
+        child->disconnect(this);
+}
 
 void CMainFrame::BuildMenus()
 {
@@ -259,6 +266,14 @@ CChildFrame* CMainFrame::OpenMission(const std::string& hostPath)
         return nullptr;
     }
     AddRecentFile(hostPath);
+    return AddChild(std::move(document));
+}
+
+CChildFrame* CMainFrame::OpenDataMission(const kxString& path)
+{
+    auto document = std::make_shared<CRelationalEditorDoc>();
+    if (!document->OnOpenDataPath(path))
+        return nullptr;
     return AddChild(std::move(document));
 }
 

@@ -10,6 +10,8 @@
 // to save first. Main thread only.
 #pragma once
 
+#include "engine/core/String.h"
+
 #include <QMainWindow>
 #include <QMdiSubWindow>
 
@@ -53,6 +55,9 @@ public:
     CChildFrame* NewMission();
     // Opens a file in a new window; null (with a message) when it holds no mission.
     CChildFrame* OpenMission(const std::string& hostPath);
+    // A mission at a data path (the nested editor's "Scripts\AutoLoad.kxScript"); null when it
+    // holds none.
+    CChildFrame* OpenDataMission(const kxString& path);
     bool SaveActive();
     bool SaveActiveAs();
 

@@ -171,7 +171,11 @@ CToolPaletteWindow::CToolPaletteWindow()
         m_noAction->setChecked(false);
     });
 
-    // The tool buttons in their groups, in the order the groups first appear in the table.
+    // The tool buttons in their groups, in the order the groups first appear in the table, the
+    // groups three to a row.
+    auto* groupGrid = new QGridLayout();
+    groupGrid->setSpacing(2);
+    layout->addLayout(groupGrid);
     std::map<std::string, QGridLayout*> groups;
     std::map<std::string, int> counts;
     for (ToolEntry& entry : GetToolTable())
@@ -185,7 +189,8 @@ CToolPaletteWindow::CToolPaletteWindow()
             grid = new QGridLayout(box);
             grid->setSpacing(1);
             grid->setContentsMargins(3, 3, 3, 3);
-            layout->addWidget(box);
+            const int index = int(groups.size()) - 1;
+            groupGrid->addWidget(box, index / 3, index % 3, Qt::AlignTop);
         }
         auto* button = new QToolButton(this);
         button->setCheckable(true);
@@ -199,7 +204,7 @@ CToolPaletteWindow::CToolPaletteWindow()
         // A click toggles the check; the current tool decides it.
         connect(button, &QToolButton::clicked, this, [] { CToolPalette::Get().UpdateToolButtons(); });
         const int count = counts[entry.group]++;
-        grid->addWidget(button, count / 6, count % 6);
+        grid->addWidget(button, count / 4, count % 4);
         entry.button = button;
     }
     layout->addStretch(1);

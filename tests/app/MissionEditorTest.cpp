@@ -105,6 +105,7 @@ TEST_F(MissionEditorTest, TheFirstCommandOpensTheEditorAndLaterOnesOnlyToggleThe
         ++runs;
         modeWhileOpen = EditorState().editorMode;
         frameAtOpen = kxEngine::Get().GetFrameCounter();
+        EnsureEditorQApplication(0, nullptr); // the timers below need its event loop
         // Some idle passes, then the editor's window closes as a user would close it.
         QTimer::singleShot(500, [&] {
             kxWindow* window = kxEngine::Get().GetWindow();
@@ -148,6 +149,7 @@ TEST_F(MissionEditorTest, ExitInTheGameClosesTheOpenEditor)
     kxDataRootScope scope(folder);
     bool editorReturned = false;
     MissionEditorCommand().runEditor = [&] {
+        EnsureEditorQApplication(0, nullptr);
         QTimer::singleShot(300, [] { kxEngine::Get().DispatchCommandLine(u"EXIT"); });
         RunNestedMissionEditor();
         editorReturned = true;

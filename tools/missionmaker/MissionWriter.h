@@ -6,6 +6,9 @@
 //
 // Used by the sample missions (tools/missionmaker/SampleMissions.h) and the script tests.
 //
+// Nodes saved without an editor box get one first, laid out by link depth from the roots, so a
+// mission opens in the mission editor as a readable graph.
+//
 // The one thing to know: links are node ids of this graph's scene; a link may name an id the
 // graph does not hold (a test of dangling links), which the writer saves as no node.
 #pragma once
@@ -67,6 +70,10 @@ public:
     bool SaveFile(const std::string& hostPath, const std::vector<int32_t>& roots);
 
 private:
+    // Gives every node whose editor box is all zero a box: one column per link depth from the
+    // roots, one row per node met at that depth; nodes no link reaches go in a last column.
+    void LayOutBoxes(const std::vector<int32_t>& roots);
+
     // Declared before the nodes, so the nodes leave it before it goes.
     kxServerScene m_scene;
     std::vector<std::unique_ptr<kxEntity>> m_nodes;
