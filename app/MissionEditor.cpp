@@ -12,3 +12,8 @@ void InstallMissionEditor()
 {
     InstallMissionEditorBridge();
 }
+
+void ReleaseMissionEditor()
+{
+    ReleaseEditorQApplication();
+}

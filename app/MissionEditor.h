@@ -5,3 +5,5 @@
 
 int kxRunMissionEditor(int argc, const char* const* argv);
 void InstallMissionEditor();
+// Ends what the editor holds for the whole process; called once the game has shut down.
+void ReleaseMissionEditor();

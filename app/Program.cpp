@@ -154,6 +154,7 @@ int kxProgram::Run(int argc, const char* const* argv)
     kxLog::Print("Shutting down...");
     ReleaseFrontEnd(); // the game screen and the menu targets go before the devices
     engine.Shutdown();
+    ReleaseMissionEditor();
     g_kxMusicChannel = nullptr; // the sound device deleted it
     GetConfig().Save();
     engine.CloseLogFile();

@@ -152,6 +152,11 @@ int CRelationalEditorApp::Run()
     return 0;
 }
 
+void ReleaseEditorQApplication()
+{
+    g_application.reset();
+}
+
 int RunStandaloneMissionEditor(int argc, const char* const* argv)
 {
     EnsureEditorQApplication(argc, argv);
@@ -167,7 +172,7 @@ int RunStandaloneMissionEditor(int argc, const char* const* argv)
             return -1;
         result = app.Run();
     }
-    g_application.reset();
+    ReleaseEditorQApplication();
     return result;
 }
 

@@ -51,3 +51,6 @@ void EnsureEditorQApplication(int argc, const char* const* argv);
 int RunStandaloneMissionEditor(int argc, const char* const* argv);
 // The nested run inside the game (MISSIONEDITOR, first time).
 void RunNestedMissionEditor();
+// Ends the process's QApplication, if any, while the rest of the program still stands: left to
+// the exit handlers it would go after parts of Qt it needs. The game calls it at its shutdown.
+void ReleaseEditorQApplication();
