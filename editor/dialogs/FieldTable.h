@@ -78,7 +78,7 @@ public:
 };
 
 template <typename Node>
-struct kxDialogSpec
+struct kxDialogTable
 {
     kxString caption;
     std::vector<kxFieldRow<Node>> rows;
@@ -91,21 +91,21 @@ bool RunSettingsDialog(QWidget* parent, const kxString& caption, const std::vect
                        std::vector<kxFieldValue>& values, kxDialogExtra* extra);
 
 template <typename Node>
-bool RunFieldDialog(QWidget* parent, const kxDialogSpec<Node>& spec, Node& node)
+bool RunFieldDialog(QWidget* parent, const kxDialogTable<Node>& table, Node& node)
 {
     std::vector<kxDialogField> fields;
     std::vector<kxFieldValue> values;
-    for (const kxFieldRow<Node>& row : spec.rows)
+    for (const kxFieldRow<Node>& row : table.rows)
     {
         fields.push_back(row.field);
         values.push_back(row.get ? row.get(node) : kxFieldValue{});
     }
-    std::unique_ptr<kxDialogExtra> extra = spec.extra ? spec.extra(node) : nullptr;
-    if (!RunSettingsDialog(parent, spec.caption, fields, values, extra.get()))
+    std::unique_ptr<kxDialogExtra> extra = table.extra ? table.extra(node) : nullptr;
+    if (!RunSettingsDialog(parent, table.caption, fields, values, extra.get()))
         return false;
-    for (size_t i = 0; i < spec.rows.size(); ++i)
-        if (spec.rows[i].set)
-            spec.rows[i].set(node, values[i]);
+    for (size_t i = 0; i < table.rows.size(); ++i)
+        if (table.rows[i].set)
+            table.rows[i].set(node, values[i]);
     if (extra)
         extra->Store();
     return true;

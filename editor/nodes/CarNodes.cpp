@@ -32,7 +32,7 @@ kxFieldRow<Node> ForwardVelocity(int controlId)
         [](Node& n, const kxFieldValue& v) { n.startVelocity = kxVector3(0.0f, 0.0f, AsFloat(v)); });
 }
 
-kxDialogSpec<kxCreateCar> CreateCarDialog()
+kxDialogTable<kxCreateCar> CreateCarDialog()
 {
     using C = kxCreateCar;
     return {"Create Car",
@@ -50,7 +50,7 @@ kxDialogSpec<kxCreateCar> CreateCarDialog()
 
 // The game node's field names are those of its file format; the dialog's labels say what the
 // editor uses them for.
-kxDialogSpec<kxCreateAIDriver> CreateAIDriverDialog()
+kxDialogTable<kxCreateAIDriver> CreateAIDriverDialog()
 {
     using A = kxCreateAIDriver;
     return {"Create AI Driver",

@@ -27,7 +27,7 @@ kxFieldRow<kxScreenImage> ColourPart(int controlId, float kxColour::*part)
                   1);
 }
 
-kxDialogSpec<kxScreenImage> ScreenImageDialog()
+kxDialogTable<kxScreenImage> ScreenImageDialog()
 {
     using S = kxScreenImage;
     return {"Screen Image",
@@ -38,7 +38,7 @@ kxDialogSpec<kxScreenImage> ScreenImageDialog()
             {}};
 }
 
-kxDialogSpec<kxTimeScalar> TimeScalarDialog()
+kxDialogTable<kxTimeScalar> TimeScalarDialog()
 {
     using T = kxTimeScalar;
     return {"Time Scalar",
@@ -47,22 +47,22 @@ kxDialogSpec<kxTimeScalar> TimeScalarDialog()
             {}};
 }
 
-kxDialogSpec<kxScriptClean> ScriptCleanDialog()
+kxDialogTable<kxScriptClean> ScriptCleanDialog()
 {
     return {"Script Clean", {Check<kxScriptClean>(1042, "Clean World", &kxScriptClean::cleanWorld)}, {}};
 }
 
-kxDialogSpec<kxScriptLink> ScriptLinkDialog()
+kxDialogTable<kxScriptLink> ScriptLinkDialog()
 {
     return {"Script Link", {Text<kxScriptLink>(1100, "", &kxScriptLink::scriptName)}, {}};
 }
 
-kxDialogSpec<kxScriptParameter> ScriptParameterDialog()
+kxDialogTable<kxScriptParameter> ScriptParameterDialog()
 {
     return {"Script Parameter", {Text<kxScriptParameter>(1097, "", &kxScriptParameter::name)}, {}};
 }
 
-kxDialogSpec<kxCompareTrigger> CompareDialog()
+kxDialogTable<kxCompareTrigger> CompareDialog()
 {
     using C = kxCompareTrigger;
     return {"Compare Trigger",
@@ -73,7 +73,7 @@ kxDialogSpec<kxCompareTrigger> CompareDialog()
             {}};
 }
 
-kxDialogSpec<kxEntityKilledEvent> KilledDialog()
+kxDialogTable<kxEntityKilledEvent> KilledDialog()
 {
     using K = kxEntityKilledEvent;
     return {"Entity Killed Event",
@@ -82,7 +82,7 @@ kxDialogSpec<kxEntityKilledEvent> KilledDialog()
 }
 
 // Only OK and Cancel.
-kxDialogSpec<kxEntityCache> EntityCacheDialog()
+kxDialogTable<kxEntityCache> EntityCacheDialog()
 {
     return {"Dialog", {}, {}};
 }

@@ -16,7 +16,7 @@ using namespace kxFields;
 namespace
 {
 
-kxDialogSpec<kxTimeTrigger> TimeDialog()
+kxDialogTable<kxTimeTrigger> TimeDialog()
 {
     return {"Time Trigger",
             {Group<kxTimeTrigger>("Time Trigger Settings:"),
@@ -24,7 +24,7 @@ kxDialogSpec<kxTimeTrigger> TimeDialog()
             {}};
 }
 
-kxDialogSpec<kxCountTrigger> CountDialog()
+kxDialogTable<kxCountTrigger> CountDialog()
 {
     return {"Count Trigger",
             {Group<kxCountTrigger>("Count Trigger Settings"),
@@ -37,7 +37,7 @@ kxDialogSpec<kxCountTrigger> CountDialog()
             {}};
 }
 
-kxDialogSpec<kxRandomTrigger> RandomDialog()
+kxDialogTable<kxRandomTrigger> RandomDialog()
 {
     return {"Dialog",
             {Group<kxRandomTrigger>("Random Trigger Settings"),
@@ -46,7 +46,7 @@ kxDialogSpec<kxRandomTrigger> RandomDialog()
 }
 
 // Its controls edit nothing: the key list and the query mode keep their stored values.
-kxDialogSpec<kxKeyTrigger> KeyDialog()
+kxDialogTable<kxKeyTrigger> KeyDialog()
 {
     return {"Dialog",
             {Group<kxKeyTrigger>("Type"),

@@ -48,7 +48,7 @@ namespace
 {
 
 // Each value stands to the right of the check box that makes the game apply it.
-kxDialogSpec<kxModifyPed> ModifyPedDialog()
+kxDialogTable<kxModifyPed> ModifyPedDialog()
 {
     using M = kxModifyPed;
     return {"Modify Ped",
@@ -60,7 +60,7 @@ kxDialogSpec<kxModifyPed> ModifyPedDialog()
             {}};
 }
 
-kxDialogSpec<kxCreateCharacter> CreateCharacterDialog()
+kxDialogTable<kxCreateCharacter> CreateCharacterDialog()
 {
     using C = kxCreateCharacter;
     return {"Create Character",
@@ -71,12 +71,12 @@ kxDialogSpec<kxCreateCharacter> CreateCharacterDialog()
             {}};
 }
 
-kxDialogSpec<kxGiveItem> GiveItemDialog()
+kxDialogTable<kxGiveItem> GiveItemDialog()
 {
     return {"Give Item", {ComboIndex<kxGiveItem>(1083, "", GiveItemNames, &kxGiveItem::itemKind)}, {}};
 }
 
-kxDialogSpec<kxControlItem> ControlItemDialog()
+kxDialogTable<kxControlItem> ControlItemDialog()
 {
     return {"Control Item",
             {ComboIndex<kxControlItem>(1083, "", ControlKindNames, &kxControlItem::control),
@@ -84,7 +84,7 @@ kxDialogSpec<kxControlItem> ControlItemDialog()
             {}};
 }
 
-kxDialogSpec<kxSpawnBoss> SpawnBossDialog()
+kxDialogTable<kxSpawnBoss> SpawnBossDialog()
 {
     return {"Dialog", {Text<kxSpawnBoss>(1097, "", &kxSpawnBoss::bossName)}, {}};
 }

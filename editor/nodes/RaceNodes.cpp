@@ -18,7 +18,7 @@ std::vector<kxString> MPActionNames()
 namespace
 {
 
-kxDialogSpec<kxMPCreateCar> MPCreateCarDialog()
+kxDialogTable<kxMPCreateCar> MPCreateCarDialog()
 {
     using M = kxMPCreateCar;
     return {"MP Create Car",
@@ -32,7 +32,7 @@ kxDialogSpec<kxMPCreateCar> MPCreateCarDialog()
             {}};
 }
 
-kxDialogSpec<kxMPAction> MPActionDialog()
+kxDialogTable<kxMPAction> MPActionDialog()
 {
     return {"MP Action",
             {ComboIndex<kxMPAction>(1033, "", MPActionNames, &kxMPAction::action),
@@ -40,7 +40,7 @@ kxDialogSpec<kxMPAction> MPActionDialog()
             {}};
 }
 
-kxDialogSpec<kxCheckpoint> CheckpointDialog()
+kxDialogTable<kxCheckpoint> CheckpointDialog()
 {
     using C = kxCheckpoint;
     return {"Checkpoint",

@@ -71,10 +71,10 @@ kxLinkBinding FieldLink(LinkKind kind, int32_t Base::*member, bool onlyWhileEmpt
 
 // The dialog of the class, built once from its field table.
 template <typename Game>
-void SetDialog(kxEditNodeRow& row, kxDialogSpec<Game> (*spec)())
+void SetDialog(kxEditNodeRow& row, kxDialogTable<Game> (*table)())
 {
-    row.showSettings = [spec](QWidget* parent, kxEntity& node) {
-        static const kxDialogSpec<Game> built = spec();
+    row.showSettings = [table](QWidget* parent, kxEntity& node) {
+        static const kxDialogTable<Game> built = table();
         return RunFieldDialog(parent, built, As<Game>(node));
     };
 }

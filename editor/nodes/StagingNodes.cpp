@@ -47,7 +47,7 @@ kxFieldRow<kxCreateCamera> Ease(int controlId, const char* caption, int32_t (kxC
                   line);
 }
 
-kxDialogSpec<kxCreateCamera> CameraDialog()
+kxDialogTable<kxCreateCamera> CameraDialog()
 {
     using K = kxCreateCamera;
     return {"Create Camera",
@@ -78,7 +78,7 @@ void PlaceCamera(kxCreateCamera& n, const kxTriggerSendOrientation& pose)
     }
 }
 
-kxDialogSpec<kxCreateSound> SoundDialog()
+kxDialogTable<kxCreateSound> SoundDialog()
 {
     using S = kxCreateSound;
     auto axis = [](int id, float kxVector3::*member) {
@@ -95,7 +95,7 @@ kxDialogSpec<kxCreateSound> SoundDialog()
             {}};
 }
 
-kxDialogSpec<kxCreatePed> PedDialog()
+kxDialogTable<kxCreatePed> PedDialog()
 {
     using P = kxCreatePed;
     return {"Create Pedestrian",

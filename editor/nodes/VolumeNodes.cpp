@@ -23,7 +23,7 @@ bool IsVolumeEvent(int32_t typeId)
 
 // The shape radio buttons and the "Box" and "Plane" groups edit nothing; the shape keeps its
 // value.
-kxDialogSpec<kxVolumeTrigger> VolumeDialog()
+kxDialogTable<kxVolumeTrigger> VolumeDialog()
 {
     using V = kxVolumeTrigger;
     auto centre = [](int id, float kxVector3::*axis) {

@@ -10,7 +10,7 @@ namespace kxRows
 
 // One check box, "Refer to Target": the subject mode 1 when set, 0 when clear.
 template <typename Event>
-kxDialogSpec<Event> EnterLeaveEventDialog()
+kxDialogTable<Event> EnterLeaveEventDialog()
 {
     return {"Enter/Leave Event", {kxFields::Check<Event>(1101, "Refer to Target", &Event::subjectMode)}, {}};
 }

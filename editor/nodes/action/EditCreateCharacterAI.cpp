@@ -19,8 +19,8 @@ void kxEditCreateCharacterAI::RefreshSummary()
 bool kxEditCreateCharacterAI::ShowSettings(QWidget* parent)
 {
     // A placeholder dialog: OK and Cancel only.
-    static const kxDialogSpec<kxEditCreateCharacterAI> spec{kxString("Dialog"), {}};
-    if (!RunFieldDialog(parent, spec, *this))
+    static const kxDialogTable<kxEditCreateCharacterAI> table{kxString("Dialog"), {}};
+    if (!RunFieldDialog(parent, table, *this))
         return false;
     RefreshSummary();
     return true;

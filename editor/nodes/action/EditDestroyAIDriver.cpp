@@ -6,12 +6,12 @@
 namespace
 {
 
-const kxDialogSpec<kxEditDestroyAIDriver>& Dialog()
+const kxDialogTable<kxEditDestroyAIDriver>& Dialog()
 {
     using namespace kxFields;
-    static const kxDialogSpec<kxEditDestroyAIDriver> spec{
+    static const kxDialogTable<kxEditDestroyAIDriver> table{
         kxString("Dialog"), {Check<kxEditDestroyAIDriver>(1033, "Keep Car", &kxDestroyAIDriver::keepCar)}};
-    return spec;
+    return table;
 }
 
 } // namespace

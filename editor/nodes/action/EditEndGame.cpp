@@ -6,16 +6,16 @@
 namespace
 {
 
-const kxDialogSpec<kxEditEndGame>& Dialog()
+const kxDialogTable<kxEditEndGame>& Dialog()
 {
     using namespace kxFields;
     // "Succes" is the box's caption as mission makers know it.
-    static const kxDialogSpec<kxEditEndGame> spec{kxString("Dialog"),
+    static const kxDialogTable<kxEditEndGame> table{kxString("Dialog"),
                                                   {
                                                       Check<kxEditEndGame>(1033, "Silent", &kxEndGame::silent),
                                                       Check<kxEditEndGame>(1034, "Succes", &kxEndGame::success),
                                                   }};
-    return spec;
+    return table;
 }
 
 } // namespace

@@ -5,16 +5,16 @@
 namespace
 {
 
-const kxDialogSpec<kxEditFinish>& Dialog()
+const kxDialogTable<kxEditFinish>& Dialog()
 {
     using namespace kxFields;
-    static const kxDialogSpec<kxEditFinish> spec{kxString("Finish"),
+    static const kxDialogTable<kxEditFinish> table{kxString("Finish"),
                                                  {
                                                      Integer<kxEditFinish>(1119, "LapCount", &kxFinish::lapCount),
                                                      Text<kxEditFinish>(1120, "Bonus name", &kxFinish::bonusModelName),
                                                      Integer<kxEditFinish>(1121, "Bonus text", &kxFinish::bonusText),
                                                  }};
-    return spec;
+    return table;
 }
 
 } // namespace

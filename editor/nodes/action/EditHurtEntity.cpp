@@ -6,11 +6,11 @@
 namespace
 {
 
-const kxDialogSpec<kxEditHurtEntity>& Dialog()
+const kxDialogTable<kxEditHurtEntity>& Dialog()
 {
     using namespace kxFields;
     // The damage kinds in the order of their codes.
-    static const kxDialogSpec<kxEditHurtEntity> spec{
+    static const kxDialogTable<kxEditHurtEntity> table{
         kxString("Hurt Entity"),
         {
             Real<kxEditHurtEntity>(1100, "Damage", &kxHurtEntity::damageAmount),
@@ -19,7 +19,7 @@ const kxDialogSpec<kxEditHurtEntity>& Dialog()
                 [] { return std::vector<kxString>{kxString("Fire"), kxString("Explosion"), kxString("Bullet"), kxString("Hit")}; },
                 &kxHurtEntity::damageKind),
         }};
-    return spec;
+    return table;
 }
 
 } // namespace

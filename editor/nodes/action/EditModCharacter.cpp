@@ -19,8 +19,8 @@ void kxEditModCharacter::RefreshSummary()
 bool kxEditModCharacter::ShowSettings(QWidget* parent)
 {
     // A placeholder dialog: OK and Cancel only.
-    static const kxDialogSpec<kxEditModCharacter> spec{kxString("Dialog"), {}};
-    if (!RunFieldDialog(parent, spec, *this))
+    static const kxDialogTable<kxEditModCharacter> table{kxString("Dialog"), {}};
+    if (!RunFieldDialog(parent, table, *this))
         return false;
     RefreshSummary();
     return true;

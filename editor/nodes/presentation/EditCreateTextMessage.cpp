@@ -6,17 +6,17 @@
 namespace
 {
 
-const kxDialogSpec<kxEditCreateTextMessage>& Dialog()
+const kxDialogTable<kxEditCreateTextMessage>& Dialog()
 {
     using namespace kxFields;
-    static const kxDialogSpec<kxEditCreateTextMessage> spec{
+    static const kxDialogTable<kxEditCreateTextMessage> table{
         kxString("Create Text Message"),
         {
             Text<kxEditCreateTextMessage>(1100, "Icon Name", &kxCreateTextMessage::text),
             Integer<kxEditCreateTextMessage>(1101, "Key", &kxCreateTextMessage::messageKey),
             Check<kxEditCreateTextMessage>(1033, "Absolute", &kxCreateTextMessage::flag),
         }};
-    return spec;
+    return table;
 }
 
 } // namespace

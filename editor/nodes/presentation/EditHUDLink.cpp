@@ -28,10 +28,10 @@ kxFieldRow<kxEditHUDLink> ColourRow(int controlId, float kxColour::*component, i
                   line);
 }
 
-const kxDialogSpec<kxEditHUDLink>& Dialog()
+const kxDialogTable<kxEditHUDLink>& Dialog()
 {
     using namespace kxFields;
-    static const kxDialogSpec<kxEditHUDLink> spec{
+    static const kxDialogTable<kxEditHUDLink> table{
         kxString("HUD Link"),
         {
             ComboIndex<kxEditHUDLink>(1033, "", [] { return HUDLinkStyleNames(); }, &kxHUDLink::style),
@@ -42,7 +42,7 @@ const kxDialogSpec<kxEditHUDLink>& Dialog()
             ColourRow(1106, &kxColour::a, 1),
             Text<kxEditHUDLink>(1111, "Image", &kxHUDLink::imageName),
         }};
-    return spec;
+    return table;
 }
 
 } // namespace

@@ -5,12 +5,12 @@
 namespace
 {
 
-const kxDialogSpec<kxEditLoadSky>& Dialog()
+const kxDialogTable<kxEditLoadSky>& Dialog()
 {
     using namespace kxFields;
-    static const kxDialogSpec<kxEditLoadSky> spec{kxString("Load Sky"),
+    static const kxDialogTable<kxEditLoadSky> table{kxString("Load Sky"),
                                                   {Text<kxEditLoadSky>(1097, "", &kxLoadSky::skyName)}};
-    return spec;
+    return table;
 }
 
 } // namespace

@@ -33,17 +33,17 @@ private:
     int m_position = 0;
 };
 
-const kxDialogSpec<kxEditPlayMusic>& Dialog()
+const kxDialogTable<kxEditPlayMusic>& Dialog()
 {
     using namespace kxFields;
-    static const kxDialogSpec<kxEditPlayMusic> spec{
+    static const kxDialogTable<kxEditPlayMusic> table{
         kxString("Play Music"),
         {
             Text<kxEditPlayMusic>(1097, "", &kxPlayMusic::trackName),
             Check<kxEditPlayMusic>(1033, "Immediate Stop", &kxPlayMusic::immediateStop),
         },
         [](kxEditPlayMusic& node) { return std::unique_ptr<kxDialogExtra>(std::make_unique<VolumeSlider>(node)); }};
-    return spec;
+    return table;
 }
 
 } // namespace

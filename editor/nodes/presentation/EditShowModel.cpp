@@ -6,15 +6,15 @@
 namespace
 {
 
-const kxDialogSpec<kxEditShowModel>& Dialog()
+const kxDialogTable<kxEditShowModel>& Dialog()
 {
     using namespace kxFields;
-    static const kxDialogSpec<kxEditShowModel> spec{kxString("Show Model"),
+    static const kxDialogTable<kxEditShowModel> table{kxString("Show Model"),
                                                     {
                                                         Text<kxEditShowModel>(1100, "", &kxShowModel::modelName),
                                                         Check<kxEditShowModel>(1033, "Collision", &kxShowModel::collision),
                                                     }};
-    return spec;
+    return table;
 }
 
 } // namespace

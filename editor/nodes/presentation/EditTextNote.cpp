@@ -5,9 +5,9 @@
 namespace
 {
 
-const kxDialogSpec<kxEditTextNote>& Dialog()
+const kxDialogTable<kxEditTextNote>& Dialog()
 {
-    static const kxDialogSpec<kxEditTextNote> spec{
+    static const kxDialogTable<kxEditTextNote> table{
         kxString("Text note:"), {}, [](kxEditTextNote& node) {
             auto extra = std::make_unique<kxTextBoxesExtra>();
             extra->AddBox(
@@ -15,7 +15,7 @@ const kxDialogSpec<kxEditTextNote>& Dialog()
                 [&node](const QString& text) { node.text = TextWithFileBreaks(text); });
             return std::unique_ptr<kxDialogExtra>(std::move(extra));
         }};
-    return spec;
+    return table;
 }
 
 } // namespace

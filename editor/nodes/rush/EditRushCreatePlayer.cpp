@@ -5,18 +5,18 @@
 namespace
 {
 
-const kxDialogSpec<kxEditRushCreatePlayer>& Dialog()
+const kxDialogTable<kxEditRushCreatePlayer>& Dialog()
 {
     using namespace kxFields;
     using Node = kxEditRushCreatePlayer;
-    static const kxDialogSpec<Node> spec{kxString("Create Rush Player"),
+    static const kxDialogTable<Node> table{kxString("Create Rush Player"),
                                          {
                                              Text<Node>(1097, "Name", &kxRushCreatePlayer::name),
                                              Check<Node>(1033, "Allow AI", &kxRushCreatePlayer::allowComputerRacers),
                                              Check<Node>(1034, "Allow Carselect", &kxRushCreatePlayer::useRacersCar),
                                              Integer<Node>(1098, "AI Name", &kxRushCreatePlayer::nameTextKey),
                                          }};
-    return spec;
+    return table;
 }
 
 } // namespace

@@ -5,12 +5,12 @@
 namespace
 {
 
-const kxDialogSpec<kxEditRushEndGame>& Dialog()
+const kxDialogTable<kxEditRushEndGame>& Dialog()
 {
     using namespace kxFields;
     using Node = kxEditRushEndGame;
     // The vehicle lists show every entry, one a line, so a dialog confirmed unchanged keeps them.
-    static const kxDialogSpec<Node> spec{kxString("Rush end game"),
+    static const kxDialogTable<Node> table{kxString("Rush end game"),
                                          {
                                              Integer<Node>(1100, "Respect", &kxRushEndGame::respectChange),
                                              Integer<Node>(1101, "Money", &kxRushEndGame::moneyChange),
@@ -26,7 +26,7 @@ const kxDialogSpec<kxEditRushEndGame>& Dialog()
                                                  [&node](const QString& text) { node.lockList = NamesFromLines(text); });
                                              return std::unique_ptr<kxDialogExtra>(std::move(extra));
                                          }};
-    return spec;
+    return table;
 }
 
 } // namespace

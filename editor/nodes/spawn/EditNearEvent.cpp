@@ -7,13 +7,13 @@
 namespace
 {
 
-const kxDialogSpec<kxEditNearEvent>& Dialog()
+const kxDialogTable<kxEditNearEvent>& Dialog()
 {
     using namespace kxFields;
-    static const kxDialogSpec<kxEditNearEvent> spec{
+    static const kxDialogTable<kxEditNearEvent> table{
         kxString("Enter/Leave Event"),
         {Check<kxEditNearEvent>(1101, "Refer to Target", &kxVolumeEvent::subjectMode)}};
-    return spec;
+    return table;
 }
 
 } // namespace

@@ -44,9 +44,9 @@ bool kxEditPlayerCarTrigger::ShowSettings(QWidget* parent)
 {
     // The events' dialog; its box edits nothing of a relay.
     using namespace kxFields;
-    static const kxDialogSpec<kxEditPlayerCarTrigger> spec{
+    static const kxDialogTable<kxEditPlayerCarTrigger> table{
         kxString("Enter/Leave Event"), {Static<kxEditPlayerCarTrigger>(kxFieldKind::Check, 1101, "Refer to Target")}};
-    if (!RunFieldDialog(parent, spec, *this))
+    if (!RunFieldDialog(parent, table, *this))
         return false;
     RefreshSummary();
     return true;

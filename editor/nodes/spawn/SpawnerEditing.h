@@ -9,10 +9,10 @@
 #include "engine/core/Format.h"
 
 template <class Node>
-const kxDialogSpec<Node>& SpawnerDialog()
+const kxDialogTable<Node>& SpawnerDialog()
 {
     using namespace kxFields;
-    static const kxDialogSpec<Node> spec{kxString("Spawn Traffic"),
+    static const kxDialogTable<Node> table{kxString("Spawn Traffic"),
                                          {
                                              Real<Node>(1100, "Spawn In", &kxSpawnerFields::spawnRadius),
                                              Real<Node>(1101, "Spawn Out", &kxSpawnerFields::innerRadius),
@@ -22,7 +22,7 @@ const kxDialogSpec<Node>& SpawnerDialog()
                                              Check<Node>(1034, "Full Start", &kxSpawnerFields::fillAtStart),
                                              Check<Node>(1036, "Instant Empty", &kxSpawnerFields::spareFlag),
                                          }};
-    return spec;
+    return table;
 }
 
 template <class Node>

@@ -39,12 +39,12 @@ std::vector<kxString> Kinds()
     return {"zebra", "Apple", "banana", "Bandit"};
 }
 
-kxDialogSpec<FakeNode> Spec()
+kxDialogTable<FakeNode> Table()
 {
     using namespace kxFields;
-    kxDialogSpec<FakeNode> spec;
-    spec.caption = "Fake";
-    spec.rows = {
+    kxDialogTable<FakeNode> table;
+    table.caption = "Fake";
+    table.rows = {
         Group<FakeNode>("Settings"),
         Integer<FakeNode>(10, "Count", &FakeNode::count),
         Real<FakeNode>(11, "Speed", &FakeNode::speed),
@@ -57,9 +57,9 @@ kxDialogSpec<FakeNode> Spec()
             kxFieldKind::Real, 16, "Double", [](const FakeNode& n) { return kxFieldValue(n.degrees * 2.0f); },
             [](FakeNode& n, const kxFieldValue& v) { n.degrees = AsFloat(v) / 2.0f; }),
     };
-    spec.rows[2].field.minimum = -100.0;
-    spec.rows[2].field.maximum = 100.0;
-    return spec;
+    table.rows[2].field.minimum = -100.0;
+    table.rows[2].field.maximum = 100.0;
+    return table;
 }
 
 FakeNode Filled()
@@ -87,7 +87,7 @@ TEST(SettingsDialogTest, ShowsTheNodesValuesAndCancelChangesNothing)
 {
     FakeNode node = Filled();
     const FakeNode before = node;
-    const kxDialogSpec<FakeNode> spec = Spec();
+    const kxDialogTable<FakeNode> table = Table();
     const bool ok = WithModal<kxSettingsDialog>(
         [](kxSettingsDialog& d) {
             EXPECT_EQ(d.windowTitle(), "Fake");
@@ -108,7 +108,7 @@ TEST(SettingsDialogTest, ShowsTheNodesValuesAndCancelChangesNothing)
             Get<QCheckBox>(d, 13)->setChecked(false);
             PressButton(d, 2);
         },
-        [&] { return RunFieldDialog(nullptr, spec, node); });
+        [&] { return RunFieldDialog(nullptr, table, node); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(node, before);
 }
@@ -142,7 +142,7 @@ TEST(SettingsDialogTest, AnEditOnOkChangesExactlyItsField)
         {"unchanged", [](kxSettingsDialog&) {},
          [](FakeNode& n) { n.kind = "banana"; }}, // the selected row's text
     };
-    const kxDialogSpec<FakeNode> spec = Spec();
+    const kxDialogTable<FakeNode> table = Table();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -155,7 +155,7 @@ TEST(SettingsDialogTest, AnEditOnOkChangesExactlyItsField)
                 c.edit(d);
                 PressButton(d, 1);
             },
-            [&] { return RunFieldDialog(nullptr, spec, node); });
+            [&] { return RunFieldDialog(nullptr, table, node); });
         EXPECT_TRUE(ok);
         EXPECT_EQ(node, expected);
     }
@@ -179,7 +179,7 @@ TEST(SettingsDialogTest, BadNumbersKeepTheDialogOpen)
         {11, "1,5", "Please enter a number."},
         {11, "101", "Please enter a number between -100 and 100."},
     };
-    const kxDialogSpec<FakeNode> spec = Spec();
+    const kxDialogTable<FakeNode> table = Table();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
@@ -195,7 +195,7 @@ TEST(SettingsDialogTest, BadNumbersKeepTheDialogOpen)
                 stayedOpen = d.isVisible();
                 PressButton(d, 2);
             },
-            [&] { return RunFieldDialog(nullptr, spec, node); });
+            [&] { return RunFieldDialog(nullptr, table, node); });
         EXPECT_FALSE(ok);
         EXPECT_TRUE(stayedOpen);
         EXPECT_EQ(warning, c.warning);
@@ -208,13 +208,13 @@ TEST(SettingsDialogTest, AComboIndexOutsideItsListIsKept)
 {
     FakeNode node = Filled();
     node.mode = 7;
-    const kxDialogSpec<FakeNode> spec = Spec();
+    const kxDialogTable<FakeNode> table = Table();
     const bool ok = WithModal<kxSettingsDialog>(
         [](kxSettingsDialog& d) {
             EXPECT_EQ(Get<QComboBox>(d, 14)->currentIndex(), -1);
             PressButton(d, 1);
         },
-        [&] { return RunFieldDialog(nullptr, spec, node); });
+        [&] { return RunFieldDialog(nullptr, table, node); });
     EXPECT_TRUE(ok);
     EXPECT_EQ(node.mode, 7);
 }
@@ -238,8 +238,8 @@ TEST(SettingsDialogTest, AnExtraAddsItsPartAndStoresOnOkOnly)
     private:
         FakeNode& m_node;
     };
-    kxDialogSpec<FakeNode> spec = Spec();
-    spec.extra = [](FakeNode& node) { return std::make_unique<Extra>(node); };
+    kxDialogTable<FakeNode> table = Table();
+    table.extra = [](FakeNode& node) { return std::make_unique<Extra>(node); };
     for (const int button : {1, 2})
     {
         FakeNode node = Filled();
@@ -249,7 +249,7 @@ TEST(SettingsDialogTest, AnExtraAddsItsPartAndStoresOnOkOnly)
                 Get<QLineEdit>(d, 10)->setText("4");
                 PressButton(d, button);
             },
-            [&] { return RunFieldDialog(nullptr, spec, node); });
+            [&] { return RunFieldDialog(nullptr, table, node); });
         EXPECT_EQ(ok, button == 1);
         EXPECT_EQ(node.extraStored, button == 1 ? 5 : 0);
     }
