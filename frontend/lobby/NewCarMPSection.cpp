@@ -125,19 +125,7 @@ kxNewCarMPSection::kxNewCarMPSection(kxNewSelectMenu* screen)
     chatField.SetSize(400.0f, 30.0f);
     chatField.SetParentPanel(this);
 
-    nameLabel.caption = kxGuiText(FrontEndText(kPlayerNameText), TextStyleB15);
-    nameLabel.look.SetVisible(false);
-    nameLabel.SetPosition(10.0f, 105.0f);
-    nameLabel.SetSize(120.0f, 30.0f);
-    nameLabel.SetParentPanel(screen);
-    nameLabel.AddLinkedItem(&nameField);
-    nameField.label.SetFont(TextStyleB15);
-    nameField.label.SetOffset(nameLabel.caption.GetWidth() + 18.0f, 0.0f);
-    nameField.maxWidth = 110.0f;
-    nameField.look.SetVisible(false);
-    nameField.SetPosition(0.0f, 105.0f);
-    nameField.SetSize(400.0f, 30.0f);
-    nameField.SetParentPanel(this);
+    SetUpLabelledField(nameLabel, nameField, FrontEndText(kPlayerNameText), 105.0f, 400.0f, 110.0f, screen, this);
 
     for (kxGuiItem* item : std::initializer_list<kxGuiItem*>{&startButton, &toggleButton, &pageButton, &chatList,
                                                             &chatPrompt, &chatField, &nameLabel, &nameField})
@@ -161,18 +149,7 @@ kxNewCarMPSection::kxNewCarMPSection(kxNewSelectMenu* screen)
     roster.SetParentPanel(this);
     SetUpButton(kickButton, FrontEndText(kKickText), TextStyleB15, {20.0f, 280.0f}, {100.0f, 30.0f}, 10.0f);
     kickButton.SetParentPanel(this);
-    sessionLabel.caption = kxGuiText(FrontEndText(kSessionNameText), TextStyleB15);
-    sessionLabel.look.SetVisible(false);
-    sessionLabel.SetPosition(10.0f, 160.0f);
-    sessionLabel.SetSize(120.0f, 30.0f);
-    sessionLabel.SetParentPanel(this);
-    sessionLabel.AddLinkedItem(&sessionField);
-    sessionField.label.SetFont(TextStyleB15);
-    sessionField.label.SetOffset(sessionLabel.caption.GetWidth() + 18.0f, 0.0f);
-    sessionField.maxWidth = 200.0f;
-    sessionField.look.SetVisible(false);
-    sessionField.SetPosition(0.0f, 160.0f);
-    sessionField.SetSize(430.0f, 30.0f);
+    SetUpLabelledField(sessionLabel, sessionField, FrontEndText(kSessionNameText), 160.0f, 430.0f, 200.0f, this, this);
     sessionField.SetText(GetConfig().sessionName);
     sessionField.SetParentPanel(this);
     for (kxGuiItem* item : std::initializer_list<kxGuiItem*>{&roster, &kickButton, &sessionLabel, &sessionField})

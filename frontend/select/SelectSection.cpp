@@ -37,6 +37,25 @@ void kxSelectSection::SetUpButton(kxGuiButton& button, const kxString& caption, 
     button.SetParentPanel(m_screen);
 }
 
+void kxSelectSection::SetUpLabelledField(kxGuiImage& label, kxGuiEditField& field, const kxString& caption, float y,
+                                         float fieldWidth, float maxTextWidth, kxNewPanel* labelParent,
+                                         kxNewPanel* fieldParent)
+{
+    label.caption = kxGuiText(caption, TextStyleB15);
+    label.look.SetVisible(false);
+    label.SetPosition(10.0f, y);
+    label.SetSize(120.0f, 30.0f);
+    label.SetParentPanel(labelParent);
+    label.AddLinkedItem(&field);
+    field.label.SetFont(TextStyleB15);
+    field.label.SetOffset(label.caption.GetWidth() + 18.0f, 0.0f);
+    field.maxWidth = maxTextWidth;
+    field.look.SetVisible(false);
+    field.SetPosition(0.0f, y);
+    field.SetSize(fieldWidth, 30.0f);
+    field.SetParentPanel(fieldParent);
+}
+
 void kxSelectSection::BuildColourRows()
 {
     m_colourRows.clear();

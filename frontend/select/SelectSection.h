@@ -96,6 +96,12 @@ protected:
     // font with the offset, the select screen as parent panel.
     void SetUpButton(kxGuiButton& button, const kxString& caption, kxFont* font, const kxVector2& position,
                      const kxVector2& size, float captionOffset);
+    // A caption and its edit field on one row at y: the label (hidden background, linked to the
+    // field so that a click on it gives the field the focus) and the field, whose text starts
+    // after the caption and may grow to maxTextWidth.
+    static void SetUpLabelledField(kxGuiImage& label, kxGuiEditField& field, const kxString& caption, float y,
+                                   float fieldWidth, float maxTextWidth, kxNewPanel* labelParent,
+                                   kxNewPanel* fieldParent);
 
     kxNewSelectMenu* m_screen = nullptr;
     std::unique_ptr<kxCarPreview> m_preview;

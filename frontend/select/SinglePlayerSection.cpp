@@ -72,20 +72,7 @@ kxSinglePlayerSection::kxSinglePlayerSection(kxNewSelectMenu* screen) : kxSelect
     descriptionLabel.SetPosition(225.0f, 405.0f);
     descriptionLabel.SetParentPanel(screen);
 
-    nameLabel.caption = kxGuiText(FrontEndText(kNameText), TextStyleB15);
-    nameLabel.look.SetVisible(false);
-    nameLabel.SetPosition(10.0f, 105.0f);
-    nameLabel.SetSize(120.0f, 30.0f);
-    nameLabel.SetParentPanel(screen);
-    nameLabel.AddLinkedItem(&nameField);
-
-    nameField.label.SetFont(TextStyleB15);
-    nameField.label.SetOffset(nameLabel.caption.GetWidth() + 18.0f, 0.0f);
-    nameField.maxWidth = 110.0f;
-    nameField.look.SetVisible(false);
-    nameField.SetPosition(0.0f, 105.0f);
-    nameField.SetSize(400.0f, 30.0f);
-    nameField.SetParentPanel(screen);
+    SetUpLabelledField(nameLabel, nameField, FrontEndText(kNameText), 105.0f, 400.0f, 110.0f, screen, screen);
 
     for (kxGuiItem* item : std::initializer_list<kxGuiItem*>{&startButton, &toggleButton, &previousCarButton,
                                                             &nextCarButton, &descriptionLabel, &nameLabel, &nameField})
