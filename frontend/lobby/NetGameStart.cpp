@@ -10,6 +10,7 @@
 #include "engine/scene/Scene.h"
 #include "frontend/LoadScreen.h"
 #include "script/ScriptParameter.h"
+#include "script/multiplayer/MPCreateCar.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/game/GameScreen.h"
 
@@ -65,6 +66,7 @@ std::vector<std::pair<int32_t, int32_t>> NetGameCandidates(const std::vector<int
 kxNetGamePlan PlanNetGame(const kxNetGameStartInput& input)
 {
     kxNetGamePlan plan;
+    plan.lobbyName = input.sessionName;
     kxNetGameRandom random(input.seed);
     const auto& catalogue = GetVehicleCatalogue();
 
@@ -156,7 +158,33 @@ std::vector<int32_t> CreateNetGameRacers(kxScene& gameScene, const kxNetGamePlan
         ids.push_back(description.release()->GetId());
     }
     list = ids;
+
+    DeleteNetGameLobby(gameScene);
+    auto lobby = std::make_unique<kxMPLobby>();
+    lobby->lobbyName = plan.lobbyName;
+    for (const kxNetGameRacer& racer : plan.racers)
+        if (racer.computerRacer == 0)
+            lobby->players.push_back({racer.key, racer.driverName, racer.carName});
+    if (gameScene.AddEntityWithId(lobby.get(), NetGameLobbyId(plan)))
+        lobby.release();
+    else
+        kxLog::Warning("Network start: the match's lobby has no free id");
     return ids;
+}
+
+int32_t NetGameLobbyId(const kxNetGamePlan& plan)
+{
+    return kxNetGameFirstRacerId + static_cast<int32_t>(plan.racers.size());
+}
+
+void DeleteNetGameLobby(kxScene& gameScene)
+{
+    std::vector<int32_t> lobbies;
+    for (const auto& [id, entity] : gameScene.GetEntities())
+        if (dynamic_cast<kxMPLobby*>(entity))
+            lobbies.push_back(id);
+    for (int32_t id : lobbies)
+        gameScene.DeleteEntityById(id);
 }
 
 kxNetGameTransport::kxNetGameTransport() = default;
@@ -196,6 +224,7 @@ void ReleaseNetGame()
             screen->SetNetworkServer(nullptr, nullptr);
     }
     running = kxNetGameTransport();
+    SetLocalClientKey(0);
 }
 
 kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGamePlayer>& roster,
@@ -238,6 +267,9 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
     RunningNetGame() = std::move(transport);
 
     CreateNetGameRacers(screen->GetScene(), plan);
+    for (const kxNetGameRacer& racer : plan.racers)
+        if (racer.local && !racer.computerRacer)
+            SetLocalClientKey(racer.key);
     screen->GetScene().SetNextIdCounter(screen->firstFreeId);
     kxEngine::Get().PushMLPFadeIn(loading, true);
     return loading;
