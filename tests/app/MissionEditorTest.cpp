@@ -8,6 +8,7 @@
 #include "editor/MainFrame.h"
 #include "editor/MissionEditorCommand.h"
 #include "engine/Engine.h"
+#include "engine/GUIConsole.h"
 #include "engine/Window.h"
 #include "frontend/EditorBridge.h"
 #include "tests/app/ScriptedInputProgram.h"
@@ -34,6 +35,8 @@ struct TypingPlan
 TypingPlan g_plan;
 // Set while the nested editor runs: the typer waits meanwhile.
 bool g_editorOpen = false;
+// Set when the typer stopped the run itself: the plan's last command never ran.
+bool g_typerGaveUp = false;
 
 // Passes MISSIONEDITOR on to the program's editor and tells the plan what it left behind.
 class RecordingBridge : public kxEditorBridge
@@ -66,10 +69,16 @@ public:
     void Update(float frameTime) override
     {
         if (++updates > 20000)
+        {
+            g_typerGaveUp = true;
             kxEngine::Get().SetRunning(false);
+        }
         if (!g_editorOpen && PlayingPlayerCar() && next < commands.size())
         {
-            ConsoleCommandStep(step, commands[next]);
+            // The console stays open after a command: the key that opens it would close it.
+            const kxGUIConsole* console = kxEngine::Get().GetConsole();
+            if (step != 0 || console == nullptr || !console->IsOpen())
+                ConsoleCommandStep(step, commands[next]);
             if (++step > 6)
             {
                 step = 0;
@@ -109,14 +118,13 @@ protected:
         InstallMissionEditorBridge();
         EditorState() = kxEditorState();
         g_plan = TypingPlan();
+        g_typerGaveUp = false;
     }
 
     kxTempFolder folder;
 };
 
-// Off for now: once the nested editor has closed, the typer's third MISSIONEDITOR never reaches
-// the console and the run ends only at the typer's own limit, minutes later.
-TEST_F(MissionEditorTest, DISABLED_TheFirstCommandOpensTheEditorAndLaterOnesOnlyToggleTheMode)
+TEST_F(MissionEditorTest, TheFirstCommandOpensTheEditorAndLaterOnesOnlyToggleTheMode)
 {
     kxDataRootScope scope(folder);
     int runs = 0;
@@ -152,6 +160,7 @@ TEST_F(MissionEditorTest, DISABLED_TheFirstCommandOpensTheEditorAndLaterOnesOnly
     };
     EditorProgram program;
     EXPECT_EQ(RunQuickStart(program), 0);
+    EXPECT_FALSE(g_typerGaveUp) << "the closing EXIT ended the run";
 
     EXPECT_EQ(runs, 1) << "the editor runs once per process";
     EXPECT_EQ(runsAfterFirst, 1);
