@@ -14,7 +14,11 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -145,6 +149,11 @@ void CMainFrame::BuildMenus()
         file->addAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this, [this] { SaveActive(); }));
     saveAction->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
     documentAction(file->addAction(QStringLiteral("Save &As..."), this, [this] { SaveActiveAs(); }));
+    file->addSeparator();
+    documentAction(file->addAction(QStringLiteral("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P), this,
+                                   [this] { PrintActive(); }));
+    documentAction(file->addAction(QStringLiteral("Print Pre&view"), this, [this] { PrintPreviewActive(); }));
+    file->addAction(QStringLiteral("P&rint Setup..."), this, [this] { PrintSetup(); });
     file->addSeparator();
     m_recentMenu = file->addMenu(QStringLiteral("Recent &Files"));
     FillRecentMenu();
@@ -380,6 +389,47 @@ void CMainFrame::FillRecentMenu()
         m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(file), this,
                                 [this, file] { OpenMission(file.toStdString()); });
     m_recentMenu->setEnabled(!files.isEmpty());
+}
+
+QPrinter& CMainFrame::Printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+bool CMainFrame::PrintActive()
+{
+    CChildFrame* child = ActiveChild();
+    if (child == nullptr)
+        return false;
+    QPrintDialog dialog(&Printer(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (!child->View()->Print(Printer()))
+    {
+        QMessageBox::critical(this, QStringLiteral("Borough Pursuit"), QStringLiteral("The mission could not be printed."));
+        return false;
+    }
+    return true;
+}
+
+bool CMainFrame::PrintPreviewActive()
+{
+    CChildFrame* child = ActiveChild();
+    if (child == nullptr)
+        return false;
+    QPrintPreviewDialog preview(&Printer(), this);
+    preview.setWindowTitle(QStringLiteral("Print Preview: %1").arg(child->windowTitle()));
+    CRelationalEditorView* view = child->View();
+    connect(&preview, &QPrintPreviewDialog::paintRequested, view, [view](QPrinter* printer) { view->Print(*printer); });
+    return preview.exec() == QDialog::Accepted;
+}
+
+bool CMainFrame::PrintSetup()
+{
+    QPageSetupDialog dialog(&Printer(), this);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void CMainFrame::RunMission(bool fromSelection)

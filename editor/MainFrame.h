@@ -22,6 +22,7 @@
 class QAction;
 class QMdiArea;
 class QMenu;
+class QPrinter;
 class CRelationalEditorDoc;
 class CRelationalEditorView;
 
@@ -60,6 +61,12 @@ public:
     CChildFrame* OpenDataMission(const kxString& path);
     bool SaveActive();
     bool SaveActiveAs();
+    // Print commands on the active mission, through the frame's one printer: the print dialog,
+    // the preview window and the page setup. Each answers whether its dialog was confirmed.
+    bool PrintActive();
+    bool PrintPreviewActive();
+    bool PrintSetup();
+    QPrinter& Printer();
 
     CChildFrame* ActiveChild() const;
     std::vector<CChildFrame*> Children() const;
@@ -90,4 +97,5 @@ private:
     QMenu* m_editMenu = nullptr;
     QMenu* m_miscMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
+    std::unique_ptr<QPrinter> m_printer; // made at the first print command
 };

@@ -11,6 +11,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -149,10 +150,68 @@ void CRelationalEditorView::paintEvent(QPaintEvent*)
         painter.drawRect(std::min(m_band.left, m_band.right), std::min(m_band.top, m_band.bottom),
                          std::abs(m_band.right - m_band.left), std::abs(m_band.bottom - m_band.top));
     }
+    DrawMission(painter);
+}
+
+void CRelationalEditorView::DrawMission(QPainter& painter) const
+{
     for (const auto& box : m_document->Boxes())
         box->DrawLinks(m_document->GetNodeScene(), m_selection.SelectedLinks(), painter);
     for (const auto& box : m_document->Boxes())
         box->Draw(painter);
+}
+
+// --- Printing ---
+
+double CRelationalEditorView::PrintScale(double deviceDpi) const
+{
+    const double screenDpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
+    return double(m_viewportExtent) / m_windowExtent * deviceDpi / screenDpi;
+}
+
+QSize CRelationalEditorView::PrintPageGrid(const QSize& pageSize, double deviceDpi) const
+{
+    const double scale = PrintScale(deviceDpi);
+    if (pageSize.isEmpty() || scale <= 0.0)
+        return {0, 0};
+    // The printed size is the scrollable size at the printer's resolution.
+    const QSize whole = ScrollSize();
+    const double unzoom = double(m_windowExtent) / m_viewportExtent;
+    const double width = whole.width() * unzoom * scale;
+    const double height = whole.height() * unzoom * scale;
+    return {std::max(1, int(std::ceil(width / pageSize.width()))), std::max(1, int(std::ceil(height / pageSize.height())))};
+}
+
+void CRelationalEditorView::PrintPage(QPainter& painter, int page, const QSize& pageSize, double deviceDpi) const
+{
+    const QSize grid = PrintPageGrid(pageSize, deviceDpi);
+    if (page < 0 || page >= grid.width() * grid.height())
+        return;
+    const double scale = PrintScale(deviceDpi);
+    painter.save();
+    painter.setClipRect(QRect(QPoint(0, 0), pageSize));
+    painter.translate(-double(page % grid.width()) * pageSize.width(), -double(page / grid.width()) * pageSize.height());
+    painter.scale(scale, scale);
+    DrawMission(painter);
+    painter.restore();
+}
+
+bool CRelationalEditorView::Print(QPagedPaintDevice& device) const
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const QSize pageSize(device.width(), device.height());
+    const double dpi = device.logicalDpiX();
+    const QSize grid = PrintPageGrid(pageSize, dpi);
+    const int pages = grid.width() * grid.height();
+    for (int page = 0; page < pages; ++page)
+    {
+        if (page > 0 && !device.newPage())
+            return false;
+        PrintPage(painter, page, pageSize, dpi);
+    }
+    return painter.end();
 }
 
 // --- Mouse and keys ---

@@ -13,6 +13,10 @@
 // to the arrow; Delete deletes the selection. Ctrl+R runs the mission in the game window (only
 // inside a running game), and "run from the selected nodes" runs it from the selected nodes.
 //
+// Printing draws what the view draws (links, then boxes) at the view's zoom and as large on paper
+// as on the screen: the mission from its logical origin to 100 past its far box edges, cut into
+// as many pages as it needs, left to right and then down.
+//
 // The one thing to know: each view has its own selection of the shared document; a box deleted
 // in one view leaves the selections of the others. Main thread only.
 #pragma once
@@ -25,6 +29,8 @@
 #include <functional>
 
 class CRelationalEditorDoc;
+class QPagedPaintDevice;
+class QPainter;
 
 class CRelationalEditorView : public QAbstractScrollArea
 {
@@ -57,6 +63,14 @@ public:
     bool RunMission();
     bool RunFromSelection();
 
+    // --- Printing ---
+    // The pages the mission takes on a page of pageSize device pixels at deviceDpi.
+    QSize PrintPageGrid(const QSize& pageSize, double deviceDpi) const;
+    // Draws page `page` (0 first) of that grid with the painter's origin at the page's top left.
+    void PrintPage(QPainter& painter, int page, const QSize& pageSize, double deviceDpi) const;
+    // Every page onto a printer or a PDF; false when the device cannot be painted on.
+    bool Print(QPagedPaintDevice& device) const;
+
     bool IsBanding() const { return m_banding; }
     const GraphRect& BandRect() const { return m_band; }
 
@@ -76,6 +90,9 @@ protected:
 
 private:
     bool Run(const std::vector<int32_t>& roots);
+    void DrawMission(QPainter& painter) const;
+    // Logical units to device pixels on a device of that resolution.
+    double PrintScale(double deviceDpi) const;
     void Changed();
 
     CRelationalEditorDoc* m_document;

@@ -114,7 +114,8 @@ public:
 private:
     static const kxEditNodeRow& RowOf()
     {
-        const kxEditNodeRow* row = FindEditNodeRowByType(Game::TypeId);
+        // Looked up once per class: every node of a read mission is made through here.
+        static const kxEditNodeRow* const row = FindEditNodeRowByType(Game::TypeId);
         if (!row)
             std::abort(); // a class made with KX_ROW_EDIT_NODE without its row
         return *row;

@@ -1,6 +1,7 @@
 // The mission view as a mission maker uses it: zooming, placing nodes with a tool, the right
-// click back to the arrow, and the palette's zoom controls.
+// click back to the arrow, the palette's zoom controls, and printing.
 #include "editor/Document.h"
+#include "editor/EditNodeFactory.h"
 #include "editor/ToolPalette.h"
 #include "editor/ToolTable.h"
 #include "editor/View.h"
@@ -9,6 +10,10 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -159,6 +164,71 @@ TEST_F(ViewTest, RunDoesNothingWithoutAGame)
 {
     EXPECT_FALSE(view->RunMission());
     EXPECT_FALSE(view->RunFromSelection());
+}
+
+// A page drawn into an image as the printer would get it.
+QImage PrintedPage(const CRelationalEditorView& view, int page, QSize size, double dpi)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.PrintPage(painter, page, size, dpi);
+    return image;
+}
+
+bool IsBlank(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return false;
+    return true;
+}
+
+TEST_F(ViewTest, PrintingCutsTheMissionIntoPagesThatHoldEachBoxWhereTheViewShowsIt)
+{
+    const QSize page(400, 300);
+    // The new mission fits one page.
+    EXPECT_EQ(view->PrintPageGrid(page, 96.0), QSize(1, 1));
+
+    CGraphItem* far = document.PlaceNewNode(GetToolTable()[kTimeTriggerTool].factory->CreateBare(), 2000, 1500);
+    ASSERT_EQ(far->GetRect(), (GraphRect{2000, 1500, 2150, 1537}));
+    // At 80 % on a 96 dpi page the mission (to 100 past its far edges) is 1800 x 1309 pixels.
+    ASSERT_EQ(view->PrintPageGrid(page, 96.0), QSize(5, 5));
+
+    struct Sample
+    {
+        const char* what;
+        int page, x, y;
+        QRgb colour;
+    };
+    const Sample samples[] = {
+        // The root's title bar at logical (200, 108), and the far box's title bar and body.
+        {"root title bar", 0, 160, 86, qRgb(0, 0, 100)},
+        {"far title bar", 24, 116, 6, qRgb(0, 0, 100)},
+        {"far body", 24, 112, 24, qRgb(255, 155, 155)},
+    };
+    for (const Sample& sample : samples)
+        EXPECT_EQ(PrintedPage(*view, sample.page, page, 96.0).pixel(sample.x, sample.y), sample.colour) << sample.what;
+    EXPECT_TRUE(IsBlank(PrintedPage(*view, 12, page, 96.0))) << "a page between the boxes holds nothing";
+    EXPECT_TRUE(IsBlank(PrintedPage(*view, 25, page, 96.0))) << "past the last page nothing is drawn";
+
+    // Twice the resolution: twice the pixels, the same grid and the same places.
+    ASSERT_EQ(view->PrintPageGrid(page * 2, 192.0), QSize(5, 5));
+    EXPECT_EQ(PrintedPage(*view, 24, page * 2, 192.0).pixel(2 * 116, 2 * 6 + 1), qRgb(0, 0, 100));
+
+    // Printed to a PDF file: one PDF page a grid page.
+    kxTempFolder folder;
+    const QString path = QString::fromStdString(folder.HostPath("Mission.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    const QSize grid = view->PrintPageGrid(QSize(printer.width(), printer.height()), printer.logicalDpiX());
+    ASSERT_GT(grid.width() * grid.height(), 1);
+    ASSERT_TRUE(view->Print(printer));
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.readAll().count("/Type /Page\n"), grid.width() * grid.height());
 }
 
 } // namespace

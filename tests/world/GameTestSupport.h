@@ -109,6 +109,7 @@ public:
     int32_t GetCarLightsOption() const override { return carLightsOption; }
     const kxMatrix4* GetCarLightShadowView() override { return shadowView ? shadowView() : nullptr; }
     const kxMatrix4* GetCarLightShadowProjection() override { return shadowProjection ? shadowProjection() : nullptr; }
+    kxScene* GetEditorScene() override { return editorScene ? editorScene() : nullptr; }
     std::unique_ptr<kxEntity> CreateLensFlare() override
     {
         ++lensFlares;
@@ -165,6 +166,7 @@ public:
     // Where the headlights leave their light camera's matrices (none: the identity).
     const kxMatrix4* (*shadowView)() = nullptr;
     const kxMatrix4* (*shadowProjection)() = nullptr;
+    kxScene* (*editorScene)() = nullptr; // the mission editor's, where its nodes draw their markers
     int lensFlares = 0;
     int players = 0;
     kxGameCar* playerCar = nullptr;
