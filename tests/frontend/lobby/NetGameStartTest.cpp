@@ -143,7 +143,7 @@ TEST_F(NetGameStartTest, TwoPeersWithTheSameSeedAndRosterBuildTheSameRacersWithT
             scene->DeleteEntityById(id);
 }
 
-TEST_F(NetGameStartTest, UnknownCarsAndFullRostersUseTheGeneratorOnlyWhereThePartSays)
+TEST_F(NetGameStartTest, UnknownCarsAndFullRostersGiveEveryPeerTheSameCatalogueRacers)
 {
     struct Case
     {
