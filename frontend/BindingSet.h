@@ -72,7 +72,7 @@ struct kxBindingSet
 };
 
 // A binding slot: an option whose value is a binding record. Its change reaction
-// (kxInputBinding::OnChange in the Parts' terms) clears the proposed code from every other slot,
+// (kxInputBinding::OnChange) clears the proposed code from every other slot,
 // takes the record, copies the slots into the current set and arms the settings save; the input
 // actions install it (PrepareBindingSets, frontend/InputActions.h).
 using kxInputBinding = kxOption<kxBindingRecord>;

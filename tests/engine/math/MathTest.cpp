@@ -1,4 +1,5 @@
 #include "engine/math/Math.h"
+#include "engine/math/ValueChecks.h"
 
 #include "engine/core/Random.h"
 
@@ -646,4 +647,54 @@ TEST(MathTest, DeleteAndNull)
     EXPECT_EQ(destroyed, 1);
     DeleteAndNull(object); // null stays null
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST(MathTest, ValueChecksRefuseWhatWouldPoisonThePhysicsAndKeepHugeFiniteValuesExact)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float huge = 3e38f;
+
+    EXPECT_TRUE(IsWithin({-5.0f, 5.0f, 0.0f}, 5.0f));
+    EXPECT_FALSE(IsWithin({0.0f, 5.001f, 0.0f}, 5.0f));
+    EXPECT_FALSE(IsWithin({nan, 0.0f, 0.0f}, 1e30f));
+    EXPECT_FALSE(IsFinite(kxQuaternion{0.0f, 0.0f, inf, 1.0f}));
+
+    const struct
+    {
+        kxQuaternion q;
+        bool unit;
+    } quaternions[] = {
+        {{0.0f, 0.0f, 0.0f, 1.0f}, true},
+        {{HalfRoot2, 0.0f, 0.0f, HalfRoot2}, true},
+        {{0.0f, 0.0f, 0.0f, 1.0009f}, true},
+        {{0.0f, 0.0f, 0.0f, 1.002f}, false},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, false},
+        {{huge, huge, huge, huge}, false}, // its float squares would be infinite
+        {{nan, 0.0f, 0.0f, 1.0f}, false},
+    };
+    for (const auto& c : quaternions)
+        EXPECT_EQ(IsUnitQuaternion(c.q), c.unit) << c.q.x << " " << c.q.y << " " << c.q.z << " " << c.q.w;
+
+    const struct
+    {
+        kxVector3 in;
+        bool ok;
+        kxVector3 out; // the input itself when refused
+    } directions[] = {
+        {{0.0f, 3.0f, 4.0f}, true, {0.0f, 0.6f, 0.8f}},
+        {{huge, huge, huge}, true, {1.0f / std::sqrt(3.0f), 1.0f / std::sqrt(3.0f), 1.0f / std::sqrt(3.0f)}},
+        {{-1e-40f, 0.0f, 0.0f}, true, {-1.0f, 0.0f, 0.0f}}, // a denormal still has a direction
+        {{0.0f, 0.0f, 0.0f}, false, {0.0f, 0.0f, 0.0f}},
+        {{1.0f, inf, 0.0f}, false, {1.0f, inf, 0.0f}},
+    };
+    for (const auto& c : directions)
+    {
+        kxVector3 v = c.in;
+        EXPECT_EQ(NormalizeDirection(v), c.ok) << c.in.x << " " << c.in.y << " " << c.in.z;
+        if (c.ok)
+            ExpectNear(v, c.out);
+        else
+            EXPECT_TRUE(v.x == c.out.x && v.y == c.out.y && v.z == c.out.z) << "a refused direction is left alone";
+    }
 }

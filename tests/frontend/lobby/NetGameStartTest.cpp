@@ -167,7 +167,7 @@ TEST_F(NetGameStartTest, TwoPeersWithTheSameSeedAndRosterBuildTheSameRacersWithT
     }
 }
 
-TEST_F(NetGameStartTest, UnknownCarsAndFullRostersUseTheGeneratorOnlyWhereThePartSays)
+TEST_F(NetGameStartTest, UnknownCarsAndFullRostersGiveEveryPeerTheSameCatalogueRacers)
 {
     struct Case
     {

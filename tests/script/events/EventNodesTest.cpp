@@ -1,7 +1,9 @@
 // The event nodes: the entity-killed event registering with what it watches and firing on
 // every kill or once the whole group is dead, with the victim or the killer as subject; the
-// enter and leave events fired by a volume node with the entity or the volume's anchor.
+// enter and leave events fired by a volume node with the entity or the volume's anchor; the
+// player-car relay passing volume reports on.
 #include "script/events/EntityKilledEvent.h"
+#include "script/events/PlayerCarTrigger.h"
 #include "script/triggers/VolumeTrigger.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "vehicles/EntityKilled.h"
@@ -162,6 +164,47 @@ TEST(VolumeEventTest, AVolumeNodePassesEnteringAndLeavingToTheEventsWithTheChose
     EXPECT_EQ(Subjects(leave), std::vector<int32_t>{44});
     for (kxEntity* entity : std::initializer_list<kxEntity*>{&afterLeave, &afterEnter, &leave, &enter, &volume})
         scene.RemoveEntity(entity);
+}
+
+TEST(VolumeEventTest, APlayerCarRelayPassesEachReportUnchangedToTheNodesOfItsListInOrder)
+{
+    CountingScene scene{100};
+    Journal journal;
+    kxPlayerCarTrigger relay;
+    kxEnterEvent first, second;
+    kxLeaveEvent leave;
+    RecordingNode afterFirst{&journal, "first"}, afterSecond{&journal, "second"}, afterLeave{&journal, "left"};
+    const std::initializer_list<kxEntity*> all{&relay, &first, &second, &leave, &afterFirst, &afterSecond, &afterLeave};
+    for (kxEntity* entity : all)
+        scene.AddEntity(entity);
+    first.Links() = {afterFirst.GetId()};
+    second.Links() = {afterSecond.GetId()};
+    leave.Links() = {afterLeave.GetId()};
+    leave.subjectMode = kxVolumeEvent::VolumeAnchor;
+    // A node that is gone is passed over; the near list hears nothing from the volume reports.
+    relay.enterLinks = {second.GetId(), 999, first.GetId()};
+    relay.leaveLinks = {leave.GetId()};
+    relay.nearLinks = {first.GetId()};
+
+    Trigger(relay, 0);
+    EXPECT_TRUE(journal.empty()) << "the relay ignores a trigger";
+
+    kxVolumeEnter in;
+    in.anchorId = 0;
+    in.entityId = 33;
+    SendVolumeEnter(&scene, relay.GetId(), in);
+    EXPECT_EQ(journal, (Journal{"second", "first"}));
+    EXPECT_EQ(Subjects(first), std::vector<int32_t>{33});
+    EXPECT_EQ(Subjects(second), std::vector<int32_t>{33});
+
+    kxVolumeLeave out;
+    out.anchorId = 44;
+    out.entityId = 33;
+    SendVolumeLeave(&scene, relay.GetId(), out);
+    EXPECT_EQ(journal, (Journal{"second", "first", "left"}));
+    EXPECT_EQ(Subjects(leave), std::vector<int32_t>{44}) << "the report arrives as the volume sent it";
+    for (auto it = std::rbegin(all); it != std::rend(all); ++it)
+        scene.RemoveEntity(*it);
 }
 
 } // namespace
