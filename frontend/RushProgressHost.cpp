@@ -5,6 +5,8 @@
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/GameMenu.h"
+#include "frontend/lobby/MPScreen.h"
+#include "frontend/lobby/NetGameStart.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
 
@@ -61,10 +63,13 @@ void kxRushProgressHost::LeaveForMenus()
     kxGameScreen* screen = kxGameScreen::Get();
     if (screen == nullptr)
         return;
+    // A network game goes back to its session's lobby, with every peer still in it.
+    if (screen->GetNetworkClient() != nullptr && ReturnToLobbyAfterNetGame() != nullptr)
+        return;
     if (g_kxSinglePlayerChosen)
         screen->GetEngine().PushMLPFadeIn(new kxGameMenu(0), true); // deletes itself once removed
-    else if (GetMainMenu() != nullptr)
-        screen->GetEngine().PushMLPFadeIn(GetMainMenu(), false);
+    else
+        screen->GetEngine().PushMLPFadeIn(GetMPScreen(), true);
 }
 
 void kxRushProgressHost::LoadAndStartScript(const kxString& path)

@@ -3,8 +3,9 @@
 // and the way back to the menus.
 //
 // Leaving a single-player mission brings a new game menu (mission selection, frontend/GameMenu.h)
-// over the game with a fade-in; the multiplayer screens are not built yet, so leaving a network
-// game brings the main menu.
+// over the game with a fade-in; leaving a network game brings every peer back to the session's
+// lobby (frontend/lobby/NetGameStart.h), the session still open; a game that was neither (or
+// whose lobby cannot be made) goes to the multiplayer connect screen.
 //
 // The one thing to know: the front end sets it as the script layer's Rush host while the game
 // screen lives (frontend/FrontEnd.cpp). Main thread only.

@@ -76,6 +76,7 @@ void kxLobbySession::Attach(kxLobbyTransport transport, bool lobbyFlag)
     if (m_transport.IsEmpty())
         return;
     m_lobbyFlag = lobbyFlag && m_transport.IsHost();
+    m_listed = m_lobbyFlag;
     m_roster.clear();
     m_ownKey = 0;
     m_hostKey = 0;
@@ -92,6 +93,32 @@ void kxLobbySession::Attach(kxLobbyTransport transport, bool lobbyFlag)
         kxLog::Warning("kxLobbySession: the lobby web host cannot be reached; clients are admitted only once it is");
 }
 
+void kxLobbySession::Resume(kxLobbyTransport transport, bool lobbyFlag)
+{
+    Attach(std::move(transport), lobbyFlag);
+    if (!IsAttached() || !IsHost())
+        return;
+    m_transport.server->SetBeaconEnabled(true);
+    if (m_lobbyFlag)
+        m_lobbyRequests.push_front([this] { m_lobby->CreateHost(); });
+    // The clients the game kept, in the order they came: the host's own client is the first.
+    std::vector<int32_t> keys;
+    for (int i = 0; i < m_transport.server->ClientCount(); ++i)
+    {
+        const NetClientSlot* slot = m_transport.server->GetClient(i);
+        if (slot != nullptr && slot->connected)
+            keys.push_back(slot->key);
+    }
+    for (int32_t key : keys)
+    {
+        if (static_cast<int>(m_roster.size()) >= kxLobbyPlayerLimit)
+            break;
+        Admit(key);
+    }
+    kxLog::Info("kxLobbySession: the session goes on after its game with %d players",
+                static_cast<int32_t>(m_roster.size()));
+}
+
 kxLobbyTransport kxLobbySession::Detach()
 {
     if (m_transport.clientScene != nullptr && m_transport.clientScene->GetDefaultHandler() == this)
@@ -103,6 +130,7 @@ kxLobbyTransport kxLobbySession::Detach()
     m_roster.clear();
     m_lobbyRequests.clear();
     m_lobbyFlag = false;
+    m_listed = false;
     return transport;
 }
 
@@ -115,11 +143,7 @@ void kxLobbySession::Close()
         const uint8_t zero = 0;
         SendToPeers(kxKickedMessage_TypeId, &zero, 1, 0);
         m_transport.server->Flush();
-        if (m_lobbyFlag)
-        {
-            m_lobby->DestroyHost();
-            m_lobby->FinishRequest(kUnregisterWaitSeconds);
-        }
+        Unlist();
     }
     else if (m_ownKey != 0 && m_transport.client->IsConnected())
     {
@@ -172,6 +196,8 @@ void kxLobbySession::Update(float dt)
     if (m_startPending)
     {
         m_startPending = false;
+        if (IsHost())
+            Unlist();
         OnStartLoad(m_start);
     }
 }
@@ -291,6 +317,17 @@ bool kxLobbySession::StartGame(int32_t sessionValue, int32_t seed)
     kxLobbyStartRecord{sessionValue, seed}.Write(bytes);
     SendToPeers(kxStartLoadMessage_TypeId, bytes, sizeof bytes, 0);
     return true;
+}
+
+std::vector<kxString> kxLobbySession::PlayersNotReady() const
+{
+    std::vector<kxString> waiting;
+    for (const kxLobbyPlayer& player : m_roster)
+    {
+        if (player.ready == 0)
+            waiting.push_back(player.name.IsEmpty() ? FormatWide("#%d", player.key) : player.name);
+    }
+    return waiting;
 }
 
 int kxLobbySession::FindRow(int32_t key) const
@@ -676,6 +713,17 @@ void kxLobbySession::Leave(kxLobbyLeaveReason reason)
         return;
     m_leaving = true;
     m_leaveReason = reason;
+}
+
+void kxLobbySession::Unlist()
+{
+    if (!m_listed)
+        return;
+    m_listed = false;
+    // Validations and updates still waiting mean nothing once the host has left the list.
+    m_lobbyRequests.clear();
+    m_lobby->DestroyHost();
+    m_lobby->FinishRequest(kUnregisterWaitSeconds);
 }
 
 bool kxLobbySession::MayLog(int level)

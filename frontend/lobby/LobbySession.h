@@ -80,6 +80,11 @@ public:
     // which then validates every client (but the host's own) before it is admitted, and gets
     // every host update.
     void Attach(kxLobbyTransport transport, bool lobbyFlag);
+    // Takes the network objects of a session that goes on after its game ended: a host switches
+    // its beacon back on, registers again with the lobby web service when lobbyFlag is set, and
+    // admits every client still connected (its own first, in the order they came), so every
+    // peer's roster is built anew; a participant waits for the host's kxLogin as on joining.
+    void Resume(kxLobbyTransport transport, bool lobbyFlag);
     // Hands the network objects back (the game start gives them to the game screen) and stops
     // being a default handler. The session is empty afterwards.
     kxLobbyTransport Detach();
@@ -106,6 +111,9 @@ public:
     void AnnounceHostInfo();
     // Tells every participant, the host's own client included, to start loading.
     bool StartGame(int32_t sessionValue, int32_t seed);
+    // The players the start waits for: the names (or "#key" while a player has none yet) of the
+    // rows that are not ready, in roster order. Empty when the host may start.
+    std::vector<kxString> PlayersNotReady() const;
 
     bool IsAttached() const { return !m_transport.IsEmpty(); }
     bool IsHost() const { return m_transport.IsHost(); }
@@ -134,7 +142,9 @@ protected:
     virtual void OnHostInfo(const kxLobbyHostRecord& record) = 0;
     // This peer is out of the session (a participant only; a host leaves by Close).
     virtual void OnLeave(kxLobbyLeaveReason reason) = 0;
-    // Every peer, the host included: load the game.
+    // Every peer, the host included: load the game. A registered host has left the lobby web
+    // service's list before this is called (a game under way cannot be joined); IsRegistered
+    // still tells that the session belongs there, for its return after the game.
     virtual void OnStartLoad(const kxLobbyStartRecord& record) = 0;
 
 private:
@@ -165,11 +175,14 @@ private:
     void RefuseFullSessionClients();
     void StepTimers(float dt);
     void Leave(kxLobbyLeaveReason reason);
+    // A registered host's "DestroyHost", waited for; once per registration.
+    void Unlist();
     bool MayLog(int level);
 
     kxLobbyTransport m_transport;
     std::unique_ptr<SessionLobbyClient> m_lobby;
     bool m_lobbyFlag = false;
+    bool m_listed = false; // a registered host that has not yet told the service it is gone
     std::vector<kxLobbyPlayer> m_roster;
     int32_t m_ownKey = 0;
     int32_t m_hostKey = 0;

@@ -8,11 +8,17 @@
 #include "engine/net/NetServer.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
+#include "frontend/GameMenu.h"
 #include "frontend/LoadScreen.h"
+#include "frontend/lobby/LobbyMessages.h"
+#include "frontend/lobby/LobbyTransport.h"
+#include "frontend/lobby/NewCarMPSection.h"
+#include "frontend/select/NewSelectMenu.h"
 #include "script/ScriptParameter.h"
 #include "script/multiplayer/MPCreateCar.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
 
 #include <algorithm>
 #include <memory>
@@ -211,6 +217,83 @@ kxNetGameTransport& RunningNetGame()
     static kxNetGameTransport running;
     return running;
 }
+
+// A participant's game hears its host through the client scene's default handler. Records for
+// the game go on to the game; the host's kxLogin means the host has taken the session back to
+// its lobby after the game, and this peer follows it there with that record.
+class NetGameLobbyWatch final : public kxEntity
+{
+public:
+    kxString GetTypeName() const override { return kxString(u"NetGameLobbyWatch"); }
+    int32_t GetTypeId() const override { return HashTypeName("NetGameLobbyWatch"); }
+    int32_t HandleMessage(int32_t typeId, void* payload, int32_t size, int32_t flag) override
+    {
+        if (typeId == kxLogin_TypeId)
+        {
+            kxNewCarMPSection* section = ReturnToLobbyAfterNetGame();
+            if (section != nullptr)
+                section->GetSession().HandleMessage(typeId, payload, size, flag);
+            return 1;
+        }
+        kxGameScreen* screen = kxGameScreen::Get();
+        kxEntity* game = screen != nullptr ? screen->GetCurrentGame() : nullptr;
+        return game != nullptr ? game->HandleMessage(typeId, payload, size, flag) : 0;
+    }
+};
+
+NetGameLobbyWatch& LobbyWatch()
+{
+    static NetGameLobbyWatch watch;
+    return watch;
+}
+} // namespace
+
+kxNewCarMPSection* ReturnToLobbyAfterNetGame()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxNetGameTransport& running = RunningNetGame();
+    if (screen == nullptr || screen->GetNetworkClient() == nullptr || !running.clientScene ||
+        screen->GetClientScene() != running.clientScene.get())
+        return nullptr;
+
+    // The transports go back to a lobby of the same session; the game screen and this file let go.
+    kxLobbyTransport transport;
+    transport.client = screen->TakeNetworkClient();
+    transport.clientScene = std::move(running.clientScene);
+    transport.server = screen->TakeNetworkServer();
+    transport.serverScene = std::move(running.serverScene);
+    running = kxNetGameTransport();
+    const bool lobbyFlag = screen->lobbyGame;
+    screen->lobbyGame = false;
+
+    auto* menu = new kxGameMenu(1); // it deletes itself once removed
+    kxNewSelectMenu& select = menu->GetSelectScreen();
+    select.SetSinglePlayer(false);
+    select.SetHost(transport.IsHost());
+    select.CreateSection();
+    auto* section = dynamic_cast<kxNewCarMPSection*>(select.GetSection());
+    if (section == nullptr)
+    {
+        kxLog::Warning("Network game: there is no lobby to go back to; the session ends");
+        delete menu; // the transport closes as it goes
+        return nullptr;
+    }
+    section->GetSession().Resume(std::move(transport), lobbyFlag);
+    section->SendPlayerInfo();
+    section->ApplyClientLayout();
+    kxEngine::Get().SwitchMLP(menu, true);
+    return section;
+}
+
+namespace
+{
+void WatchForTheLobby()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxClientScene* client = screen != nullptr ? screen->GetClientScene() : nullptr;
+    if (client != nullptr && screen->GetHostScene() == nullptr)
+        client->SetDefaultHandler(&LobbyWatch());
+}
 } // namespace
 
 void ReleaseNetGame()
@@ -246,6 +329,7 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
     loading->worldPath = u"Maps\\World.KXW";
     for (const kxNetGamePlayer& player : roster)
         loading->peers.push_back({static_cast<uint32_t>(player.key), player.name, 0.0f, 0, 0.0f});
+    loading->afterScriptStart = &WatchForTheLobby;
 
     // Every peer's loading screen answers under the same id, the session value.
     if (transport.serverScene)

@@ -25,6 +25,7 @@
 
 class kxClientScene;
 class kxLoadScreen;
+class kxNewCarMPSection;
 class kxNetClient;
 class kxNetServer;
 class kxScene;
@@ -139,6 +140,13 @@ struct kxNetGameTransport
 // (nothing changed, a log line) without a game screen.
 kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGamePlayer>& roster,
                             int32_t sessionValue, kxNetGameTransport transport, bool lobbyFlag);
+
+// The end of a network game that goes back to its session's lobby (the racing mode's end, on the
+// host and on every peer): the game screen's transports and this file's scenes go to a new
+// game menu whose lobby section resumes the session (kxLobbySession::Resume), made current.
+// A participant's game also goes there by itself when its host's first lobby record arrives.
+// The section, or null (nothing changed) when no network game runs here.
+kxNewCarMPSection* ReturnToLobbyAfterNetGame();
 
 // Closes the last network game's transports (the game screen lets go of them) and deletes its
 // scenes; nothing when there is none. The game must have ended (kxGameScreen::EndGame): its

@@ -322,9 +322,9 @@ void kxNewCarMPSection::Animate(const kxGuiContext& context)
             m_announced = choice;
             m_session->AnnounceHostInfo();
         }
-        const auto& players = m_session->Roster();
-        ColourStartLabel(!players.empty() && std::all_of(players.begin(), players.end(),
-                                                         [](const kxLobbyPlayer& p) { return p.ready != 0; }));
+        const bool allReady = !m_session->Roster().empty() && m_session->PlayersNotReady().empty();
+        ColourStartLabel(allReady);
+        startButton.SetRefused(!allReady || !GetScreen() || !GetScreen()->GetContacts().IsSelectedMissionAvailable());
     }
 }
 
@@ -380,10 +380,17 @@ void kxNewCarMPSection::PressStart()
         SendPlayerInfo();
         return;
     }
-    const auto& players = m_session->Roster();
-    const bool allReady = std::all_of(players.begin(), players.end(), [](const kxLobbyPlayer& p) { return p.ready; });
-    if (!GetScreen() || !GetScreen()->GetContacts().IsSelectedMissionAvailable() || !allReady || players.empty())
+    const std::vector<kxString> waiting = m_session->PlayersNotReady();
+    const bool available = GetScreen() && GetScreen()->GetContacts().IsSelectedMissionAvailable();
+    if (!available || !waiting.empty() || m_session->Roster().empty())
+    {
+        // The button sounded refused; the chat list tells the host whom the start waits for.
+        for (const kxString& name : waiting)
+            AddChatLine(name + u": " + FrontEndText(kNotReadyText));
+        kxLog::Print("kxNewCarMPSection: no start yet: %hs",
+                     available ? "a player is not ready" : "the chosen mission is not open to this profile");
         return;
+    }
     kxGameScreen* game = kxGameScreen::Get();
     const int32_t sessionValue = game ? game->GetScene().NextId() : kxGameMenu::kFirstEntityId;
     m_session->StartGame(sessionValue, kxRand() & 0x7FFF);

@@ -10,6 +10,7 @@
 #include "frontend/FrontEnd.h"
 #include "frontend/LoadScreen.h"
 #include "frontend/Options.h"
+#include "frontend/gui/GuiEditField.h"
 #include "frontend/gui/GuiServices.h"
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/select/SinglePlayerSection.h"
@@ -288,6 +289,15 @@ bool kxNewSelectMenu::EnterStarts(const kxGuiContext& context) const
     return focus && m_section != nullptr && m_section == m_singlePlayerSection.get();
 }
 
+bool kxNewSelectMenu::EnterPressesLobbyStart(const kxGuiContext& context) const
+{
+    if (m_section == nullptr || m_section != m_lobbySection.get() || !m_section->startButton.IsActive())
+        return false;
+    // Enter in a text being typed belongs to that text (a chat line, a name).
+    const kxGuiItem* top = context.Top();
+    return dynamic_cast<const kxGuiTextField*>(top) == nullptr && dynamic_cast<const kxGuiEditField*>(top) == nullptr;
+}
+
 void kxNewSelectMenu::Update(const kxGuiContext& context)
 {
     const bool singlePlayer = m_section != nullptr && m_section == m_singlePlayerSection.get();
@@ -302,6 +312,8 @@ void kxNewSelectMenu::Update(const kxGuiContext& context)
     }
     if ((GuiWasPressed(kEnter) || GuiWasPressed(kKeypadEnter)) && EnterStarts(context))
         StartMission(false);
+    else if ((GuiWasPressed(kEnter) || GuiWasPressed(kKeypadEnter)) && EnterPressesLobbyStart(context))
+        m_section->startButton.SendClicked(); // the host starts, a participant says it is ready
 
     for (kxGuiItem* child : GetChildren())
     {

@@ -5,6 +5,9 @@
 // car and declares itself ready; everyone chats; the host starts. All four must reach the game
 // screen of the same mission with the same racer and mission-node ids; then one client quits
 // and the other three must still be playing, the host's server holding the two who stayed.
+// Then the host's race ends (its end node, as the finish line fires it) and all three go back
+// to the session's lobby together, where each lists the three players again. The host starts
+// with Enter and one client says it is ready with Enter, the others with the mouse.
 //
 // Each peer writes what it saw to a file the parent compares. The peers use the game-port and
 // beacon-address settings (a free port, 127.0.0.1), so nothing leaves the machine.
@@ -12,13 +15,17 @@
 
 #include "engine/Engine.h"
 #include "engine/input/Input.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
+#include "engine/net/ServerScene.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/GameMenu.h"
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/lobby/NewCarMPSection.h"
 #include "frontend/select/NewSelectMenu.h"
+#include "script/rush/RushEndGame.h"
+#include "world/WorldMessages.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -60,7 +67,9 @@ constexpr float kGiveUpSeconds = 400.0f;
 // game goes on, and they stay a while longer, so each still finds the others there.
 constexpr float kQuitAfterSeconds = 3.0f;
 constexpr float kGoOnSeconds = 20.0f;
-constexpr float kStaySeconds = 20.0f;
+constexpr float kStaySeconds = 10.0f;
+// Seconds the host stays in the lobby once everyone is listed there again.
+constexpr float kLobbyStaySeconds = 5.0f;
 
 std::string Environment(const char* name)
 {
@@ -143,6 +152,8 @@ private:
             WaitForGame();
         else if (m_stage == "playing")
             PlayOn();
+        else if (m_stage == "lobby again")
+            LobbyAgain();
     }
 
     void Next(const std::string& stage)
@@ -218,7 +229,10 @@ private:
         {
             if (!section->IsReady() && m_stepTime > 3.0f + 2.0f * static_cast<float>(m_clicks))
             {
-                ClickAt(300 + 410, 495);
+                if (role == "client1")
+                    Tap(kxDik::Return);
+                else
+                    ClickAt(300 + 410, 495);
                 ++m_clicks;
             }
             return;
@@ -228,7 +242,7 @@ private:
             roster.size() == 4 && std::all_of(roster.begin(), roster.end(), [](const kxLobbyPlayer& p) { return p.ready; });
         if (allReady && m_stepTime > 4.0f + 2.0f * static_cast<float>(m_clicks))
         {
-            ClickAt(300 + 410, 495);
+            Tap(kxDik::Return);
             ++m_clicks;
         }
     }
@@ -275,8 +289,44 @@ private:
                 result["connected"] =
                     screen->GetNetworkClient() && screen->GetNetworkClient()->IsConnected() ? "1" : "0";
         }
-        // Everyone stays a while after looking, so the others still find each other there.
-        if (PlayingSeconds() > kGoOnSeconds + kStaySeconds)
+        // Everyone stays a while after looking, so the others still find each other there; then
+        // the host's race ends and the session goes back to its lobby.
+        if (role == "host" && PlayingSeconds() > kGoOnSeconds + kStaySeconds)
+            EndTheRace(*screen);
+        if (Section() != nullptr)
+        {
+            result["state"] = "went on";
+            Next("lobby again");
+        }
+    }
+
+    void EndTheRace(kxGameScreen& screen)
+    {
+        for (const auto& [id, entity] : screen.GetScene().GetEntities())
+        {
+            if (dynamic_cast<kxRushEndGame*>(entity) == nullptr)
+                continue;
+            int32_t sender = 2; // a node of the graph, as the finish line's link sends it
+            entity->HandleMessage(kxTriggerMessage_Type().id, &sender, sizeof(sender), 0);
+            return;
+        }
+    }
+
+    void LobbyAgain()
+    {
+        kxNewCarMPSection* section = Section();
+        if (section == nullptr)
+            return;
+        kxLobbySession& session = section->GetSession();
+        const auto& roster = session.Roster();
+        const bool everyone = roster.size() == 3 && std::all_of(roster.begin(), roster.end(), [](const kxLobbyPlayer& p) {
+                                  return !p.name.IsEmpty();
+                              });
+        if (!everyone || session.OwnKey() == 0)
+            return;
+        result["lobbyAgain"] = std::to_string(roster.size());
+        result["lobbyHost"] = session.IsHost() ? "1" : "0";
+        if (role != "host" || m_stepTime > kLobbyStaySeconds)
             Finish("went on");
     }
 
@@ -368,6 +418,7 @@ TEST(NetworkGamePeer, PlaysItsPart)
     settings.multiplayerMode = 1;
     settings.playerName = kxString(role.c_str());
     settings.sessionName = kxString("Four of us");
+    settings.money = 5000; // the race's end pays in; no player is broke and over
     ASSERT_TRUE(WriteSettingsFile(folder.Path() + "/Misc/Config.RVS", settings));
     kxDataRootScope scope(folder);
 
@@ -441,6 +492,10 @@ TEST(NetworkGameTest, FourProgramsFindJoinStartAndGoOn)
     EXPECT_EQ(seen["host"]["clients"], "3") << "the host's own client and the two who stayed";
     EXPECT_EQ(seen["client1"]["connected"], "1");
     EXPECT_EQ(seen["client2"]["connected"], "1");
+    for (const char* role : {"host", "client1", "client2"})
+        EXPECT_EQ(seen[role]["lobbyAgain"], "3") << role << ": back in the session's lobby with the two others";
+    EXPECT_EQ(seen["host"]["lobbyHost"], "1");
+    EXPECT_EQ(seen["client1"]["lobbyHost"], "0");
 }
 
 } // namespace

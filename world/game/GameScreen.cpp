@@ -595,3 +595,15 @@ void kxGameScreen::SetNetworkServer(std::unique_ptr<kxNetServer> server, kxServe
     m_server = std::move(server);
     m_hostScene = hostScene;
 }
+
+std::unique_ptr<kxNetClient> kxGameScreen::TakeNetworkClient()
+{
+    m_clientScene = nullptr;
+    return std::move(m_client);
+}
+
+std::unique_ptr<kxNetServer> kxGameScreen::TakeNetworkServer()
+{
+    m_hostScene = nullptr;
+    return std::move(m_server);
+}

@@ -207,6 +207,9 @@ public:
     // Network: the screen owns the transports from here on; the scenes stay their owner's.
     void SetNetworkClient(std::unique_ptr<kxNetClient> client, kxClientScene* clientScene);
     void SetNetworkServer(std::unique_ptr<kxNetServer> server, kxServerScene* hostScene);
+    // Hands a transport back (a session that goes on after its game); the screen has none then.
+    std::unique_ptr<kxNetClient> TakeNetworkClient();
+    std::unique_ptr<kxNetServer> TakeNetworkServer();
     kxNetClient* GetNetworkClient() const { return m_client.get(); }
     kxClientScene* GetClientScene() const { return m_clientScene; }
     kxNetServer* GetNetworkServer() const { return m_server.get(); }

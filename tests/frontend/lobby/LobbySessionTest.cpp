@@ -259,6 +259,19 @@ TEST_F(LobbySessionTest, TheStartReachesEveryPeerTheHostIncluded)
     SessionGroup group;
     TestSession& ann = group.Join(u"Ann");
     ASSERT_TRUE(group.Settle(2));
+    // The host's own player is always ready; a participant that has chosen its car is not yet.
+    const auto waitingNames = [&] {
+        std::vector<std::string> names;
+        for (const kxString& name : group.host.PlayersNotReady())
+            names.push_back(name.ToUtf8());
+        return names;
+    };
+    EXPECT_EQ(waitingNames(), std::vector<std::string>{"Ann"});
+    ann.SetOwnPlayer(u"Ann", 33, 2, false);
+    ASSERT_TRUE(group.PumpUntil([&] { return group.host.Roster()[1].car == 33u; }));
+    EXPECT_EQ(waitingNames(), std::vector<std::string>{"Ann"});
+    ann.SetOwnPlayer(u"Ann", 33, 2, true);
+    ASSERT_TRUE(group.PumpUntil([&] { return group.host.PlayersNotReady().empty(); }));
     EXPECT_FALSE(ann.StartGame(1, 1));
     ASSERT_TRUE(group.host.StartGame(1234, 777));
     ASSERT_TRUE(group.PumpUntil([&] { return !ann.starts.empty() && !group.host.starts.empty(); }));
@@ -311,5 +324,71 @@ TEST_F(LobbySessionTest, ARegisteredHostAdmitsClientsTheLobbyServiceValidates)
     group.host.Close();
     const std::vector<Request> requests = service.Requests();
     EXPECT_EQ(requests.back().path, "/Game_DestroyHost.php");
+    GetNetSettings().lobbyHost = saved;
+}
+
+TEST_F(LobbySessionTest, ARegisteredHostLeavesTheListWhileItsGameRunsAndTheSessionResumesAfter)
+{
+    LobbyService service([&](const Request& request) { return LobbyService::Standard(request, {}, ""); });
+    const kxString saved = GetNetSettings().lobbyHost;
+    GetNetSettings().lobbyHost = kxString::FromUtf8(service.HostSetting());
+    const auto paths = [&] {
+        std::vector<std::string> list;
+        for (const Request& request : service.Requests())
+            list.push_back(request.path);
+        return list;
+    };
+
+    SessionGroup group(true);
+    ASSERT_TRUE(group.Settle(1));
+    TestSession& ann = group.Join(u"Ann");
+    ASSERT_TRUE(group.Settle(2));
+    const int32_t hostKey = group.host.HostKey();
+    const int32_t annKey = ann.OwnKey();
+
+    // The start: the host leaves the service's list before its game loads.
+    ASSERT_TRUE(group.host.StartGame(5, 6));
+    ASSERT_TRUE(group.PumpUntil([&] { return !ann.starts.empty() && !group.host.starts.empty(); }));
+    EXPECT_EQ(paths().back(), "/Game_DestroyHost.php");
+    EXPECT_TRUE(group.host.IsRegistered()) << "the game still knows the session is listed there";
+    const size_t requestsAtStart = paths().size();
+
+    // The game ends: every peer's new lobby takes the same transport again.
+    kxLobbyTransport hostTransport = group.host.Detach();
+    kxLobbyTransport annTransport = ann.Detach();
+    hostTransport.server->SetBeaconEnabled(false);
+    TestSession host, annAgain;
+    host.SetOwnPlayer(u"Hana", 11, 0, false);
+    annAgain.SetOwnPlayer(u"Ann", 22, 1, false);
+    host.Resume(std::move(hostTransport), true);
+    annAgain.Resume(std::move(annTransport), false);
+    EXPECT_TRUE(host.Transport().server->IsBeaconEnabled());
+    const std::vector<std::string> both = {"Hana", "Ann"};
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            host.Update(0.001f);
+            annAgain.Update(0.001f);
+        },
+        [&] { return host.Names() == both && annAgain.Names() == both && !host.LobbyClient().IsBusy(); }));
+    EXPECT_EQ(host.HostKey(), hostKey);
+    EXPECT_EQ(annAgain.OwnKey(), annKey);
+    const std::vector<std::string> after = paths();
+    ASSERT_GT(after.size(), requestsAtStart);
+    EXPECT_EQ(after[requestsAtStart], "/Game_CreateHost.php") << "registered again before anything else";
+    EXPECT_EQ(std::count(after.begin(), after.end(), "/Game_ValidateClient.php"), 1)
+        << "the players who stayed are not validated again";
+
+    // Chat still reaches everyone; closing unregisters once more.
+    annAgain.SendChat(u"again");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            host.Update(0.001f);
+            annAgain.Update(0.001f);
+        },
+        [&] { return !annAgain.chat.empty() && annAgain.chat.back() == "Ann: again"; }));
+    host.Close();
+    const std::vector<std::string> closed = paths();
+    EXPECT_EQ(closed.back(), "/Game_DestroyHost.php");
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), "/Game_DestroyHost.php"), 2);
     GetNetSettings().lobbyHost = saved;
 }
