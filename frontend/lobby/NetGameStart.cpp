@@ -301,6 +301,7 @@ void ReleaseNetGame()
     kxNetGameTransport& running = RunningNetGame();
     if (kxGameScreen* screen = kxGameScreen::Get())
     {
+        DeleteNetGameLobby(screen->GetScene());
         if (running.clientScene && screen->GetClientScene() == running.clientScene.get())
             screen->SetNetworkClient(nullptr, nullptr);
         if (running.serverScene && screen->GetHostScene() == running.serverScene.get())
@@ -343,6 +344,12 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
         transport.clientScene->AddEntity(loading);
     }
 
+    // The game's objects are the game scene's: what the peers send them is found there. The
+    // host's own client hears the host's replies to its peers and must leave them alone.
+    if (transport.serverScene)
+        transport.serverScene->SetEntityScene(&screen->GetScene());
+    else if (transport.clientScene)
+        transport.clientScene->SetEntityScene(&screen->GetScene());
     if (transport.server)
         transport.server->SetBeaconEnabled(false);
     screen->SetNetworkClient(std::move(transport.client), transport.clientScene.get());

@@ -149,6 +149,6 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
 kxNewCarMPSection* ReturnToLobbyAfterNetGame();
 
 // Closes the last network game's transports (the game screen lets go of them) and deletes its
-// scenes; nothing when there is none. The game must have ended (kxGameScreen::EndGame): its
+// scenes and its match's lobby entity; nothing when there is none. The game must have ended (kxGameScreen::EndGame): its
 // entities use the scenes.
 void ReleaseNetGame();
