@@ -1,5 +1,6 @@
 #include "editor/EditorApp.h"
 
+#include "editor/Document.h"
 #include "editor/EditorState.h"
 #include "editor/MainFrame.h"
 #include "editor/ToolPalette.h"
@@ -7,10 +8,12 @@
 #include "engine/Window.h"
 #include "engine/core/Timer.h"
 #include "engine/files/FileSource.h"
+#include "engine/platform/Platform.h"
 #include "engine/sound/Audio.h"
 #include "world/game/GameScreen.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -30,6 +33,22 @@ std::unique_ptr<QApplication> g_application;
 // While the game window is in the background the idle passes wait this long, so a waiting
 // editor does not spin.
 constexpr int kBackgroundIdleMs = 10;
+
+// A modal window (a node's settings, a question, a file dialog) runs an event loop of its own
+// inside the editor's, which cannot end before it: once the game has stopped, nobody is left to
+// answer them.
+void CloseModalWindows()
+{
+    while (QWidget* modal = QApplication::activeModalWidget())
+    {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            return; // it refused; the next idle pass asks again
+    }
+}
 
 } // namespace
 
@@ -53,7 +72,14 @@ CRelationalEditorApp::CRelationalEditorApp(bool nested) : m_nested(nested) {}
 CRelationalEditorApp::~CRelationalEditorApp()
 {
     if (m_frame)
+    {
+        // The user's own close of the main window has asked about unsaved missions already;
+        // a game that stopped (EXIT, a stop signal) takes the editor down without questions.
+        if (m_nested && !kxEngine::Get().IsRunning())
+            for (CChildFrame* child : m_frame->Children())
+                child->Document()->SetModified(false);
         m_frame->MdiArea()->closeAllSubWindows();
+    }
     m_frame.reset();
     CToolPalette::Get().ReleaseWindow();
 }
@@ -97,6 +123,8 @@ bool CRelationalEditorApp::InitInstance(const std::vector<std::string>& files)
 bool CRelationalEditorApp::OnIdle()
 {
     kxEngine& engine = kxEngine::Get();
+    // While the game waits in the background no frame runs to notice a stop signal.
+    engine.StopOnSignal();
     if (!engine.IsRunning())
         return false;
     kxWindow* window = engine.GetWindow();
@@ -131,20 +159,21 @@ int CRelationalEditorApp::Run()
     QObject::connect(m_frame.get(), &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer idle;
     idle.setInterval(0);
+    // The timer also fires inside the loops of modal windows, so a stop reaches them too; it
+    // runs until the loop has ended.
     QObject::connect(&idle, &QTimer::timeout, &loop, [this, &loop, &idle] {
-        if (!m_frame->isVisible())
+        if (m_frame->isVisible() && OnIdle())
         {
-            loop.quit();
+            kxWindow* window = kxEngine::Get().GetWindow();
+            idle.setInterval(window != nullptr && window->IsForeground() ? 0 : kBackgroundIdleMs);
             return;
         }
-        if (!OnIdle())
+        if (!kxEngine::Get().IsRunning())
         {
+            CloseModalWindows();
             m_frame->hide();
-            loop.quit();
-            return;
         }
-        kxWindow* window = kxEngine::Get().GetWindow();
-        idle.setInterval(window != nullptr && window->IsForeground() ? 0 : kBackgroundIdleMs);
+        loop.quit();
     });
     idle.start();
     loop.exec();
@@ -179,6 +208,8 @@ int RunStandaloneMissionEditor(int argc, const char* const* argv)
 void RunNestedMissionEditor()
 {
     EnsureEditorQApplication(0, nullptr);
+    // Qt's display connection came with the default handler of a lost display.
+    ReclaimDisplayLostHandler();
     // The game's windows stay open when the editor's last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     CRelationalEditorApp app(true);

@@ -630,8 +630,12 @@ void kxEngine::Frame()
     while (m_console != nullptr && m_console->TakePendingCommand(line))
         DispatchCommandLine(line);
 
-    // SIGTERM or SIGINT ends the run the way EXIT does: the main loop stops after this frame
-    // and the program shuts down as usual.
+    // The main loop stops after this frame and the program shuts down as usual.
+    StopOnSignal();
+}
+
+void kxEngine::StopOnSignal()
+{
     if (const int signal = StopSignalReceived(); signal != 0 && IsRunning())
     {
         kxLog::Print("kxEngine: Signal %d received, quitting", signal);

@@ -134,6 +134,9 @@ public:
 
     bool IsRunning() const { return (m_flags & kxEngine_Running) != 0; }
     void SetRunning(bool running);
+    // A received SIGTERM or SIGINT clears the running flag, as EXIT does; every frame asks, and so
+    // does whatever runs instead of frames meanwhile (the nested editor while the game waits).
+    void StopOnSignal();
     uint32_t GetFlags() const { return m_flags; }
     void SetFlags(uint32_t flags) { m_flags = flags; }
     void SetFlag(uint32_t bit, bool on);

@@ -35,3 +35,7 @@ void PumpPlatformEvents();
 // touching the window or the video device; then the process ends at once with exit code 1
 // after a line on standard error.
 void InstallStopHandlers(void (*displayLost)());
+// A toolkit that opens a display connection of its own (the mission editor's Qt) may put the
+// default handler of a lost connection back, which ends the process through the exit handlers
+// with the frame still on the stack; this takes the handling back. Call it after such a start.
+void ReclaimDisplayLostHandler();

@@ -39,5 +39,10 @@ void InstallStopHandlers(void (*displayLost)())
     // pumped.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     g_displayLost = displayLost;
+    ReclaimDisplayLostHandler();
+}
+
+void ReclaimDisplayLostHandler()
+{
     XSetIOErrorHandler(OnDisplayConnectionLost);
 }

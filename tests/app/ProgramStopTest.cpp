@@ -2,7 +2,8 @@
 // the ways the outside world tells it: its display goes away, or it receives SIGTERM or SIGINT.
 // In every case it must end within a few seconds; a signal goes through the normal shutdown (the
 // log ends with "Shutting down...", the settings are written and the exit code is 0), a lost
-// display ends the process at once with a line on standard error.
+// display ends the process at once with a line on standard error. Both hold as well while the
+// mission editor runs nested in the game (opened with xdotool) and the game waits behind it.
 #include "tests/support/FileFixtures.h"
 #include "tools/playdata/PlayData.h"
 
@@ -227,6 +228,17 @@ bool Later(const struct timespec& a, const struct timespec& b)
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
 
+// Runs a command to its end (stdout and stderr into outputPath, or nowhere); its exit code, or -1.
+int RunCommand(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+               const std::string& outputPath = "")
+{
+    ChildProcess command;
+    if (!command.Start(arguments, environment, "", outputPath))
+        return -1;
+    const std::optional<int> status = command.WaitUntil(Clock::now() + 30s);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
 // The sample data, the display and the running program, up to the point where its main loop
 // runs with the given screen (the verbose log names the current screen every frame).
 class RunningProgram
@@ -238,17 +250,17 @@ public:
         ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
         std::vector<std::string> arguments = {KX_KERBSIDE_PATH, "-F", "-W3"};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
-        // The tests' own SDL settings (offscreen video) give way to the X server. The leak scan
+        // The tests' own SDL and Qt settings (offscreen) give way to the X server. The leak scan
         // of a whole game's heap at exit takes seconds of its own; the program tests that run
         // in this process check the same shutdown for leaks.
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         const std::string sanitizerOptions =
             std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
-        ASSERT_TRUE(program.Start(
-            arguments,
-            Environment({"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "WAYLAND_DISPLAY", "ASAN_OPTIONS"},
-                        {"DISPLAY=" + display.Name(), "SDL_AUDIODRIVER=dummy", sanitizerOptions}),
-            folder.Path(), OutputPath()));
+        ASSERT_TRUE(program.Start(arguments,
+                                  Environment({"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "QT_QPA_PLATFORM",
+                                               "WAYLAND_DISPLAY", "ASAN_OPTIONS"},
+                                              {"DISPLAY=" + display.Name(), "SDL_AUDIODRIVER=dummy", sanitizerOptions}),
+                                  folder.Path(), OutputPath()));
         // The engine names the screen when it comes to the front; a moment later the first
         // frame's loading is behind it.
         ASSERT_TRUE(WaitForText(LogPath(), "kxEngine: Using " + screen, 1, Clock::now() + kStartLimit))
@@ -257,6 +269,42 @@ public:
         std::this_thread::sleep_for(1s);
         // Settings written from here on were written by the shutdown.
         settingsBefore = ModificationTime(SettingsPath());
+    }
+
+    // Types MISSIONEDITOR into the game's console with xdotool and waits for the editor's main
+    // window, then gives it the input focus: the game waits in the background from then on.
+    void OpenNestedEditor()
+    {
+        const std::vector<std::string> environment = Environment({"DISPLAY"}, {"DISPLAY=" + display.Name()});
+        const std::string windows = folder.HostPath("windows.txt");
+        auto findWindow = [&](const std::string& title) {
+            if (RunCommand({"xdotool", "search", "--name", title}, environment, windows) != 0)
+                return std::string();
+            const std::string found = ReadFile(windows);
+            return found.substr(0, found.find('\n'));
+        };
+        const std::string game = findWindow("Kerbside Rally");
+        ASSERT_FALSE(game.empty()) << "no game window (scripts/packages.txt installs xdotool)";
+        RunCommand({"xdotool", "windowfocus", "--sync", game, "key", "grave"}, environment);
+        // The console takes typed text from the frame that opened it on; a line typed in the
+        // same frame as the key would be lost, so it is typed again until the log shows it.
+        for (int tries = 0; tries < 5 && CountOf(ReadFile(LogPath()), "missioneditor") == 0; ++tries)
+        {
+            std::this_thread::sleep_for(1s);
+            RunCommand({"xdotool", "type", "--delay", "50", "missioneditor"}, environment);
+            RunCommand({"xdotool", "key", "Return"}, environment);
+            WaitForText(LogPath(), "missioneditor", 1, Clock::now() + 5s);
+        }
+        std::string editor;
+        for (const Clock::time_point deadline = Clock::now() + kStartLimit; editor.empty() && Clock::now() < deadline;)
+        {
+            std::this_thread::sleep_for(200ms);
+            editor = findWindow("RelationalEditor");
+        }
+        ASSERT_FALSE(editor.empty()) << "the editor's main window never came up; the program said:\n"
+                                     << ReadFile(OutputPath());
+        RunCommand({"xdotool", "windowfocus", "--sync", editor}, environment);
+        std::this_thread::sleep_for(1s);
     }
 
     std::string LogPath() const { return folder.HostPath("Console.RTF"); }
@@ -288,16 +336,22 @@ TEST(ProgramStopTest, StopSignalsEndTheRunThroughTheNormalShutdown)
         std::vector<std::string> switches;
         std::string screen; // as the log names it
         int signal;
+        bool editorOpen; // the mission editor nested in the game, with the input focus
     };
     const StopCase cases[] = {
-        {"SIGTERM on the main menu", {"-M"}, "", SIGTERM},
-        {"SIGINT in the quick start race", {"-M", "-TEST"}, "Game", SIGINT},
+        {"SIGTERM on the main menu", {"-M"}, "", SIGTERM, false},
+        {"SIGINT in the quick start race", {"-M", "-TEST"}, "Game", SIGINT, false},
+        {"SIGTERM with the mission editor open over the race", {"-M", "-TEST"}, "Game", SIGTERM, true},
     };
     for (const StopCase& c : cases)
     {
         SCOPED_TRACE(c.what);
         RunningProgram run;
         run.Start(c.switches, c.screen);
+        if (HasFatalFailure())
+            return;
+        if (c.editorOpen)
+            run.OpenNestedEditor();
         if (HasFatalFailure())
             return;
 
@@ -316,21 +370,29 @@ TEST(ProgramStopTest, StopSignalsEndTheRunThroughTheNormalShutdown)
 
 TEST(ProgramStopTest, ALostDisplayEndsTheProgramAtOnceWithALine)
 {
-    RunningProgram run;
-    run.Start({"-M", "-TEST"}, "Game");
-    if (HasFatalFailure())
-        return;
+    for (const bool editorOpen : {false, true})
+    {
+        SCOPED_TRACE(editorOpen ? "the mission editor open over the race" : "the quick start race");
+        RunningProgram run;
+        run.Start({"-M", "-TEST"}, "Game");
+        if (HasFatalFailure())
+            return;
+        if (editorOpen)
+            run.OpenNestedEditor();
+        if (HasFatalFailure())
+            return;
 
-    ASSERT_TRUE(run.display.Stop());
-    const std::optional<int> status = run.program.WaitUntil(Clock::now() + kEndLimit);
-    ASSERT_TRUE(status.has_value()) << "still running " << kEndLimit.count() << " s after the display went away";
-    const std::string output = ReadFile(run.OutputPath());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status << "\n" << output;
-    EXPECT_NE(output.find("lost the connection to the display " + run.display.Name()), std::string::npos) << output;
-    // What a quit writes is written: the log's last lines and the settings.
-    EXPECT_EQ(run.LastLogLine(), "Shutting down...");
-    EXPECT_NE(ReadFile(run.LogPath()).find("kxWindow: The display is gone"), std::string::npos);
-    EXPECT_TRUE(Later(ModificationTime(run.SettingsPath()), run.settingsBefore)) << "the settings were saved";
+        ASSERT_TRUE(run.display.Stop());
+        const std::optional<int> status = run.program.WaitUntil(Clock::now() + kEndLimit);
+        ASSERT_TRUE(status.has_value()) << "still running " << kEndLimit.count() << " s after the display went away";
+        const std::string output = ReadFile(run.OutputPath());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status << "\n" << output;
+        EXPECT_NE(output.find("lost the connection to the display " + run.display.Name()), std::string::npos) << output;
+        // What a quit writes is written: the log's last lines and the settings.
+        EXPECT_EQ(run.LastLogLine(), "Shutting down...");
+        EXPECT_NE(ReadFile(run.LogPath()).find("kxWindow: The display is gone"), std::string::npos);
+        EXPECT_TRUE(Later(ModificationTime(run.SettingsPath()), run.settingsBefore)) << "the settings were saved";
+    }
 }
 
 } // namespace
