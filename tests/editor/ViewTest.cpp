@@ -1,12 +1,17 @@
 // The mission view as a mission maker uses it: zooming, placing nodes with a tool, the right
-// click back to the arrow, the palette's zoom controls, and printing.
+// click back to the arrow, the palette's zoom controls, running the mission in the game, and
+// printing.
 #include "editor/Document.h"
 #include "editor/EditNodeFactory.h"
 #include "editor/ToolPalette.h"
 #include "editor/ToolTable.h"
 #include "editor/View.h"
+#include "engine/files/FileSource.h"
 #include "engine/scene/Entity.h"
+#include "script/NodeFactory.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/world/GameTestSupport.h"
+#include "world/game/ScriptGame.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -17,6 +22,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -164,6 +173,69 @@ TEST_F(ViewTest, RunDoesNothingWithoutAGame)
 {
     EXPECT_FALSE(view->RunMission());
     EXPECT_FALSE(view->RunFromSelection());
+}
+
+// The game the run commands hand the mission to: the game screen with a script game made current,
+// reading missions with the game's own loader from a data folder of the test's own.
+struct RunRig
+{
+    RunRig()
+    {
+        AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+        engine.SwitchMLP(&screen, false);
+        game = new kxScriptGame(screen, kxString(u"Scripts\\Test.kxScript"));
+        screen.GetScene().AddEntity(game);
+        screen.SetCurrentGame(game);
+    }
+    ~RunRig()
+    {
+        screen.ResetGame();
+        engine.SwitchMLP(nullptr, false);
+    }
+    // The class names of the game scene's nodes with these ids.
+    std::vector<std::string> NamesOf(const std::vector<int32_t>& ids)
+    {
+        std::vector<std::string> names;
+        for (int32_t id : ids)
+        {
+            kxEntity* node = screen.GetScene().Find(id);
+            names.push_back(node ? node->GetTypeName().ToNarrow() : std::string("none"));
+        }
+        return names;
+    }
+
+    kxTempFolder folder;
+    kxDataRootScope root{folder};
+    RecordingGameServices services;
+    kxScriptLoader scripts;
+    kxEngine engine;
+    kxGameScreen screen{engine, nullptr, &services, nullptr, &scripts};
+    kxScriptGame* game = nullptr;
+};
+
+TEST_F(ViewTest, RunHandsTheGameTheMissionOrTheSelectedNodesAsPlainGameNodes)
+{
+    RunRig rig;
+    CGraphItem* time = document.PlaceNewNode(GetToolTable()[kTimeTriggerTool].factory->CreateBare(), 400, 100);
+    CGraphItem* dummy = document.PlaceNewNode(GetToolTable()[kTimeTriggerTool - 1].factory->CreateBare(), 400, 200);
+    document.GetRootBox()->AddLink(time, Normal);
+
+    // Ctrl+R: the whole mission from its root.
+    ASSERT_TRUE(view->RunMission());
+    EXPECT_TRUE(rig.folder.Exists("Temp.kxScript"));
+    EXPECT_EQ(rig.NamesOf(rig.game->GetRootIds()), std::vector<std::string>{"kxStartTrigger"});
+
+    // From the selected nodes, in selection order; the root is not among them.
+    view->Selection().SelectBox(dummy, true);
+    view->Selection().SelectBox(time, false);
+    ASSERT_TRUE(view->RunFromSelection());
+    EXPECT_EQ(rig.NamesOf(rig.game->GetRootIds()), (std::vector<std::string>{"kxDummyTrigger", "kxTimeTrigger"}));
+
+    // A run file that cannot be written runs nothing, not the last run's mission.
+    std::filesystem::remove(rig.folder.HostPath("Temp.kxScript"));
+    rig.folder.MakeFolder("Temp.kxScript");
+    EXPECT_FALSE(view->RunMission());
+    EXPECT_EQ(rig.NamesOf(rig.game->GetRootIds()), (std::vector<std::string>{"kxDummyTrigger", "kxTimeTrigger"}));
 }
 
 // A page drawn into an image as the printer would get it.

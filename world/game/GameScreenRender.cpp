@@ -41,6 +41,22 @@ kxFloatRect WholeOf(kxTexture* texture)
 {
     return {0.0f, 0.0f, texture->GetWidth(), texture->GetHeight()};
 }
+
+// While the mission editor's mode is on, the nodes it edits draw their markers: kxTriggerRender
+// for passes 0 to 31 (the record serves both marker payloads: its first fields are the node
+// pass's).
+void DrawEditorMarkers(kxScene& editorScene, kxCamera& camera)
+{
+    RegisterTypeName(kxTriggerRender_Type());
+    for (int32_t pass = 0; pass < 32; ++pass)
+    {
+        kxRenderPass record;
+        record.camera = &camera;
+        record.pass = pass;
+        record.passBit = static_cast<int32_t>(1u << pass);
+        editorScene.Broadcast(kxTriggerRender_TypeId, &record, sizeof(record), 0);
+    }
+}
 } // namespace
 
 void kxGameScreen::SetViewProjection(const kxCamera& camera)
@@ -96,20 +112,6 @@ void kxGameScreen::RenderPassRange(int32_t first, int32_t count)
         return;
     SetViewProjection(camera->GetCamera());
     m_world.RenderPasses(&camera->GetCamera(), first, count);
-    // While the mission editor's mode is on, the nodes it edits draw their markers in the same
-    // passes (the record serves both marker payloads: its first fields are the node pass's).
-    if (kxScene* editorScene = m_services->GetEditorScene())
-    {
-        RegisterTypeName(kxTriggerRender_Type());
-        for (int32_t pass = first; pass < first + count; ++pass)
-        {
-            kxRenderPass record;
-            record.camera = &camera->GetCamera();
-            record.pass = pass;
-            record.passBit = 1 << pass;
-            editorScene->Broadcast(kxTriggerRender_TypeId, &record, sizeof(record), 0);
-        }
-    }
 }
 
 void kxGameScreen::RenderOverlays()
@@ -136,6 +138,13 @@ void kxGameScreen::RenderOverlays()
     }
     if (GameDebugFlags().showVisibilityDebug && camera && m_video)
         m_world.GetVisibility()->DrawBlocks(m_video, camera->GetCamera());
+    // Last, over the whole picture and sharp even under motion blur.
+    kxScene* editorScene = m_services->GetEditorScene();
+    if (editorScene && camera)
+    {
+        SetViewProjection(camera->GetCamera());
+        DrawEditorMarkers(*editorScene, camera->GetCamera());
+    }
 }
 
 // --- Motion blur ---
