@@ -18,6 +18,13 @@
 namespace
 {
 
+// The documents alive, in the order they were made.
+std::vector<CRelationalEditorDoc*>& LiveDocuments()
+{
+    static std::vector<CRelationalEditorDoc*> documents;
+    return documents;
+}
+
 // The file dialogs of a nested editor may have moved the working folder off the game's.
 void RestoreGameFolder()
 {
@@ -30,10 +37,12 @@ void RestoreGameFolder()
 CRelationalEditorDoc::CRelationalEditorDoc() : m_scene(std::make_unique<kxServerScene>())
 {
     EditorState().currentScene = m_scene.get();
+    LiveDocuments().push_back(this);
 }
 
 CRelationalEditorDoc::~CRelationalEditorDoc()
 {
+    std::erase(LiveDocuments(), this);
     if (EditorState().currentScene == m_scene.get())
     {
         EditorState().currentScene = nullptr;
@@ -42,6 +51,13 @@ CRelationalEditorDoc::~CRelationalEditorDoc()
     // The nodes leave the scene with their boxes (a deleted entity detaches itself).
     m_root = nullptr;
     m_boxes.clear();
+}
+
+void MarkNodeSceneEdited(const kxScene* scene)
+{
+    for (CRelationalEditorDoc* document : LiveDocuments())
+        if (scene != nullptr && document->GetNodeScene() == scene)
+            document->SetModified(true);
 }
 
 kxScene* CRelationalEditorDoc::GetNodeScene()

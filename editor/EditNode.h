@@ -64,6 +64,7 @@
 #pragma once
 
 #include "editor/EditNodeBase.h"
+#include "editor/EditorState.h"
 #include "engine/scene/MessageMap.h"
 #include "script/SerializeLoad.h"
 #include "script/Trigger.h"
@@ -165,7 +166,10 @@ private:
                                        {
                                            kxTriggerSendOrientation pose;
                                            std::memcpy(&pose, payload, sizeof(pose));
-                                           static_cast<Self*>(object)->SetPlacement(pose);
+                                           Self* node = static_cast<Self*>(object);
+                                           node->SetPlacement(pose);
+                                           // Nothing in the editor's windows saw it change.
+                                           MarkNodeSceneEdited(node->GetScene());
                                        }
                                    }});
         entries.push_back({kxSerializeLoad_TypeId, [](void* object, void* payload, int32_t, int32_t) {

@@ -30,3 +30,7 @@ struct kxEditorState
 };
 
 kxEditorState& EditorState();
+
+// A node of that scene changed outside the editor's windows (a pose taken from the game window):
+// the document holding the scene has edits to save. Nothing for any other scene.
+void MarkNodeSceneEdited(const kxScene* scene);
