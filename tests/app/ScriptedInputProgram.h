@@ -75,18 +75,20 @@ inline int RunQuickStart(kxProgram& program)
 
 // The engine's clock moved a fixed step per frame and its frame sleeps skipped, put back as the
 // test found them however the run ends: the game ticks as in real time, without waiting for the
-// wall clock, and a run replays the same way.
+// wall clock, and a run replays the same way. The step may change during the run (short steps
+// in the menus, long ones while a game plays).
 class ScriptedClock
 {
 public:
-    explicit ScriptedClock(uint32_t frameMilliseconds)
+    explicit ScriptedClock(uint32_t frameMilliseconds) : m_step(frameMilliseconds)
     {
         kxEngine& engine = kxEngine::Get();
         m_sleep = engine.sleep;
         engine.sleep = [](float) {};
-        engine.GetTimer() = kxTimer([this, frameMilliseconds] { return m_milliseconds += frameMilliseconds; },
-                                    [] { return int64_t(0); }, 0.0);
+        engine.GetTimer() =
+            kxTimer([this] { return m_milliseconds += m_step; }, [] { return int64_t(0); }, 0.0);
     }
+    void SetFrameMilliseconds(uint32_t frameMilliseconds) { m_step = frameMilliseconds; }
     ~ScriptedClock()
     {
         kxEngine::Get().sleep = m_sleep;
@@ -97,5 +99,6 @@ public:
 
 private:
     std::function<void(float)> m_sleep;
+    uint32_t m_step;
     uint32_t m_milliseconds = 0;
 };
