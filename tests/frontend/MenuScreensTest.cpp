@@ -1,9 +1,11 @@
 // The front end's screens as BuildFrontEnd makes them: the carousel menus' navigation, Escape and
 // picture cross-fade, the option pages' layout and widgets, the Video page's dependent choices,
-// and the settings save after a burst of changes.
+// the settings save after a burst of changes, and the testers' LOADSCRIPT on the main menu.
 #include "engine/Engine.h"
+#include "engine/core/CommandLine.h"
 #include "engine/input/Input.h"
 #include "frontend/CarouselMenu.h"
+#include "frontend/LoadScreen.h"
 #include "frontend/MenuWidgets.h"
 #include "frontend/OptionPages.h"
 #include "tests/frontend/FrontEndTestSupport.h"
@@ -121,6 +123,29 @@ TEST_F(MenuScreensTest, MainMenuSkipsAHiddenResumeEntry)
     SetGameResumable(true);
     Tap(menu, kUp);
     EXPECT_EQ(menu.GetCurrent(), kxMainMenu_Resume);
+}
+
+TEST_F(MenuScreensTest, InTestModeTheMainMenusLoadScriptPutsTheNamedMissionBehindALoadingScreen)
+{
+    BuildFrontEnd();
+    EXPECT_EQ(MainMenu().GetCommands().count(u"LOADSCRIPT"), 0u) << "a player's main menu has no LOADSCRIPT";
+    ReleaseFrontEnd();
+
+    struct TestMode
+    {
+        TestMode() { g_kxTestMode = 1; }
+        ~TestMode() { g_kxTestMode = 0; }
+    } testMode;
+    BuildFrontEnd();
+    ASSERT_TRUE(MainMenu().ExecuteCommand(u"LOADSCRIPT", u"Chase"));
+    kxEngine& engine = kxEngine::Get();
+    auto* loading = dynamic_cast<kxLoadScreen*>(engine.GetCurrentMLP());
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->scriptPath, kxString(u"Scripts\\Chase.kxScript"));
+    EXPECT_EQ(loading->worldPath, kxString(u"Maps\\World.KXW"));
+    engine.SwitchMLP(nullptr, false);
+    engine.SwitchMLP(nullptr, false);
+    delete loading;
 }
 
 // The menu opens over the game before the game gives the display back to the menus' size: the
