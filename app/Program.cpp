@@ -152,7 +152,8 @@ int kxProgram::Run(int argc, const char* const* argv)
     // 14: the main loop, then the shutdown.
     MainLoop(engine);
     kxLog::Print("Shutting down...");
-    ReleaseFrontEnd(); // the game screen and the menu targets go before the devices
+    engine.ReleaseScreens(); // the game menu or loading screen left in front deletes itself now
+    ReleaseFrontEnd();       // the game screen and the menu targets go before the devices
     engine.Shutdown();
     ReleaseMissionEditor();
     g_kxMusicChannel = nullptr; // the sound device deleted it

@@ -459,6 +459,25 @@ void kxEngine::PushMLPFadeIn(kxMLP* mlp, bool open)
     m_current = mlp;
 }
 
+void kxEngine::ReleaseScreens()
+{
+    // Taken off first and told afterwards: a screen that deletes itself in Removed is gone from
+    // every list by then, and one listed twice is told once.
+    std::vector<kxMLP*> leaving;
+    m_stack.push_back(m_current);
+    for (kxMLP* mlp : m_stack)
+    {
+        if (mlp != nullptr && std::find(leaving.begin(), leaving.end(), mlp) == leaving.end())
+            leaving.push_back(mlp);
+    }
+    m_stack.clear();
+    m_current = nullptr;
+    m_previous = nullptr;
+    m_announced = nullptr;
+    for (kxMLP* mlp : leaving)
+        mlp->Removed();
+}
+
 void kxEngine::RemoveStackEntry(kxMLP* mlp)
 {
     auto found = std::find(m_stack.begin(), m_stack.end(), mlp);

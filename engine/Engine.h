@@ -88,6 +88,11 @@ public:
     void SwitchMLP(kxMLP* mlp, bool open);
     void PushMLP(kxMLP* mlp, bool fadeIn);
     void PushMLPFadeIn(kxMLP* mlp, bool open);
+    // The end of the run: the stack and the current screen are emptied, then each screen that
+    // was on them is told Removed once (covered ones bottom first, the current one last), so the
+    // screens that own themselves (the game menu, the loading screen) delete themselves. The
+    // others stay their owners' and are not closed. Call it before their owners let them go.
+    void ReleaseScreens();
 
     void SelectLanguageByIndex(int32_t index);
     bool SelectLanguage(const kxString& name);

@@ -7,6 +7,7 @@
 #include "engine/files/Stream.h"
 #include "frontend/Options.h"
 #include "render/Video.h"
+#include "vehicles/drivers/DriverControls.h"
 #include "world/game/ScriptGame.h"
 
 #include <algorithm>
@@ -93,18 +94,9 @@ kxBindingSet DefaultKeyboardSet()
 {
     kxBindingSet set;
     set.deviceId = -1;
-    set.pairs = {{{200, -1},
-                  {208, -1},
-                  {203, -1},
-                  {205, -1},
-                  {57, 56},
-                  {29, 157},
-                  {30, -1},
-                  {44, -1},
-                  {35, -1},
-                  {38, -1},
-                  {46, -1},
-                  {48, -1}}};
+    static_assert(kxBindingPairCount == kxAction_Count, "a binding pair for each driver action");
+    for (size_t i = 0; i < set.pairs.size(); ++i)
+        set.pairs[i] = {DefaultKeyCodes()[i][0], DefaultKeyCodes()[i][1]};
     set.invert = 0;
     set.sensitivity = 0.0f;
     set.analog = 1;

@@ -12,6 +12,11 @@ scripts/install-deps.sh
 # An include that points up a layer fails the run before anything is built.
 scripts/check-layers.sh
 
+# A clone anywhere reuses what ccache holds from other checkouts of the tree: paths below the top
+# are hashed relative to the build folder, and the build folder's own path is left out.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
 build=${KX_TEST_BUILD_DIR:-build/test}
 jobs=$(nproc 2>/dev/null || echo 2)
 

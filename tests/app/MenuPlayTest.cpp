@@ -10,10 +10,7 @@
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/Options.h"
-#include "render/EngineVideoAdapter.h"
-#include "render/Overlay2D.h"
-#include "render/TextureFile.h"
-#include "render/gl/GLVideo.h"
+#include "tests/app/GrabbingProgram.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
@@ -44,32 +41,6 @@ bool IsCaptionWhite(uint32_t p)
 {
     return Red(p) > 0xD0 && Green(p) > 0xD0 && Blue(p) > 0xD0;
 }
-
-// The shipped device, keeping the next presented frame when asked (in pictures that outlive it).
-class GrabbingVideo : public GLVideo
-{
-public:
-    explicit GrabbingVideo(std::vector<Picture>& kept) : grabs(kept) {}
-    void Present() override
-    {
-        if (grabNext)
-        {
-            Picture picture;
-            if (GrabFrontBuffer(picture.pixels))
-            {
-                picture.width = std::min(GetViewportWidth(), GetBackBufferWidth());
-                picture.height = std::min(GetViewportHeight(), GetBackBufferHeight());
-                grabs.push_back(std::move(picture));
-            }
-            grabNext = false;
-        }
-        GLVideo::Present();
-    }
-    bool grabNext = false;
-    std::vector<Picture>& grabs;
-};
-
-GrabbingVideo* g_video = nullptr; // the running program's
 
 // A player at the keys, told the seconds since the first update at each update; stops the engine
 // itself when the script never ends the run.
@@ -146,7 +117,7 @@ public:
         switch (m_step++)
         {
         case 0:
-            g_video->grabNext = true;
+            g_grabbingVideo->grabNext = true;
             break;
         case 1:
         case 2:
@@ -160,7 +131,7 @@ public:
             Tap(kxKey::Enter);
             break;
         case 5:
-            g_video->grabNext = true;
+            g_grabbingVideo->grabNext = true;
             Stroke(kxKey::Down);
             break;
         case 6:
@@ -200,7 +171,7 @@ public:
         kxEngine& engine = kxEngine::Get();
         // The game runs an input update per fixed tick, several in a frame: each picture is
         // waited for before the next key.
-        const bool grabbed = !g_video->grabNext;
+        const bool grabbed = !g_grabbingVideo->grabNext;
         const bool racing = game != nullptr && game->IsLoaded() && engine.GetCurrentMLP() == game;
         if (phase == 0 && racing)
         {
@@ -209,7 +180,7 @@ public:
                 Tap(kxKey::Space);
             else if (++racingUpdates == 30)
             {
-                g_video->grabNext = true; // the race
+                g_grabbingVideo->grabNext = true; // the race
                 phase = 1;
             }
         }
@@ -225,7 +196,7 @@ public:
             gameKeptRunning = (game->flags & (kxMLP_UpdateWhenCovered | kxMLP_StayWhenCovered)) ==
                               (kxMLP_UpdateWhenCovered | kxMLP_StayWhenCovered);
             resumeEntry = static_cast<kxCarouselMenu*>(GetMainMenu())->GetCurrent();
-            g_video->grabNext = true; // the menu over the race
+            g_grabbingVideo->grabNext = true; // the menu over the race
             phase = 3;
         }
         else if (phase == 3 && grabbed)
@@ -237,7 +208,7 @@ public:
         else if (phase == 4 && s > resumedAt + 1.5)
         {
             resumed = engine.GetCurrentMLP() == game;
-            g_video->grabNext = true; // the race again
+            g_grabbingVideo->grabNext = true; // the race again
             phase = 5;
         }
         else if (phase == 5 && grabbed)
@@ -254,29 +225,6 @@ public:
     bool gameKeptRunning = false;
     bool resumed = false;
     int32_t resumeEntry = -1;
-};
-
-template <class Player>
-class GrabbingProgram : public kxProgram
-{
-public:
-    Player* player = nullptr;
-    std::vector<Picture> grabs;
-
-protected:
-    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
-    {
-        auto input = std::make_unique<Player>();
-        input->SetLanguage(&language);
-        player = input.get();
-        return input;
-    }
-    std::unique_ptr<kxEngineVideo> CreateVideoDevice() override
-    {
-        RegisterTextureLoaders();
-        g_video = new GrabbingVideo(grabs);
-        return std::make_unique<kxVideoAdapter>(g_video, [](kxVideo* device) { return CreateOverlay2D(device); });
-    }
 };
 
 // The texture-detail value in a settings file: after "KX2", the version and the display-mode
@@ -304,8 +252,8 @@ TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTh
     GrabbingProgram<MenuPlayer> program;
     const char* argv[] = {"kerbside", "-F", "-M"};
     EXPECT_EQ(program.Run(3, argv), 0);
-    ASSERT_NE(program.player, nullptr);
-    const MenuPlayer& player = *program.player;
+    ASSERT_NE(program.input, nullptr);
+    const MenuPlayer& player = *program.input;
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - player.start).count(), 150.0) << "Quit never ended the run";
 
     EXPECT_EQ(player.mainMenuEntry, kxMainMenu_Options);
@@ -337,8 +285,8 @@ TEST(MenuPlayTest, EscapeInTheRaceShowsTheMainMenuOverTheGameAndResumeReturnsToI
 
     GrabbingProgram<EscapePlayer> program;
     EXPECT_EQ(RunQuickStart(program), 0);
-    ASSERT_NE(program.player, nullptr);
-    const EscapePlayer& player = *program.player;
+    ASSERT_NE(program.input, nullptr);
+    const EscapePlayer& player = *program.input;
     ASSERT_EQ(player.phase, 6) << "the race never started, or the menu never left";
     EXPECT_TRUE(player.menuShown);
     EXPECT_TRUE(player.gameKeptRunning);

@@ -8,10 +8,7 @@
 #include "engine/Engine.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
-#include "render/EngineVideoAdapter.h"
-#include "render/Overlay2D.h"
-#include "render/TextureFile.h"
-#include "render/gl/GLVideo.h"
+#include "tests/app/GrabbingProgram.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -29,31 +26,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-class GrabbingVideo : public GLVideo
-{
-public:
-    explicit GrabbingVideo(std::vector<Picture>& kept) : grabs(kept) {}
-    void Present() override
-    {
-        if (grabNext)
-        {
-            Picture picture;
-            if (GrabFrontBuffer(picture.pixels))
-            {
-                picture.width = std::min(GetViewportWidth(), GetBackBufferWidth());
-                picture.height = std::min(GetViewportHeight(), GetBackBufferHeight());
-                grabs.push_back(std::move(picture));
-            }
-            grabNext = false;
-        }
-        GLVideo::Present();
-    }
-    bool grabNext = false;
-    std::vector<Picture>& grabs;
-};
-
-GrabbingVideo* g_video = nullptr;
 
 // Enter on the main menu's first entry (single player), a picture of the select screen once its
 // parts have slid in, Escape, and the run ends on the main menu.
@@ -99,10 +71,10 @@ public:
         // frame time to come in.
         else if (phase == 2 && seconds > shownAt + 3.0)
         {
-            g_video->grabNext = true;
+            g_grabbingVideo->grabNext = true;
             phase = 3;
         }
-        else if (phase == 3 && !g_video->grabNext)
+        else if (phase == 3 && !g_grabbingVideo->grabNext)
         {
             Tap(kxKey::Escape);
             phase = 4;
@@ -124,28 +96,6 @@ public:
     Clock::time_point start;
 };
 
-class GrabbingProgram : public kxProgram
-{
-public:
-    SelectPlayer* player = nullptr;
-    std::vector<Picture> grabs;
-
-protected:
-    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
-    {
-        auto input = std::make_unique<SelectPlayer>();
-        input->SetLanguage(&language);
-        player = input.get();
-        return input;
-    }
-    std::unique_ptr<kxEngineVideo> CreateVideoDevice() override
-    {
-        RegisterTextureLoaders();
-        g_video = new GrabbingVideo(grabs);
-        return std::make_unique<kxVideoAdapter>(g_video, [](kxVideo* device) { return CreateOverlay2D(device); });
-    }
-};
-
 bool IsWhite(uint32_t p)
 {
     return Red(p) > 0xC0 && Green(p) > 0xC0 && Blue(p) > 0xC0;
@@ -161,11 +111,11 @@ TEST(SelectScreenPlayTest, SinglePlayerShowsAContactPageItsMissionsAndTheTurning
     kxDataRootScope scope(folder);
     kxLogCapture log;
 
-    GrabbingProgram program;
+    GrabbingProgram<SelectPlayer> program;
     const char* argv[] = {"kerbside", "-F", "-M"};
     EXPECT_EQ(program.Run(3, argv), 0);
-    ASSERT_NE(program.player, nullptr);
-    EXPECT_TRUE(program.player->backOnMainMenu) << "stopped in phase " << program.player->phase;
+    ASSERT_NE(program.input, nullptr);
+    EXPECT_TRUE(program.input->backOnMainMenu) << "stopped in phase " << program.input->phase;
     EXPECT_EQ(log.CountContaining(u"not found"), 0) << "every picture of the screen ships";
 
     ASSERT_EQ(program.grabs.size(), 1u);

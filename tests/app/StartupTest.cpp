@@ -6,6 +6,7 @@
 #include "engine/MLP.h"
 #include "engine/input/Input.h"
 #include "frontend/FrontEnd.h"
+#include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 
@@ -46,21 +47,6 @@ public:
     float currentActiveTime = 0.0f;
 };
 
-class ScriptedProgram : public kxProgram
-{
-public:
-    ConsoleTypist* typist = nullptr; // the program's
-
-protected:
-    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
-    {
-        auto input = std::make_unique<ConsoleTypist>();
-        input->SetLanguage(&language);
-        typist = input.get();
-        return input;
-    }
-};
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -77,22 +63,24 @@ TEST(StartupTest, WindowedWithoutMoviesRunsUntilExitIsTyped)
     kxDataRootScope scope(folder);
     kxLogCapture log;
 
-    ScriptedProgram program;
+    kxScriptedInputProgram<ConsoleTypist> program;
     const char* argv[] = {"kerbside", "-F", "-M"};
     const int result = program.Run(3, argv);
 
     EXPECT_EQ(result, 0);
-    ASSERT_NE(program.typist, nullptr);
-    EXPECT_LT(program.typist->updates, 300) << "EXIT never ended the main loop";
+    ASSERT_NE(program.input, nullptr);
+    EXPECT_LT(program.input->updates, 300) << "EXIT never ended the main loop";
     EXPECT_FALSE(program.GetCommandLine().fullScreen);
     EXPECT_FALSE(program.GetCommandLine().movies);
     EXPECT_FALSE(program.GetCommandLine().quickStart);
     EXPECT_EQ(g_kxTestMode, 0);
 
     // The normal start made the main menu the first screen; the screens went with the run.
-    EXPECT_EQ(program.typist->currentScreen, kxString(u"Main"));
-    EXPECT_GT(program.typist->currentActiveTime, 0.0f);
+    EXPECT_EQ(program.input->currentScreen, kxString(u"Main"));
+    EXPECT_GT(program.input->currentActiveTime, 0.0f);
     EXPECT_EQ(GetMainMenu(), nullptr);
+    EXPECT_EQ(kxEngine::Get().GetCurrentMLP(), nullptr) << "a screen outlived the run";
+    EXPECT_TRUE(kxEngine::Get().GetMLPStack().empty()) << "a covered screen outlived the run";
 
     EXPECT_EQ(log.Count(u"Shutting down..."), 1);
     EXPECT_EQ(log.CountContaining(u"Quick start"), 0);

@@ -187,6 +187,43 @@ TEST(EngineFrameTest, AChangeInTheInputStepClearsEveryCoveredScreen)
     EXPECT_EQ(rig.Calls("Second.Render").size(), 0u);
 }
 
+TEST(EngineFrameTest, AtTheEndOfTheRunEveryScreenIsToldOnceThatItIsRemoved)
+{
+    // Owns itself from its push on, as the game menu and the loading screen do.
+    class SelfOwnedScreen : public kxMLP
+    {
+    public:
+        explicit SelfOwnedScreen(bool& gone) : m_gone(gone) {}
+        ~SelfOwnedScreen() override { m_gone = true; }
+        void Removed() override { delete this; }
+
+    private:
+        bool& m_gone;
+    };
+
+    EngineRig rig;
+    JournalScreen bottom(rig.journal, "Bottom", kxMLP_StayWhenCovered);
+    JournalScreen top(rig.journal, "Top");
+    bool selfOwnedGone = false;
+    rig.engine.PushMLP(&bottom, false); // over no screen: an empty entry
+    rig.engine.PushMLP(new SelfOwnedScreen(selfOwnedGone), false);
+    rig.engine.PushMLP(&bottom, false); // listed twice
+    rig.engine.PushMLP(&top, false);
+    rig.journal.clear();
+
+    rig.engine.ReleaseScreens();
+    EXPECT_EQ(rig.Calls("Bottom."), (std::vector<std::string>{"Bottom.Removed"}));
+    EXPECT_EQ(rig.Calls("Top."), (std::vector<std::string>{"Top.Removed"})) << "removed, not closed";
+    EXPECT_TRUE(selfOwnedGone);
+    EXPECT_TRUE(rig.engine.GetMLPStack().empty());
+    EXPECT_EQ(rig.engine.GetCurrentMLP(), nullptr);
+    EXPECT_EQ(rig.engine.GetPreviousMLP(), nullptr);
+
+    rig.journal.clear();
+    rig.engine.Frame();
+    EXPECT_TRUE(rig.Calls("Bottom.").empty() && rig.Calls("Top.").empty()) << "no screen runs after the end";
+}
+
 TEST(EngineFrameTest, TheConsoleKeepsTypingAwayFromTheScreen)
 {
     EngineRig rig;

@@ -8,22 +8,6 @@
 
 namespace
 {
-// The keyboard set's default codes, two per action (-1 none).
-constexpr std::array<std::array<int32_t, 2>, kxAction_Count> kDefaultCodes = {{
-    {200, -1},
-    {208, -1},
-    {203, -1},
-    {205, -1},
-    {57, 56},
-    {29, 157},
-    {30, -1},
-    {44, -1},
-    {35, -1},
-    {38, -1},
-    {46, -1},
-    {48, -1},
-}};
-
 kxInput* Input()
 {
     return kxEngine::Get().GetInput();
@@ -32,6 +16,25 @@ kxInput* Input()
 kxKeyboardDriverControls g_keyboardControls;
 kxDriverControls* g_controls = nullptr;
 } // namespace
+
+const kxDefaultKeyCodes& DefaultKeyCodes()
+{
+    static constexpr kxDefaultKeyCodes codes = {{
+        {200, -1},
+        {208, -1},
+        {203, -1},
+        {205, -1},
+        {57, 56},
+        {29, 157},
+        {30, -1},
+        {44, -1},
+        {35, -1},
+        {38, -1},
+        {46, -1},
+        {48, -1},
+    }};
+    return codes;
+}
 
 bool kxKeyboardDriverControls::IsHeld(int32_t action)
 {
@@ -43,7 +46,7 @@ bool kxKeyboardDriverControls::WasPressed(int32_t action)
     kxInput* input = Input();
     if (!input || action < 0 || action >= kxAction_Count)
         return false;
-    for (int32_t code : kDefaultCodes[size_t(action)])
+    for (int32_t code : DefaultKeyCodes()[size_t(action)])
         if (code >= 0 && input->WasPressed(code))
             return true;
     return false;
@@ -55,7 +58,7 @@ float kxKeyboardDriverControls::Value(int32_t action)
     if (!input || action < 0 || action >= kxAction_Count)
         return 0.0f;
     float sum = 0.0f;
-    for (int32_t code : kDefaultCodes[size_t(action)])
+    for (int32_t code : DefaultKeyCodes()[size_t(action)])
         if (code >= 0 && input->IsDown(code))
             sum += 1.0f;
     return std::clamp(sum, 0.0f, 1.0f);

@@ -13,6 +13,7 @@
 
 #include "engine/core/String.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -60,6 +61,11 @@ public:
     // one (the driver then gives no force feedback).
     virtual std::unique_ptr<kxForceEffect> CreateForceEffect(const kxString& fileName) = 0;
 };
+
+// The keyboard's default codes, two per action (-1 none): the settings store's first binding
+// set and kxKeyboardDriverControls.
+using kxDefaultKeyCodes = std::array<std::array<int32_t, 2>, kxAction_Count>;
+const kxDefaultKeyCodes& DefaultKeyCodes();
 
 // The keyboard defaults of the settings store over the engine's input device: no joystick, so
 // no direct steering and no force feedback.
