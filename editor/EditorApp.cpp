@@ -17,6 +17,7 @@
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -50,6 +51,21 @@ void CloseModalWindows()
     }
 }
 
+// The palette floats at the left edge of the screen and the main window fills the rest: a
+// maximised main window under it would hide the left part of the mission view.
+void PlaceBesidePalette(QWidget& frame, QWidget& palette)
+{
+    const QScreen* screen = frame.screen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    palette.adjustSize();
+    palette.move(area.topLeft());
+    const int paletteWidth = palette.frameGeometry().width();
+    frame.setWindowState(frame.windowState() & ~Qt::WindowMaximized);
+    frame.setGeometry(area.left() + paletteWidth, area.top(), std::max(area.width() - paletteWidth, 1), area.height());
+}
+
 } // namespace
 
 void EnsureEditorQApplication(int argc, const char* const* argv)
@@ -71,6 +87,7 @@ CRelationalEditorApp::CRelationalEditorApp(bool nested) : m_nested(nested) {}
 
 CRelationalEditorApp::~CRelationalEditorApp()
 {
+    CToolPalette::Get().windowCreated = nullptr;
     if (m_frame)
     {
         // The user's own close of the main window has asked about unsaved missions already;
@@ -93,8 +110,9 @@ bool CRelationalEditorApp::InitInstance(const std::vector<std::string>& files)
     EditorState().pedestrianNames.clear();
     FindFiles(EditorState().pedestrianNames, kxString(u"Pedestrians\\*"), false, false);
 
-    // 5-6. The main window.
+    // 5-6. The main window, beside the palette once the first mission view has made it.
     m_frame = std::make_unique<CMainFrame>();
+    CToolPalette::Get().windowCreated = [this](QWidget& palette) { PlaceBesidePalette(*m_frame, palette); };
 
     // 7. The first missions.
     if (m_nested)
@@ -110,13 +128,16 @@ bool CRelationalEditorApp::InitInstance(const std::vector<std::string>& files)
             if (m_frame->OpenMission(file) == nullptr)
                 return false;
 
-    // 8. The palette floats over the main window.
-    m_frame->showMaximized();
+    // 8. Maximised, or beside the palette when a mission view has made it already.
     if (QWidget* palette = CToolPalette::Get().GetWindow())
     {
+        PlaceBesidePalette(*m_frame, *palette);
+        m_frame->show();
         palette->show();
         palette->raise();
     }
+    else
+        m_frame->showMaximized();
     return true;
 }
 

@@ -88,6 +88,8 @@ void CToolPalette::EnsureCreated()
         return;
     m_window = std::make_unique<CToolPaletteWindow>();
     UpdateToolButtons();
+    if (windowCreated)
+        windowCreated(*m_window);
     m_window->show();
 }
 

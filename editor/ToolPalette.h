@@ -13,6 +13,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -34,6 +35,9 @@ public:
     bool TestAndSetCreated();
     // Makes and shows the window the first time.
     void EnsureCreated();
+    // Called with the new window each time it is made (the application places its main window
+    // beside it); none by default.
+    std::function<void(QWidget&)> windowCreated;
     void ReleaseWindow();
     CToolPaletteWindow* GetWindow() const { return m_window.get(); }
 
