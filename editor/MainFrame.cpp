@@ -408,7 +408,8 @@ bool CMainFrame::PrintActive()
         return false;
     if (!child->View()->Print(Printer()))
     {
-        QMessageBox::critical(this, QStringLiteral("Borough Pursuit"), QStringLiteral("The mission could not be printed."));
+        QMessageBox::critical(this, QStringLiteral("Borough Pursuit"),
+                              QStringLiteral("The mission could not be printed."));
         return false;
     }
     return true;

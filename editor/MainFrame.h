@@ -1,10 +1,11 @@
 // CMainFrame: the mission editor's main window, and CChildFrame, the window of one mission view.
 //
 // The main window holds a multi-document area, the menus (File, Edit, View, Misc, Window, Help),
-// the tool bar, the accelerators and a status bar. Every mission window shows one view of a
-// document; "New Window" opens another view of the active document, which lives until its last
-// view closes. The recent-file list (4 entries) is kept with QSettings under "Borough Pursuit" /
-// "RelationalEditor".
+// the tool bar, the accelerators and a status bar. Print, print preview and page setup share one
+// printer; print and preview draw the active mission as its view does. Every mission window shows
+// one view of a document; "New Window" opens another view of the active document, which lives
+// until its last view closes. The recent-file list (4 entries) is kept with QSettings under
+// "Borough Pursuit" / "RelationalEditor".
 //
 // The one thing to know: closing a mission window whose document has unsaved edits asks whether
 // to save first. Main thread only.

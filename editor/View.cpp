@@ -179,7 +179,8 @@ QSize CRelationalEditorView::PrintPageGrid(const QSize& pageSize, double deviceD
     const double unzoom = double(m_windowExtent) / m_viewportExtent;
     const double width = whole.width() * unzoom * scale;
     const double height = whole.height() * unzoom * scale;
-    return {std::max(1, int(std::ceil(width / pageSize.width()))), std::max(1, int(std::ceil(height / pageSize.height())))};
+    return {std::max(1, int(std::ceil(width / pageSize.width()))),
+            std::max(1, int(std::ceil(height / pageSize.height())))};
 }
 
 void CRelationalEditorView::PrintPage(QPainter& painter, int page, const QSize& pageSize, double deviceDpi) const
@@ -190,7 +191,8 @@ void CRelationalEditorView::PrintPage(QPainter& painter, int page, const QSize& 
     const double scale = PrintScale(deviceDpi);
     painter.save();
     painter.setClipRect(QRect(QPoint(0, 0), pageSize));
-    painter.translate(-double(page % grid.width()) * pageSize.width(), -double(page / grid.width()) * pageSize.height());
+    painter.translate(-double(page % grid.width()) * pageSize.width(),
+                      -double(page / grid.width()) * pageSize.height());
     painter.scale(scale, scale);
     DrawMission(painter);
     painter.restore();

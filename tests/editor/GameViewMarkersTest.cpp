@@ -77,13 +77,14 @@ TEST(GameViewMarkers, APlacedNodeDrawsItsMarkerWhereTheCameraSeesItOnlyWhileTheE
         // Placed as the game window's Backspace places the selected nodes.
         kxTriggerSendOrientation pose;
         pose.position = place;
-        ASSERT_EQ(box->GetGameNode()->HandleMessage(kxTriggerSendOrientation_TypeId, &pose, int32_t(sizeof pose), 0), 1);
+        kxEntity* node = box->GetGameNode();
+        ASSERT_EQ(node->HandleMessage(kxTriggerSendOrientation_TypeId, &pose, int32_t(sizeof pose), 0), 1);
         if (c.endPose)
         {
             // Insert held: the end pose.
             pose.position = place + kxVector3(3.0f, 0.0f, 5.0f);
             pose.place = 1;
-            box->GetGameNode()->HandleMessage(kxTriggerSendOrientation_TypeId, &pose, int32_t(sizeof pose), 0);
+            node->HandleMessage(kxTriggerSendOrientation_TypeId, &pose, int32_t(sizeof pose), 0);
         }
 
         EditorState().editorMode = false;
@@ -93,7 +94,7 @@ TEST(GameViewMarkers, APlacedNodeDrawsItsMarkerWhereTheCameraSeesItOnlyWhileTheE
         ASSERT_EQ(with.size(), size_t(kWidth * kHeight));
         ASSERT_EQ(without.size(), with.size());
 
-        // The marker starts at the placed point, and is drawn nowhere far from it.
+        // The marker covers its point and is drawn nowhere far from it.
         int changedNear = 0, changedFar = 0;
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x)
