@@ -535,6 +535,12 @@ private:
             }
             return ++count > 2000;
         });
+        // Back to the main menu, as a player leaves: the game menu goes with its car preview.
+        g_gameSteps.push_back(TapKey(kxKey::Escape));
+        g_gameSteps.push_back([count = 0](kxScriptedInput&) mutable {
+            return !dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP()) || ++count > 600;
+        });
+        g_gameSteps.push_back(Wait(60));
     }
 
     std::string m_savePath;
