@@ -73,6 +73,7 @@ namespace
 constexpr int kNormalLink = 2;
 constexpr int kTargetLink = 3;
 constexpr int kSubjectLink = 4;
+constexpr int kAlternateLink = 5;
 constexpr int kCreateCarTool = 17;
 constexpr int kCheckpointTool = 59;
 constexpr int kFinishTool = 60;
@@ -83,7 +84,7 @@ constexpr int kRushStartTool = 63;
 constexpr int32_t kJumpKey = 23; // I, the testers' jump to the next checkpoint
 // The countdown is 3 s at 75 ticks a second.
 constexpr int kCountdownTicks = 3 * 75 + 30;
-constexpr int kDriveTicks = 150;
+constexpr int kDriveTicks = 100;
 constexpr int kUpdateLimit = 30000;
 
 // What the run saw, for the checks after the program ended.
@@ -358,13 +359,14 @@ private:
         m_checkpoint = hand.Place(kCheckpointTool, 1000, 100);
         m_finish = hand.Place(kFinishTool, 1000, 300);
         m_end = hand.Place(kRushEndTool, 1000, 500);
-        for (CGraphItem* box : {m_player, m_car, m_start, m_checkpoint, m_finish, m_end})
+        m_lostEnd = hand.Place(kRushEndTool, 700, 500);
+        for (CGraphItem* box : {m_player, m_car, m_start, m_checkpoint, m_finish, m_end, m_lostEnd})
             ASSERT_NE(box, nullptr);
         EXPECT_EQ(m_player->GetTitle(), kxString(u"Create Rush player"));
         EXPECT_EQ(m_end->GetTitle(), kxString(u"Rush end game"));
 
         // The race: the slot makes the car, the start gives it its driver and starts the finish's
-        // race, the car's checkpoint is the line, and the won race ends the Rush.
+        // race, the car's checkpoint is the line, and the race won or lost ends the Rush.
         hand.Link(kNormalLink, *root, *m_player);
         hand.Link(kNormalLink, *m_player, *m_car);
         hand.Link(kNormalLink, *root, *m_start);
@@ -374,10 +376,12 @@ private:
         hand.Link(kNormalLink, *m_checkpoint, *m_finish);
         hand.Link(kSubjectLink, *m_finish, *m_car);
         hand.Link(kNormalLink, *m_finish, *m_end);
+        hand.Link(kAlternateLink, *m_finish, *m_lostEnd);
         EXPECT_EQ(root->GatherLinkIds(Normal), (std::vector<int32_t>{m_player->GetNodeId(), m_start->GetNodeId()}));
         EXPECT_EQ(m_start->GatherLinkIds(Target), std::vector<int32_t>{m_car->GetNodeId()});
         EXPECT_EQ(m_finish->GatherLinkIds(Subject), std::vector<int32_t>{m_car->GetNodeId()});
         EXPECT_EQ(m_finish->GatherLinkIds(Normal), std::vector<int32_t>{m_end->GetNodeId()});
+        EXPECT_EQ(m_finish->GatherLinkIds(Alternate), std::vector<int32_t>{m_lostEnd->GetNodeId()});
 
         hand.RightClick();
         EXPECT_EQ(CToolPalette::Get().GetCurrentTool(), kSelectTool);
@@ -392,6 +396,7 @@ private:
             SetText(d, 1101, "150");
             SetText(d, 1121, "1");
         }));
+        EXPECT_TRUE(FillDialog(hand, *m_lostEnd, [](kxSettingsDialog& d) { SetText(d, 1101, "-100"); }));
         EXPECT_EQ(dynamic_cast<kxEditNodeBase&>(*m_car).Summary().Line(0), kxString(u"Type: Hatch"));
         auto& end = dynamic_cast<kxRushEndGame&>(*m_end->GetGameNode());
         EXPECT_EQ(end.respectChange, 5);
@@ -430,7 +435,7 @@ private:
             return;
         g_seen.carPlacement = dynamic_cast<kxCreateCar&>(*m_car->GetGameNode()).position;
         g_gameSteps.push_back(TapKey(kJumpKey));
-        g_gameSteps.push_back(Wait(150));
+        g_gameSteps.push_back(Wait(75));
         PlaceFromTheGame(*m_checkpoint);
     }
 
@@ -496,9 +501,9 @@ private:
             return count > 3000;
         });
         // The results, then the records, then the Rush end.
-        g_gameSteps.push_back(Wait(150));
+        g_gameSteps.push_back(Wait(75));
         g_gameSteps.push_back(TapKey(kxKey::Enter));
-        g_gameSteps.push_back(Wait(150));
+        g_gameSteps.push_back(Wait(75));
         g_gameSteps.push_back(TapKey(kxKey::Enter));
         g_gameSteps.push_back([count = 0](kxScriptedInput&) mutable {
             if (dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP()))
@@ -530,6 +535,12 @@ private:
             }
             return ++count > 2000;
         });
+        // Back to the main menu, as a player leaves: the game menu goes with its car preview.
+        g_gameSteps.push_back(TapKey(kxKey::Escape));
+        g_gameSteps.push_back([count = 0](kxScriptedInput&) mutable {
+            return !dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP()) || ++count > 600;
+        });
+        g_gameSteps.push_back(Wait(60));
     }
 
     std::string m_savePath;
@@ -545,6 +556,7 @@ private:
     CGraphItem* m_checkpoint = nullptr;
     CGraphItem* m_finish = nullptr;
     CGraphItem* m_end = nullptr;
+    CGraphItem* m_lostEnd = nullptr;
 };
 
 float Distance(const kxVector3& a, const kxVector3& b)
@@ -570,7 +582,8 @@ TEST(EditorRushMissionTest, ARushRaceBuiltInTheEditorRunsToItsEndAndPaysThePlaye
     };
 
     {
-        ScriptedClock clock(13);
+        // Three ticks a frame: the game steps count ticks, the pictures matter little here.
+        ScriptedClock clock(40);
         RushMakerProgram program;
         EXPECT_EQ(RunQuickStart(program), 0);
     }
