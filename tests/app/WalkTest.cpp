@@ -65,7 +65,7 @@ using Clock = std::chrono::steady_clock;
 
 // Menus animate by frame time: short frames keep their slides smooth. A game plays on long
 // frames, so a minute of game time costs few pictures (its ticks still run at 75 a second).
-constexpr uint32_t kMenuFrameMilliseconds = 50;
+constexpr uint32_t kMenuFrameMilliseconds = 100;
 constexpr uint32_t kGameFrameMilliseconds = 500;
 // A leg that has not ended by then has hung: the walker stops the engine and names its step.
 constexpr double kLegWallSeconds = 280.0;
@@ -216,10 +216,10 @@ Step WaitFor(std::string name, std::function<bool()> ready)
     return {std::move(name), [ready](Walker&) { return ready(); }};
 }
 
-// Waits a number of updates (the screen settles, a slide ends).
-Step Pause(int updates)
+// Waits that much frame time (in a game, game time): the screen settles, a slide ends.
+Step Settle(float seconds)
 {
-    return {"pause", [updates](Walker& walker) { return walker.stepUpdates >= updates; }};
+    return {"settle", [seconds](Walker& walker) { return walker.stepSeconds >= seconds; }};
 }
 
 Step TapKey(std::string name, int32_t code)
@@ -520,9 +520,9 @@ int32_t Differences(const ::Picture& a, const ::Picture& b, int32_t x0, int32_t 
 std::vector<Step> OpenVideoPage(const std::string& name)
 {
     std::vector<Step> steps = ChooseMainEntry(kxMainMenu_Options);
-    Append(steps, {WaitFor("options menu", [] { return ShowsScreen(u"Options"); }), Pause(20),
+    Append(steps, {WaitFor("options menu", [] { return ShowsScreen(u"Options"); }), Settle(1.0f),
                    Picture("options " + name), TapKey("enter", kxKey::Enter),
-                   WaitFor("video page", [] { return ShowsScreen(u"Video"); }), Pause(5), Picture(name)});
+                   WaitFor("video page", [] { return ShowsScreen(u"Video"); }), Settle(0.3f), Picture(name)});
     return steps;
 }
 
@@ -537,7 +537,7 @@ std::vector<Step> OpenSelectScreen()
 {
     std::vector<Step> steps = ChooseMainEntry(kxMainMenu_SinglePlayer);
     Append(steps, {WaitFor("select screen", [] { return SelectScreen() != nullptr && SelectScreen()->IsOpened(); }),
-                   Pause(60)});
+                   Settle(3.0f)});
     return steps;
 }
 
@@ -550,7 +550,7 @@ TEST_F(WalkTest, FirstStartIntroMenusOptionsAndTheProloguePlayed)
     std::vector<Step> steps{WaitFor("main menu", MainMenuSettled), Picture("main menu")};
     Append(steps, OpenVideoPage("video page"));
     Append(steps, {StrokeKey("down to texture detail", kxKey::Down), StrokeKey("texture detail down", kxDik::Left),
-                   Pause(5)});
+                   Settle(0.3f)});
     Append(steps, LeaveOptions());
     Append(steps, OpenVideoPage("video page again"));
     Append(steps, LeaveOptions());
@@ -569,7 +569,7 @@ TEST_F(WalkTest, FirstStartIntroMenusOptionsAndTheProloguePlayed)
                    PlayUntil(
                        "to Big Al's garage", [](Walker&) { return SelectScreen() != nullptr && SelectScreen()->IsOpened(); },
                        false),
-                   FrameStep(kMenuFrameMilliseconds), Pause(60), Picture("select screen after the prologue"),
+                   FrameStep(kMenuFrameMilliseconds), Settle(3.0f), Picture("select screen after the prologue"),
                    TapKey("escape", kxKey::Escape)});
     Append(steps, ChooseMainEntry(kxMainMenu_Quit));
     program.prepare = [](Walker&, NamedFrameVideo& video) { video.Request("intro movie"); };
@@ -626,7 +626,7 @@ TEST_P(ContactWalkTest, TheContactsFirstMissionPlaysAMinute)
                              walker.Tap(kxDik::PageDown);
                          return false;
                      }});
-    Append(steps, {Pause(40), Picture("contact"), Note("the contact's page", [&] {
+    Append(steps, {Settle(2.0f), Picture("contact"), Note("the contact's page", [&] {
                        kxContactList& contacts = SelectScreen()->GetContacts();
                        selectedMission = contacts.GetSelectedMission();
                        missionAvailable = contacts.IsSelectedMissionAvailable();
@@ -682,10 +682,10 @@ TEST_F(WalkTest, ARaceToItsEndTheResultsTheRecordsAndBackToTheMenus)
                             walker.Tap(kxDik::I);
                         return false;
                     }},
-                   Pause(150), Picture("results"), TapKey("on to the records", kxKey::Enter), Pause(150),
+                   Settle(2.0f), Picture("results"), TapKey("on to the records", kxKey::Enter), Settle(2.0f),
                    Picture("records"), TapKey("back to the menus", kxKey::Enter),
                    WaitFor("select screen", [] { return SelectScreen() != nullptr && SelectScreen()->IsOpened(); }),
-                   Pause(60), Picture("select screen after the race"), Note("the profile", [&] {
+                   Settle(3.0f), Picture("select screen after the race"), Note("the profile", [&] {
                        respectAfter = GetConfig().respect;
                        moneyAfter = GetConfig().money;
                    }),
@@ -809,7 +809,7 @@ TEST_F(WalkTest, TheConnectScreenInLocalModeHearsASecondProgramHost)
     std::vector<Step> steps = ChooseMainEntry(kxMainMenu_Multiplayer);
     Append(steps, {WaitFor("connect screen", [] { return ShowsScreen(u"MPMenu"); }),
                    WaitFor("the host's row", [] { return GetMPScreen()->GetHostTable().GetRowCount() > 0; }),
-                   Pause(20), Note("the rows", [&] {
+                   Settle(1.0f), Note("the rows", [&] {
                        local = GetMPScreen()->IsLocal();
                        rows = GetMPScreen()->GetHostTable().GetRowCount();
                    }),
