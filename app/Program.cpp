@@ -152,6 +152,7 @@ int kxProgram::Run(int argc, const char* const* argv)
     // 14: the main loop, then the shutdown.
     MainLoop(engine);
     kxLog::Print("Shutting down...");
+    EndRunningGame();        // before a lobby left in front closes the session its cars use
     engine.ReleaseScreens(); // the game menu or loading screen left in front deletes itself now
     ReleaseFrontEnd();       // the game screen and the menu targets go before the devices
     engine.Shutdown();

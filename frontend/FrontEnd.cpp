@@ -163,6 +163,12 @@ void BuildFrontEnd(kxEngine* engine)
     UpdateVideoItemStates();
 }
 
+void EndRunningGame()
+{
+    if (g_gameScreen != nullptr)
+        g_gameScreen->EndGame();
+}
+
 void ReleaseFrontEnd()
 {
     ReleaseMPScreen();

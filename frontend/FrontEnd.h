@@ -36,6 +36,9 @@ extern const kxString kxGameTitle;
 // to apply to. With an engine it also makes the one game screen (kxGameScreen::Get) over the
 // engine's video device, with the front end's services and the mission-script reader.
 void BuildFrontEnd(kxEngine* engine = nullptr);
+// Ends the running game, if any: its entities go while the menus, and the network session
+// whose scenes its cars may still use, stand. The program calls it before the screens go.
+void EndRunningGame();
 // Ends the running game and deletes the screens (the game screen among them) and the menus'
 // device resources.
 void ReleaseFrontEnd();

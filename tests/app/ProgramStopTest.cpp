@@ -252,10 +252,12 @@ public:
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         // The tests' own SDL and Qt settings (offscreen) give way to the X server. The leak scan
         // of a whole game's heap at exit takes seconds of its own; the program tests that run
-        // in this process check the same shutdown for leaks.
+        // in this process check the same shutdown for leaks. The X keyboard library that Qt's X
+        // platform loads calls strndup with a length of 0 at the very end of a reply buffer, which
+        // the strict string checks read past; the call reads nothing.
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        const std::string sanitizerOptions =
-            std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+        const std::string sanitizerOptions = std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                                             ":detect_leaks=0:strict_string_checks=0";
         ASSERT_TRUE(program.Start(arguments,
                                   Environment({"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "QT_QPA_PLATFORM",
                                                "WAYLAND_DISPLAY", "ASAN_OPTIONS"},

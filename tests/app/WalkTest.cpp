@@ -185,13 +185,6 @@ kxNewSelectMenu* SelectScreen()
     return menu ? &menu->GetSelectScreen() : nullptr;
 }
 
-bool GameMenuStacked()
-{
-    const std::vector<kxMLP*>& stack = kxEngine::Get().GetMLPStack();
-    return std::any_of(stack.begin(), stack.end(),
-                       [](const kxMLP* screen) { return screen && screen->name == kxString(u"GameMenu"); });
-}
-
 std::string ContactScript(int32_t contact, const char* mission)
 {
     return "Scripts\\Contact" + std::to_string(contact) + "_" + mission + ".kxScript";
@@ -726,16 +719,6 @@ std::string Environment(const char* name)
 bool FileThere(const std::string& path)
 {
     return std::ifstream(path).good();
-}
-
-// The pointer to (x, y) this update, the left button tapped the next.
-std::vector<Step> ClickAt(int32_t x, int32_t y)
-{
-    return {{"pointer", [x, y](Walker& walker) {
-                 walker.MoveCursor(x, y);
-                 return true;
-             }},
-            TapKey("click", kxKey::FirstMouseButton)};
 }
 
 // The host's part: from the main menu to the connect screen, the create button (clicked again

@@ -86,7 +86,9 @@ TEST(NodeCoverageTest, EveryNodeKindHasAToolAnEditNodeAndADialog)
         {
             EXPECT_FALSE(answer.dialog);
             if (editClass != "kxEditRushStart")
+            {
                 EXPECT_EQ(answer.message, "No settings available for this object.");
+            }
         }
         else
         {

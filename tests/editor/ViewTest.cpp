@@ -142,8 +142,12 @@ TEST_F(ViewTest, ARightClickReturnsToTheArrowAndTheZoomButtonsToNoTool)
     QTest::mouseClick(timeTool, Qt::LeftButton);
     EXPECT_EQ(CToolPalette::Get().GetCurrentTool(), kTimeTriggerTool);
     for (const ToolEntry& entry : GetToolTable())
+    {
         if (entry.button != nullptr)
+        {
             EXPECT_EQ(entry.button->isChecked(), entry.index == kTimeTriggerTool) << entry.index;
+        }
+    }
 }
 
 TEST_F(ViewTest, DraggingWithTheArrowMovesTheSelectedBoxAndALinkToolLinks)
