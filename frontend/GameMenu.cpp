@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "frontend/Config.h"
 #include "frontend/Options.h"
+#include "frontend/lobby/NetGameStart.h"
 #include "frontend/select/NewSelectMenu.h"
 #include "render/Overlay2D.h"
 #include "script/MissionHost.h"
@@ -94,6 +95,7 @@ kxGameMenu::kxGameMenu(int32_t network) : m_network(network)
         scene->SetNextIdCounter(kFirstEntityId);
         for (int32_t id : GlobalPlayerList())
             scene->DeleteEntityById(id);
+        DeleteNetGameLobby(*scene);
     }
     GlobalPlayerList().clear();
     m_selectScreen = std::make_unique<kxNewSelectMenu>(network != 0);

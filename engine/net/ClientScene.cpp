@@ -46,13 +46,21 @@ int kxClientScene::SendFrame(int32_t target, int32_t typeId, const void* payload
     return m_transport->SendFrame(target, typeId, payload, length);
 }
 
+kxEntity* kxClientScene::FindTarget(int32_t id) const
+{
+    kxEntity* entity = Find(id);
+    if (entity == nullptr && m_entityScene != nullptr)
+        entity = m_entityScene->Find(id);
+    return entity;
+}
+
 void kxClientScene::DispatchFrame(int32_t target, int32_t typeId, void* payload, int32_t length)
 {
     kxEntity* receiver = nullptr;
     if (target == 1)
         receiver = GetDefaultHandler();
     else if (target != 0)
-        receiver = Find(target);
+        receiver = FindTarget(target);
     if (receiver != nullptr)
         receiver->HandleMessage(typeId, payload, length, 0);
 }
@@ -60,7 +68,7 @@ void kxClientScene::DispatchFrame(int32_t target, int32_t typeId, void* payload,
 kxNetVerdict kxClientScene::DeliverPeerFrame(const NetFrameHeader& header, uint8_t* payload)
 {
     const kxNetVerdict verdict = CheckPeerFrame(header.typeId, payload, header.PayloadLength(), false, 0,
-                                                [this](int32_t id) { return Find(id) != nullptr; });
+                                                [this](int32_t id) { return FindTarget(id) != nullptr; });
     if (verdict != kxNetVerdict::Accept)
         return verdict;
     BeginPeerDelivery();

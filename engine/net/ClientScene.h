@@ -42,6 +42,15 @@ public:
     // A frame received from the host: checked by the trust rules, then dispatched when accepted.
     kxNetVerdict DeliverPeerFrame(const NetFrameHeader& header, uint8_t* payload);
 
+    // While a participant's network game runs, its objects live in the game's own scene: frames
+    // for an id this scene does not hold go to that scene's entity (null: none; the scene must
+    // outlive the link). The host's own client has none: the host acted already.
+    void SetEntityScene(kxScene* scene) { m_entityScene = scene; }
+
 private:
+    // The entity with the id here, else in the entity scene; null when neither holds one.
+    kxEntity* FindTarget(int32_t id) const;
+
     kxNetClient* m_transport = nullptr;
+    kxScene* m_entityScene = nullptr;
 };

@@ -50,6 +50,15 @@ public:
     // dispatched when accepted; a frame for an id no entity holds is dropped with a log line.
     kxNetVerdict DeliverPeerFrame(const NetFrameHeader& header, uint8_t* payload, int32_t key);
 
+    // While a network game runs, its objects live in the game's own scene: frames for an id
+    // this scene does not hold go to that scene's entity (null: none; the scene must outlive
+    // the link).
+    void SetEntityScene(kxScene* scene) { m_entityScene = scene; }
+
 private:
+    // The entity with the id here, else in the entity scene; null when neither holds one.
+    kxEntity* FindTarget(int32_t id) const;
+
     kxNetServer* m_transport = nullptr;
+    kxScene* m_entityScene = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "frontend/lobby/NewCarMPSection.h"
 #include "frontend/select/NewSelectMenu.h"
 #include "script/ScriptParameter.h"
+#include "script/multiplayer/MPCreateCar.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
@@ -71,6 +72,7 @@ std::vector<std::pair<int32_t, int32_t>> NetGameCandidates(const std::vector<int
 kxNetGamePlan PlanNetGame(const kxNetGameStartInput& input)
 {
     kxNetGamePlan plan;
+    plan.lobbyName = input.sessionName;
     kxNetGameRandom random(input.seed);
     const auto& catalogue = GetVehicleCatalogue();
 
@@ -162,7 +164,33 @@ std::vector<int32_t> CreateNetGameRacers(kxScene& gameScene, const kxNetGamePlan
         ids.push_back(description.release()->GetId());
     }
     list = ids;
+
+    DeleteNetGameLobby(gameScene);
+    auto lobby = std::make_unique<kxMPLobby>();
+    lobby->lobbyName = plan.lobbyName;
+    for (const kxNetGameRacer& racer : plan.racers)
+        if (racer.computerRacer == 0)
+            lobby->players.push_back({racer.key, racer.driverName, racer.carName});
+    if (gameScene.AddEntityWithId(lobby.get(), NetGameLobbyId(plan)))
+        lobby.release();
+    else
+        kxLog::Warning("Network start: the match's lobby has no free id");
     return ids;
+}
+
+int32_t NetGameLobbyId(const kxNetGamePlan& plan)
+{
+    return kxNetGameFirstRacerId + static_cast<int32_t>(plan.racers.size());
+}
+
+void DeleteNetGameLobby(kxScene& gameScene)
+{
+    std::vector<int32_t> lobbies;
+    for (const auto& [id, entity] : gameScene.GetEntities())
+        if (dynamic_cast<kxMPLobby*>(entity))
+            lobbies.push_back(id);
+    for (int32_t id : lobbies)
+        gameScene.DeleteEntityById(id);
 }
 
 kxNetGameTransport::kxNetGameTransport() = default;
@@ -273,12 +301,14 @@ void ReleaseNetGame()
     kxNetGameTransport& running = RunningNetGame();
     if (kxGameScreen* screen = kxGameScreen::Get())
     {
+        DeleteNetGameLobby(screen->GetScene());
         if (running.clientScene && screen->GetClientScene() == running.clientScene.get())
             screen->SetNetworkClient(nullptr, nullptr);
         if (running.serverScene && screen->GetHostScene() == running.serverScene.get())
             screen->SetNetworkServer(nullptr, nullptr);
     }
     running = kxNetGameTransport();
+    SetLocalClientKey(0);
 }
 
 kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGamePlayer>& roster,
@@ -314,6 +344,12 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
         transport.clientScene->AddEntity(loading);
     }
 
+    // The game's objects are the game scene's: what the peers send them is found there. The
+    // host's own client hears the host's replies to its peers and must leave them alone.
+    if (transport.serverScene)
+        transport.serverScene->SetEntityScene(&screen->GetScene());
+    else if (transport.clientScene)
+        transport.clientScene->SetEntityScene(&screen->GetScene());
     if (transport.server)
         transport.server->SetBeaconEnabled(false);
     screen->SetNetworkClient(std::move(transport.client), transport.clientScene.get());
@@ -322,6 +358,9 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
     RunningNetGame() = std::move(transport);
 
     CreateNetGameRacers(screen->GetScene(), plan);
+    for (const kxNetGameRacer& racer : plan.racers)
+        if (racer.local && !racer.computerRacer)
+            SetLocalClientKey(racer.key);
     screen->GetScene().SetNextIdCounter(screen->firstFreeId);
     kxEngine::Get().PushMLPFadeIn(loading, true);
     return loading;

@@ -5,7 +5,9 @@
 // chosen mission's script names, the vehicle catalogue and that pair. PlanNetGame chooses the
 // script, one racer per roster row and computer racers up to four; CreateNetGameRacers adds the
 // racer descriptions to the game scene under ids counted from kxNetGameFirstRacerId, so they get
-// the same ids everywhere, and lists them in the global player list.
+// the same ids everywhere, and lists them in the global player list. After them comes the
+// match's lobby entity (kxMPLobby: the session's name and its human players), which starts the
+// multiplayer match nodes of a mission such as the deathmatch.
 //
 // The one thing to know: nothing here may draw from kxRand() or depend on this machine. Every
 // choice comes from kxNetGameRandom, in a fixed order: the script, then the cars of human racers
@@ -66,6 +68,7 @@ struct kxNetGameStartInput
     std::vector<kxNetGamePlayer> roster;
     std::vector<kxString> scripts; // the chosen mission row's script names
     int32_t ownKey = 0;            // this peer's client key
+    kxString sessionName;          // the host's, as every peer shows it
     bool host = false;
     uint8_t optionToggle = 1; // this player's option toggle (automatic gearbox)
 };
@@ -89,6 +92,7 @@ struct kxNetGamePlan
 {
     kxString script; // empty when the mission has no script
     std::vector<kxNetGameRacer> racers;
+    kxString lobbyName; // the session's name, which the match shows beside its score
 };
 
 // The (car, colour) pairs from which computer racers take their cars: every catalogue car
@@ -103,8 +107,15 @@ kxNetGamePlan PlanNetGame(const kxNetGameStartInput& input);
 
 // Adds one kxRushCreatePlayerParameter per racer to the scene under ids from
 // kxNetGameFirstRacerId and appends their ids to the global player list, which is emptied
-// first; the scene's id counter is left where it was. The ids added.
+// first; then the match's lobby entity under the next id (the last game's lobby goes first):
+// the plan's lobby name, and per human racer its client key, player name and car. The scene's
+// id counter is left where it was. The racers' ids.
 std::vector<int32_t> CreateNetGameRacers(kxScene& gameScene, const kxNetGamePlan& plan);
+// The id of the plan's lobby entity: the one after its racers'.
+int32_t NetGameLobbyId(const kxNetGamePlan& plan);
+// Takes the last network game's lobby entity out of the scene (a new game menu clears the last
+// game's racers and lobby alike).
+void DeleteNetGameLobby(kxScene& gameScene);
 
 // The network objects the game takes over from the lobby. A participant has no server.
 struct kxNetGameTransport
@@ -123,8 +134,8 @@ struct kxNetGameTransport
 // Steps 4 to 11 of the network start on this peer: the loading screen for the plan's script on
 // "Maps\World.KXW" with one peer row per roster row, added to the network scenes under the
 // session value (the same id on every peer); the transports and the lobby flag handed to the
-// game screen, which runs them from now on; the racers made; the host's beacon switched off;
-// the loading screen pushed. The scenes are kept here until the next network game or
+// game screen, which runs them from now on; the racers and the lobby made, this peer's client
+// key given to the match nodes; the host's beacon switched off; the loading screen pushed. The scenes are kept here until the next network game or
 // ReleaseNetGame, so the lobby that started the game may go. The loading screen, or null
 // (nothing changed, a log line) without a game screen.
 kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGamePlayer>& roster,
@@ -138,6 +149,6 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
 kxNewCarMPSection* ReturnToLobbyAfterNetGame();
 
 // Closes the last network game's transports (the game screen lets go of them) and deletes its
-// scenes; nothing when there is none. The game must have ended (kxGameScreen::EndGame): its
+// scenes and its match's lobby entity; nothing when there is none. The game must have ended (kxGameScreen::EndGame): its
 // entities use the scenes.
 void ReleaseNetGame();

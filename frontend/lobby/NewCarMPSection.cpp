@@ -114,6 +114,10 @@ kxNewCarMPSection::kxNewCarMPSection(kxNewSelectMenu* screen)
     chatList.SetSize(440.0f, 60.0f);
     chatList.SetRowHeight(12.0f);
     chatList.SetParentPanel(this);
+    chatList.track.normal.SetTexture(kxString(u"chatbar_basic.kxt"));
+    chatList.track.hover.SetColour(1.0f, 1.0f, 1.0f, 0.15f);
+    chatList.thumb.normal.SetTexture(kxString(u"chatslider_basic.kxt"));
+    chatList.thumb.hover.SetColour(1.0f, 1.0f, 1.0f, 0.3f);
     chatPrompt.caption = kxGuiText(kxString(u">>"), TextStyleB15);
     chatPrompt.look.SetVisible(false);
     chatPrompt.SetPosition(10.0f, 145.0f);
@@ -329,6 +333,7 @@ void kxNewCarMPSection::Render(const kxGuiContext& context)
     kxNewPanel::Render(context);
     if (context.IsEmpty() || !m_setupPage)
         return;
+    RenderProfile();
     kxOverlay* overlay = GuiOverlay();
     kxTexture* target = m_preview->GetRenderTarget();
     if (overlay && target && infoBoxSize.x > 0.0f && infoBoxSize.y > 0.0f)
@@ -513,7 +518,12 @@ void kxNewCarMPSection::TakeHostInfo(const kxLobbyHostRecord& record)
 {
     sessionField.SetText(kxString(record.sessionName.c_str()));
     if (GetScreen())
+    {
+        // The profile first: the contacts a participant may see are those the host's homies
+        // open.
+        GetScreen()->SetProfile({record.respect, record.money, record.homies, record.missionsWon});
         GetScreen()->GetContacts().SelectContact(record.contact, kxContactList::kResting, record.mission);
+    }
     Refresh();
 }
 
@@ -556,6 +566,7 @@ void kxNewCarMPSection::StartLoad(const kxLobbyStartRecord& record)
     if (mission)
         input.scripts = mission->scriptFiles;
     input.ownKey = m_session->OwnKey();
+    input.sessionName = sessionField.GetText();
     input.host = IsHost();
     input.optionToggle = toggleState;
     const kxNetGamePlan plan = PlanNetGame(input);

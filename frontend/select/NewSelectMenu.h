@@ -107,6 +107,9 @@ public:
     const kxContactProfile& GetProfile() const { return m_profile; }
     // Takes the profile copy from the settings store.
     void TakeProfile();
+    // A participant of a network game takes the host's profile instead: it browses the host's
+    // contacts and missions, and its section shows the host's money and rank.
+    void SetProfile(const kxContactProfile& profile) { m_profile = profile; }
     kxContactList& GetContacts() { return *m_contacts; }
     kxSelectSection* GetSection() const { return m_section; }
     kxSelectSection* GetSinglePlayerSection() const { return m_singlePlayerSection.get(); }

@@ -2,17 +2,34 @@
 
 #include "engine/Font.h"
 #include "engine/core/Format.h"
+#include "frontend/Config.h"
 #include "frontend/Options.h"
+#include "frontend/gui/GuiServices.h"
 #include "frontend/select/NewSelectMenu.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/game/GameScreen.h"
+
+#include <algorithm>
 
 namespace
 {
 constexpr int32_t kToggleOnText = 50013;
 constexpr int32_t kToggleOffText = 50014;
 constexpr int32_t kToggleSecondLine = 50015;
+constexpr int32_t kProfileTitle = 50050;
+constexpr int32_t kMoneyText = 50051;
+constexpr int32_t kRespectText = 50052;
+constexpr int32_t kWonText = 50053;
+constexpr int32_t kLostText = 50054;
+constexpr int32_t kRatingTexts = 50060; // four ratings, then the class
 const kxColour kGrey(0.5f, 0.5f, 0.5f, 1.0f);
+
+void DrawText(const kxString& text, kxFont* font, float x, float y, const kxColour& colour)
+{
+    kxGuiText line(text, font);
+    line.SetColour(colour.r, colour.g, colour.b, colour.a);
+    line.Render({x, y});
+}
 } // namespace
 
 kxSelectSection::kxSelectSection(kxNewSelectMenu* screen, bool singlePlayerSection)
@@ -24,6 +41,43 @@ kxSelectSection::kxSelectSection(kxNewSelectMenu* screen, bool singlePlayerSecti
 }
 
 kxSelectSection::~kxSelectSection() = default;
+
+int32_t kxSelectSection::RankTextKey(int32_t respect)
+{
+    return kRankText + std::clamp(respect / kRespectPerRank, 0, kRankCount - 1);
+}
+
+void kxSelectSection::RenderProfile() const
+{
+    const kxVector2 at = GetAbsolutePosition();
+    const float x = at.x, y = at.y;
+    const kxColour white(1.0f, 1.0f, 1.0f, 1.0f);
+    kxFont* font = TextStyleB15;
+    const kxContactProfile profile = m_screen ? m_screen->GetProfile() : kxContactProfile();
+    DrawText(FrontEndText(kProfileTitle), font, x + 160.0f, y + 80.0f, white);
+    DrawText(FormatWideW(FrontEndText(kMoneyText), profile.money), font, x + 10.0f, y + 130.0f, white);
+    DrawText(FrontEndText(kRespectText) + u" " + FormatWideW(FrontEndText(RankTextKey(profile.respect)), profile.respect),
+             font, x + 10.0f, y + 145.0f, white);
+    int32_t won = 0, lost = 0;
+    for (const kxRaceRecord& record : GetConfig().raceRecords)
+        (record.won != 0 ? won : lost) += 1;
+    DrawText(FormatWideW(FrontEndText(kWonText), won), font, x + 280.0f, y + 130.0f, white);
+    DrawText(FormatWideW(FrontEndText(kLostText), lost), font, x + 280.0f, y + 145.0f, white);
+
+    const kxVehicleDesc* desc = m_preview->GetShownDesc();
+    if (!desc)
+        return;
+    const kxVehicleNumbers& n = desc->numbers;
+    const kxString ratings[5] = {
+        FormatWideW(FrontEndText(kRatingTexts), n.accelTime100),
+        FormatWideW(FrontEndText(kRatingTexts + 1), n.accelTime160),
+        FormatWideW(FrontEndText(kRatingTexts + 2), n.topSpeed),
+        FormatWideW(FrontEndText(kRatingTexts + 3), static_cast<int32_t>(n.weight)),
+        FormatWideW(FrontEndText(kRatingTexts + 4), n.vehicleClass),
+    };
+    for (int32_t i = 0; i < 5; ++i)
+        DrawText(ratings[i], font, x + 10.0f, y + 430.0f + 15.0f * float(i), white);
+}
 
 void kxSelectSection::SetUpButton(kxGuiButton& button, const kxString& caption, kxFont* font,
                                   const kxVector2& position, const kxVector2& size, float captionOffset)

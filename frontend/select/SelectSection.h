@@ -33,6 +33,9 @@ public:
     static constexpr float kPreviewHeight = 180.0f;
     static constexpr float kColourPitch = 25.0f;
     static constexpr float kColourButtonSize = 15.0f;
+    static constexpr int32_t kRankText = 50210;
+    static constexpr int32_t kRankCount = 10;
+    static constexpr int32_t kRespectPerRank = 300;
 
     // The colour buttons of one vehicle of the car list (none for a vehicle of one colour).
     struct ColourRow
@@ -75,6 +78,9 @@ public:
     ColourRow* GetColourRow(int32_t index);
     kxNewSelectMenu* GetScreen() const { return m_screen; }
 
+    // The language key of the rank a respect gives.
+    static int32_t RankTextKey(int32_t respect);
+
     // --- What the screen compares and reads ---
     uint8_t singlePlayer = 1;
     kxGuiButton startButton;
@@ -92,6 +98,9 @@ protected:
     void BuildColourRows();
     // The name label under the preview shows the vehicle's text and is centred at x 190 + 80.
     void ShowDescription(const kxVehicleDesc* desc);
+    // The profile of the select screen's copy (money, respect rank), the races won and lost, and
+    // the shown vehicle's ratings, placed from the section's top-left corner.
+    void RenderProfile() const;
     // Sets a button up as every section button is: hidden background, white caption in the
     // font with the offset, the select screen as parent panel.
     void SetUpButton(kxGuiButton& button, const kxString& caption, kxFont* font, const kxVector2& position,

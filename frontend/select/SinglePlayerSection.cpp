@@ -19,22 +19,9 @@ constexpr int32_t kStartText = 50006;
 constexpr int32_t kPreviousCarText = 50002;
 constexpr int32_t kNextCarText = 50003;
 constexpr int32_t kNameText = 50300;
-constexpr int32_t kProfileTitle = 50050;
-constexpr int32_t kMoneyText = 50051;
-constexpr int32_t kRespectText = 50052;
-constexpr int32_t kWonText = 50053;
-constexpr int32_t kLostText = 50054;
-constexpr int32_t kRatingTexts = 50060; // four ratings, then the class
 constexpr float kSlideRate = 10.0f;
 constexpr float kBoxRate = 8.0f;
 const char16_t* const kFramePictures[4] = {u"MS_Main3.dct", u"MS_Main1.dct", u"MS_Main2.dct", u"MS_Main4.dct"};
-
-void DrawText(const kxString& text, kxFont* font, float x, float y, const kxColour& colour)
-{
-    kxGuiText line(text, font);
-    line.SetColour(colour.r, colour.g, colour.b, colour.a);
-    line.Render({x, y});
-}
 
 // The picture's own size (the placeholder's without the file).
 kxVector2 PictureSize(const kxGuiVisual& look)
@@ -81,11 +68,6 @@ kxSinglePlayerSection::kxSinglePlayerSection(kxNewSelectMenu* screen) : kxSelect
 }
 
 kxSinglePlayerSection::~kxSinglePlayerSection() = default;
-
-int32_t kxSinglePlayerSection::RankTextKey(int32_t respect)
-{
-    return kRankText + std::clamp(respect / kRespectPerRank, 0, kRankCount - 1);
-}
 
 void kxSinglePlayerSection::Reset()
 {
@@ -134,7 +116,7 @@ void kxSinglePlayerSection::Render(const kxGuiContext& context)
     kxNewPanel::Render(context);
     if (context.IsEmpty())
         return;
-    RenderTexts();
+    RenderProfile();
 
     kxOverlay* overlay = GuiOverlay();
     kxTexture* target = m_preview->GetRenderTarget();
@@ -151,36 +133,4 @@ void kxSinglePlayerSection::Render(const kxGuiContext& context)
         row->panel.SetPosition(at.x + 440.0f - 15.0f - row->panel.GetWidth(), at.y + 215.0f);
         row->panel.Render(context);
     }
-}
-
-void kxSinglePlayerSection::RenderTexts() const
-{
-    const kxVector2 at = GetAbsolutePosition();
-    const float x = at.x, y = at.y;
-    const kxColour white(1.0f, 1.0f, 1.0f, 1.0f);
-    kxFont* font = TextStyleB15;
-    const kxContactProfile profile = m_screen ? m_screen->GetProfile() : kxContactProfile();
-    DrawText(FrontEndText(kProfileTitle), font, x + 160.0f, y + 80.0f, white);
-    DrawText(FormatWideW(FrontEndText(kMoneyText), profile.money), font, x + 10.0f, y + 130.0f, white);
-    DrawText(FrontEndText(kRespectText) + u" " + FormatWideW(FrontEndText(RankTextKey(profile.respect)), profile.respect),
-             font, x + 10.0f, y + 145.0f, white);
-    int32_t won = 0, lost = 0;
-    for (const kxRaceRecord& record : GetConfig().raceRecords)
-        (record.won != 0 ? won : lost) += 1;
-    DrawText(FormatWideW(FrontEndText(kWonText), won), font, x + 280.0f, y + 130.0f, white);
-    DrawText(FormatWideW(FrontEndText(kLostText), lost), font, x + 280.0f, y + 145.0f, white);
-
-    const kxVehicleDesc* desc = m_preview->GetShownDesc();
-    if (!desc)
-        return;
-    const kxVehicleNumbers& n = desc->numbers;
-    const kxString ratings[5] = {
-        FormatWideW(FrontEndText(kRatingTexts), n.accelTime100),
-        FormatWideW(FrontEndText(kRatingTexts + 1), n.accelTime160),
-        FormatWideW(FrontEndText(kRatingTexts + 2), n.topSpeed),
-        FormatWideW(FrontEndText(kRatingTexts + 3), static_cast<int32_t>(n.weight)),
-        FormatWideW(FrontEndText(kRatingTexts + 4), n.vehicleClass),
-    };
-    for (int32_t i = 0; i < 5; ++i)
-        DrawText(ratings[i], font, x + 10.0f, y + 430.0f + 15.0f * float(i), white);
 }

@@ -19,9 +19,6 @@ class kxSinglePlayerSection : public kxSelectSection
 public:
     static constexpr float kRestX = 300.0f;
     static constexpr float kStartX = 800.0f;
-    static constexpr int32_t kRankText = 50210;
-    static constexpr int32_t kRankCount = 10;
-    static constexpr int32_t kRespectPerRank = 300;
 
     explicit kxSinglePlayerSection(kxNewSelectMenu* screen);
     ~kxSinglePlayerSection() override;
@@ -31,9 +28,6 @@ public:
     void Animate(const kxGuiContext& context) override;
     void Render(const kxGuiContext& context) override;
 
-    // The language key of the rank a respect gives.
-    static int32_t RankTextKey(int32_t respect);
-
     // The preview box's corners (front-end pixels).
     const kxVector2& GetBoxTopLeft() const { return m_boxTopLeft; }
     const kxVector2& GetBoxBottomRight() const { return m_boxBottomRight; }
@@ -41,8 +35,6 @@ public:
     std::array<kxGuiImage, 4> frames; // the upper frame, then the three lower ones
 
 private:
-    void RenderTexts() const;
-
     kxVector2 m_boxTopLeft;
     kxVector2 m_boxBottomRight;
 };

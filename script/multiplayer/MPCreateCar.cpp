@@ -46,6 +46,27 @@ void SetLocalClientKey(int32_t key)
     g_localClientKey = key;
 }
 
+void kxMPLobby::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+{
+    map.On(kxTriggerPreCache_Type(), [](ThisClass& self) { self.StartMatches(); });
+}
+
+void kxMPLobby::StartMatches()
+{
+    kxScene* scene = GetScene();
+    if (!scene)
+        return;
+    // Ids first: the matches add cars to the scene.
+    std::vector<int32_t> matches;
+    for (const auto& [id, entity] : scene->GetEntities())
+        if (dynamic_cast<kxMPCreateCar*>(entity))
+            matches.push_back(id);
+    int32_t sender = GetId();
+    for (int32_t id : matches)
+        if (kxEntity* match = scene->Find(id))
+            match->HandleMessage(kxTriggerMessage_Type().id, &sender, sizeof sender, 0);
+}
+
 void kxMPCreateCar::RegisterNetMessages()
 {
     RegisterNetMessage(kxMPCreateCarMessage_Type().id, sizeof(kxMPCreateCarRecord), KX_NET_FROM_HOST);

@@ -39,7 +39,11 @@ struct kxMPCreateCarRecord
 };
 static_assert(sizeof(kxMPCreateCarRecord) == 260, "kxMPCreateCarMessage is 260 bytes on the wire");
 
-// The match's players, as the multiplayer lobby lists them.
+// The match's players, as the multiplayer lobby lists them. The network game start puts one
+// into the game scene on every peer under the same id. Once the mission has started (its roots
+// triggered, then kxTriggerPreCache broadcast: on the host or offline only), the lobby starts
+// every kxMPCreateCar node of its scene with itself as the sender; the peers build their cars
+// from the host's kxMPCreateCarMessage.
 class kxMPLobby : public kxEntity
 {
     KX_ENTITY_CLASS(kxMPLobby, kxEntity)
@@ -50,11 +54,17 @@ public:
         kxString name;
         kxString carName;
     };
+    // Triggers the scene's match nodes, in id order.
+    void StartMatches();
+
     kxString lobbyName;
     std::vector<Player> players;
+
+private:
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 };
 
-// This machine's network client key in the match (0 on the host and offline).
+// This machine's network client key in the match (0 offline; the host's own client has one).
 int32_t GetLocalClientKey();
 void SetLocalClientKey(int32_t key);
 

@@ -9,8 +9,14 @@
 // to the session's lobby together, where each lists the three players again. The host starts
 // with Enter and one client says it is ready with Enter, the others with the mouse.
 //
-// Each peer writes what it saw to a file the parent compares. The peers use the game-port and
-// beacon-address settings (a free port, 127.0.0.1), so nothing leaves the machine.
+// The same in Live mode: a host and a client meet through a lobby web service that the test
+// runs on 127.0.0.1. The host registers and sends its session; the client lists it from the
+// service, asks to join it and connects to the address the service gives; the host lets it in
+// once the service has validated its address. The host picks the network match, and both must
+// reach it with the same ids and a car for each player.
+//
+// Each peer writes what it saw to a file the parent compares. The peers use the game-port,
+// beacon-address and lobby-host settings (a free port, 127.0.0.1), so nothing leaves the machine.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -24,9 +30,11 @@
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/lobby/NewCarMPSection.h"
 #include "frontend/select/NewSelectMenu.h"
+#include "script/multiplayer/MPCreateCar.h"
 #include "script/rush/RushEndGame.h"
 #include "world/WorldMessages.h"
 #include "tests/app/ScriptedInputProgram.h"
+#include "tests/frontend/lobby/LobbyServiceFixture.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -89,6 +97,10 @@ public:
     }
 
     std::string role = Environment("KX_NET_PEER");
+    bool live = Environment("KX_NET_MODE") == "live";
+    size_t players = Environment("KX_NET_PLAYERS").empty() ? 4u : std::stoul(Environment("KX_NET_PLAYERS"));
+    // The mission row the host chooses; none: the first.
+    int32_t missionRow = Environment("KX_NET_MISSION").empty() ? -1 : std::stoi(Environment("KX_NET_MISSION"));
     std::map<std::string, std::string> result;
     float seconds = 0.0f;
 
@@ -179,9 +191,17 @@ private:
             return;
         }
         // A double click on the first host heard: press, release, press, release, a frame each
-        // (the table selects the row the button is held over).
+        // (the table selects the row the button is held over). A Live list asks the service
+        // again with the refresh button every two seconds until the host shows.
         if (screen->GetHostTable().GetRowCount() == 0)
+        {
+            if (live && m_stepTime > 2.0f * static_cast<float>(m_refreshes + 1))
+            {
+                ClickAt(660, 90);
+                ++m_refreshes;
+            }
             return;
+        }
         if (m_clicks < 4)
         {
             MoveCursor(150, 206);
@@ -211,6 +231,9 @@ private:
         kxLobbySession& session = section->GetSession();
         if (session.OwnKey() == 0 || session.FindRow(session.OwnKey()) < 0 || m_stepTime < 2.0f)
             return;
+        if (role == "host" && missionRow >= 0 && GetSelectScreen() != nullptr &&
+            GetSelectScreen()->GetContacts().GetSelectedMission() != missionRow)
+            GetSelectScreen()->GetContacts().SelectContact(0, kxContactList::kResting, missionRow);
         if (!m_chatted)
         {
             // A car of its own (by the peer's number) and a chat line.
@@ -239,7 +262,7 @@ private:
         }
         const auto& roster = session.Roster();
         const bool allReady =
-            roster.size() == 4 && std::all_of(roster.begin(), roster.end(), [](const kxLobbyPlayer& p) { return p.ready; });
+            roster.size() == players && std::all_of(roster.begin(), roster.end(), [](const kxLobbyPlayer& p) { return p.ready; });
         if (allReady && m_stepTime > 4.0f + 2.0f * static_cast<float>(m_clicks))
         {
             Tap(kxDik::Return);
@@ -283,6 +306,7 @@ private:
         {
             m_checked = true;
             result["playing"] = PlayingGameScreen() != nullptr ? "1" : "0";
+            result["matchCars"] = MatchCars(*screen);
             if (role == "host" && screen->GetNetworkServer())
                 result["clients"] = std::to_string(screen->GetNetworkServer()->ClientCount());
             if (role != "host")
@@ -330,9 +354,27 @@ private:
             Finish("went on");
     }
 
+    kxNewSelectMenu* GetSelectScreen() const
+    {
+        auto* menu = dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP());
+        return menu ? &menu->GetSelectScreen() : nullptr;
+    }
+
+    // The ids of the cars of the mission's multiplayer match nodes.
+    static std::string MatchCars(kxGameScreen& screen)
+    {
+        std::ostringstream cars;
+        for (const auto& [id, entity] : screen.GetScene().GetEntities())
+            if (const auto* match = dynamic_cast<kxMPCreateCar*>(entity))
+                for (int32_t car : match->GetCreatedCars())
+                    cars << car << ' ';
+        return cars.str();
+    }
+
     std::string m_stage = "start";
     float m_stepTime = 0.0f;
     int m_clicks = 0;
+    int m_refreshes = 0;
     bool m_chatted = false;
     bool m_finished = false;
     bool m_tapNext = false;
@@ -382,12 +424,14 @@ int FreePort()
     return 0;
 }
 
-pid_t StartPeer(const std::string& role, const std::string& resultPath, int port)
+// The peer's own settings come after the shared ones (KX_NET_MODE, KX_NET_PLAYERS, ...).
+pid_t StartPeer(const std::string& role, const std::string& resultPath, int port,
+                const std::vector<std::string>& settings = {"KX_LOBBY_HOST=127.0.0.1"})
 {
     std::vector<std::string> variables = {"KX_NET_PEER=" + role, "KX_NET_RESULT=" + resultPath,
                                           "KX_GAME_PORT=" + std::to_string(port), "KX_BEACON_ADDRESS=127.0.0.1",
-                                          "KX_LOBBY_HOST=127.0.0.1", "SDL_VIDEODRIVER=offscreen",
-                                          "SDL_AUDIODRIVER=dummy"};
+                                          "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+    variables.insert(variables.end(), settings.begin(), settings.end());
     for (char** entry = environ; *entry; ++entry)
         if (std::string(*entry).rfind("KX_", 0) != 0 && std::string(*entry).rfind("GTEST_", 0) != 0 &&
             std::string(*entry).rfind("SDL_", 0) != 0)
@@ -405,7 +449,32 @@ pid_t StartPeer(const std::string& role, const std::string& resultPath, int port
     return pid;
 }
 
-// The peer's part: only when started by the test below.
+// The peers end by themselves; a limit for failing, not a wait. Their exit statuses.
+std::map<std::string, int> WaitForPeers(const std::map<std::string, pid_t>& peers)
+{
+    const Clock::time_point start = Clock::now();
+    std::map<std::string, int> status;
+    while (status.size() < peers.size() && Clock::now() - start < std::chrono::seconds(900))
+    {
+        for (const auto& [role, pid] : peers)
+        {
+            int code = 0;
+            if (!status.count(role) && waitpid(pid, &code, WNOHANG) == pid)
+                status[role] = code;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (const auto& [role, pid] : peers)
+        if (!status.count(role))
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            ADD_FAILURE() << role << " did not end";
+        }
+    return status;
+}
+
+// The peer's part: only when started by the tests below.
 TEST(NetworkGamePeer, PlaysItsPart)
 {
     const std::string role = Environment("KX_NET_PEER");
@@ -415,7 +484,9 @@ TEST(NetworkGamePeer, PlaysItsPart)
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
     kxSettingsFile settings = FirstStartSettings();
     settings.prologueDone = 1;
-    settings.multiplayerMode = 1;
+    settings.multiplayerMode = Environment("KX_NET_MODE") == "live" ? 0 : 1;
+    if (!Environment("KX_NET_MISSION").empty())
+        settings.missionsWon = 1; // the lobby's second mission wants one won
     settings.playerName = kxString(role.c_str());
     settings.sessionName = kxString("Four of us");
     settings.money = 5000; // the race's end pays in; no player is broke and over
@@ -446,26 +517,7 @@ TEST(NetworkGameTest, FourProgramsFindJoinStartAndGoOn)
         peers[role] = StartPeer(role, results.Path() + "/" + role + ".txt", port);
         ASSERT_GT(peers[role], 0);
     }
-    // The peers end by themselves; a limit for failing, not a wait.
-    const Clock::time_point start = Clock::now();
-    std::map<std::string, int> status;
-    while (status.size() < roles.size() && Clock::now() - start < std::chrono::seconds(900))
-    {
-        for (const auto& [role, pid] : peers)
-        {
-            int code = 0;
-            if (!status.count(role) && waitpid(pid, &code, WNOHANG) == pid)
-                status[role] = code;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    for (const auto& [role, pid] : peers)
-        if (!status.count(role))
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            ADD_FAILURE() << role << " did not end";
-        }
+    std::map<std::string, int> status = WaitForPeers(peers);
 
     std::map<std::string, std::map<std::string, std::string>> seen;
     for (const std::string& role : roles)
@@ -496,6 +548,60 @@ TEST(NetworkGameTest, FourProgramsFindJoinStartAndGoOn)
         EXPECT_EQ(seen[role]["lobbyAgain"], "3") << role << ": back in the session's lobby with the two others";
     EXPECT_EQ(seen["host"]["lobbyHost"], "1");
     EXPECT_EQ(seen["client1"]["lobbyHost"], "0");
+}
+
+TEST(NetworkGameTest, LiveHostAndClientMeetThroughTheLobbyServiceAndPlayTheMatch)
+{
+    if (!Environment("KX_NET_PEER").empty())
+        GTEST_SKIP();
+    lobbytest::HostDirectory directory;
+    lobbytest::LobbyService service([&](const lobbytest::Request& request) { return directory.Serve(request); });
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    kxTempFolder results;
+    const std::vector<std::string> roles = {"host", "client1"};
+    const std::vector<std::string> settings = {"KX_LOBBY_HOST=" + service.HostSetting(), "KX_NET_MODE=live",
+                                               "KX_NET_PLAYERS=2", "KX_NET_MISSION=1"};
+    std::map<std::string, pid_t> peers;
+    for (const std::string& role : roles)
+    {
+        peers[role] = StartPeer(role, results.Path() + "/" + role + ".txt", port, settings);
+        ASSERT_GT(peers[role], 0);
+    }
+    std::map<std::string, int> status = WaitForPeers(peers);
+
+    std::map<std::string, std::map<std::string, std::string>> seen;
+    for (const std::string& role : roles)
+    {
+        seen[role] = ReadResult(results.Path() + "/" + role + ".txt");
+        SCOPED_TRACE(role);
+        EXPECT_TRUE(status.count(role) && WIFEXITED(status[role]) && WEXITSTATUS(status[role]) == 0);
+        EXPECT_FALSE(seen[role]["racers"].empty()) << "reached the game screen (stage: " << seen[role]["state"] << ")";
+        EXPECT_EQ(seen[role]["racers"], seen["host"]["racers"]);
+        EXPECT_EQ(seen[role]["roots"], seen["host"]["roots"]);
+        EXPECT_EQ(seen[role]["script"], "Contact1_CDeathmatch");
+        EXPECT_EQ(seen[role]["state"], "went on");
+        // The match gave each of the two players a car, under the same ids on both.
+        EXPECT_EQ(std::count(seen[role]["matchCars"].begin(), seen[role]["matchCars"].end(), ' '), 2)
+            << seen[role]["matchCars"];
+        EXPECT_EQ(seen[role]["matchCars"], seen["host"]["matchCars"]);
+    }
+    EXPECT_EQ(seen["host"]["chat"], "4") << "two joins announced and a line from each";
+    EXPECT_EQ(seen["client1"]["connected"], "1");
+
+    // What the service heard: the host registered and described its session, the client found
+    // it and asked to join it, and the host had the client's address validated.
+    std::map<std::string, std::vector<std::string>> bodies;
+    for (const lobbytest::Request& request : service.Requests())
+        bodies[request.path].push_back(request.body);
+    EXPECT_FALSE(bodies["/Game_CreateHost.php"].empty());
+    EXPECT_FALSE(bodies["/Game_UpdateHost.php"].empty());
+    EXPECT_FALSE(bodies["/Game_GetHosts.php"].empty());
+    ASSERT_FALSE(bodies["/Game_ClientConnect.php"].empty());
+    EXPECT_EQ(bodies["/Game_ClientConnect.php"].front().rfind("HostID=", 0), 0u);
+    EXPECT_FALSE(bodies["/Game_ValidateClient.php"].empty());
+    for (const std::string& body : bodies["/Game_ValidateClient.php"])
+        EXPECT_EQ(body, "IP=127.0.0.1");
 }
 
 } // namespace

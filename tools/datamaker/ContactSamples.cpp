@@ -101,6 +101,8 @@ void AddContactTexts(std::vector<LanguageEntry>& entries)
         {kPrologueTitleText, "New in town"},
         {kPrologueWelcomeText, "Big Al's garage is at the end of this street. Ride over there"},
         {kProloguePaidText, "Big Al: Not bad. Here is some cash to start with"},
+        {kDeathmatchTitleText, "Demolition night"},
+        {kDeathmatchDescriptionText, "Everybody on the four junctions, wrecks back in four seconds. Tab shows the score."},
     };
     for (const auto& [key, text] : kPageTexts)
         entries.push_back({key, kxString(text)});

@@ -52,6 +52,9 @@ inline constexpr int32_t kMissionDescriptionText = 51100;
 inline constexpr int32_t kPrologueTitleText = 51200;
 inline constexpr int32_t kPrologueWelcomeText = 51201;
 inline constexpr int32_t kProloguePaidText = 51202;
+// The network match's title and description in the lobby's mission list.
+inline constexpr int32_t kDeathmatchTitleText = 51210;
+inline constexpr int32_t kDeathmatchDescriptionText = 51211;
 
 inline constexpr ContactMissionSample kContactMissions[] = {
     {1, "C1", "Warm-up lap", "Big Al wants to see whether you can hold a line. One lap round the blocks, nobody gets hurt.",

@@ -1,9 +1,12 @@
 // The mission select screen's pictures and the texts of its back button and single-player
 // section: the screen's background ("MS_background.dct") and the section's four frames
 // ("MS_Main1.dct" to "MS_Main4.dct"), written in the texture format (the game reads a ".dct"
-// picture as a ".KXT" texture), painted by code, the same bytes every time.
+// picture as a ".KXT" texture), painted by code, the same bytes every time. The network
+// lobby's section asks for its four frames as "MS_Main1.kxt" to "MS_Main4.kxt" and for the
+// chat list's scroll bar ("chatbar_basic.kxt", "chatslider_basic.kxt").
 #include "tools/datamaker/SampleData.h"
 
+#include "tools/datamaker/Canvas.h"
 #include "tools/datamaker/LanguageWriter.h"
 
 #include "tools/texturemaker/TextureWriter.h"
@@ -54,6 +57,36 @@ TextureWriterImage Frame(int32_t width, int32_t height, uint32_t border, uint32_
     return image;
 }
 
+// The lobby's frames: the select screen's shapes with a street-light blue border, so the
+// network lobby does not pass for the single-player garage.
+constexpr uint32_t kLobbyBorder = 0xFF3AA8D8u;
+constexpr uint32_t kLobbyFill = 0x60101828u;
+
+TextureWriterImage LobbyFrame(int32_t width, int32_t height)
+{
+    Canvas canvas(width, height, width <= 2 || height <= 2 ? kLobbyBorder : kLobbyFill);
+    canvas.Frame(0, 0, width, height, std::min({2, width, height}), kLobbyBorder);
+    return canvas.image;
+}
+
+// The chat list's scroll bar: a dark groove, and a rounded light slider on it.
+TextureWriterImage ChatBar()
+{
+    Canvas canvas(16, 64, 0xA0101820u);
+    canvas.VerticalGradient(5, 0, 11, 64, 0xFF202C38u, 0xFF2A3A4Au);
+    canvas.Frame(0, 0, 16, 64, 1, 0xFF3AA8D8u);
+    return canvas.image;
+}
+
+TextureWriterImage ChatSlider()
+{
+    Canvas canvas(16, 32, 0x00000000u);
+    canvas.VerticalGradient(2, 1, 14, 31, 0xFFBFE6F8u, 0xFF3AA8D8u);
+    canvas.Fill(3, 0, 13, 1, 0xFFBFE6F8u);
+    canvas.Fill(3, 31, 13, 32, 0xFF3AA8D8u);
+    return canvas.image;
+}
+
 } // namespace
 
 void AddSelectScreenSamples(SampleDataSet& set)
@@ -66,6 +99,13 @@ void AddSelectScreenSamples(SampleDataSet& set)
     set.packedFiles["Menu/MS_Main1.dct"] = MakeTextureFile(Frame(170, 110, 0xFFE89A2Cu, 0x60101828u), plain);
     set.packedFiles["Menu/MS_Main2.dct"] = MakeTextureFile(Frame(460, 2, 0xFFE89A2Cu, 0xFFE89A2Cu), plain);
     set.packedFiles["Menu/MS_Main4.dct"] = MakeTextureFile(Frame(2, 110, 0xFFE89A2Cu, 0xFFE89A2Cu), plain);
+
+    set.packedFiles["Menu/MS_Main3.kxt"] = MakeTextureFile(LobbyFrame(460, 400), plain);
+    set.packedFiles["Menu/MS_Main1.kxt"] = MakeTextureFile(LobbyFrame(170, 110), plain);
+    set.packedFiles["Menu/MS_Main2.kxt"] = MakeTextureFile(LobbyFrame(460, 2), plain);
+    set.packedFiles["Menu/MS_Main4.kxt"] = MakeTextureFile(LobbyFrame(2, 110), plain);
+    set.packedFiles["Menu/chatbar_basic.kxt"] = MakeTextureFile(ChatBar(), plain);
+    set.packedFiles["Menu/chatslider_basic.kxt"] = MakeTextureFile(ChatSlider(), plain);
 }
 
 void AddSelectScreenTexts(std::vector<LanguageEntry>& entries)

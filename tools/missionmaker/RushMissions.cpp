@@ -12,6 +12,7 @@
 #include "script/spawn/CreateCar.h"
 #include "script/triggers/LoadSky.h"
 #include "tools/missionmaker/RaceMissions.h"
+#include "tools/datamaker/ContactSamples.h"
 #include "tools/missionmaker/SampleMissions.h"
 #include "tools/worldmaker/DemoCity.h"
 
@@ -106,11 +107,15 @@ bool WriteRushDemo(const std::string& folder)
 }
 
 // A network match on the town's four inner junctions: every player's car, wrecks back after
-// four seconds, the score table on Tab. The lobby starts the match node.
+// four seconds, the score table on Tab. The network game's lobby starts the match node. The
+// lobby lists it as the first contact's second network mission.
 bool WriteDeathmatch(const std::string& folder)
 {
     MissionGraph graph;
     kxStartTrigger& mission = AddMissionNode(graph, "Deathmatch", "Day1");
+    mission.Settings().name = datamaker::kDeathmatchTitleText;
+    mission.Settings().description = datamaker::kDeathmatchDescriptionText;
+    mission.Settings().playOnce = 0;
     kxMPCreateCar& match = graph.Add<kxMPCreateCar>();
     match.headlightsOn = 1;
     // Start points: checkpoints that are never triggered, so they are never shown; only where
@@ -123,7 +128,9 @@ bool WriteDeathmatch(const std::string& folder)
     }
     kxMPScoreMenu& scores = graph.Add<kxMPScoreMenu>();
     scores.listedNodes = {match.GetId()};
-    return graph.SaveFile(folder + "/Scripts/Deathmatch.kxScript", {mission.GetId(), match.GetId(), scores.GetId()});
+    const std::vector<int32_t> roots = {mission.GetId(), match.GetId(), scores.GetId()};
+    return graph.SaveFile(folder + "/Scripts/Deathmatch.kxScript", roots) &&
+           graph.SaveFile(folder + "/Scripts/MP/Contact1_CDeathmatch.kxScript", roots);
 }
 
 // Where a player who ran out of money ends up: the town, nothing else.

@@ -52,7 +52,8 @@ kxStartTrigger& AddMissionNode(MissionGraph& graph, const char* name, const char
 RushRacers AddRushRacers(MissionGraph& graph, kxTrigger& mission, const std::vector<RushGridPlace>& grid, bool armed);
 
 // Writes "Scripts/RushDemo.kxScript" (three racers around the demo town; the end node pays the
-// winner), "Scripts/Deathmatch.kxScript" (a network match with the score menu) and
+// winner), "Scripts/Deathmatch.kxScript" (a network match with the score menu; the same as
+// "Scripts/MP/Contact1_CDeathmatch.kxScript" in the lobby's list) and
 // "Scripts/GameOver.kxScript" under folder; false when it cannot.
 bool WriteRushMissions(const std::string& folder);
 

@@ -40,13 +40,19 @@ TEST(NetSceneTest, FramesReachTheAddressedEntityOrTheDefaultHandler)
     RegisterTestMessages();
     kxClientScene client;
     kxServerScene server;
-    Recorder clientDefault, clientEntity, serverDefault, serverEntity;
+    Recorder clientDefault, clientEntity, serverDefault, serverEntity, gameEntity;
     client.SetDefaultHandler(&clientDefault);
     server.SetDefaultHandler(&serverDefault);
     client.AddEntityWithId(&clientEntity, 50);
     server.AddEntityWithId(&serverEntity, 50);
+    // A running game's objects are in the game's own scene, which both look into second.
+    kxServerScene game;
+    game.AddEntityWithId(&gameEntity, 60);
+    client.SetEntityScene(&game);
+    server.SetEntityScene(&game);
     clientEntity.got.clear();
     serverEntity.got.clear();
+    gameEntity.got.clear();
 
     struct Case
     {
@@ -60,14 +66,16 @@ TEST(NetSceneTest, FramesReachTheAddressedEntityOrTheDefaultHandler)
         {"client, target 0: dropped", false, 0, nullptr},
         {"client, entity id", false, 50, &clientEntity},
         {"client, unknown id: dropped", false, 51, nullptr},
+        {"client, an id of the game's scene", false, 60, &gameEntity},
         {"host, target 0: default handler", true, 0, &serverDefault},
         {"host, entity id", true, 50, &serverEntity},
         {"host, unknown id: dropped", true, 1, nullptr},
+        {"host, an id of the game's scene", true, 60, &gameEntity},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        for (Recorder* r : {&clientDefault, &clientEntity, &serverDefault, &serverEntity})
+        for (Recorder* r : {&clientDefault, &clientEntity, &serverDefault, &serverEntity, &gameEntity})
             r->got.clear();
         std::vector<uint8_t> frame;
         const std::vector<uint8_t> payload = Ints({7, 8});
@@ -76,7 +84,7 @@ TEST(NetSceneTest, FramesReachTheAddressedEntityOrTheDefaultHandler)
         const kxNetVerdict verdict = c.atHost ? server.DeliverPeerFrame(header, frame.data() + 12, 42)
                                               : client.DeliverPeerFrame(header, frame.data() + 12);
         EXPECT_EQ(verdict, kxNetVerdict::Accept);
-        for (Recorder* r : {&clientDefault, &clientEntity, &serverDefault, &serverEntity})
+        for (Recorder* r : {&clientDefault, &clientEntity, &serverDefault, &serverEntity, &gameEntity})
         {
             if (r != c.receiver)
             {
@@ -91,6 +99,7 @@ TEST(NetSceneTest, FramesReachTheAddressedEntityOrTheDefaultHandler)
     }
     client.RemoveEntity(&clientEntity);
     server.RemoveEntity(&serverEntity);
+    game.RemoveEntity(&gameEntity);
 }
 
 TEST(NetSceneTest, TrustRulesRefuseWhatAPeerMayNotSend)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace lobbytest
@@ -120,20 +121,25 @@ void LobbyService::Run()
         pollfd waiting{m_listener, POLLIN, 0};
         if (poll(&waiting, 1, kPollMilliseconds) <= 0)
             continue;
-        const int connection = accept(m_listener, nullptr, nullptr);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const int connection = accept(m_listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
         if (connection < 0)
             continue;
         const int one = 1;
         setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        Serve(connection);
+        char address[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+        Serve(connection, address);
         close(connection);
     }
 }
 
-void LobbyService::Serve(int connection)
+void LobbyService::Serve(int connection, const std::string& address)
 {
     // Read the head, then Content-Length bytes of body.
     Request request;
+    request.address = address;
     size_t headEnd = std::string::npos;
     size_t wanted = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMilliseconds);
@@ -190,6 +196,69 @@ Answer LobbyService::Standard(const Request& request, const std::vector<std::str
     else if (request.path == "/Game_DestroyHost.php")
         answer.replies.push_back("<DH_OK>");
     return answer;
+}
+
+Answer HostDirectory::Serve(const Request& request)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    Answer answer;
+    if (request.path == "/Game_CreateHost.php")
+    {
+        m_hosts[request.address] = Host{m_nextId++, {}};
+        answer.replies.push_back("<CH_OK>");
+    }
+    else if (request.path == "/Game_UpdateHost.php")
+    {
+        const kxLobbyUnescaped data = LobbyUnescape(request.body);
+        const auto host = m_hosts.find(request.address);
+        constexpr size_t kField = 5; // "Data="
+        if (host != m_hosts.end() && data.bytes.size() == kField + kxLobbyHostRecord::kSize)
+            host->second.record.assign(data.bytes.begin() + kField, data.bytes.end());
+        answer.replies.push_back("<UH_OK>");
+    }
+    else if (request.path == "/Game_GetHosts.php")
+    {
+        for (const auto& [address, host] : m_hosts)
+        {
+            kxLobbyHostRecord record;
+            if (!kxLobbyHostRecord::Read(host.record.data(), static_cast<int32_t>(host.record.size()), &record))
+                continue;
+            answer.replies.push_back("<GH_OK " + HostRecord(host.id, record.sessionName, record.players, record.limit) +
+                                     ">");
+        }
+    }
+    else if (request.path == "/Game_ClientConnect.php")
+    {
+        const int id = std::atoi(request.body.c_str() + request.body.find('=') + 1);
+        std::string reply = "<CC_NOTOK>";
+        for (const auto& [address, host] : m_hosts)
+            if (host.id == id && !host.record.empty())
+                reply = "<CC_OK " + address + ">";
+        answer.replies.push_back(reply);
+    }
+    else if (request.path == "/Game_ValidateClient.php")
+        answer.replies.push_back("<VC_OK " + request.body.substr(3) + ">");
+    else if (request.path == "/Game_DestroyHost.php")
+    {
+        m_hosts.erase(request.address);
+        answer.replies.push_back("<DH_OK>");
+    }
+    return answer;
+}
+
+int HostDirectory::HostCount()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return static_cast<int>(m_hosts.size());
+}
+
+int HostDirectory::ListedHostCount()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    int listed = 0;
+    for (const auto& [address, host] : m_hosts)
+        listed += host.record.empty() ? 0 : 1;
+    return listed;
 }
 
 std::string HostRecord(int id, const std::string& name, int players, int limit)

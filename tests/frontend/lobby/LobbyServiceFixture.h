@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,7 +20,8 @@ namespace lobbytest
 {
 struct Request
 {
-    std::string raw;  // the request as read: head and body
+    std::string address; // the sender's dotted address
+    std::string raw;     // the request as read: head and body
     std::string path; // from the request line
     std::string body;
 };
@@ -57,7 +59,7 @@ public:
 
 private:
     void Run();
-    void Serve(int connection);
+    void Serve(int connection, const std::string& address);
 
     Handler m_handler;
     int m_listener = -1;
@@ -66,6 +68,31 @@ private:
     std::mutex m_mutex;
     std::vector<Request> m_requests;
     std::thread m_thread;
+};
+
+// The service as a directory of hosts, for whole sessions: CreateHost registers a host under
+// the sender's address (one host per address, a new id each time), UpdateHost gives it its
+// session record, GetHosts lists the hosts that have one ("GH_OK" with the record's name, info
+// text and player counts), ClientConnect answers the address of a listed host ("CC_NOTOK" for
+// an unknown id), ValidateClient admits every address and DestroyHost removes the sender's host.
+// Safe to call from the service's thread while a test reads it.
+class HostDirectory
+{
+public:
+    Answer Serve(const Request& request);
+    // Hosts registered now, and those with a session record.
+    int HostCount();
+    int ListedHostCount();
+
+private:
+    struct Host
+    {
+        int id = 0;
+        std::vector<uint8_t> record; // the 116-byte session record, once sent
+    };
+    std::mutex m_mutex;
+    std::map<std::string, Host> m_hosts; // by address
+    int m_nextId = 1;
 };
 
 // The escaped form of a "GH_OK" record: id, blank, 64-byte name, 64-byte block.

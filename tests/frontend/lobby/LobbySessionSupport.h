@@ -48,6 +48,10 @@ public:
     }
 
     std::string name;
+    int32_t money = 500;
+    int32_t respect = 0;
+    int32_t homies = 0;
+    int32_t missionsWon = 0;
     int32_t contact = 2;
     int32_t mission = 1;
     int rosterChanges = 0;
@@ -61,7 +65,10 @@ protected:
     {
         record.sessionName = name;
         record.infoText = "Rush";
-        record.money = 500;
+        record.money = money;
+        record.respect = respect;
+        record.homies = homies;
+        record.missionsWon = missionsWon;
         record.contact = contact;
         record.mission = mission;
     }

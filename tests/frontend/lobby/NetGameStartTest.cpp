@@ -6,6 +6,7 @@
 #include "engine/scene/Entity.h"
 #include "engine/net/ServerScene.h"
 #include "script/ScriptParameter.h"
+#include "script/multiplayer/MPCreateCar.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/game/GameScreen.h"
 
@@ -61,6 +62,7 @@ protected:
         input.ownKey = ownKey;
         input.host = host;
         input.optionToggle = 0;
+        input.sessionName = u"Friday";
         return input;
     }
 
@@ -138,9 +140,31 @@ TEST_F(NetGameStartTest, TwoPeersWithTheSameSeedAndRosterBuildTheSameRacersWithT
     EXPECT_EQ(racer->carName, kxString("Van"));
     EXPECT_EQ(racer->clientKey, 9);
     EXPECT_EQ(racer->local, 1);
+
+    // The match's lobby after the racers, alike on both: the session and its two humans.
+    EXPECT_EQ(NetGameLobbyId(onHost), 7);
     for (kxServerScene* scene : {&hostScene, &clientScene})
+    {
+        auto* lobby = dynamic_cast<kxMPLobby*>(scene->Find(7));
+        ASSERT_NE(lobby, nullptr);
+        EXPECT_EQ(lobby->lobbyName, kxString("Friday"));
+        ASSERT_EQ(lobby->players.size(), 2u);
+        EXPECT_EQ(lobby->players[0].id, 7);
+        EXPECT_EQ(lobby->players[0].name, kxString("Ann"));
+        EXPECT_EQ(lobby->players[0].carName, kxString("Scooter1"));
+        EXPECT_EQ(lobby->players[1].id, 9);
+        EXPECT_EQ(lobby->players[1].carName, kxString("Van"));
+    }
+    // The next game's start replaces the last one's racers and lobby.
+    EXPECT_EQ(CreateNetGameRacers(hostScene, onHost), hostIds);
+    EXPECT_NE(dynamic_cast<kxMPLobby*>(hostScene.Find(7)), nullptr);
+    for (kxServerScene* scene : {&hostScene, &clientScene})
+    {
         for (int32_t id : hostIds)
             scene->DeleteEntityById(id);
+        DeleteNetGameLobby(*scene);
+        EXPECT_EQ(scene->Find(7), nullptr);
+    }
 }
 
 TEST_F(NetGameStartTest, UnknownCarsAndFullRostersUseTheGeneratorOnlyWhereThePartSays)

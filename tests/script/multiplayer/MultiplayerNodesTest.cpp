@@ -205,7 +205,7 @@ TEST_F(MultiplayerFixture, ActionsChangeScoresAndEndTheMatchWithTheTable)
     EXPECT_EQ(menus.left, 1);
 }
 
-TEST_F(MultiplayerFixture, TheShippedMatchStartsFourCarsAtItsJunctions)
+TEST_F(MultiplayerFixture, TheShippedMatchStartsACarForEveryPlayerOnceTheMissionStarts)
 {
     ASSERT_TRUE(missionmaker::WriteRushMissions(folder.Path()));
     const ReadNodes read(scene);
@@ -215,8 +215,20 @@ TEST_F(MultiplayerFixture, TheShippedMatchStartsFourCarsAtItsJunctions)
     auto* match = dynamic_cast<kxMPCreateCar*>(scene.Find(roots[1]));
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(match->startNodes.size(), 4u);
-    Trigger(*match, lobby->GetId());
-    EXPECT_EQ(match->GetCreatedCars().size(), 4u);
+    // As the game starts a mission: the roots hear a trigger from nobody, then the pre-cache
+    // call goes round, and the lobby starts the match.
+    for (int32_t id : roots)
+        Trigger(*scene.Find(id), 0);
+    EXPECT_TRUE(match->GetCreatedCars().empty()) << "only the lobby starts a match";
+    uint8_t now = 0;
+    scene.Broadcast(kxTriggerPreCache_Type().id, &now, sizeof now, 0);
+    ASSERT_EQ(match->GetCreatedCars().size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto* car = dynamic_cast<kxCar*>(scene.Find(match->GetCreatedCars()[i]));
+        ASSERT_NE(car, nullptr) << i;
+        EXPECT_EQ(car->GetNameLabel(), lobby->players[i].name) << i;
+    }
     auto* scores = dynamic_cast<kxMPScoreMenu*>(scene.Find(roots[2]));
     ASSERT_NE(scores, nullptr);
     EXPECT_EQ(scores->listedNodes, std::vector<int32_t>{match->GetId()});
