@@ -376,7 +376,9 @@ void kxLoadScreen::DecideAsHost()
     {
         if (AnyPeerBusy(false))
             return;
-        uint32_t nextId = static_cast<uint32_t>(host->GetNextIdCounter());
+        // The game's objects are numbered in the game scene: a participant numbers from the
+        // same id, so the objects the script makes on both get the same ids.
+        uint32_t nextId = static_cast<uint32_t>(kxGameScreen::Get()->GetScene().GetNextIdCounter());
         host->SendFrame(GetId(), kxLoadScript_TypeId, &nextId, sizeof(nextId), 0);
         BeginScript();
     }
@@ -401,6 +403,9 @@ void kxLoadScreen::OnLoadScript(void* payload, int32_t size, int32_t senderKey)
         uint32_t nextId = 0;
         std::memcpy(&nextId, payload, sizeof(nextId));
         screen->GetClientScene()->SetNextIdCounter(static_cast<int32_t>(nextId));
+        // The host's own client hears this after the host has numbered from it already.
+        if (screen->GetHostScene() == nullptr)
+            screen->GetScene().SetNextIdCounter(static_cast<int32_t>(nextId));
     }
     BeginScript();
 }

@@ -25,7 +25,7 @@ public:
     // Unlinks the transport; the transport itself is its owner's to delete.
     ~kxClientScene() override;
 
-    // The counter, then the counter advances (it never sets the top bit).
+    // The counter, then the counter advances (advancing never sets the top bit, nor clears it).
     int32_t NextId() override;
 
     // Links scene and transport both ways (null unlinks).

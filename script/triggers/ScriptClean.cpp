@@ -148,7 +148,7 @@ void kxScriptLink::OnTrigger(const int32_t& senderId)
     if (kxServerScene* server = host.GetNetServerScene())
     {
         kxScriptLinkRecord record;
-        record.nextId = server->GetNextIdCounter();
+        record.nextId = GetScene() ? GetScene()->GetNextIdCounter() : server->GetNextIdCounter();
         record.senderId = senderId;
         server->SendFrame(GetId(), kxScriptLinkMessage_Type().id, &record, sizeof(record), 0);
     }
@@ -166,14 +166,19 @@ void kxScriptLink::OnLinkMessage(const kxScriptLinkRecord& record)
         RefusePeerFrame("script link numbering outside the host's ids");
         return;
     }
+    // The linked script's nodes are made in this node's scene, the game's: numbered as the
+    // host numbered them.
     kxScene* client = GetMissionHost().GetNetClientScene();
-    if (client)
-        client->SetNextIdCounter(record.nextId);
+    kxScene* scene = GetScene();
+    for (kxScene* numbering : {client, scene})
+        if (numbering)
+            numbering->SetNextIdCounter(record.nextId);
     int32_t sender = record.senderId;
     HandleMessage(kxTriggerMessage_Type().id, &sender, sizeof(sender), 0);
     // Ids the client hands out itself carry the top bit, clear of the host's.
-    if (client)
-        client->SetNextIdCounter(static_cast<int32_t>(0x80000000u));
+    for (kxScene* numbering : {client, scene})
+        if (numbering)
+            numbering->SetNextIdCounter(static_cast<int32_t>(0x80000000u));
 }
 
 void kxScriptLink::Save(kxSerializeSave& writer)

@@ -33,12 +33,14 @@
 #include "script/multiplayer/MPCreateCar.h"
 #include "script/rush/RushEndGame.h"
 #include "world/WorldMessages.h"
+#include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/frontend/lobby/LobbyServiceFixture.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
 #include "tools/settingsmaker/SettingsWriter.h"
+#include "vehicles/Car.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
 
@@ -78,6 +80,10 @@ constexpr float kGoOnSeconds = 20.0f;
 constexpr float kStaySeconds = 10.0f;
 // Seconds the host stays in the lobby once everyone is listed there again.
 constexpr float kLobbyStaySeconds = 5.0f;
+// Wall-clock seconds after reaching the game: a participant holds the throttle from the first to
+// the second (the race's countdown has run out by then), and everyone looks where the cars are.
+constexpr float kDriveFromSeconds = 6.0f;
+constexpr float kDriveToSeconds = 14.0f;
 
 std::string Environment(const char* name)
 {
@@ -300,6 +306,7 @@ private:
                 Finish("quit");
             return;
         }
+        Drive(*screen);
         if (PlayingSeconds() < kGoOnSeconds)
             return;
         if (!m_checked)
@@ -314,7 +321,13 @@ private:
                     screen->GetNetworkClient() && screen->GetNetworkClient()->IsConnected() ? "1" : "0";
         }
         // Everyone stays a while after looking, so the others still find each other there; then
-        // the host's race ends and the session goes back to its lobby.
+        // the host's race ends and the session goes back to its lobby. The match has no end of
+        // its own: the Live peers leave it there.
+        if (live && PlayingSeconds() > kGoOnSeconds + kStaySeconds)
+        {
+            Finish("went on");
+            return;
+        }
         if (role == "host" && PlayingSeconds() > kGoOnSeconds + kStaySeconds)
             EndTheRace(*screen);
         if (Section() != nullptr)
@@ -322,6 +335,48 @@ private:
             result["state"] = "went on";
             Next("lobby again");
         }
+    }
+
+    // A participant holds the throttle of its own car; every peer notes where each car is when
+    // the throttle goes down and when it comes up, so the parent sees whether a participant's
+    // input moved its car on the host. The participant also keeps a picture of its view.
+    void Drive(kxGameScreen& screen)
+    {
+        const bool participant = role != "host";
+        if (!m_driving && PlayingSeconds() > kDriveFromSeconds)
+        {
+            m_driving = true;
+            m_startPositions = CarPositions(screen);
+            if (!participant)
+                return;
+            result["camera"] = screen.GetGameCamera() != nullptr ? "1" : "0";
+            kxCar* own = QuickStartPlayerCar();
+            result["ownCar"] = own != nullptr ? std::to_string(own->GetId()) : "";
+            Press(kxKey::Up);
+        }
+        else if (m_driving && !m_driven && PlayingSeconds() > kDriveToSeconds)
+        {
+            m_driven = true;
+            std::ostringstream moves;
+            for (const auto& [id, position] : CarPositions(screen))
+                if (m_startPositions.count(id))
+                    moves << id << ':' << static_cast<int>(VectorLength(position - m_startPositions[id])) << ' ';
+            result["carMoves"] = moves.str();
+            if (participant)
+            {
+                Release(kxKey::Up);
+                Tap(kxKey::PrintScreen);
+            }
+        }
+    }
+
+    static std::map<int32_t, kxVector3> CarPositions(kxGameScreen& screen)
+    {
+        std::map<int32_t, kxVector3> positions;
+        for (const auto& [id, entity] : screen.GetScene().GetEntities())
+            if (const auto* car = dynamic_cast<kxCar*>(entity))
+                positions[id] = car->GetPosition();
+        return positions;
     }
 
     void EndTheRace(kxGameScreen& screen)
@@ -338,6 +393,14 @@ private:
 
     void LobbyAgain()
     {
+        // Once this peer has seen all three there it stays a while, so the others see it too
+        // (the host longest: the clients' lobby goes with it), whoever leaves meanwhile.
+        if (m_sawEveryoneAt >= 0.0f)
+        {
+            if (m_stepTime - m_sawEveryoneAt > (role == "host" ? 2.0f : 1.0f) * kLobbyStaySeconds)
+                Finish("went on");
+            return;
+        }
         kxNewCarMPSection* section = Section();
         if (section == nullptr)
             return;
@@ -350,8 +413,7 @@ private:
             return;
         result["lobbyAgain"] = std::to_string(roster.size());
         result["lobbyHost"] = session.IsHost() ? "1" : "0";
-        if (role != "host" || m_stepTime > kLobbyStaySeconds)
-            Finish("went on");
+        m_sawEveryoneAt = m_stepTime;
     }
 
     kxNewSelectMenu* GetSelectScreen() const
@@ -379,6 +441,10 @@ private:
     bool m_finished = false;
     bool m_tapNext = false;
     bool m_checked = false;
+    float m_sawEveryoneAt = -1.0f;
+    bool m_driving = false;
+    bool m_driven = false;
+    std::map<int32_t, kxVector3> m_startPositions;
     Clock::time_point m_playingSince;
 };
 
@@ -449,6 +515,36 @@ pid_t StartPeer(const std::string& role, const std::string& resultPath, int port
     return pid;
 }
 
+// How far the car went on that peer while the participant held its throttle; -1: not seen.
+int CarMove(const std::map<std::string, std::string>& seen, const std::string& carId)
+{
+    const auto moves = seen.find("carMoves");
+    if (moves == seen.end() || carId.empty())
+        return -1;
+    std::istringstream entries(moves->second);
+    std::string entry;
+    while (entries >> entry)
+        if (entry.rfind(carId + ":", 0) == 0)
+            return std::stoi(entry.substr(carId.size() + 1));
+    return -1;
+}
+
+// A participant's game as its player sees it: a camera, a car of its own that its throttle moved
+// on the host (and on the participant), and a picture with the world in it.
+void ExpectParticipantDrove(std::map<std::string, std::map<std::string, std::string>>& seen, const std::string& role)
+{
+    SCOPED_TRACE(role);
+    std::map<std::string, std::string>& peer = seen[role];
+    std::printf("%s: own car %s; cars moved on the host %s, on the participant %s; %s%% of its view drawn\n",
+                role.c_str(), peer["ownCar"].c_str(), seen["host"]["carMoves"].c_str(), peer["carMoves"].c_str(),
+                peer["drawnPercent"].c_str());
+    EXPECT_EQ(peer["camera"], "1");
+    ASSERT_FALSE(peer["ownCar"].empty()) << "no car of its own";
+    EXPECT_GT(CarMove(seen["host"], peer["ownCar"]), 5) << "on the host: " << seen["host"]["carMoves"];
+    EXPECT_GT(CarMove(peer, peer["ownCar"]), 5) << "on the participant: " << peer["carMoves"];
+    EXPECT_GT(std::atoi(peer["drawnPercent"].c_str()), 20) << "a blank picture";
+}
+
 // The peers end by themselves; a limit for failing, not a wait. Their exit statuses.
 std::map<std::string, int> WaitForPeers(const std::map<std::string, pid_t>& peers)
 {
@@ -501,6 +597,15 @@ TEST(NetworkGamePeer, PlaysItsPart)
     out << "exit=" << exitCode << '\n';
     for (const auto& [key, value] : program.input->result)
         out << key << '=' << value << '\n';
+    // How much of the participant's view is neither black nor white (a world was drawn).
+    if (folder.Exists("Shot0001.TGA"))
+    {
+        const Picture shot = ReadScreenshot(folder.Read("Shot0001.TGA"));
+        const int32_t drawn = shot.Count(0, 0, shot.width, shot.height, [](uint32_t pixel) {
+            return !IsWhite(pixel) && Red(pixel) + Green(pixel) + Blue(pixel) > 24;
+        });
+        out << "drawnPercent=" << (shot.width * shot.height > 0 ? 100 * drawn / (shot.width * shot.height) : 0) << '\n';
+    }
 }
 
 TEST(NetworkGameTest, FourProgramsFindJoinStartAndGoOn)
@@ -548,6 +653,8 @@ TEST(NetworkGameTest, FourProgramsFindJoinStartAndGoOn)
         EXPECT_EQ(seen[role]["lobbyAgain"], "3") << role << ": back in the session's lobby with the two others";
     EXPECT_EQ(seen["host"]["lobbyHost"], "1");
     EXPECT_EQ(seen["client1"]["lobbyHost"], "0");
+    ExpectParticipantDrove(seen, "client1");
+    ExpectParticipantDrove(seen, "client2");
 }
 
 TEST(NetworkGameTest, LiveHostAndClientMeetThroughTheLobbyServiceAndPlayTheMatch)
@@ -588,6 +695,7 @@ TEST(NetworkGameTest, LiveHostAndClientMeetThroughTheLobbyServiceAndPlayTheMatch
     }
     EXPECT_EQ(seen["host"]["chat"], "4") << "two joins announced and a line from each";
     EXPECT_EQ(seen["client1"]["connected"], "1");
+    ExpectParticipantDrove(seen, "client1");
 
     // What the service heard: the host registered and described its session, the client found
     // it and asked to join it, and the host had the client's address validated.

@@ -228,6 +228,7 @@ TEST_F(LoadScreenTest, ClientTakesTheHostsNextIdAndIgnoresStartsFromClients)
     load->OnLoadScript(&nextId, sizeof(nextId), 0);
     EXPECT_TRUE(load->ScriptStarted());
     EXPECT_EQ(clientScene.GetNextIdCounter(), 5000);
+    EXPECT_EQ(rig.screen.GetScene().GetNextIdCounter(), 5000) << "the game's objects are numbered there";
     load->OnStartGame(&nextId, 1, 0);
     EXPECT_TRUE(load->StartGameSet());
 

@@ -122,8 +122,14 @@ void kxScriptGame::StartScript()
         uint8_t now = 0;
         scene.Broadcast(kxTriggerPreCache_Type().id, &now, sizeof(now), 0);
     }
+    // A participant's own objects (in the game scene, like everything the host replicates)
+    // take ids from the top half, clear of the host's.
     if (kxClientScene* client = screen.GetClientScene())
+    {
         client->SetNextIdCounter(static_cast<int32_t>(kClientIdStart));
+        if (!screen.GetHostScene())
+            screen.GetScene().SetNextIdCounter(static_cast<int32_t>(kClientIdStart));
+    }
 }
 
 void kxScriptGame::RespawnCar(kxGameCar& car)

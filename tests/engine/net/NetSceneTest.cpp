@@ -18,6 +18,9 @@ TEST(NetSceneTest, IdsComeFromACounterStartingAtThree)
         scene->SetNextIdCounter(0x7FFFFFFF);
         EXPECT_EQ(scene->NextId(), 0x7FFFFFFF);
         EXPECT_GE(scene->NextId(), 0) << "the counter never sets the top bit";
+        scene->SetNextIdCounter(static_cast<int32_t>(0x80000000u));
+        EXPECT_EQ(static_cast<uint32_t>(scene->NextId()), 0x80000000u);
+        EXPECT_EQ(static_cast<uint32_t>(scene->NextId()), 0x80000001u) << "a counter in the top half stays there";
     }
 }
 

@@ -201,6 +201,14 @@ TEST(ScriptGame, OnANetworkClientTheHostRunsTheMission)
         game.StartScript();
         EXPECT_EQ(rig.scripts.journal.size(), host ? 2u : 0u);
         EXPECT_EQ(static_cast<uint32_t>(clientScene.GetNextIdCounter()), kxScriptGame::kClientIdStart);
+        // A participant's own objects are made in the game scene: their ids keep clear of the
+        // host's there; the host goes on numbering its own.
+        const auto gameNext = static_cast<uint32_t>(rig.screen.GetScene().NextId());
+        if (host)
+            EXPECT_LT(gameNext, kxScriptGame::kClientIdStart);
+        else
+            EXPECT_EQ(gameNext, kxScriptGame::kClientIdStart);
+        EXPECT_GE(static_cast<uint32_t>(rig.screen.GetScene().NextId()), host ? 0u : kxScriptGame::kClientIdStart);
     }
 }
 
