@@ -33,6 +33,7 @@
 #include "script/multiplayer/MPCreateCar.h"
 #include "script/rush/RushEndGame.h"
 #include "world/WorldMessages.h"
+#include "tests/app/PeerProcess.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/frontend/lobby/LobbyServiceFixture.h"
@@ -464,32 +465,6 @@ std::map<std::string, std::string> ReadResult(const std::string& path)
     return result;
 }
 
-// A TCP and UDP port free on 127.0.0.1 now.
-int FreePort()
-{
-    for (int attempt = 0; attempt < 50; ++attempt)
-    {
-        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (bind(tcp, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            getsockname(tcp, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        {
-            close(tcp);
-            continue;
-        }
-        const int udp = socket(AF_INET, SOCK_DGRAM, 0);
-        const bool udpFree = bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        close(udp);
-        close(tcp);
-        if (udpFree)
-            return ntohs(address.sin_port);
-    }
-    return 0;
-}
-
 // The peer's own settings come after the shared ones (KX_NET_MODE, KX_NET_PLAYERS, ...).
 pid_t StartPeer(const std::string& role, const std::string& resultPath, int port,
                 const std::vector<std::string>& settings = {"KX_LOBBY_HOST=127.0.0.1"})
@@ -612,7 +587,7 @@ TEST(NetworkGameTest, FourProgramsFindJoinStartAndGoOn)
 {
     if (!Environment("KX_NET_PEER").empty())
         GTEST_SKIP();
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     kxTempFolder results;
     const std::vector<std::string> roles = {"host", "client1", "client2", "client3"};
@@ -663,7 +638,7 @@ TEST(NetworkGameTest, LiveHostAndClientMeetThroughTheLobbyServiceAndPlayTheMatch
         GTEST_SKIP();
     lobbytest::HostDirectory directory;
     lobbytest::LobbyService service([&](const lobbytest::Request& request) { return directory.Serve(request); });
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     kxTempFolder results;
     const std::vector<std::string> roles = {"host", "client1"};
