@@ -1,41 +1,23 @@
 #include "engine/net/NetFrame.h"
 
+#include "engine/net/WireInt.h"
 #include "engine/platform/Socket.h"
 
 #include <cstring>
 
-namespace
-{
-void WriteInt32(uint8_t* out, int32_t value)
-{
-    const uint32_t bits = static_cast<uint32_t>(value);
-    out[0] = static_cast<uint8_t>(bits);
-    out[1] = static_cast<uint8_t>(bits >> 8);
-    out[2] = static_cast<uint8_t>(bits >> 16);
-    out[3] = static_cast<uint8_t>(bits >> 24);
-}
-
-int32_t ReadInt32(const uint8_t* in)
-{
-    const uint32_t bits = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-                          static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-    return static_cast<int32_t>(bits);
-}
-} // namespace
-
 void NetFrameHeader::Write(uint8_t* out) const
 {
-    WriteInt32(out, target);
-    WriteInt32(out + 4, typeId);
-    WriteInt32(out + 8, length);
+    WriteWireInt32(out, target);
+    WriteWireInt32(out + 4, typeId);
+    WriteWireInt32(out + 8, length);
 }
 
 NetFrameHeader NetFrameHeader::Read(const uint8_t* in)
 {
     NetFrameHeader header;
-    header.target = ReadInt32(in);
-    header.typeId = ReadInt32(in + 4);
-    header.length = ReadInt32(in + 8);
+    header.target = ReadWireInt32(in);
+    header.typeId = ReadWireInt32(in + 4);
+    header.length = ReadWireInt32(in + 8);
     return header;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/Lock.h"
 #include "engine/core/Log.h"
 #include "engine/net/NetFrame.h"
+#include "engine/net/WireInt.h"
 #include "engine/platform/Socket.h"
 
 #include <cstring>
@@ -20,20 +21,6 @@ Registry& GetRegistry()
 {
     static Registry* registry = new Registry; // never destroyed: registrations may come from static objects
     return *registry;
-}
-
-int32_t ReadInt32(const uint8_t* in)
-{
-    const uint32_t bits = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-                          static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-    return static_cast<int32_t>(bits);
-}
-
-void WriteInt32(uint8_t* out, int32_t value)
-{
-    const uint32_t bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
 bool OffsetFits(int32_t offset, int32_t minSize)
@@ -149,11 +136,11 @@ kxNetVerdict CheckPeerFrame(int32_t typeId, const uint8_t* payload, int32_t leng
         return kxNetVerdict::WrongSize;
     if ((rule.senders & (fromClient ? KX_NET_FROM_CLIENT : KX_NET_FROM_HOST)) == 0)
         return kxNetVerdict::WrongSender;
-    if (fromClient && rule.senderKeyOffset >= 0 && ReadInt32(payload + rule.senderKeyOffset) != senderKey)
+    if (fromClient && rule.senderKeyOffset >= 0 && ReadWireInt32(payload + rule.senderKeyOffset) != senderKey)
         return kxNetVerdict::WrongKey;
     for (int32_t offset : rule.newIdOffsets)
     {
-        const int32_t id = ReadInt32(payload + offset);
+        const int32_t id = ReadWireInt32(payload + offset);
         if (id <= 0 || (idInUse && idInUse(id)))
             return kxNetVerdict::IdInUse;
     }
@@ -175,9 +162,9 @@ ServerBeacon ServerBeacon::FromRecord(const kxServerMessage& record, int32_t ses
 
 void ServerBeacon::Write(uint8_t* out) const
 {
-    WriteInt32(out, gameId);
-    WriteInt32(out + 4, sessionId);
-    WriteInt32(out + 8, port);
+    WriteWireInt32(out, gameId);
+    WriteWireInt32(out + 4, sessionId);
+    WriteWireInt32(out + 8, port);
     std::memcpy(out + 12, name, sizeof name);
     std::memcpy(out + 76, block, sizeof block);
 }
@@ -186,9 +173,9 @@ bool ServerBeacon::Read(const uint8_t* data, int32_t size, ServerBeacon* beacon)
 {
     if (size != kSize)
         return false;
-    beacon->gameId = ReadInt32(data);
-    beacon->sessionId = ReadInt32(data + 4);
-    beacon->port = ReadInt32(data + 8);
+    beacon->gameId = ReadWireInt32(data);
+    beacon->sessionId = ReadWireInt32(data + 4);
+    beacon->port = ReadWireInt32(data + 8);
     std::memcpy(beacon->name, data + 12, sizeof beacon->name);
     std::memcpy(beacon->block, data + 76, sizeof beacon->block);
     return true;

@@ -1,26 +1,13 @@
 #include "frontend/lobby/LobbyMessages.h"
 
 #include "engine/net/NetFrame.h"
+#include "engine/net/WireInt.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-int32_t ReadInt32(const uint8_t* in)
-{
-    const uint32_t bits = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-                          static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-    return static_cast<int32_t>(bits);
-}
-
-void WriteInt32(uint8_t* out, int32_t value)
-{
-    const uint32_t bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
 // An 8-bit text into a field of `size` bytes: at most size - 1 characters and a 0, the rest 0.
 void WriteNarrowField(uint8_t* out, int32_t size, const std::string& text)
 {
@@ -41,27 +28,27 @@ void kxLobbyInfoBlock::Write(uint8_t* out) const
 {
     std::memset(out, 0, kSize);
     WriteNarrowField(out, 32, text);
-    WriteInt32(out + 32, contact);
-    WriteInt32(out + 40, mission);
-    WriteInt32(out + 44, players);
-    WriteInt32(out + 48, limit);
+    WriteWireInt32(out + 32, contact);
+    WriteWireInt32(out + 40, mission);
+    WriteWireInt32(out + 44, players);
+    WriteWireInt32(out + 48, limit);
 }
 
 kxLobbyInfoBlock kxLobbyInfoBlock::Read(const uint8_t* block)
 {
     kxLobbyInfoBlock info;
     info.text = ReadNarrowField(block, 32);
-    info.contact = ReadInt32(block + 32);
-    info.mission = ReadInt32(block + 40);
-    info.players = ReadInt32(block + 44);
-    info.limit = ReadInt32(block + 48);
+    info.contact = ReadWireInt32(block + 32);
+    info.mission = ReadWireInt32(block + 40);
+    info.players = ReadWireInt32(block + 44);
+    info.limit = ReadWireInt32(block + 48);
     return info;
 }
 
 void kxLobbyConnectRecord::Write(uint8_t* out) const
 {
     std::memset(out, 0, kSize);
-    WriteInt32(out, key);
+    WriteWireInt32(out, key);
     out[16] = accept;
     out[17] = validated;
 }
@@ -70,7 +57,7 @@ bool kxLobbyConnectRecord::Read(const uint8_t* data, int32_t size, kxLobbyConnec
 {
     if (size != kSize)
         return false;
-    record->key = ReadInt32(data);
+    record->key = ReadWireInt32(data);
     record->accept = data[16];
     record->validated = data[17];
     return true;
@@ -78,29 +65,29 @@ bool kxLobbyConnectRecord::Read(const uint8_t* data, int32_t size, kxLobbyConnec
 
 void kxLobbyKeyRecord::Write(uint8_t* out) const
 {
-    WriteInt32(out, key);
+    WriteWireInt32(out, key);
 }
 
 bool kxLobbyKeyRecord::Read(const uint8_t* data, int32_t size, kxLobbyKeyRecord* record)
 {
     if (size != kSize)
         return false;
-    record->key = ReadInt32(data);
+    record->key = ReadWireInt32(data);
     return true;
 }
 
 void kxLobbyPlayerRecord::Write(uint8_t* out) const
 {
     std::memset(out, 0, kSize);
-    WriteInt32(out, key);
+    WriteWireInt32(out, key);
     const int units = std::min(name.Length(), kNameUnits - 1);
     for (int i = 0; i < units; ++i)
     {
         out[4 + 2 * i] = static_cast<uint8_t>(name[i] & 0xFF);
         out[5 + 2 * i] = static_cast<uint8_t>(name[i] >> 8);
     }
-    WriteInt32(out + 132, static_cast<int32_t>(car));
-    WriteInt32(out + 136, colour);
+    WriteWireInt32(out + 132, static_cast<int32_t>(car));
+    WriteWireInt32(out + 136, colour);
     out[140] = ready;
 }
 
@@ -108,7 +95,7 @@ bool kxLobbyPlayerRecord::Read(const uint8_t* data, int32_t size, kxLobbyPlayerR
 {
     if (size != kSize)
         return false;
-    record->key = ReadInt32(data);
+    record->key = ReadWireInt32(data);
     std::u16string name;
     for (int i = 0; i < kNameUnits; ++i)
     {
@@ -118,8 +105,8 @@ bool kxLobbyPlayerRecord::Read(const uint8_t* data, int32_t size, kxLobbyPlayerR
         name += unit;
     }
     record->name = kxString(std::move(name));
-    record->car = static_cast<uint32_t>(ReadInt32(data + 132));
-    record->colour = ReadInt32(data + 136);
+    record->car = static_cast<uint32_t>(ReadWireInt32(data + 132));
+    record->colour = ReadWireInt32(data + 136);
     record->ready = data[140];
     return true;
 }
@@ -131,7 +118,7 @@ void kxLobbyHostRecord::Write(uint8_t* out) const
     WriteNarrowField(out + 64, 16, infoText);
     const int32_t values[] = {money, respect, homies, missionsWon, contact, carouselState, mission, players, limit};
     for (int i = 0; i < 9; ++i)
-        WriteInt32(out + 80 + 4 * i, values[i]);
+        WriteWireInt32(out + 80 + 4 * i, values[i]);
 }
 
 bool kxLobbyHostRecord::Read(const uint8_t* data, int32_t size, kxLobbyHostRecord* record)
@@ -144,22 +131,22 @@ bool kxLobbyHostRecord::Read(const uint8_t* data, int32_t size, kxLobbyHostRecor
                          &record->missionsWon, &record->contact, &record->carouselState,
                          &record->mission, &record->players,       &record->limit};
     for (int i = 0; i < 9; ++i)
-        *values[i] = ReadInt32(data + 80 + 4 * i);
+        *values[i] = ReadWireInt32(data + 80 + 4 * i);
     return true;
 }
 
 void kxLobbyStartRecord::Write(uint8_t* out) const
 {
-    WriteInt32(out, sessionValue);
-    WriteInt32(out + 4, seed);
+    WriteWireInt32(out, sessionValue);
+    WriteWireInt32(out + 4, seed);
 }
 
 bool kxLobbyStartRecord::Read(const uint8_t* data, int32_t size, kxLobbyStartRecord* record)
 {
     if (size != kSize)
         return false;
-    record->sessionValue = ReadInt32(data);
-    record->seed = ReadInt32(data + 4);
+    record->sessionValue = ReadWireInt32(data);
+    record->seed = ReadWireInt32(data + 4);
     return true;
 }
 
