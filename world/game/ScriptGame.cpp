@@ -63,6 +63,12 @@ kxScriptGame::~kxScriptGame()
             command->owner->UnregisterCommand(command.get());
     if (GetScreen().GetCurrentGame() == this)
         GetScreen().SetCurrentGame(nullptr);
+    // The network scenes hand their unaddressed frames (a client leaving, say) to the running
+    // game; they outlive it, so they must not keep calling it.
+    if (kxServerScene* host = GetScreen().GetHostScene(); host != nullptr && host->GetDefaultHandler() == this)
+        host->SetDefaultHandler(nullptr);
+    if (kxClientScene* client = GetScreen().GetClientScene(); client != nullptr && client->GetDefaultHandler() == this)
+        client->SetDefaultHandler(nullptr);
 }
 
 kxString kxScriptGame::ScriptNameOf(const kxString& path)

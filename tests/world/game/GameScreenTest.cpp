@@ -185,7 +185,7 @@ TEST(GameScreen, UpdateFollowsTheGameCameraAndGrowsTheSmoothing)
 TEST(GameScreen, EndGameLeavesTheGameAndClosesTheTransports)
 {
     GameRig rig;
-    rig.StartGame();
+    kxScriptGame& game = rig.StartGame();
     kxServerScene& scene = rig.screen.GetScene();
     Journal journal;
     for (const char* name : {"racer 1", "racer 2"})
@@ -202,6 +202,9 @@ TEST(GameScreen, EndGameLeavesTheGameAndClosesTheTransports)
     auto server = std::make_unique<kxNetServer>();
     hostScene.SetTransport(server.get());
     rig.screen.SetNetworkServer(std::move(server), &hostScene);
+    // As in a match: the network scenes hand unaddressed frames to the running game.
+    hostScene.SetDefaultHandler(&game);
+    clientScene.SetDefaultHandler(&game);
 
     rig.screen.EndGame();
     scene.FlushDeletes();
@@ -216,6 +219,9 @@ TEST(GameScreen, EndGameLeavesTheGameAndClosesTheTransports)
     EXPECT_EQ(rig.screen.GetNetworkServer(), nullptr);
     EXPECT_EQ(rig.screen.GetHostScene(), nullptr);
     EXPECT_EQ(hostScene.GetTransport(), nullptr);
+    // The game is gone; a client leaving afterwards must reach nothing.
+    EXPECT_EQ(hostScene.GetDefaultHandler(), nullptr);
+    EXPECT_EQ(clientScene.GetDefaultHandler(), nullptr);
     // Only the camera is left of the game.
     EXPECT_EQ(scene.EntityCount(), 1);
 }

@@ -184,14 +184,15 @@ TEST(ScriptGame, OnANetworkClientTheHostRunsTheMission)
     for (bool host : {false, true})
     {
         SCOPED_TRACE(host ? "host" : "client");
+        // The network scenes outlive the game, as in the program.
+        kxClientScene clientScene;
+        kxServerScene hostScene;
         GameRig rig;
         kxTempFolder folder;
         kxDataRootScope root{folder};
         folder.Write("Scripts/Race.kxScript", std::vector<uint8_t>{'K', 'X', '2'});
         AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
         rig.scripts.nodes = {"start"};
-        kxClientScene clientScene;
-        kxServerScene hostScene;
         rig.screen.SetNetworkClient(nullptr, &clientScene);
         if (host)
             rig.screen.SetNetworkServer(nullptr, &hostScene);
