@@ -666,8 +666,12 @@ void kxFinish::DrawResults(const RacerRecord& player)
     if (m_result == 1)
     {
         DrawPrize();
-        const kxString caption = host.GetText(bonusText);
-        host.DrawRaceText(caption, 19, centred(caption, 19), 165.0f, kFromMiddle, kWhite);
+        // Key 0 is "no caption" (and what every finish saved before the prize had one holds).
+        if (bonusText != 0)
+        {
+            const kxString caption = host.GetText(bonusText);
+            host.DrawRaceText(caption, 19, centred(caption, 19), 165.0f, kFromMiddle, kWhite);
+        }
     }
     // The player's numbers.
     if (const kxGameCar* car = CarOf(player.entityId))

@@ -202,7 +202,9 @@ TEST_F(ContactListTest, RowsAndTheSelectedMissionFollowTheProfile)
         const kxGuiListRow& row = *rows.GetRow(k);
         EXPECT_EQ(row.enabledColour == white, expected[k].bright) << expected[k].what;
         if (!expected[k].bright)
+        {
             EXPECT_EQ(row.enabledColour, row.disabledColour) << expected[k].what;
+        }
     }
     // A won mission shows dimmed but can still be started.
     list->SelectContact(0, kxContactList::kResting, 0);

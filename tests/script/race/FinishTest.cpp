@@ -331,6 +331,8 @@ TEST(FinishTest, ConfirmingShowsTheRecordsAndThenFiresTheResultLinks)
         f.finish->HandleMessage(kxRender_Type().id, &pass, sizeof(pass), 0);
         const std::string place = humanWins ? "text 60010" : "text 60013"; // first, last
         EXPECT_NE(std::find(f.host.drawn.begin(), f.host.drawn.end(), place), f.host.drawn.end());
+        // This finish has no prize caption: key 0 draws nothing.
+        EXPECT_EQ(std::find(f.host.drawn.begin(), f.host.drawn.end(), "text 0"), f.host.drawn.end());
 
         f.Confirm();
         EXPECT_EQ(f.host.panelsOpened, 1);
