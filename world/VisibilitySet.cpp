@@ -190,6 +190,7 @@ void kxVisibilitySet::WithdrawIfAccepted(kxEntity* entity)
         Erase(m_tested, entity);
     else if (entity->Accepts(kxRender_TypeId))
         Erase(m_alwaysDrawn, entity);
+    ForgetGathered(entity);
 }
 
 bool kxVisibilitySet::Withdraw(kxEntity* entity)
@@ -197,7 +198,16 @@ bool kxVisibilitySet::Withdraw(kxEntity* entity)
     const bool held = Contains(m_tested, entity) || Contains(m_alwaysDrawn, entity);
     Erase(m_tested, entity);
     Erase(m_alwaysDrawn, entity);
+    ForgetGathered(entity);
     return held;
+}
+
+// The last gather's lists are drawn again by a frame that gathers nothing new (a game screen
+// drawn under the next screen after its game ended): an entity that left must leave them too.
+void kxVisibilitySet::ForgetGathered(const kxEntity* entity)
+{
+    Erase(m_lists.toRender, entity);
+    Erase(m_lists.drawnElsewhere, entity);
 }
 
 void kxVisibilitySet::AddOccluder(kxEntity* entity)

@@ -156,6 +156,7 @@ private:
     void OcclusionPass(const kxCamera& camera, int32_t pass, int32_t b, const std::vector<Candidate*>& outside);
     // Takes every query off the device, finished or not, and empties the list.
     void DropQueries();
+    void ForgetGathered(const kxEntity* entity);
 
     kxScene* m_gameScene;
     VisLists m_lists;

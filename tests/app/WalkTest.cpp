@@ -6,7 +6,8 @@
 //   - every contact's first mission from the select screen, a minute of game time each;
 //   - a race to its end (test mode's key I), the results, the records, back to the select screen
 //     with the winnings in the profile, Quit;
-//   - the connect screen in Local mode hearing a second program (this binary again) host;
+//   - a new player's multiplayer: the prologue first, then the connect screen in Local mode
+//     hearing a second program (this binary again) host;
 //   - the mission editor opened nested in a game and closed, then EXIT.
 // Each step waits for its screen, and the presented frame is read back and checked; every leg
 // ends with exit code 0 and a log without a line a player would mind.
@@ -728,7 +729,7 @@ TEST(WalkHostPeer, HostsUntilTheWalkerIsDone)
 {
     const std::string result = Environment("KX_WALK_HOST_RESULT");
     if (result.empty())
-        GTEST_SKIP() << "the host of WalkTest.TheConnectScreenInLocalModeHearsASecondProgramHost";
+        GTEST_SKIP() << "the host of WalkTest.ANewPlayersMultiplayerRidesThePrologueThenHearsASecondProgramHost";
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
     kxSettingsFile settings = FirstStartSettings();
@@ -765,7 +766,9 @@ TEST(WalkHostPeer, HostsUntilTheWalkerIsDone)
     std::ofstream(result, std::ios::app) << "exit=" << exitCode << "\n";
 }
 
-TEST_F(WalkTest, TheConnectScreenInLocalModeHearsASecondProgramHost)
+// A new player who picks multiplayer rides the prologue first; its end leaves the game for the
+// connect screen, which must not draw the ended game's cars.
+TEST_F(WalkTest, ANewPlayersMultiplayerRidesThePrologueThenHearsASecondProgramHost)
 {
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
@@ -777,7 +780,6 @@ TEST_F(WalkTest, TheConnectScreenInLocalModeHearsASecondProgramHost)
     ASSERT_GT(host, 0);
 
     kxSettingsFile settings = FirstStartSettings();
-    settings.prologueDone = 1;
     settings.multiplayerMode = 1;
     settings.playerName = kxString("Walker");
     WriteProfile(settings);
@@ -790,7 +792,11 @@ TEST_F(WalkTest, TheConnectScreenInLocalModeHearsASecondProgramHost)
     bool local = false;
     int32_t rows = 0;
     std::vector<Step> steps = ChooseMainEntry(kxMainMenu_Multiplayer);
-    Append(steps, {WaitFor("connect screen", [] { return ShowsScreen(u"MPMenu"); }),
+    Append(steps, {WaitFor("the prologue", [] { return PlaysScript("Scripts\\Prologue.kxScript"); }),
+                   FrameStep(kGameFrameMilliseconds),
+                   PlayUntil(
+                       "to Big Al's garage", [](Walker&) { return ShowsScreen(u"MPMenu"); }, false),
+                   FrameStep(kMenuFrameMilliseconds), WaitFor("connect screen", [] { return ShowsScreen(u"MPMenu"); }),
                    WaitFor("the host's row", [] { return GetMPScreen()->GetHostTable().GetRowCount() > 0; }),
                    Settle(1.0f), Note("the rows", [&] {
                        local = GetMPScreen()->IsLocal();
@@ -827,6 +833,7 @@ TEST_F(WalkTest, TheConnectScreenInLocalModeHearsASecondProgramHost)
     ExpectWalked(program, log);
     EXPECT_TRUE(local);
     EXPECT_EQ(rows, 1);
+    EXPECT_EQ(GetConfig().prologueDone, 1);
     // The host's row: its name and its players in white in the table's first row.
     const ::Picture& connect = program.pictures["connect screen"];
     ASSERT_EQ(connect.width, 800);

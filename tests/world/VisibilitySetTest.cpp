@@ -215,6 +215,22 @@ TEST(VisibilitySet, GatherAndRenderVisible)
     set.GatherVisible(&away, 1, 0x1F, &outside);
     EXPECT_EQ(outside.toRender, (std::vector<kxEntity*>{&testedDrawn, &occluderDrawn}));
 
+    // An entity destroyed after the gather is not drawn from the last lists.
+    {
+        CountingScene scene(1000);
+        scene.AddListener(&set);
+        auto* leaving = new VisProbe(1, 1);
+        scene.AddEntity(leaving);
+        set.GatherVisible(&inside, 1, 0x1F);
+        ASSERT_NE(std::find(set.GetLists().toRender.begin(), set.GetLists().toRender.end(), leaving),
+                  set.GetLists().toRender.end());
+        scene.DeleteEntity(leaving);
+        EXPECT_EQ(std::find(set.GetLists().toRender.begin(), set.GetLists().toRender.end(), leaving),
+                  set.GetLists().toRender.end());
+        set.RenderVisible(pass);
+        scene.RemoveListener(&set);
+    }
+
     kxLogCapture log;
     VisLists withHole;
     withHole.toRender = {nullptr};
