@@ -41,12 +41,6 @@ constexpr float kBoxRate = 8.0f;
 constexpr int32_t kChatLinesKept = 100;
 const char16_t* const kFramePictures[4] = {u"MS_Main3.kxt", u"MS_Main1.kxt", u"MS_Main2.kxt", u"MS_Main4.kxt"};
 
-kxVector2 PictureSize(const kxGuiVisual& look)
-{
-    kxTexture* texture = look.GetTexture();
-    return texture ? kxVector2{texture->GetImageWidth(), texture->GetImageHeight()} : kxVector2{};
-}
-
 // 8-bit text of the settings' session name, cut to what the host record holds.
 std::string NarrowText(const kxString& text, size_t limit)
 {
@@ -92,15 +86,7 @@ kxNewCarMPSection::kxNewCarMPSection(kxNewSelectMenu* screen)
     SetPosition(kStartX, 0.0f);
     SetSize(500.0f, 600.0f);
 
-    for (size_t i = 0; i < frames.size(); ++i)
-    {
-        frames[i].look.SetTexture(kFramePictures[i]);
-        frames[i].SetPosition(0.0f, i == 0 ? 0.0f : 420.0f);
-        const kxVector2 size = PictureSize(frames[i].look);
-        frames[i].SetSize(size.x, size.y);
-        frames[i].SetParentPanel(screen);
-        AddChild(&frames[i]);
-    }
+    SetUpFrames(frames, kFramePictures);
 
     // Start, page switch and the chat report to the section; cars and toggle to the screen.
     SetUpButton(startButton, FrontEndText(kHostStartText), TextStyleB20, {360.0f, 480.0f}, {100.0f, 30.0f}, 0.0f);

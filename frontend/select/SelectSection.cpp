@@ -79,6 +79,23 @@ void kxSelectSection::RenderProfile() const
         DrawText(ratings[i], font, x + 10.0f, y + 430.0f + 15.0f * float(i), white);
 }
 
+void kxSelectSection::SetUpFrames(std::array<kxGuiImage, 4>& frames, const char16_t* const (&pictures)[4])
+{
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        frames[i].look.SetTexture(pictures[i]);
+        frames[i].SetPosition(0.0f, i == 0 ? 0.0f : 420.0f);
+        // The picture's own size (the placeholder's when the file is missing).
+        kxTexture* texture = frames[i].look.GetTexture();
+        if (texture != nullptr)
+            frames[i].SetSize(texture->GetImageWidth(), texture->GetImageHeight());
+        else
+            frames[i].SetSize(0.0f, 0.0f);
+        frames[i].SetParentPanel(m_screen);
+        AddChild(&frames[i]);
+    }
+}
+
 void kxSelectSection::SetUpButton(kxGuiButton& button, const kxString& caption, kxFont* font,
                                   const kxVector2& position, const kxVector2& size, float captionOffset)
 {

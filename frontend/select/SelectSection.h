@@ -101,6 +101,9 @@ protected:
     // The profile of the select screen's copy (money, respect rank), the races won and lost, and
     // the shown vehicle's ratings, placed from the section's top-left corner.
     void RenderProfile() const;
+    // The section's four frame pictures, the upper one at the top and the three lower ones at
+    // y 420, each the size of its picture, added as children with the select screen as parent.
+    void SetUpFrames(std::array<kxGuiImage, 4>& frames, const char16_t* const (&pictures)[4]);
     // Sets a button up as every section button is: hidden background, white caption in the
     // font with the offset, the select screen as parent panel.
     void SetUpButton(kxGuiButton& button, const kxString& caption, kxFont* font, const kxVector2& position,

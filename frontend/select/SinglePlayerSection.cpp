@@ -22,13 +22,6 @@ constexpr int32_t kNameText = 50300;
 constexpr float kSlideRate = 10.0f;
 constexpr float kBoxRate = 8.0f;
 const char16_t* const kFramePictures[4] = {u"MS_Main3.dct", u"MS_Main1.dct", u"MS_Main2.dct", u"MS_Main4.dct"};
-
-// The picture's own size (the placeholder's without the file).
-kxVector2 PictureSize(const kxGuiVisual& look)
-{
-    kxTexture* texture = look.GetTexture();
-    return texture ? kxVector2{texture->GetImageWidth(), texture->GetImageHeight()} : kxVector2{};
-}
 } // namespace
 
 kxSinglePlayerSection::kxSinglePlayerSection(kxNewSelectMenu* screen) : kxSelectSection(screen, true)
@@ -36,15 +29,7 @@ kxSinglePlayerSection::kxSinglePlayerSection(kxNewSelectMenu* screen) : kxSelect
     SetPosition(kStartX, 0.0f);
     SetSize(500.0f, 600.0f);
 
-    for (size_t i = 0; i < frames.size(); ++i)
-    {
-        frames[i].look.SetTexture(kFramePictures[i]);
-        frames[i].SetPosition(0.0f, i == 0 ? 0.0f : 420.0f);
-        const kxVector2 size = PictureSize(frames[i].look);
-        frames[i].SetSize(size.x, size.y);
-        frames[i].SetParentPanel(screen);
-        AddChild(&frames[i]);
-    }
+    SetUpFrames(frames, kFramePictures);
 
     SetUpButton(startButton, FrontEndText(kStartText), TextStyleB20, {360.0f, 480.0f}, {100.0f, 30.0f}, 0.0f);
     startButton.caption.SetOffsetCentred(50.0f - startButton.caption.GetWidth() * 0.5f, 0.0f, 30.0f);

@@ -48,10 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,8 +60,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -470,24 +465,9 @@ pid_t StartPeer(const std::string& role, const std::string& resultPath, int port
                 const std::vector<std::string>& settings = {"KX_LOBBY_HOST=127.0.0.1"})
 {
     std::vector<std::string> variables = {"KX_NET_PEER=" + role, "KX_NET_RESULT=" + resultPath,
-                                          "KX_GAME_PORT=" + std::to_string(port), "KX_BEACON_ADDRESS=127.0.0.1",
-                                          "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+                                          "KX_GAME_PORT=" + std::to_string(port), "KX_BEACON_ADDRESS=127.0.0.1"};
     variables.insert(variables.end(), settings.begin(), settings.end());
-    for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind("KX_", 0) != 0 && std::string(*entry).rfind("GTEST_", 0) != 0 &&
-            std::string(*entry).rfind("SDL_", 0) != 0)
-            variables.push_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=NetworkGamePeer.PlaysItsPart";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0)
-        return -1;
-    return pid;
+    return StartTestPeer("NetworkGamePeer.PlaysItsPart", std::move(variables));
 }
 
 // How far the car went on that peer while the participant held its throttle; -1: not seen.
