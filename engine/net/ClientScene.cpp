@@ -21,12 +21,7 @@ kxClientScene::~kxClientScene()
 
 int32_t kxClientScene::NextId()
 {
-    const int32_t id = m_nextId;
-    // Counting never crosses into the top half, but a counter set there (a participant's own
-    // ids) stays there: its ids must not run into the host's.
-    const uint32_t half = static_cast<uint32_t>(id) & 0x80000000u;
-    m_nextId = static_cast<int32_t>(((static_cast<uint32_t>(id) + 1u) & 0x7FFFFFFFu) | half);
-    return id;
+    return TakeIdWithinHalf();
 }
 
 void kxClientScene::SetTransport(kxNetClient* client)

@@ -292,6 +292,14 @@ void kxScene::EntityDump() const
     kxLog::Print("^1EntityDump complete (%d entities active) (%d types active)", entityCount, typeCount);
 }
 
+int32_t kxScene::TakeIdWithinHalf()
+{
+    const int32_t id = m_nextId;
+    const uint32_t half = static_cast<uint32_t>(id) & 0x80000000u;
+    m_nextId = static_cast<int32_t>(((static_cast<uint32_t>(id) + 1u) & 0x7FFFFFFFu) | half);
+    return id;
+}
+
 kxEntity* kxScene::Find(int32_t id) const
 {
     const auto place = m_entities.find(id);

@@ -112,6 +112,11 @@ public:
     void SetNextIdCounter(int32_t value) { m_nextId = value; }
 
 protected:
+    // The counter's id, the counter moved on by one. Counting never crosses into the top half,
+    // but a counter set there (a participant's own ids) stays there: its ids must not run into
+    // the host's.
+    int32_t TakeIdWithinHalf();
+
     // Read and advanced by NextId.
     int32_t m_nextId = 0;
 
