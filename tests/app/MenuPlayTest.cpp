@@ -13,6 +13,7 @@
 #include "tests/app/GrabbingProgram.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
+#include "tests/app/StoredSettings.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -226,20 +227,6 @@ public:
     bool resumed = false;
     int32_t resumeEntry = -1;
 };
-
-// The texture-detail value in a settings file: after "KX2", the version and the display-mode
-// text, the first of the stored video values.
-int32_t StoredTextureDetail(const std::vector<uint8_t>& bytes)
-{
-    auto int32At = [&](size_t at) {
-        return static_cast<int32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-                                    (static_cast<uint32_t>(bytes[at + 3]) << 24));
-    };
-    if (bytes.size() < 11)
-        return -1;
-    const size_t textEnd = 11 + static_cast<size_t>(int32At(7));
-    return bytes.size() >= textEnd + 4 ? int32At(textEnd) : -1;
-}
 
 TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTheRun)
 {

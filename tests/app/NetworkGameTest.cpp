@@ -462,7 +462,7 @@ std::map<std::string, std::string> ReadResult(const std::string& path)
 
 // The peer's own settings come after the shared ones (KX_NET_MODE, KX_NET_PLAYERS, ...).
 pid_t StartPeer(const std::string& role, const std::string& resultPath, int port,
-                const std::vector<std::string>& settings = {"KX_LOBBY_HOST=127.0.0.1"})
+                const std::vector<std::string>& settings)
 {
     std::vector<std::string> variables = {"KX_NET_PEER=" + role, "KX_NET_RESULT=" + resultPath,
                                           "KX_GAME_PORT=" + std::to_string(port), "KX_BEACON_ADDRESS=127.0.0.1"};
@@ -525,6 +525,33 @@ std::map<std::string, int> WaitForPeers(const std::map<std::string, pid_t>& peer
     return status;
 }
 
+// What each peer wrote, by role, and how each ended.
+struct PeerRun
+{
+    std::map<std::string, std::map<std::string, std::string>> seen;
+    std::map<std::string, int> status;
+};
+
+// Starts one peer per role with the settings, waits for them all and reads what each wrote.
+PeerRun RunPeers(const std::vector<std::string>& roles, int port, const std::vector<std::string>& settings)
+{
+    PeerRun run;
+    kxTempFolder results;
+    std::map<std::string, pid_t> peers;
+    for (const std::string& role : roles)
+    {
+        const pid_t pid = StartPeer(role, results.Path() + "/" + role + ".txt", port, settings);
+        if (pid > 0)
+            peers[role] = pid;
+        else
+            ADD_FAILURE() << role << " could not be started";
+    }
+    run.status = WaitForPeers(peers);
+    for (const std::string& role : roles)
+        run.seen[role] = ReadResult(results.Path() + "/" + role + ".txt");
+    return run;
+}
+
 // The peer's part: only when started by the tests below.
 TEST(NetworkGamePeer, PlaysItsPart)
 {
@@ -569,20 +596,12 @@ TEST(NetworkGameTest, FourProgramsFindJoinStartAndGoOn)
         GTEST_SKIP();
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    kxTempFolder results;
     const std::vector<std::string> roles = {"host", "client1", "client2", "client3"};
-    std::map<std::string, pid_t> peers;
+    PeerRun run = RunPeers(roles, port, {"KX_LOBBY_HOST=127.0.0.1"});
+    auto& seen = run.seen;
+    auto& status = run.status;
     for (const std::string& role : roles)
     {
-        peers[role] = StartPeer(role, results.Path() + "/" + role + ".txt", port);
-        ASSERT_GT(peers[role], 0);
-    }
-    std::map<std::string, int> status = WaitForPeers(peers);
-
-    std::map<std::string, std::map<std::string, std::string>> seen;
-    for (const std::string& role : roles)
-    {
-        seen[role] = ReadResult(results.Path() + "/" + role + ".txt");
         SCOPED_TRACE(role);
         EXPECT_TRUE(status.count(role) && WIFEXITED(status[role]) && WEXITSTATUS(status[role]) == 0);
         EXPECT_EQ(seen[role]["exit"], "0");
@@ -620,22 +639,14 @@ TEST(NetworkGameTest, LiveHostAndClientMeetThroughTheLobbyServiceAndPlayTheMatch
     lobbytest::LobbyService service([&](const lobbytest::Request& request) { return directory.Serve(request); });
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
-    kxTempFolder results;
     const std::vector<std::string> roles = {"host", "client1"};
-    const std::vector<std::string> settings = {"KX_LOBBY_HOST=" + service.HostSetting(), "KX_NET_MODE=live",
-                                               "KX_NET_PLAYERS=2", "KX_NET_MISSION=1"};
-    std::map<std::string, pid_t> peers;
+    PeerRun run = RunPeers(roles, port,
+                           {"KX_LOBBY_HOST=" + service.HostSetting(), "KX_NET_MODE=live", "KX_NET_PLAYERS=2",
+                            "KX_NET_MISSION=1"});
+    auto& seen = run.seen;
+    auto& status = run.status;
     for (const std::string& role : roles)
     {
-        peers[role] = StartPeer(role, results.Path() + "/" + role + ".txt", port, settings);
-        ASSERT_GT(peers[role], 0);
-    }
-    std::map<std::string, int> status = WaitForPeers(peers);
-
-    std::map<std::string, std::map<std::string, std::string>> seen;
-    for (const std::string& role : roles)
-    {
-        seen[role] = ReadResult(results.Path() + "/" + role + ".txt");
         SCOPED_TRACE(role);
         EXPECT_TRUE(status.count(role) && WIFEXITED(status[role]) && WEXITSTATUS(status[role]) == 0);
         EXPECT_FALSE(seen[role]["racers"].empty()) << "reached the game screen (stage: " << seen[role]["state"] << ")";

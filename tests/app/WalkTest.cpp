@@ -33,6 +33,7 @@
 #include "tests/app/PeerProcess.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
+#include "tests/app/StoredSettings.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/datamaker/ContactSamples.h"
@@ -482,20 +483,6 @@ Step Note(std::string name, std::function<void()> look)
                 look();
                 return true;
             }};
-}
-
-// The texture-detail value in a settings file: after "KX2", the version and the display-mode
-// text, the first of the stored video values.
-int32_t StoredTextureDetail(const std::vector<uint8_t>& bytes)
-{
-    auto int32At = [&](size_t at) {
-        return static_cast<int32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-                                    (static_cast<uint32_t>(bytes[at + 3]) << 24));
-    };
-    if (bytes.size() < 11)
-        return -1;
-    const size_t textEnd = 11 + static_cast<size_t>(int32At(7));
-    return bytes.size() >= textEnd + 4 ? int32At(textEnd) : -1;
 }
 
 // Pixels that differ between two pictures of the same size within a rectangle.
