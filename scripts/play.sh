@@ -17,7 +17,7 @@ scripts/install-deps.sh
 
 build=build/play
 data=${KX_DATA_DIR:-$build/data}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_SANITIZE=OFF \
       -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF >/dev/null

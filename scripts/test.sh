@@ -18,7 +18,7 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 build=${KX_TEST_BUILD_DIR:-build/test}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Line tables (-g1) are enough for sanitizer reports and keep the build quick on small machines.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=ON \
