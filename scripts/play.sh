@@ -15,6 +15,10 @@ cd "$top"
 
 scripts/install-deps.sh
 
+# A clone anywhere reuses what ccache holds from other checkouts of the tree (see scripts/test.sh).
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
 build=build/play
 data=${KX_DATA_DIR:-$build/data}
 jobs=${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}
