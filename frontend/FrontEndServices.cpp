@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/Font.h"
 #include "engine/core/Log.h"
+#include "engine/physics/PhysicsSpace.h"
 #include "engine/Overlay.h"
 #include "engine/files/Language.h"
 #include "engine/input/Input.h"
@@ -165,6 +166,7 @@ kxGameCamera* kxFrontEndServices::CreateGameCamera(kxScene& gameScene)
     {
         services.physics = &screen->GetWorld().GetPhysicsWorld();
         services.worldGeometry = screen->GetWorld().GetGeometry();
+        services.movableObjects = screen->GetWorld().GetDynamicSpace();
         services.video = screen->GetVideo();
         if (kxAudio* audio = screen->GetEngine().GetAudio())
             services.listener = audio->GetListener();

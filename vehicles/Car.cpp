@@ -256,6 +256,7 @@ void kxCar::PlaceAt(const kxVector3& position, const kxQuaternion& orientation, 
         height = std::max(0.0f, m_currentChassis->GetBox().halfExtents.y * 2.0f);
     m_body.SetOrientation(orientation);
     m_body.SetPosition(position + kxVector3(0.0f, height, 0.0f));
+    m_lastCentreValid = false;
     m_body.SetLinearVelocity(velocity.Rotated(RotationMatrix(orientation)));
     m_previousHitVelocity = m_body.GetLinearVelocity();
 }
@@ -659,6 +660,8 @@ void kxCar::OnUpdate(float dt)
     const kxVehicleNumbers& n = m_desc->numbers;
     m_tickLength = dt;
 
+    PushOutOfWalls();
+    KeepCentreOutOfWalls();
     // 1. A weapon out of ammunition is dropped.
     DropEmptyWeapon();
     // 2. Out of control: no throttle, a little brake, the body free.

@@ -422,6 +422,17 @@ private:
     void OnAddListener(const kxEntityListener& request);
     void OnDelListener(const kxEntityListener& request);
     void OnContact(kxContact& contact);
+    // A chassis point against the city's static geometry: false (and the point dropped) for the
+    // far side of a face the car passed into; otherwise the push it needs beyond the allowed
+    // depth is gathered for PushOutOfWalls.
+    bool HoldWall(kxContact& contact);
+    // At the start of the update: the gathered push moves the body out of the city's walls and
+    // takes the velocity into them away.
+    void PushOutOfWalls();
+    // Then: the chassis middle's move since the last update, cast against the city; a move
+    // that crossed a face is undone (not after a placing, and not on a network client).
+    void KeepCentreOutOfWalls();
+    static constexpr float kTeleportDistance = 100.0f;
     void OnDamageMessage(const kxDamageMessage& damage);
     void OnVisTest(kxVisTestData& test);
     void OnAddCheckpoint(const kxAddCheckpoint& checkpoint);
@@ -519,6 +530,9 @@ private:
     kxPhysicsTriMesh m_hitMesh;
     std::array<Wheel, 4> m_wheels;
     float m_timeSinceChassisContact = 0.0f;
+    kxVector3 m_wallPush; // gathered by HoldWall during the collision pass
+    kxVector3 m_lastCentre;
+    bool m_lastCentreValid = false; // cleared by every placing
     kxOffsetRigidBody m_body;
 
     kxVector3 m_smoothedLocalVelocity;

@@ -5,6 +5,7 @@
 #include "vehicles/Car.h"
 
 #include "effects/SharedEffects.h"
+#include "effects/ViewRay.h"
 #include "effects/particles/ParticleMaker.h"
 #include "effects/projectiles/Explosion.h"
 #include "engine/core/Random.h"
@@ -35,6 +36,12 @@ constexpr int32_t kCarDamageClass = 2;
 constexpr uint32_t kCarCategory = 0x200;
 constexpr uint32_t kSurfaceCategories = 0xF;
 constexpr uint32_t kSoftSurfaceCategory = 8;
+// The city's static geometry (the world's triangle mesh).
+constexpr uint32_t kStaticWorldCategory = 1;
+// How deep the chassis may sink into the city before it is put back out, and how fast it may move
+// along a contact's push before that contact counts as the far side of what it passed into.
+constexpr float kWallAllowance = 1.0f;
+constexpr float kBackFaceSpeed = 50.0f;
 // The deepest a blast sphere counts as reaching into a car. The sphere pushes through soft
 // contacts, which close their depth within a few ticks whatever the mass; a blast that clings
 // to its target (a rocket's) keeps the car deep inside it while it grows, and at the full depth
@@ -86,6 +93,9 @@ void kxCar::UpdateViewpoint()
 
 void kxCar::OnContact(kxContact& contact)
 {
+    if (contact.thisObject == &m_box && contact.otherObject &&
+        (contact.otherObject->GetCategoryBits() & kStaticWorldCategory) && !HoldWall(contact))
+        return;
     // 1. The car's body takes part; grip comes from the rules below.
     contact.thisBody = &m_body;
     contact.friction = 0.0f;
@@ -149,6 +159,68 @@ void kxCar::OnContact(kxContact& contact)
     }
     ThrowDebris(contact);
     m_timeSinceChassisContact = 0.0f;
+}
+
+bool kxCar::HoldWall(kxContact& contact)
+{
+    // The city's faces push out one way only: a point whose push goes the way the car already
+    // moves fast is the back of a face the car reached through a thin part; it would pull the
+    // car on through.
+    if (contact.normal.Dot(GetVelocity()) > kBackFaceSpeed)
+    {
+        contact.keep = 0;
+        contact.goOn = 1;
+        return false;
+    }
+    // The contact joint takes out a tenth of the depth per step while the driving update carries
+    // the body on; a chassis deeper in than the allowance is put back out by the next update.
+    const float need = contact.depth - kWallAllowance - m_wallPush.Dot(contact.normal);
+    if (need > 0.0f)
+        m_wallPush += contact.normal * need;
+    return true;
+}
+
+void kxCar::PushOutOfWalls()
+{
+    if (m_wallPush.LengthSquared() == 0.0f)
+        return;
+    m_body.SetPosition(m_body.GetPosition() + m_wallPush);
+    const kxVector3 out = m_wallPush.Normalized();
+    const kxVector3 velocity = m_body.GetLinearVelocity();
+    const float into = velocity.Dot(out);
+    if (into < 0.0f)
+        m_body.SetLinearVelocity(velocity - out * into);
+    m_wallPush = kxVector3::Zero;
+}
+
+void kxCar::KeepCentreOutOfWalls()
+{
+    kxMatrix4 rotation;
+    MatrixFromQuaternion(rotation, m_body.GetOrientation());
+    const kxVector3 centre = m_body.GetPosition() + m_desc->boxCentre.Rotated(rotation);
+    const kxVector3 move = centre - m_lastCentre;
+    const float length = VectorLength(move);
+    kxViewRay* ray = kxViewRay::Get();
+    if (m_lastCentreValid && ray && length > 0.01f && length < kTeleportDistance && IsHostOrOffline())
+    {
+        // The middle of the chassis never crosses a face of the city: a body that got that far
+        // (a fast one through a thin part, or one carried on by its driving update) goes back.
+        const kxVector3 direction = move * (1.0f / length);
+        ray->Point(m_lastCentre, direction);
+        kxVector3 hit;
+        if (ray->Cast(length, hit))
+        {
+            m_body.SetPosition(m_body.GetPosition() - move);
+            const kxVector3 velocity = m_body.GetLinearVelocity();
+            const float along = velocity.Dot(direction);
+            if (along > 0.0f)
+                m_body.SetLinearVelocity(velocity - direction * along);
+            m_lastCentreValid = true;
+            return;
+        }
+    }
+    m_lastCentre = centre;
+    m_lastCentreValid = true;
 }
 
 void kxCar::TouchCar(kxContact& contact)

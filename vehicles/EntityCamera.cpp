@@ -22,6 +22,11 @@ constexpr float kPi = 3.14159265f;
 // How far past the camera the chase ray reaches, and how far short of a hit the camera stops.
 constexpr float kRayReserve = 5.0f;
 constexpr float kWallGap = 5.0f;
+constexpr float kNoHit = 1e9f;
+// The room round a followed car that the camera keeps out of, and above a car with a rider the
+// rider's height.
+constexpr float kCarClearance = 3.0f;
+constexpr float kRiderHeight = 18.0f;
 
 constexpr int32_t kKeyX = 45;
 constexpr int32_t kKeyO = 24;
@@ -185,8 +190,20 @@ bool kxEntityCamera::Follow(float dt, bool snap)
         orientation = MultiplyQuaternions(LookFrom(fromLookAt.Normalized()), pose.viewRotation);
         SetOrientation(orientation.Conjugate());
         // The pull moves the drawn position only, so the chase keeps its own path.
-        if (setup.collide && VectorLengthSquared(fromLookAt) > 0.0f)
-            TestCollision(lookAtPoint, snap ? 0.0f : kRayReserve);
+        // The ray starts over the target itself, at the look-at point's height: the look-at
+        // point lies ahead of a car, inside the wall it stands against.
+        m_hitDistance = kNoHit;
+        const kxVector3 rayStart = pose.position + Turned(kxVector3(0.0f, m_smoothedLookAt.y, 0.0f), pose.cameraFrame);
+        if (setup.collide && VectorLengthSquared(GetPosition() - rayStart) > 0.0f)
+        {
+            TestCollision(rayStart, snap ? 0.0f : kRayReserve);
+            KeepOutOfTargetCar(rayStart);
+            // Wherever walls and the car put it, the camera looks at its target.
+            const kxVector3 pulled = GetPosition() - lookAtPoint;
+            if (VectorLengthSquared(pulled) > 0.0f)
+                orientation = MultiplyQuaternions(LookFrom(pulled.Normalized()), pose.viewRotation);
+            SetOrientation(orientation.Conjugate());
+        }
     }
     if (setup.rigid)
         SetOrientation(orientation.Conjugate());
@@ -195,22 +212,83 @@ bool kxEntityCamera::Follow(float dt, bool snap)
     return true;
 }
 
-void kxEntityCamera::TestCollision(const kxVector3& lookAtPoint, float extra)
+void kxEntityCamera::TestCollision(const kxVector3& rayStart, float extra)
 {
     if (!m_services.physics || !m_services.worldGeometry)
         return;
-    const kxVector3 toCamera = GetPosition() - lookAtPoint;
-    m_ray.SetRay(lookAtPoint, toCamera.Normalized());
+    const kxVector3 toCamera = GetPosition() - rayStart;
+    m_ray.SetRay(rayStart, toCamera.Normalized());
     m_ray.SetRayLength(VectorLength(toCamera) + extra);
     kxPhysicsWorld::Touches(m_services.physics, &m_ray, m_services.worldGeometry);
+    if (m_services.movableObjects)
+        kxPhysicsWorld::Touches(m_services.physics, &m_ray, m_services.movableObjects);
 }
 
 void kxEntityCamera::OnContact(const kxContact& contact)
 {
+    // Pickups, water and the like are seen through.
+    if (contact.otherObject && (contact.otherObject->GetFlags() & kxPhysicsObject::FlagNonSolid))
+        return;
     const kxVector3 start = m_ray.GetPosition();
     const kxVector3 toHit = contact.position - start;
-    if (VectorLength(GetPosition() - start) > VectorLength(toHit))
-        SetPosition(contact.position - toHit.Normalized() * kWallGap);
+    const float hit = VectorLength(toHit);
+    m_hitDistance = std::min(m_hitDistance, hit);
+    if (VectorLength(GetPosition() - start) > hit)
+    {
+        // A hit nearer than the gap would put the camera behind the point it looks at, facing
+        // away from its target: it stays half way there instead.
+        const float kept = std::max(hit - kWallGap, hit * 0.5f);
+        SetPosition(start + toHit * (hit > 0.0f ? kept / hit : 0.0f));
+    }
+}
+
+void kxEntityCamera::KeepOutOfTargetCar(const kxVector3& rayStart)
+{
+    const kxCar* car = TargetCar();
+    if (!car)
+        return;
+    // The camera in the car's frame, against its chassis box grown by the clearance.
+    const kxMatrix4 rotation = [&] {
+        kxMatrix4 m;
+        MatrixFromQuaternion(m, car->GetOrientation());
+        return m;
+    }();
+    const kxVector3 centre = car->GetPosition() + car->GetDesc()->boxCentre.Rotated(rotation);
+    kxVector3 low = car->GetDesc()->boxHalfExtents * -1.0f - kxVector3(kCarClearance, kCarClearance, kCarClearance);
+    kxVector3 high = car->GetDesc()->boxHalfExtents + kxVector3(kCarClearance, kCarClearance, kCarClearance);
+    if (car->GetAttachedEntityId() != 0)
+        high.y += kRiderHeight;
+    const auto local = [&](const kxVector3& world) {
+        const kxVector3 d = world - centre;
+        return kxVector3(d.Dot(rotation.Row(0)), d.Dot(rotation.Row(1)), d.Dot(rotation.Row(2)));
+    };
+    const kxVector3 p = local(GetPosition());
+    if (p.x <= low.x || p.x >= high.x || p.y <= low.y || p.y >= high.y || p.z <= low.z || p.z >= high.z)
+        return;
+    // Out along the ray's line, where the grown box ends.
+    kxVector3 direction = GetPosition() - rayStart;
+    if (VectorLengthSquared(direction) == 0.0f)
+        direction = rotation.Row(1);
+    direction.Normalize();
+    const kxVector3 d = local(centre + direction);
+    float exit = kNoHit;
+    const float ps[3] = {p.x, p.y, p.z}, ds[3] = {d.x, d.y, d.z}, lows[3] = {low.x, low.y, low.z},
+                highs[3] = {high.x, high.y, high.z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (ds[axis] > 1e-6f)
+            exit = std::min(exit, (highs[axis] - ps[axis]) / ds[axis]);
+        else if (ds[axis] < -1e-6f)
+            exit = std::min(exit, (lows[axis] - ps[axis]) / ds[axis]);
+    }
+    const kxVector3 outside = GetPosition() + direction * exit;
+    if (exit < kNoHit && VectorLength(outside - rayStart) + kWallGap < m_hitDistance)
+    {
+        SetPosition(outside);
+        return;
+    }
+    // A wall stands there: above the car (and its rider), looking down at it.
+    SetPosition(centre + rotation.Row(1) * (high.y + kWallGap));
 }
 
 void kxEntityCamera::KeepFreePose()

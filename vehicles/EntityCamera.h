@@ -63,6 +63,9 @@ struct kxCameraServices
 {
     kxPhysicsWorld* physics = nullptr;
     kxPhysicsObject* worldGeometry = nullptr;
+    // The world's movable objects (lamp posts, traffic lights, street furniture): the chase
+    // camera keeps in front of them as of the city's walls.
+    kxPhysicsObject* movableObjects = nullptr;
     kxVideo* video = nullptr;
     kxAudioListener* listener = nullptr;
 };
@@ -89,7 +92,8 @@ public:
     virtual void OnFinalUpdate(float dt);
     // The follow step without smoothing, used when a target is bound.
     void SnapToTarget();
-    // The collision pull: the drawn camera moves 5 units short of a hit nearer than it.
+    // The collision pull: the drawn camera moves 5 units short of a hit nearer than it, but
+    // never past the point it looks at.
     virtual void OnContact(const kxContact& contact);
     // Test-mode keys of the main camera: X held gives the free camera, O and R held the debug view.
     virtual void OnUserInput();
@@ -142,7 +146,12 @@ private:
     kxCar* TargetCar() const;
     // Steps 2 to 7 of the follow step; false when the target gave no pose.
     bool Follow(float dt, bool snap);
-    void TestCollision(const kxVector3& lookAtPoint, float extra);
+    // The collision ray from the start to the camera (extra units longer), against the world's
+    // geometry and its movable objects.
+    void TestCollision(const kxVector3& rayStart, float extra);
+    // A chase camera that ended inside its own car (or the room of its rider above it) moves out
+    // along the ray's line, or above the car where a wall stands there.
+    void KeepOutOfTargetCar(const kxVector3& rayStart);
     void KeepFreePose();
 
     kxCameraServices m_services;
@@ -158,4 +167,6 @@ private:
     kxVector3 m_freePosition;
     kxQuaternion m_freeRotation;
     kxVector3 m_chasePosition;
+    // The nearest ray hit of the last collision test, from the ray's start (none: a large value).
+    float m_hitDistance = 0.0f;
 };

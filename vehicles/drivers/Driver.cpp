@@ -4,7 +4,55 @@
 #include "vehicles/Car.h"
 #include "vehicles/EntityCamera.h"
 #include "vehicles/Player.h"
+#include "world/NodeGraphs.h"
 #include "world/WorldMessages.h"
+#include "world/WorldScene.h"
+#include "world/game/GameScreen.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Where a point lies against the streets of a road graph: its level distance from the nearest
+// street's middle line and the height of that street there. None without a linked node.
+struct StreetDistance
+{
+    bool found = false;
+    float distance = 0.0f;
+    float height = 0.0f;
+};
+
+StreetDistance DistanceFromStreets(const std::vector<RoadNode>& graph, const kxVector3& point)
+{
+    StreetDistance best;
+    for (const RoadNode& node : graph)
+        for (int32_t link : node.links)
+        {
+            if (link < 0 || size_t(link) >= graph.size())
+                continue;
+            const kxVector3 a = node.position, b = graph[size_t(link)].position;
+            const float dx = b.x - a.x, dz = b.z - a.z;
+            const float lengthSquared = dx * dx + dz * dz;
+            float t = lengthSquared > 0.0f ? ((point.x - a.x) * dx + (point.z - a.z) * dz) / lengthSquared : 0.0f;
+            t = std::clamp(t, 0.0f, 1.0f);
+            const float px = a.x + dx * t - point.x, pz = a.z + dz * t - point.z;
+            const float distance = std::sqrt(px * px + pz * pz);
+            if (!best.found || distance < best.distance)
+                best = {true, distance, a.y + (b.y - a.y) * t};
+        }
+    return best;
+}
+
+const std::vector<RoadNode>* StreetGraph()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (!screen)
+        return nullptr;
+    const kxNodeGraphs& graphs = screen->GetWorld().GetGraphs();
+    return graphs.road.empty() ? &graphs.traffic : &graphs.road;
+}
+} // namespace
 
 void kxCarInput::Reset()
 {
@@ -149,6 +197,39 @@ bool kxDriver::RespawnWithoutRider(kxCar& car, float dt)
     if (m_fallenWait >= 0.0f)
         return false;
     m_fallenWait = kFallenRestSeconds;
+    car.HandleMessage(kxRespawnMessage_TypeId, nullptr, 0, 0);
+    return true;
+}
+
+bool kxDriver::RespawnWhenStuck(kxCar& car, float dt)
+{
+    if (!car.IsHostOrOffline() || !car.HasUprightControl() || car.GetHealth() == 0.0f)
+    {
+        m_stuckTime = 0.0f;
+        return false;
+    }
+    const kxVector3 position = car.GetPosition();
+    const bool moving = VectorLength(car.GetVelocity()) >= kStuckSpeed;
+    bool offStreets = false, fallen = false;
+    if (const std::vector<RoadNode>* graph = StreetGraph())
+    {
+        const StreetDistance street = DistanceFromStreets(*graph, position);
+        offStreets = street.found && street.distance > kOffStreetDistance;
+        fallen = street.found && position.y < street.height - kBelowStreetDepth;
+    }
+    const bool wedged = !car.IsOnGround() && !moving;
+    // Held at full throttle in gear by an enabled driver (not in a countdown), and going nowhere.
+    const bool heldBack =
+        IsEnabled() && car.AcceptsInput() && car.GetGear() != 0 && car.GetThrottle() >= 0.5f && !moving;
+    if (!(offStreets || fallen || wedged || heldBack))
+    {
+        m_stuckTime = 0.0f;
+        return false;
+    }
+    m_stuckTime += dt;
+    if (!fallen && m_stuckTime < kStuckSeconds)
+        return false;
+    m_stuckTime = 0.0f;
     car.HandleMessage(kxRespawnMessage_TypeId, nullptr, 0, 0);
     return true;
 }

@@ -62,6 +62,15 @@ class kxDriver : public kxEntity, public kxGameDriver
 public:
     static constexpr float kFallenRestSeconds = 3.0f; // a fallen riderless car lies still this long
     static constexpr float kFallenRestSpeed = 70.0f;  // slower than this counts as still
+    // A player's car that cannot drive on is put back on the nearest street after this long.
+    static constexpr float kStuckSeconds = 3.0f;
+    static constexpr float kStuckSpeed = 30.0f; // slower than this counts as not moving
+    // Farther than this from the middle line of every street (sidewalks lie within about 90 of
+    // it in the demo town) is off the streets.
+    static constexpr float kOffStreetDistance = 150.0f;
+    // This far below the nearest street the car has left the town's ground: put back at once,
+    // before the floor under the world destroys it.
+    static constexpr float kBelowStreetDepth = 60.0f;
 
     kxDriver();
     ~kxDriver() override = default;
@@ -111,6 +120,12 @@ protected:
     // car has lain still for kFallenRestSeconds. True on the tick the car was put back. A wreck
     // stays where it lies; a car with a rider is left to the rider.
     bool RespawnWithoutRider(kxCar& car, float dt);
+    // The player's car, with its upright control and alive, that cannot drive on: on its side
+    // or wedged with its wheels off the ground, held at full throttle without moving, or off
+    // the streets (road graph) for kStuckSeconds, or fallen below them; then it is sent
+    // kxRespawnMessage, which puts it on the free traffic node nearest its last place on the
+    // ground. Offline or on the host only. True on the tick the car was put back.
+    bool RespawnWhenStuck(kxCar& car, float dt);
 
     int32_t m_playerId = 0;
     kxScene* m_playerScene = nullptr; // where the own player record lives
@@ -118,4 +133,5 @@ protected:
     uint8_t m_flags[2] = {};
     uint8_t m_enabled = 1;
     float m_fallenWait = kFallenRestSeconds;
+    float m_stuckTime = 0.0f;
 };

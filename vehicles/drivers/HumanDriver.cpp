@@ -252,8 +252,13 @@ void kxHumanDriver::OnUpdate(float dt)
     m_forceFeedbackTimer -= dt;
     // A mission may give the player a car without a rider, who would put it back after a fall:
     // the player's driver does it then, so that the player is not left lying for good.
+    // A car that cannot drive on (on its side, wedged, off the streets) is put back the same way.
     if (kxCar* car = GetCar())
+    {
         RespawnWithoutRider(*car, dt);
+        if (GetPlayer() && GetPlayer()->IsInCar())
+            RespawnWhenStuck(*car, dt);
+    }
 }
 
 void kxHumanDriver::OnUserInput(float dt)
