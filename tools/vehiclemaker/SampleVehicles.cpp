@@ -183,34 +183,18 @@ std::vector<NamedPoint> ChassisPoints(const Shape& s, bool police, bool twoWheel
         {"BRAKELIGHT_L", {-side, mid, rear}, {-side, mid, rear + 1.0f}},
         {"BRAKELIGHT_R", {side, mid, rear}, {side, mid, rear + 1.0f}},
         {"REARLIGHT_1", {0.0f, mid, rear}, {0.0f, mid, rear + 1.0f}},
+        {"ROCKET_1", {-side, top, 0.0f}, {-side, top, -1.0f}},
+        {"ROCKET_2", {0.0f, top, 0.0f}, {0.0f, top, -1.0f}},
+        {"ROCKET_3", {side, top, 0.0f}, {side, top, -1.0f}},
+        {"MISSILE", {0.0f, top + 1.0f, 0.0f}, {0.0f, top + 1.1f, -1.0f}},
+        // The minigun rises from inside the roof to above it.
+        {"CHAINGUN", {0.0f, top - 2.0f, -2.0f}, {0.0f, top + 2.0f, -2.0f}},
         {"FLAMER_L", {-side, mid, front}, {-side, mid, front - 1.0f}},
         {"FLAMER_R", {side, mid, front}, {side, mid, front - 1.0f}},
         {"MINE", {0.0f, mid, rear + 3.0f}, {0.0f, mid, rear + 4.0f}},
         {"TRAIL_L", {-side, mid, rear}, {-side, mid, rear + 1.0f}},
         {"TRAIL_R", {side, mid, rear}, {side, mid, rear + 1.0f}},
     };
-    if (twoWheeler)
-    {
-        // The rider sits on the top and hides it: the rocket pods hang at the flanks and over
-        // the tail, the missile rides over the tail, the minigun rises in front of the
-        // handlebars; the chase camera sees all of them.
-        const float flank = s.bodyHalf.x + 1.6f;
-        const float tail = rear - 2.0f;
-        points.push_back({"ROCKET_1", {-flank, mid + 1.0f, 0.0f}, {-flank, mid + 1.0f, -1.0f}});
-        points.push_back({"ROCKET_2", {0.0f, top + 1.5f, tail}, {0.0f, top + 1.5f, tail - 1.0f}});
-        points.push_back({"ROCKET_3", {flank, mid + 1.0f, 0.0f}, {flank, mid + 1.0f, -1.0f}});
-        points.push_back({"MISSILE", {0.0f, top + 2.0f, tail}, {0.0f, top + 2.1f, tail - 1.0f}});
-        points.push_back({"CHAINGUN", {0.0f, top - 3.0f, front + 2.0f}, {0.0f, top + 1.0f, front + 2.0f}});
-    }
-    else
-    {
-        points.push_back({"ROCKET_1", {-side, top, 0.0f}, {-side, top, -1.0f}});
-        points.push_back({"ROCKET_2", {0.0f, top, 0.0f}, {0.0f, top, -1.0f}});
-        points.push_back({"ROCKET_3", {side, top, 0.0f}, {side, top, -1.0f}});
-        points.push_back({"MISSILE", {0.0f, top + 1.0f, 0.0f}, {0.0f, top + 1.1f, -1.0f}});
-        // The minigun rises from inside the roof to above it.
-        points.push_back({"CHAINGUN", {0.0f, top - 2.0f, -2.0f}, {0.0f, top + 2.0f, -2.0f}});
-    }
     // The rider's seat: on top of a two-wheeler, low inside a car, whose body hides its driver.
     const float seat = twoWheeler ? top : s.bodyLow + 1.0f;
     points.push_back({"DRIVER", {0.0f, seat, 2.0f}, {0.0f, seat, 1.0f}});
@@ -354,8 +338,9 @@ void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files)
 
 void AddWeaponSamples(std::map<std::string, std::vector<uint8_t>>& files)
 {
-    // Noses along +Z, the axis the launchers and projectiles turn to their flight direction.
-    const std::string texture = "Vehicles\\Hatch\\C2.KXT";
+    // Noses along +Z, the axis the launchers and projectiles turn to their flight direction. The
+    // weapons are blue whatever colour the car they ride on.
+    const std::string texture = "Vehicles\\Hatch\\C1.KXT";
     files["Models/Rocket.KXM"] = MeshBytes(MakeBoxesMesh(
         {{"Body", {0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 4.0f}}, {"Nose", {0.0f, 0.0f, 4.5f}, {0.35f, 0.35f, 0.5f}}}, {},
         "kxMesh.KXS", texture));
