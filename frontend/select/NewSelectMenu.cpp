@@ -283,9 +283,11 @@ void kxNewSelectMenu::Animate(const kxGuiContext& context)
 
 bool kxNewSelectMenu::EnterStarts(const kxGuiContext& context) const
 {
+    // A click in the garage (a colour, the car arrows) moves the focus there; Enter still
+    // starts, as no garage item takes Enter itself.
     const kxGuiItem* top = context.Top();
     const bool focus = context.Size() == 1 || top == &m_contacts->GetCurrentMissionList() ||
-                       (m_section && top == &m_section->startButton);
+                       (m_section && m_section->IsGarageItem(top));
     return focus && m_section != nullptr && m_section == m_singlePlayerSection.get();
 }
 

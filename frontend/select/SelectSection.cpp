@@ -171,6 +171,24 @@ int32_t kxSelectSection::FindColourButton(uint32_t id) const
     return -1;
 }
 
+bool kxSelectSection::IsGarageItem(const kxGuiItem* item) const
+{
+    if (item == nullptr)
+        return false;
+    if (item == this || item == &startButton || item == &nextCarButton || item == &previousCarButton ||
+        item == &toggleButton)
+        return true;
+    for (const auto& row : m_colourRows)
+    {
+        if (item == &row->panel)
+            return true;
+        for (const auto& button : row->buttons)
+            if (item == button.get())
+                return true;
+    }
+    return false;
+}
+
 void kxSelectSection::ShowDescription(const kxVehicleDesc* desc)
 {
     descriptionLabel.caption.SetText(desc ? FrontEndText(desc->numbers.textKey) : kxString());

@@ -68,6 +68,9 @@ public:
     bool GetSelectedCar(kxString& name, int32_t& colour) const;
     // The colour index of the button with the id in any row, or -1.
     int32_t FindColourButton(uint32_t id) const;
+    // The item is the garage itself or one of its buttons (car, colour, toggle, start), which
+    // have no use for Enter: a click on them leaves Enter to the screen. The name field is not.
+    bool IsGarageItem(const kxGuiItem* item) const;
     // The garage shows the forced car, greys and disables the car buttons; or the player's car
     // comes back with the buttons.
     void LockGarage(int32_t vehicleHash, int32_t colour);

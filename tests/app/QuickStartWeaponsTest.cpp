@@ -1,7 +1,7 @@
 // The weapon console commands in the test quick start: each of the six weapon commands typed
-// into the console mounts its weapon on the player's car, and the fire button, pressed and held
-// by the test, uses it; ROCK gives the car the rock special, which the test switches on. In the
-// shipped program on the shipped data.
+// into the console mounts its weapon on the player's car and says so in the console, and the
+// fire button, pressed and held by the test, uses it; ROCK gives the car the rock special, which
+// the test switches on. In the shipped program on the shipped data.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -154,6 +154,7 @@ TEST(QuickStartWeaponsTest, EachWeaponCommandMountsItsWeaponAndTheFireButtonUses
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
     kxDataRootScope scope(folder);
+    kxLogCapture log;
 
     WeaponProgram program;
     const int result = RunQuickStart(program);
@@ -166,7 +167,12 @@ TEST(QuickStartWeaponsTest, EachWeaponCommandMountsItsWeaponAndTheFireButtonUses
         const std::u16string name(Commands()[i].command);
         EXPECT_EQ(program.input->mounted[i], Commands()[i].weaponType) << std::string(name.begin(), name.end());
         EXPECT_GT(program.input->firedTicks[i], 0) << std::string(name.begin(), name.end());
+        // The console says what the command did.
+        EXPECT_EQ(log.CountContaining(kxString(name) + u": "), 1) << std::string(name.begin(), name.end());
+        EXPECT_EQ(log.CountContaining(kxString(name) + u": " + (Commands()[i].special ? u"the rock special" : u"a")), 1)
+            << std::string(name.begin(), name.end());
     }
+    EXPECT_EQ(log.CountContaining(u"mounted on your car"), static_cast<int>(Commands().size()));
     EXPECT_TRUE(program.input->exited);
     EXPECT_LT(program.input->updates, 40000) << "EXIT never ended the main loop";
 }

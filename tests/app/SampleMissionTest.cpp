@@ -1,8 +1,10 @@
 // The shipped sample missions in the shipped program on the shipped data, in test mode without
 // the quick start ("-F -M -TEST -TEST"): from the main menu each is started as the front end
-// starts a mission, comes up through the loading screen and runs for 60 s of game time. For the chase: the camera flies
-// in (the mission mode), the intro message shows, and the player ends up on the scooter. For the
-// guard: the guard and the hero stand in the game the whole minute.
+// starts a mission, comes up through the loading screen and runs for a while of game time (the
+// chase and the guard a minute). In each the player ends up driving the scooter with a rider on
+// it, a message says what the mission wants, and no file the mission asks for is missing. For
+// the chase: the camera flies in (the mission mode). For the guard: the guard and the hero stand
+// in the game the whole minute.
 #include "actors/Character.h"
 #include "actors/ScriptPed.h"
 #include "app/Program.h"
@@ -14,10 +16,12 @@
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
+#include "tools/missionmaker/BossMission.h"
 #include "tools/missionmaker/ChaseMission.h"
 #include "tools/missionmaker/GuardMission.h"
 #include "tools/playdata/PlayData.h"
 #include "vehicles/VehicleDesc.h"
+#include "vehicles/drivers/HumanDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,8 @@ namespace
 
 constexpr uint32_t kFrameMilliseconds = 500;
 constexpr float kMissionSeconds = 60.0f;
+// The boss and the showcase only need to come up with the player on the scooter.
+constexpr float kShortMissionSeconds = 15.0f;
 constexpr int kMaxUpdates = 20000;
 
 // The mission the next runner asks for (the program makes the runner during its start-up).
@@ -37,7 +43,11 @@ std::string g_nextMission;
 class MissionRunner : public kxScriptedInput
 {
 public:
-    MissionRunner() : mission(g_nextMission) {}
+    MissionRunner()
+        : mission(g_nextMission),
+          seconds(mission == "Boss" || mission == "Showcase" ? kShortMissionSeconds : kMissionSeconds)
+    {
+    }
 
     void Update(float frameTime) override
     {
@@ -48,12 +58,15 @@ public:
     }
 
     std::string mission;
+    float seconds;
     int updates = 0;
     bool loaded = false;
     float missionSeconds = 0.0f;
     bool sawMissionCamera = false;
     std::vector<std::string> texts; // every message the game showed, once each
     std::string playerVehicle;      // at the end
+    bool ridden = false;            // the player's car had its rider at the end
+    bool driven = false;            // and the player's driver
     int pedestrians = 0;            // script pedestrians at the end
     int characters = 0;             // on-foot characters at the end
 
@@ -94,10 +107,12 @@ private:
             if (std::find(texts.begin(), texts.end(), text) == texts.end())
                 texts.push_back(text);
         }
-        if (missionSeconds >= kMissionSeconds)
+        if (missionSeconds >= seconds)
         {
             kxCar* car = QuickStartPlayerCar();
             playerVehicle = car ? car->GetDesc()->name.ToNarrow() : std::string();
+            ridden = car && car->GetAttachedEntityId() != 0 && screen->GetScene().Find(car->GetAttachedEntityId());
+            driven = car && dynamic_cast<kxHumanDriver*>(car->GetDriver()) != nullptr;
             pedestrians = characters = 0;
             for (const auto& [id, entity] : screen->GetScene().GetEntities())
             {
@@ -122,9 +137,12 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
     std::vector<std::string> missions = missionmaker::ChaseMissionNames();
     for (const std::string& name : missionmaker::GuardMissionNames())
         missions.push_back(name);
+    missions.push_back("Boss");
+    missions.push_back("Showcase");
     for (const std::string& name : missions)
     {
         SCOPED_TRACE(name);
+        kxLogCapture log;
         MissionProgram program;
         int result = 0;
         {
@@ -138,7 +156,12 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
         ASSERT_NE(program.input, nullptr);
         const MissionRunner& runner = *program.input;
         ASSERT_TRUE(runner.loaded) << "the mission never came up";
-        EXPECT_GE(runner.missionSeconds, kMissionSeconds);
+        EXPECT_GE(runner.missionSeconds, runner.seconds);
+        EXPECT_EQ(runner.playerVehicle, "Scooter1");
+        EXPECT_TRUE(runner.ridden) << "no rider on the scooter";
+        EXPECT_TRUE(runner.driven) << "the player does not drive the scooter";
+        EXPECT_FALSE(runner.texts.empty()) << "nothing says what the mission wants";
+        EXPECT_EQ(log.CountContaining(u"not found"), 0);
         if (name == "Chase")
         {
             EXPECT_TRUE(runner.sawMissionCamera) << "no fly-in";

@@ -1,13 +1,18 @@
 // The mission select screen as a player reaches it, on the shipped program and data (SDL
 // offscreen, the real video device): from the main menu's single-player entry (the prologue
 // played) to the game menu, where the first contact's page with its mission list and the
-// garage's turning car show; Escape leads back to the main menu. What the player sees is read
-// back from a presented frame.
+// garage's turning car show; Escape leads back to the main menu. A click on the car's second
+// colour shows it in another skin, and Enter then still starts the mission. What the player sees
+// is read back from presented frames.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
+#include "frontend/GameMenu.h"
+#include "frontend/LoadScreen.h"
+#include "frontend/select/NewSelectMenu.h"
+#include "frontend/select/SelectSection.h"
 #include "tests/app/GrabbingProgram.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/support/FileFixtures.h"
@@ -136,6 +141,151 @@ TEST(SelectScreenPlayTest, SinglePlayerShowsAContactPageItsMissionsAndTheTurning
     // The profile's texts at the section's top and the start button at its bottom.
     EXPECT_GT(screen.Count(300, 120, 760, 160, IsWhite), 60) << "money, rank, won and lost";
     EXPECT_GT(screen.Count(660, 480, 760, 510, IsWhite), 30) << "the start button";
+}
+
+// On the select screen: a picture of the car in its first colour, a click on the second colour's
+// button (the pointer left on it), a picture, Enter.
+class ColourPlayer : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (updates++ == 0)
+            start = Clock::now();
+        Play();
+        if (std::chrono::duration<double>(Clock::now() - start).count() > 150.0)
+            kxEngine::Get().SetRunning(false);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    int phase = 0;
+    bool started = false; // Enter took the player to the mission's loading screen
+    int32_t colourAfterClick = -1;
+    Clock::time_point start;
+
+private:
+    static kxSelectSection* Section()
+    {
+        auto* menu = dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP());
+        return menu && menu->GetSelectScreen().IsOpened() ? menu->GetSelectScreen().GetSection() : nullptr;
+    }
+
+    void Play()
+    {
+        kxMLP* current = kxEngine::Get().GetCurrentMLP();
+        if (current == nullptr)
+            return;
+        ++m_phaseUpdates;
+        kxSelectSection* section = Section();
+        switch (phase)
+        {
+        case 0:
+            if (current == GetMainMenu() && current->fade >= 1.0f &&
+                static_cast<kxCarouselMenu*>(current)->GetEntry(kxMainMenu_Quit).x >= -1.0f)
+                Next(), Tap(kxKey::Enter);
+            break;
+        case 1: // settled: the first colour's picture
+            if (section == nullptr)
+                m_phaseUpdates = 0;
+            else if (m_phaseUpdates > 40)
+                Next(), g_grabbingVideo->grabNext = true;
+            break;
+        case 2: // the pointer onto the second colour's button
+            if (!g_grabbingVideo->grabNext && section)
+            {
+                kxSelectSection::ColourRow* row = section->GetColourRow(section->GetPreview().GetCurrentIndex());
+                if (row == nullptr || row->buttons.size() < 2)
+                {
+                    kxEngine::Get().SetRunning(false);
+                    break;
+                }
+                const kxFloatRect rect = row->buttons[1]->GetVisibleRect();
+                MoveCursor(int32_t((rect.x0 + rect.x1) * 0.5f), int32_t((rect.y0 + rect.y1) * 0.5f));
+                Next();
+            }
+            break;
+        case 3: // a click that lasts a frame
+            if (m_phaseUpdates == 3)
+                Press(kMouseLeft);
+            if (m_phaseUpdates == 4)
+                Release(kMouseLeft), Next();
+            break;
+        case 4: // the new skin, the pointer still on the button
+            if (m_phaseUpdates > 20 && section)
+            {
+                int32_t index = 0;
+                section->GetSelection(index, colourAfterClick);
+                g_grabbingVideo->grabNext = true;
+                Next();
+            }
+            break;
+        case 5:
+            if (!g_grabbingVideo->grabNext)
+                Next(), Tap(kxKey::Enter);
+            break;
+        case 6: // the mission's loading screen in front
+            if (dynamic_cast<kxLoadScreen*>(current) != nullptr)
+            {
+                started = true;
+                kxEngine::Get().SetRunning(false);
+                Next();
+            }
+            else if (m_phaseUpdates > 100)
+            {
+                kxEngine::Get().SetRunning(false);
+                Next();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Next()
+    {
+        ++phase;
+        m_phaseUpdates = 0;
+    }
+
+    static constexpr int32_t kMouseLeft = 255;
+    int m_phaseUpdates = 0;
+};
+
+TEST(SelectScreenPlayTest, TheSecondColourShowsAnotherSkinAndEnterThenStartsTheMission)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxSettingsFile settings = FirstStartSettings();
+    settings.prologueDone = 1;
+    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    kxDataRootScope scope(folder);
+
+    GrabbingProgram<ColourPlayer> program;
+    {
+        const ScriptedClock clock(100);
+        const char* argv[] = {"kerbside", "-F", "-M"};
+        program.Run(3, argv);
+    }
+    ASSERT_NE(program.input, nullptr);
+    const ColourPlayer& player = *program.input;
+    ASSERT_GE(player.phase, 6) << "the garage had no second colour, or never showed";
+    EXPECT_EQ(player.colourAfterClick, 1);
+    EXPECT_TRUE(player.started) << "Enter after the colour's click did not start the mission";
+
+    ASSERT_EQ(program.grabs.size(), 2u);
+    const Picture& first = program.grabs[0];
+    const Picture& second = program.grabs[1];
+    ASSERT_EQ(first.width, second.width);
+    ASSERT_EQ(first.height, second.height);
+    // The car in the preview box (the garage opens on the hatchback): its first colour is blue,
+    // its second orange with a light stripe.
+    auto blue = [](uint32_t p) { return Blue(p) > 0x50 && Blue(p) > Red(p) + 0x30 && Blue(p) > Green(p); };
+    auto orange = [](uint32_t p) { return Red(p) > 0x60 && Red(p) > Blue(p) + 0x40 && Green(p) < Red(p) * 3 / 4; };
+    EXPECT_GT(first.Count(330, 240, 730, 390, blue), 300) << "the first colour";
+    EXPECT_LT(first.Count(330, 240, 730, 390, orange), 50);
+    EXPECT_GT(second.Count(330, 240, 730, 390, orange), 300) << "the second colour is another skin";
+    EXPECT_LT(second.Count(330, 240, 730, 390, blue), 50);
 }
 
 } // namespace

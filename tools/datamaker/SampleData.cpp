@@ -160,6 +160,10 @@ std::vector<LanguageEntry> EnglishTexts()
         {60110, "Get past the guard at the crossing"},
         {60111, "The guard has seen you"},
         {60112, "The guard is down"},
+        // The boss and showcase missions' messages.
+        {60120, "Shoot the helicopter down before it gets you, and mind the boulder"},
+        {60130, "The mission tools on show: music, slow motion and a picture"},
+        {60131, "Part two: the arrow marks your scooter; ride where you like"},
         // The high-score panel's button and column titles.
         {50000, "OK"},
         {60200, "Name"},

@@ -1,6 +1,7 @@
 #include "tools/missionmaker/BossMission.h"
 
 #include "script/StartTrigger.h"
+#include "script/create/CreateTextMessage.h"
 #include "script/items/GiveItem.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
@@ -99,12 +100,16 @@ bool WriteBossMission(const std::string& folder)
     kxLoadSky& sky = graph.Add<kxLoadSky>();
     sky.skyName = "Day1";
     MissionGraph::Link(mission, sky);
+    kxCreateTextMessage& intro = graph.Add<kxCreateTextMessage>();
+    intro.messageKey = kBossIntroText;
+    MissionGraph::Link(mission, intro);
 
     // The player's scooter with the rocket launcher.
     kxCreateCar& scooter = graph.Add<kxCreateCar>();
     scooter.carName = "Scooter1";
     scooter.position = BossPlayerStart();
     scooter.rotation = DownTheStreet();
+    scooter.riderBody = "Scooter1";
     MissionGraph::Link(mission, scooter);
     kxCreateHumanDriver& driver = graph.Add<kxCreateHumanDriver>();
     MissionGraph::Link(scooter, driver);

@@ -32,6 +32,8 @@ kxVector3 BossChopperStart();
 kxVector3 BossBoulderDrop();
 // Seconds from the mission's start to the boulder's drop.
 inline constexpr float kBoulderDelay = 3.0f;
+// The mission's message at its start: what the player is up against.
+inline constexpr int32_t kBossIntroText = 60120;
 
 std::vector<uint8_t> ChopperModelBytes();
 std::vector<uint8_t> BoulderModelBytes();

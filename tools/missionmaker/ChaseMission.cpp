@@ -125,6 +125,7 @@ bool WriteChaseMission(const std::string& folder)
 
     kxCreateCar& player = Car(graph, mission, "Scooter1", playerAt, north);
     player.spotLightAllowed = 1;
+    player.riderBody = "Scooter1";
     kxCreateHumanDriver& driver = graph.Add<kxCreateHumanDriver>();
     driver.sources = {player.GetId()};
     Graph::Link(flyIn, driver);

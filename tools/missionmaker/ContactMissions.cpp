@@ -23,12 +23,14 @@ namespace
 {
 
 // The grid behind the demo race's line, facing the first checkpoint (+Z; vehicles face their
-// local -Z): the human at the back, the computer racers ahead.
+// local -Z): the human at the back, the computer racers ahead, one to a row and the rows two car
+// lengths apart, so that they do not run into each other as they pull out for the racing line
+// and none of them starts behind the human to run into the player's car.
 struct GridOffset
 {
     float across, back;
 };
-constexpr GridOffset kGrid[] = {{25.0f, 80.0f}, {-25.0f, 0.0f}, {25.0f, 30.0f}, {-25.0f, 80.0f}};
+constexpr GridOffset kGrid[] = {{25.0f, 240.0f}, {-25.0f, 0.0f}, {25.0f, 80.0f}, {-25.0f, 160.0f}};
 
 // The script goes to folder + "/" + scripts + "/Contact<k>_<name>.kxScript".
 bool WriteContactMission(const std::string& folder, const datamaker::ContactMissionSample& sample,

@@ -82,6 +82,7 @@ bool WriteGuardMission(const std::string& folder)
     player.position = playerAt;
     player.rotation = north;
     player.spotLightAllowed = 1;
+    player.riderBody = "Scooter1";
     kxCreateHumanDriver& driver = graph.AddAfter<kxCreateHumanDriver>(player);
     driver.sources = {player.GetId()};
     kxGiveItem& rockets = graph.AddAfter<kxGiveItem>(driver);

@@ -1,6 +1,7 @@
 #include "tools/missionmaker/ShowcaseMission.h"
 
 #include "script/StartTrigger.h"
+#include "script/create/CreateTextMessage.h"
 #include "script/presentation/CutSceneBars.h"
 #include "script/presentation/HUDLink.h"
 #include "script/presentation/PlayMusic.h"
@@ -61,6 +62,7 @@ PartStart AddPartStart(MissionGraph& graph, const char* internalName)
     scooter.position = DemoRaceGridFront();
     scooter.rotation = QuaternionFromAxisAngle(kxVector3::AxisY, kxPi);
     scooter.spotLightAllowed = 1;
+    scooter.riderBody = "Scooter1";
     MissionGraph::Link(mission, scooter);
     kxCreateHumanDriver& driver = graph.Add<kxCreateHumanDriver>();
     MissionGraph::Link(scooter, driver);
@@ -83,6 +85,9 @@ bool SavePartOne(const std::string& folder)
     kxTextNote& note = graph.Add<kxTextNote>();
     note.text = "Part one: bars, music and a slow-motion moment; the picture leads to part two";
     MissionGraph::Link(*start.mission, note);
+    kxCreateTextMessage& intro = graph.Add<kxCreateTextMessage>();
+    intro.messageKey = kShowcaseIntroText;
+    MissionGraph::Link(*start.mission, intro);
     kxCutSceneBars& bars = graph.Add<kxCutSceneBars>();
     MissionGraph::Link(note, bars);
     AddMusic(graph, bars, 0.8f);
@@ -137,6 +142,9 @@ bool SavePartTwo(const std::string& folder)
     kxTextNote& note = graph.Add<kxTextNote>();
     note.text = "Part two: the arrow over the scooter and the music anew";
     MissionGraph::Link(*start.mission, note);
+    kxCreateTextMessage& told = graph.Add<kxCreateTextMessage>();
+    told.messageKey = kShowcasePartTwoText;
+    MissionGraph::Link(*start.mission, told);
     AddMusic(graph, note, 0.6f);
     return graph.SaveFile(folder + "/Scripts/Showcase2.kxScript", {start.mission->GetId()});
 }

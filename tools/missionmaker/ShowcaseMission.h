@@ -41,6 +41,10 @@ std::vector<uint8_t> ShowcaseArrowBytes();
 // The music: a few seconds of a looping arpeggio, stereo Ogg Vorbis.
 std::vector<uint8_t> ShowcaseMusicBytes();
 
+// The messages at the start of part one and of part two: what there is to see and do.
+inline constexpr int32_t kShowcaseIntroText = 60130;
+inline constexpr int32_t kShowcasePartTwoText = 60131;
+
 // Writes both scripts, the music and the picture under folder; false when it cannot.
 bool WriteShowcaseMission(const std::string& folder);
 

@@ -246,13 +246,28 @@ std::vector<uint8_t> CameraBytes(const kxCamMode& setup)
     return stream.Bytes();
 }
 
-void AddVehicle(std::map<std::string, std::vector<uint8_t>>& files, const SampleVehicle& vehicle, uint32_t colour)
+// The second colour: another paint with a light stripe down the middle of every face (over
+// the roof and bonnet from front to back), so that it tells itself from the first at a glance.
+TextureWriterImage StripedImage(uint32_t paint, uint32_t stripe)
+{
+    TextureWriterImage image = SolidImage(16, 16, paint);
+    const TextureWriterImage light = SolidImage(1, 1, stripe);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 6; x < 10; ++x)
+            std::copy(light.bgra.begin(), light.bgra.end(), image.bgra.begin() + (y * 16 + x) * 4);
+    return image;
+}
+
+// The paints: the body's material names "Paint.KXT", and the mesh reader takes the colour skin's
+// own "Paint_C<n>.KXT" in its place (the skin "C<n>.KXT" gives the suffix "_C<n>").
+void AddVehicle(std::map<std::string, std::vector<uint8_t>>& files, const SampleVehicle& vehicle, uint32_t colour,
+                uint32_t secondColour)
 {
     const std::string folder = "Vehicles/" + vehicle.name + "/";
     files["Vehicles/" + vehicle.name + ".KXC"] = MakeVehicleFile(vehicle.numbers);
     const Shape shape = ShapeOf(vehicle);
     const std::vector<NamedPoint> points = ChassisPoints(shape, vehicle.police, vehicle.twoWheeler);
-    const std::string skin = "Vehicles\\" + vehicle.name + "\\C1.KXT";
+    const std::string skin = "Vehicles\\" + vehicle.name + "\\Paint.KXT";
     files[folder + "Chassis1.KXM"] = MeshBytes(MakeBoxesMesh(ChassisBoxes(shape, false), points, "kxMesh.KXS", skin));
     files[folder + "Chassis2.KXM"] = MeshBytes(MakeBoxesMesh(ChassisBoxes(shape, true), points, "kxMesh.KXS", skin));
     files[folder + "LOD1.KXM"] = MeshBytes(MakeBoxesMesh({ChassisBoxes(shape, false)[0]}, {}, "kxMesh.KXS", skin));
@@ -260,8 +275,13 @@ void AddVehicle(std::map<std::string, std::vector<uint8_t>>& files, const Sample
     wreck.centre.y = wreck.halfExtents.y * 0.6f;
     wreck.halfExtents.y *= 0.6f;
     files[folder + "Stuk.KXM"] = MeshBytes(MakeBoxesMesh({wreck}, {}, "kxMesh.KXS", skin));
-    files[folder + "C1.KXT"] = MakeTextureFile(SolidImage(16, 16, colour), TextureWriterOptions{});
-    files[folder + "C2.KXT"] = MakeTextureFile(CheckerImage(16, 16, 4, colour, 0xFF202020u), TextureWriterOptions{});
+    const TextureWriterImage first = SolidImage(16, 16, colour);
+    const TextureWriterImage second = StripedImage(secondColour, 0xFFF0F0F0u);
+    files[folder + "C1.KXT"] = MakeTextureFile(first, TextureWriterOptions{});
+    files[folder + "C2.KXT"] = MakeTextureFile(second, TextureWriterOptions{});
+    files[folder + "Paint.KXT"] = MakeTextureFile(first, TextureWriterOptions{});
+    files[folder + "Paint_C1.KXT"] = MakeTextureFile(first, TextureWriterOptions{});
+    files[folder + "Paint_C2.KXT"] = MakeTextureFile(second, TextureWriterOptions{});
     const float pitch = vehicle.twoWheeler ? 1.6f : 1.0f;
     files[folder + "Engine_1.WAV"] = Tone(0.5f, 80.0f * pitch, 0.3f);
     files[folder + "Engine_2.WAV"] = Tone(0.5f, 160.0f * pitch, 0.25f);
@@ -303,10 +323,12 @@ float SampleTopSpeed(const kxVehicleNumbers& n, float wheelRadius)
 
 void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files)
 {
+    // Each vehicle's two colours: yellow and teal, blue and orange, red and green, white and black.
     const uint32_t colours[4] = {0xFFE0C020u, 0xFF3060D0u, 0xFFC02020u, 0xFFF0F0F0u};
+    const uint32_t secondColours[4] = {0xFF1890A0u, 0xFFE07018u, 0xFF2A9A3Au, 0xFF202020u};
     const std::vector<SampleVehicle> vehicles = SampleVehicles();
     for (size_t i = 0; i < vehicles.size(); ++i)
-        AddVehicle(files, vehicles[i], colours[i % 4]);
+        AddVehicle(files, vehicles[i], colours[i % 4], secondColours[i % 4]);
     files["Models/Damage.KXM"] =
         MeshBytes(MakeBoxesMesh({{"Debris", {}, {1.0f, 0.3f, 1.5f}}}, {}, "kxMesh.KXS", "Vehicles\\Hatch\\C1.KXT"));
     for (const auto& [name, bytes] : soundmaker::CrashSoundFiles())
@@ -316,8 +338,9 @@ void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files)
 
 void AddWeaponSamples(std::map<std::string, std::vector<uint8_t>>& files)
 {
-    // Noses along +Z, the axis the launchers and projectiles turn to their flight direction.
-    const std::string texture = "Vehicles\\Hatch\\C2.KXT";
+    // Noses along +Z, the axis the launchers and projectiles turn to their flight direction. The
+    // weapons are blue whatever colour the car they ride on.
+    const std::string texture = "Vehicles\\Hatch\\C1.KXT";
     files["Models/Rocket.KXM"] = MeshBytes(MakeBoxesMesh(
         {{"Body", {0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 4.0f}}, {"Nose", {0.0f, 0.0f, 4.5f}, {0.35f, 0.35f, 0.5f}}}, {},
         "kxMesh.KXS", texture));
@@ -340,6 +363,11 @@ void AddWeaponSamples(std::map<std::string, std::vector<uint8_t>>& files)
     // One flame blade of the flamer, along +Z.
     files["Models/FireBlade.KXM"] =
         MeshBytes(MakeBoxesMesh({{"Blade", {0.0f, 0.0f, 2.0f}, {1.5f, 1.5f, 2.0f}}}, {}, "kxMesh.KXS", texture));
+    // A gunman's muzzle flash, pointing along +Z from the gun's muzzle: a bright core in a wider
+    // glow, shown only while he fires.
+    files["Models/PlayerFlame.KXM"] = MeshBytes(MakeBoxesMesh(
+        {{"Core", {0.0f, 0.0f, 1.2f}, {0.25f, 0.25f, 1.2f}}, {"Glow", {0.0f, 0.0f, 0.8f}, {0.6f, 0.6f, 0.6f}}}, {},
+        "kxMesh.KXS", "Vehicles\\Scooter1\\C1.KXT"));
     files["Models/Mine.KXM"] =
         MeshBytes(MakeBoxesMesh({{"Mine", {0.0f, 0.0f, 0.0f}, {1.2f, 0.5f, 1.2f}}}, {}, "kxMesh.KXS", texture));
     files["Models/Grenade.KXM"] =

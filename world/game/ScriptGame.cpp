@@ -24,12 +24,22 @@ struct WeaponCommand
 {
     const char* word;
     kxWeaponKind kind;
+    const char* what; // what the console says was mounted
 };
 const WeaponCommand kWeaponCommands[] = {
-    {"AIRSTRIKE", kxWeaponKind::AirStrike}, {"MISSILE", kxWeaponKind::Missile}, {"ROCKET", kxWeaponKind::Rocket},
-    {"MINE", kxWeaponKind::Mine},           {"FLAMER", kxWeaponKind::Flamer},   {"MINIGUN", kxWeaponKind::MiniGun},
-    {"ROCK", kxWeaponKind::Rock},
+    {"AIRSTRIKE", kxWeaponKind::AirStrike, "an airstrike"}, {"MISSILE", kxWeaponKind::Missile, "a missile"},
+    {"ROCKET", kxWeaponKind::Rocket, "a rocket launcher"},  {"MINE", kxWeaponKind::Mine, "a mine dropper"},
+    {"FLAMER", kxWeaponKind::Flamer, "a flamer"},           {"MINIGUN", kxWeaponKind::MiniGun, "a minigun"},
+    {"ROCK", kxWeaponKind::Rock, "the rock special"},
 };
+
+const WeaponCommand* FindWeaponCommand(kxWeaponKind kind)
+{
+    for (const WeaponCommand& command : kWeaponCommands)
+        if (command.kind == kind)
+            return &command;
+    return nullptr;
+}
 } // namespace
 
 kxScriptGame::kxScriptGame(kxGameScreen& screen, const kxString& path) : kxGame(screen)
@@ -175,18 +185,28 @@ void kxScriptGame::StartTestRace(const kxString& script)
 
 void kxScriptGame::GiveWeapon(kxWeaponKind kind)
 {
+    // The console says what happened, so that a command typed is never met with silence.
+    const WeaponCommand* command = FindWeaponCommand(kind);
+    const char* word = command ? command->word : "";
     kxPlayerRecord* player = GetPlayer();
     kxGameCar* car = player ? player->GetCar() : nullptr;
     if (!car || !car->GetScene())
+    {
+        kxLog::Print("%s: there is no car of yours to mount it on", word);
         return;
+    }
     const int32_t id = car->GetScene()->NextId();
     kxMountedWeapon* weapon = GetScreen().GetServices().AttachCarWeapon(*car, kind, true, id);
     if (!weapon)
+    {
+        kxLog::Print("%s: this car cannot take it", word);
         return;
+    }
     if (kind == kxWeaponKind::Rock)
         weapon->Reset();
     else
         weapon->SetState(1);
+    kxLog::Print("%s: %s mounted on your car", word, command ? command->what : "");
 }
 
 void kxGameCharacter::PlaceAt(const kxVector3& position, const kxQuaternion& orientation, int32_t)
