@@ -148,6 +148,12 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
 // The section, or null (nothing changed) when no network game runs here.
 kxNewCarMPSection* ReturnToLobbyAfterNetGame();
 
+// A participant whose host has gone (its connection closed or failed) while the game loads or
+// runs: the game can no longer be resumed and the connect screen comes up, which ends the game
+// and closes what is left of its transport (kxMPScreen's first update). Nothing when the connect
+// screen is already in front.
+void LeaveNetGameForConnectScreen();
+
 // Closes the last network game's transports (the game screen lets go of them) and deletes its
 // scenes and its match's lobby entity; nothing when there is none. The game must have ended (kxGameScreen::EndGame): its
 // entities use the scenes.
