@@ -99,6 +99,9 @@ kxLoadScreen::~kxLoadScreen()
                 client->SetDefaultHandler(nullptr);
         }
     }
+    // The program may end while this screen loads a network game: the game has let go of the
+    // scenes by then, which still hold this screen.
+    LeaveNetGameScenes(this);
     delete m_bar;
 }
 

@@ -308,6 +308,15 @@ void LeaveNetGameForConnectScreen()
     kxEngine::Get().PushMLPFadeIn(connect, true);
 }
 
+void LeaveNetGameScenes(kxEntity* entity)
+{
+    kxNetGameTransport& running = RunningNetGame();
+    if (running.serverScene && running.serverScene->Find(entity->GetId()) == entity)
+        running.serverScene->RemoveEntity(entity);
+    if (running.clientScene && running.clientScene->Find(entity->GetId()) == entity)
+        running.clientScene->RemoveEntity(entity);
+}
+
 void ReleaseNetGame()
 {
     kxNetGameTransport& running = RunningNetGame();

@@ -24,6 +24,7 @@
 #include <vector>
 
 class kxClientScene;
+class kxEntity;
 class kxLoadScreen;
 class kxNewCarMPSection;
 class kxNetClient;
@@ -153,6 +154,10 @@ kxNewCarMPSection* ReturnToLobbyAfterNetGame();
 // and closes what is left of its transport (kxMPScreen's first update). Nothing when the connect
 // screen is already in front.
 void LeaveNetGameForConnectScreen();
+
+// Takes the entity out of the last network game's scenes while they are still there (a loading
+// screen that goes after its game has let go of the scenes, as the program ends while it loads).
+void LeaveNetGameScenes(kxEntity* entity);
 
 // Closes the last network game's transports (the game screen lets go of them) and deletes its
 // scenes and its match's lobby entity; nothing when there is none. The game must have ended (kxGameScreen::EndGame): its
