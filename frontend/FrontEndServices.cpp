@@ -23,6 +23,7 @@
 #include "frontend/Menu.h"
 #include "frontend/NewHighScore.h"
 #include "frontend/Options.h"
+#include "frontend/lobby/NetGameStart.h"
 #include "render/Overlay2D.h"
 #include "render/Texture.h"
 #include "render/Video.h"
@@ -304,6 +305,11 @@ void kxFrontEndServices::PushMainMenu()
     kxGameScreen* screen = kxGameScreen::Get();
     if (screen != nullptr && GetMainMenu() != nullptr)
         screen->GetEngine().PushMLP(GetMainMenu(), false);
+}
+
+void kxFrontEndServices::LeaveLostNetworkGame()
+{
+    LeaveNetGameForConnectScreen();
 }
 
 int32_t kxFrontEndServices::CreateRacerDescription(kxScene& gameScene, const kxString& name, const kxString& secondName,

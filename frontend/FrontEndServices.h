@@ -50,6 +50,8 @@ public:
     float GetSoundVolume() const override;
     kxVolumeGroup* GetGameSoundGroup() override;
     void PushMainMenu() override;
+    // The connect screen over the game, which it ends (frontend/lobby/NetGameStart.h).
+    void LeaveLostNetworkGame() override;
     // The mission editor through the program's editor bridge (frontend/EditorBridge.h); without
     // one MISSIONEDITOR says so, and no editor scene or selection exists.
     void OpenMissionEditor() override;

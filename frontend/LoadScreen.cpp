@@ -15,6 +15,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/Options.h"
+#include "frontend/lobby/NetGameStart.h"
 #include "render/Texture.h"
 #include "render/Video.h"
 #include "world/game/GameScreen.h"
@@ -98,6 +99,9 @@ kxLoadScreen::~kxLoadScreen()
                 client->SetDefaultHandler(nullptr);
         }
     }
+    // The program may end while this screen loads a network game: the game has let go of the
+    // scenes by then, which still hold this screen.
+    LeaveNetGameScenes(this);
     delete m_bar;
 }
 
@@ -141,6 +145,16 @@ void kxLoadScreen::UpdateFrame(float dt)
     if (kxNetClient* client = screen->GetNetworkClient())
     {
         client->Update(dt, m_engineSteps > kClientPollAfterSteps);
+        // A participant whose host has gone would wait here for a start that never comes.
+        if (screen->GetNetworkServer() == nullptr && !client->IsConnected())
+        {
+            if (!m_hostLost)
+            {
+                m_hostLost = true;
+                LeaveNetGameForConnectScreen();
+            }
+            return;
+        }
         m_reportTimer -= dt;
         if (m_reportTimer <= 0.0f)
         {

@@ -119,4 +119,5 @@ private:
     int32_t m_missionSteps = 0;
     bool m_scriptStarted = false;
     bool m_startGame = false;
+    bool m_hostLost = false; // a participant's host has gone: the connect screen is on its way
 };

@@ -327,28 +327,34 @@ bool kxBufferedInput::FindButton(int32_t code, ButtonSource& source)
     }
 }
 
-bool kxBufferedInput::HasRecord(int32_t code, bool pressed)
+int32_t kxBufferedInput::CountRecords(int32_t code, bool pressed)
 {
     ButtonSource source;
     if (!FindButton(code, source))
-        return false;
+        return 0;
+    int32_t count = 0;
     for (uint32_t i = 0; i < source.eventCount; ++i)
     {
         const kxInputRecord& record = source.events[i];
         if (record.offset == source.offset && ((record.data & kPressedBit) != 0) == pressed)
-            return true;
+            ++count;
     }
-    return false;
+    return count;
 }
 
 bool kxBufferedInput::WasPressed(int32_t code)
 {
-    return HasRecord(code, true);
+    return CountRecords(code, true) > 0;
+}
+
+int32_t kxBufferedInput::PressCount(int32_t code)
+{
+    return CountRecords(code, true);
 }
 
 bool kxBufferedInput::WasReleased(int32_t code)
 {
-    return HasRecord(code, false);
+    return CountRecords(code, false) > 0;
 }
 
 bool kxBufferedInput::IsDown(int32_t code)

@@ -65,6 +65,9 @@ public:
     bool WasReleased(int32_t code) override;
     bool IsDown(int32_t code) override;
     bool WasPressed(int32_t code) override;
+    // How many presses of the key arrived in the last update (a quick double click can bring
+    // two); WasPressed only tells whether there was one.
+    int32_t PressCount(int32_t code);
     bool IsPressedRepeat(int32_t code, float delay, float interval) override;
     bool IsHeld(int32_t code, float seconds) override;
     kxString GetKeyName(int32_t code) override;
@@ -191,7 +194,7 @@ private:
         RepeatState* repeat = nullptr;
     };
     bool FindButton(int32_t code, ButtonSource& source);
-    bool HasRecord(int32_t code, bool pressed);
+    int32_t CountRecords(int32_t code, bool pressed);
     kxString Text(int32_t key);
 
     bool m_mouseInside = true;

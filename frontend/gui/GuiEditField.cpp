@@ -397,8 +397,11 @@ void kxGuiTextField::Update(const kxGuiContext& context)
             boxSize = {image.width, image.height};
         }
         const kxFloatRect textRect = RectFromPositionSize({at.x + textOffset.x, at.y + textOffset.y}, boxSize);
+        // The whole field takes a click, not only its caption and its first line of text.
+        const kxFloatRect fieldRect = RectFromPositionSize(at, GetSize());
         const kxVector2 pointer = GuiPointer();
-        if ((RectContainsPoint(captionRect, pointer) || RectContainsPoint(textRect, pointer)) &&
+        if ((RectContainsPoint(captionRect, pointer) || RectContainsPoint(textRect, pointer) ||
+             RectContainsPoint(fieldRect, pointer)) &&
             GuiWasPressed(kMouseLeft))
         {
             SetEditing(true);
@@ -454,4 +457,18 @@ void kxGuiTextField::Render(const kxGuiContext&)
                                true);
     if (m_editing && m_blinkValue > 0.0f)
         DrawCursor(font, {box.x + 7.0f + font->StringWidth(m_text.text), box.y}, white);
+}
+
+bool IsTypingText(const kxGuiContext& context)
+{
+    if (context.focusStack == nullptr)
+        return false;
+    for (const kxGuiItem* item : *context.focusStack)
+    {
+        const auto* edit = dynamic_cast<const kxGuiEditField*>(item);
+        const auto* text = dynamic_cast<const kxGuiTextField*>(item);
+        if ((edit != nullptr && edit->IsEditing()) || (text != nullptr && text->IsEditing()))
+            return true;
+    }
+    return false;
 }

@@ -122,3 +122,7 @@ private:
     float m_blinkValue = 0.0f;
     kxString m_remembered;
 };
+
+// Whether a text is being typed: a field on the focus stack edits (a hovered button may lie
+// above it). The keys of typing (arrows, Enter) then belong to the field, not to the screen.
+bool IsTypingText(const kxGuiContext& context);

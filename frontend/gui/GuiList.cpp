@@ -2,6 +2,8 @@
 
 #include "frontend/gui/GuiServices.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int32_t kUp = 200;
@@ -130,7 +132,6 @@ void kxGuiList::Update(const kxGuiContext& context)
         return;
     kxGuiWindow::Update(context);
     m_soundTimer += context.frameTime;
-    m_doubleClickTimer += context.frameTime;
 
     if (region.pressedOutside && context.IsTop(this))
     {
@@ -156,13 +157,11 @@ void kxGuiList::Update(const kxGuiContext& context)
 
     // A click selects the row under it and reports it; dragging with the button held reports
     // each further row it selects.
-    bool selectedThisFrame = false;
     const int32_t row = RowUnderPointer();
     if (row >= 0 && region.clicked)
     {
         SetSelected(row, true);
         SendStateChanged(row, false);
-        selectedThisFrame = true;
     }
     else if (row >= 0 && region.held && row != m_selected)
     {
@@ -175,11 +174,8 @@ void kxGuiList::Update(const kxGuiContext& context)
     region.clicked = false;
     if (!context.IsTop(this))
         context.Push(this);
-    if (selectedThisFrame && m_selected != -1 && m_lastClicked != -1 && m_lastClicked == m_selected &&
-        m_doubleClickTimer < kDoubleClickTime)
+    if (m_doubleClick.Press(row, std::max(1, GuiPressCount(kMouseLeft)), GuiClock()))
         SendDoubleClicked();
-    m_lastClicked = m_selected;
-    m_doubleClickTimer = 0.0f;
 }
 
 void kxGuiList::Render(const kxGuiContext& context)

@@ -3,7 +3,7 @@
 // While the list holds the focus the arrow keys move the selection (skipping rows that cannot
 // be selected, wrapping at the ends); the mouse selects a row by a click or by dragging over
 // the rows. Each new selection is reported with kxItemStateChanged {id, row, 0}; a second click
-// on the same row within 0.25 s with kxItemDoubleClicked. A click on the list takes the focus;
+// on the same row soon after with kxItemDoubleClicked (kxGuiDoubleClick). A click on the list takes the focus;
 // a press elsewhere gives it back (the selection stays).
 //
 // Main thread only.
@@ -31,7 +31,6 @@ struct kxGuiListRow
 class kxGuiList : public kxGuiWindow
 {
 public:
-    static constexpr float kDoubleClickTime = 0.25f;
     static constexpr float kClickSoundGap = 0.25f;
 
     kxGuiList();
@@ -67,8 +66,7 @@ private:
     // The selectable row under the pointer, or -1.
     int32_t RowUnderPointer() const;
 
-    float m_doubleClickTimer = 100.0f;
-    int32_t m_lastClicked = -1;
+    kxGuiDoubleClick m_doubleClick;
     std::vector<kxGuiListRow> m_rows;
     int32_t m_selected = -1;
     float m_rowHeight = 30.0f;

@@ -80,3 +80,12 @@ void kxGuiRegion::Refresh(const kxFloatRect& rectangle)
     }
     rect = rectangle;
 }
+
+bool kxGuiDoubleClick::Press(int32_t row, int32_t presses, float now)
+{
+    const bool doubled =
+        row >= 0 && (presses >= 2 || (row == lastRow && now - lastTime <= kTime && now >= lastTime));
+    lastRow = doubled ? -1 : row;
+    lastTime = now;
+    return doubled;
+}

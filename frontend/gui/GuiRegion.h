@@ -9,6 +9,8 @@
 
 #include "engine/math/Math.h"
 
+#include <cstdint>
+
 struct kxGuiRegion
 {
     static constexpr float kRepeatDelay = 1.5f;
@@ -32,4 +34,19 @@ struct kxGuiRegion
     bool clicked = false;
     bool pressedOutside = false;
     bool rightClicked = false;
+};
+
+// The double click of a list or table row, as people make one: the second press on the same
+// row within kTime seconds of the first by the toolkit's clock (GuiClock), however briefly each
+// press was held and however slow the frames in between; two presses that reach one frame
+// together are a double click at once. A third press starts a new pair.
+struct kxGuiDoubleClick
+{
+    static constexpr float kTime = 0.5f;
+
+    // The presses on row this frame (at least 1) at time now; true when they make a double click.
+    bool Press(int32_t row, int32_t presses, float now);
+
+    int32_t lastRow = -1;
+    float lastTime = 0.0f;
 };

@@ -1,6 +1,7 @@
 #include "frontend/gui/GuiServices.h"
 
 #include "engine/Font.h"
+#include "engine/input/BufferedInput.h"
 #include "engine/input/Input.h"
 #include "engine/sound/Audio.h"
 #include "frontend/Options.h"
@@ -92,6 +93,14 @@ bool GuiWasPressed(int32_t code)
 {
     kxInput* input = GuiInput();
     return input != nullptr && input->WasPressed(code);
+}
+
+int32_t GuiPressCount(int32_t code)
+{
+    kxInput* input = GuiInput();
+    if (auto* buffered = dynamic_cast<kxBufferedInput*>(input))
+        return buffered->PressCount(code);
+    return input != nullptr && input->WasPressed(code) ? 1 : 0;
 }
 
 bool GuiWasReleased(int32_t code)

@@ -48,6 +48,8 @@ float GuiClock();
 kxVector2 GuiPointer();
 bool GuiIsDown(int32_t code);
 bool GuiWasPressed(int32_t code);
+// How many presses of the key reached the last input update (0 without one).
+int32_t GuiPressCount(int32_t code);
 bool GuiWasReleased(int32_t code);
 bool GuiIsPressedRepeat(int32_t code, float delay, float interval);
 // A one-shot at the GUI sound group's volume; nothing for an empty name.

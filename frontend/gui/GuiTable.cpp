@@ -198,7 +198,6 @@ void kxGuiTable::Update(const kxGuiContext& context)
     if (!m_active || IsContainerDragging())
         return;
     kxGuiWindow::Update(context);
-    m_doubleClickTimer += context.frameTime;
 
     if (region.clicked && !context.IsTop(this))
         context.Push(this);
@@ -229,24 +228,20 @@ void kxGuiTable::Update(const kxGuiContext& context)
     if (column >= 0)
         Sort(column);
 
-    // The button held over a selectable row selects it: reported on the press and then for each
-    // further row the drag reaches.
-    bool selectedThisFrame = false;
+    // A press on a selectable row selects it, however briefly the button was down; the button
+    // held and dragged reports each further row it reaches.
     const int32_t row = RowUnderPointer();
-    if (row >= 0 && region.held && (region.clicked || row != m_selected))
+    if (row >= 0 && (region.clicked || (region.held && row != m_selected)))
     {
         m_selected = row;
         SendStateChanged(row, false);
-        selectedThisFrame = region.clicked;
     }
 
     if (!region.clicked)
         return;
     region.clicked = false;
-    if (selectedThisFrame && m_selected != -1 && m_lastClicked == m_selected && m_doubleClickTimer < kDoubleClickTime)
+    if (m_doubleClick.Press(row, std::max(1, GuiPressCount(kMouseLeft)), GuiClock()))
         SendDoubleClicked();
-    m_lastClicked = m_selected;
-    m_doubleClickTimer = 0.0f;
 }
 
 void kxGuiTable::Render(const kxGuiContext& context)

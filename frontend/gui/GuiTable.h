@@ -4,7 +4,7 @@
 // Rows carry a key (the screen's identifier, e.g. a player id) and one cell per column. The
 // arrow keys walk the selection while the table holds the focus; the left button held over a
 // selectable row selects it; each new selection is reported with kxItemStateChanged {id, row,
-// 0}, a second click on the same row within 0.25 s with kxItemDoubleClicked. A press outside a
+// 0}, a second click on the same row soon after with kxItemDoubleClicked (kxGuiDoubleClick). A press outside a
 // focused table gives the focus back and clears the selection. A click on a sortable column's
 // header sorts the rows by the numbers in that column, in the opposite direction each time.
 //
@@ -48,7 +48,6 @@ struct kxGuiTableColumn
 class kxGuiTable : public kxGuiWindow
 {
 public:
-    static constexpr float kDoubleClickTime = 0.25f;
 
     explicit kxGuiTable(int32_t columnCount = 2);
 
@@ -91,8 +90,7 @@ private:
     // The sortable column whose header the left button went down on this frame, or -1.
     int32_t ClickedColumn() const;
 
-    float m_doubleClickTimer = 100.0f;
-    int32_t m_lastClicked = -1;
+    kxGuiDoubleClick m_doubleClick;
     bool m_ascending = false;
     std::vector<kxGuiTableRow> m_rows;
     std::vector<kxGuiTableColumn> m_columns;

@@ -22,11 +22,33 @@ bool NeedsData(std::string_view word)
 }
 
 constexpr int kHostRecordNameSize = 64;
+
+// A line a lobby service provoked: through the client's rate limit when there is a client.
+bool MayLogServiceLine(kxLobbyClient* client, int level)
+{
+    return client == nullptr || client->MayLogServiceLine(level);
+}
 } // namespace
 
 kxLobbyClient::kxLobbyClient() : m_http(NewHttpPost()) {}
 
 kxLobbyClient::~kxLobbyClient() = default;
+
+bool kxLobbyClient::MayLogServiceLine(int level)
+{
+    if (m_answerLines >= kLinesPerAnswer)
+    {
+        ++m_answerLinesHeld;
+        return false;
+    }
+    ++m_answerLines;
+    return m_serviceLines.Allow(m_clock(), level);
+}
+
+void kxLobbyClient::SetClock(kxNetClock clock)
+{
+    m_clock = clock ? std::move(clock) : kxNetClock(kxNetSystemSeconds);
+}
 
 bool kxLobbyClient::Connect(const kxString& host, int port)
 {
@@ -87,14 +109,15 @@ void kxLobbyClient::PostBytes(const kxString& path, const uint8_t* bytes, size_t
 
 void kxLobbyClient::Poll(float)
 {
+    m_serviceLines.Tick(m_clock());
     const kxHttpPost::State before = m_http->GetState();
     if (before != kxHttpPost::State::Running)
         return;
     const kxHttpPost::State after =
         m_http->Poll([this](const char* data, size_t size) { return TakeBody(data, size); });
-    if (after == kxHttpPost::State::Failed && !m_answerDropped)
+    if (after == kxHttpPost::State::Failed && !m_answerDropped && MayLogServiceLine(KX_LOG_WARNING))
         kxLog::Warning("kxLobbyClient: %s failed: %hs", m_path, m_http->Error().c_str());
-    if (after == kxHttpPost::State::Done && m_inReply && !m_answerDropped)
+    if (after == kxHttpPost::State::Done && m_inReply && !m_answerDropped && MayLogServiceLine(KX_LOG_WARNING))
         kxLog::Warning("kxLobbyClient: the answer to %s ended inside a reply", m_path);
     if (after != kxHttpPost::State::Running)
         ResetAnswer();
@@ -106,7 +129,8 @@ bool kxLobbyClient::TakeBody(const char* data, size_t size)
         return false;
     if (m_http->StatusCode() != 200)
     {
-        kxLog::Warning("kxLobbyClient: %s answered with status %d; no replies taken", m_path, m_http->StatusCode());
+        if (MayLogServiceLine(KX_LOG_WARNING))
+            kxLog::Warning("kxLobbyClient: %s answered with status %d; no replies taken", m_path, m_http->StatusCode());
         m_answerDropped = true;
         return false;
     }
@@ -120,8 +144,9 @@ bool kxLobbyClient::TakeBody(const char* data, size_t size)
         ParseReplies();
         if (static_cast<int>(m_buffer.size()) == kBufferSize)
         {
-            kxLog::Warning("kxLobbyClient: the answer to %s holds a reply longer than %d bytes; answer dropped", m_path,
-                           kBufferSize);
+            if (MayLogServiceLine(KX_LOG_WARNING))
+                kxLog::Warning("kxLobbyClient: the answer to %s holds a reply longer than %d bytes; answer dropped", m_path,
+                               kBufferSize);
             m_answerDropped = true;
             return false;
         }
@@ -164,18 +189,21 @@ void kxLobbyClient::HandleReply(std::string_view reply)
     const kxLobbyUnescaped data = LobbyUnescape(escaped);
     if (data.cutShort)
     {
-        kxLog::Warning("kxLobbyClient: reply %s from %s ends inside an escape; ignored", wideWord, m_path);
+        if (MayLogServiceLine(KX_LOG_WARNING))
+            kxLog::Warning("kxLobbyClient: reply %s from %s ends inside an escape; ignored", wideWord, m_path);
         return;
     }
     if (data.overLimit)
     {
-        kxLog::Warning("kxLobbyClient: reply %s from %s carries more than %d bytes; ignored", wideWord, m_path,
-                       static_cast<int>(kxLobbyBlockLimit));
+        if (MayLogServiceLine(KX_LOG_WARNING))
+            kxLog::Warning("kxLobbyClient: reply %s from %s carries more than %d bytes; ignored", wideWord, m_path,
+                           static_cast<int>(kxLobbyBlockLimit));
         return;
     }
     if (data.bytes.empty() && NeedsData(word))
     {
-        kxLog::Warning("kxLobbyClient: reply %s from %s carries no data; ignored", wideWord, m_path);
+        if (MayLogServiceLine(KX_LOG_WARNING))
+            kxLog::Warning("kxLobbyClient: reply %s from %s carries no data; ignored", wideWord, m_path);
         return;
     }
     OnReply(wideWord, data.bytes);
@@ -186,6 +214,11 @@ void kxLobbyClient::ResetAnswer()
     m_buffer.clear();
     m_inReply = false;
     m_answerDropped = false;
+    if (m_answerLinesHeld > 0 && m_serviceLines.Allow(m_clock(), KX_LOG_WARNING))
+        kxLog::Warning("kxLobbyClient: %d more problems with the answer to %s were not logged", m_answerLinesHeld,
+                       m_path);
+    m_answerLines = 0;
+    m_answerLinesHeld = 0;
 }
 
 void kxLobbyClient::OnReply(const kxString& word, const std::vector<uint8_t>&)
@@ -256,7 +289,7 @@ void kxLobbyClient::UpdateHost(const kxLobbyHostRecord& record)
     PostBytes(u"/Game_UpdateHost.php", body, sizeof body);
 }
 
-bool ParseLobbyHostRecord(const std::vector<uint8_t>& data, kxServerMessage* record)
+bool ParseLobbyHostRecord(const std::vector<uint8_t>& data, kxServerMessage* record, kxLobbyClient* client)
 {
     size_t blank = 0;
     while (blank < data.size() && data[blank] != ' ')
@@ -266,8 +299,9 @@ bool ParseLobbyHostRecord(const std::vector<uint8_t>& data, kxServerMessage* rec
         digits = (data[i] >= '0' && data[i] <= '9') || (i == 0 && data[i] == '-' && blank > 1);
     if (blank == data.size() || !digits || data.size() < blank + 1 + kHostRecordNameSize + kxLobbyInfoBlock::kSize)
     {
-        kxLog::Warning("kxLobbyClient: a host record of %d bytes is not \"id name block\"; ignored",
-                       static_cast<int>(data.size()));
+        if (MayLogServiceLine(client, KX_LOG_WARNING))
+            kxLog::Warning("kxLobbyClient: a host record of %d bytes is not \"id name block\"; ignored",
+                           static_cast<int>(data.size()));
         return false;
     }
     const kxString id = WideFromNarrow(reinterpret_cast<const char*>(data.data()), static_cast<int>(blank));
@@ -279,13 +313,15 @@ bool ParseLobbyHostRecord(const std::vector<uint8_t>& data, kxServerMessage* rec
     return true;
 }
 
-bool ParseLobbyAddress(const std::vector<uint8_t>& data, kxString* address)
+bool ParseLobbyAddress(const std::vector<uint8_t>& data, kxString* address, kxLobbyClient* client)
 {
     const std::string text(data.begin(), data.end());
     if (text.empty() || text.size() > 15 || ParseIPv4Address(text) == kxNoAddress ||
         text.find_first_not_of("0123456789.") != std::string::npos)
     {
-        kxLog::Warning("kxLobbyClient: \"%hs\" is not a dotted IPv4 address; ignored", text.size() > 15 ? "(long)" : text.c_str());
+        if (MayLogServiceLine(client, KX_LOG_WARNING))
+            kxLog::Warning("kxLobbyClient: \"%hs\" is not a dotted IPv4 address; ignored",
+                           text.size() > 15 ? "(long)" : text.c_str());
         return false;
     }
     *address = WideFromNarrow(text.c_str());

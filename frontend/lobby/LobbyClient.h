@@ -20,6 +20,7 @@
 #pragma once
 
 #include "engine/core/String.h"
+#include "engine/net/NetLogLimiter.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,8 @@ class kxLobbyClient
 public:
     static constexpr int kBufferSize = 16384;
     static constexpr int kDefaultPort = 80;
+    // Lines one answer may provoke; the rest are counted in one line at the answer's end.
+    static constexpr int kLinesPerAnswer = 3;
 
     kxLobbyClient();
     virtual ~kxLobbyClient();
@@ -90,6 +93,12 @@ public:
     bool IsBusy() const;
     // Bytes of an unfinished reply waiting in the buffer.
     int BufferedBytes() const { return static_cast<int>(m_buffer.size()); }
+    // Whether a line the service provoked may be logged now (at most kLinesPerAnswer for the
+    // answer being read, and the transport's rate limit); one held back is counted and reported
+    // later.
+    bool MayLogServiceLine(int level);
+    // The clock of that rate limit; null restores the system clock.
+    void SetClock(kxNetClock clock);
 
 private:
     bool TakeBody(const char* data, size_t size);
@@ -105,13 +114,17 @@ private:
     bool m_inReply = false; // the buffer starts with the "<" of an unfinished reply
     bool m_answerDropped = false;
     int32_t m_gameId = 0;
+    kxNetClock m_clock = kxNetSystemSeconds;
+    kxNetLogLimiter m_serviceLines{"kxLobbyClient"};
+    int m_answerLines = 0;     // lines the current answer provoked
+    int m_answerLinesHeld = 0; // and those held back, counted in one line at its end
 };
 
 // The data of a "GH_OK" reply: a decimal host id, one blank, a 64-byte name and the 64-byte
 // session block. Fills the host id (as session id), the name (trailing blanks and 0s removed)
 // and the block. False, with a log line, for a record without the blank, without digits, or
-// shorter than that.
-bool ParseLobbyHostRecord(const std::vector<uint8_t>& data, kxServerMessage* record);
+// shorter than that; the line goes through the client's rate limit when a client is given.
+bool ParseLobbyHostRecord(const std::vector<uint8_t>& data, kxServerMessage* record, kxLobbyClient* client = nullptr);
 // The data of "CC_OK" and "VC_OK"/"VC_NOTOK": a dotted IPv4 address. False, with a log line,
 // when it is not one.
-bool ParseLobbyAddress(const std::vector<uint8_t>& data, kxString* address);
+bool ParseLobbyAddress(const std::vector<uint8_t>& data, kxString* address, kxLobbyClient* client = nullptr);

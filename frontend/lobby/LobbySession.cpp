@@ -237,6 +237,8 @@ void kxLobbySession::StepTimers(float dt)
         OnDisconnect(&record, kxLobbyKeyRecord::kSize, m_hostKey);
     }
 
+    RelayWaitingRecords(dt);
+
     if (m_announceTimer >= 0.0f)
     {
         m_announceTimer -= dt;
@@ -250,6 +252,47 @@ void kxLobbySession::StepTimers(float dt)
             }
         }
     }
+}
+
+bool kxLobbySession::TakeRelay(kxLobbyPlayer& player)
+{
+    if (player.key == m_hostKey)
+        return true; // the host's own player
+    if (player.relays >= 1.0f)
+    {
+        player.relays -= 1.0f;
+        return true;
+    }
+    player.relays = std::max(player.relays - 1.0f, -kRelayFloodLimit - 1.0f);
+    if (player.relays < -kRelayFloodLimit)
+        RefusePeerFrame("a player that floods the session");
+    return false;
+}
+
+void kxLobbySession::RelayWaitingRecords(float dt)
+{
+    for (kxLobbyPlayer& player : m_roster)
+    {
+        player.relays = std::min(player.relays + dt * kRelaysPerSecond, kRelayBurst);
+        if (!player.relayWaiting || player.relays < 1.0f)
+            continue;
+        player.relays -= 1.0f;
+        player.relayWaiting = false;
+        uint8_t bytes[kxLobbyPlayerRecord::kSize];
+        RecordOf(player).Write(bytes);
+        SendToPeers(kxPlayerMessage_TypeId, bytes, sizeof bytes, 0);
+    }
+}
+
+kxLobbyPlayerRecord kxLobbySession::RecordOf(const kxLobbyPlayer& player)
+{
+    kxLobbyPlayerRecord record;
+    record.key = player.key;
+    record.name = player.name;
+    record.car = player.car;
+    record.colour = player.colour;
+    record.ready = player.ready;
+    return record;
 }
 
 // --- Participant actions ---
@@ -352,8 +395,9 @@ void kxLobbySession::OnConnect(void* payload, int32_t size, int32_t senderKey)
         auto& message = *static_cast<kxConnectMessage*>(payload);
         if (static_cast<int>(m_roster.size()) >= kxLobbyPlayerLimit)
         {
-            kxLog::Warning("kxLobbySession: client %d at %s refused: the session already has %d players", message.key,
-                           message.address, kxLobbyPlayerLimit);
+            if (MayLog(KX_LOG_WARNING))
+                kxLog::Warning("kxLobbySession: client %d at %s refused: the session already has %d players",
+                               message.key, message.address, kxLobbyPlayerLimit);
             message.accept = 0;
             m_refusedKeys.push_back(message.key);
             return;
@@ -400,20 +444,15 @@ void kxLobbySession::Admit(int32_t key)
         uint8_t connect[kxLobbyConnectRecord::kSize];
         kxLobbyConnectRecord{earlier.key}.Write(connect);
         SendToPeers(kxConnectMessage_TypeId, connect, sizeof connect, key);
-        kxLobbyPlayerRecord record;
-        record.key = earlier.key;
-        record.name = earlier.name;
-        record.car = earlier.car;
-        record.colour = earlier.colour;
-        record.ready = earlier.ready;
         uint8_t bytes[kxLobbyPlayerRecord::kSize];
-        record.Write(bytes);
+        RecordOf(earlier).Write(bytes);
         SendToPeers(kxPlayerMessage_TypeId, bytes, sizeof bytes, key);
     }
     SendHostRecord(key);
 
     kxLobbyPlayer newcomer;
     newcomer.key = key;
+    newcomer.relays = kRelayBurst;
     m_roster.push_back(newcomer);
     uint8_t connect[kxLobbyConnectRecord::kSize];
     kxLobbyConnectRecord{key}.Write(connect);
@@ -528,10 +567,16 @@ void kxLobbySession::OnPlayer(void* payload, int32_t size, int32_t senderKey)
                 kxLog::Warning("kxLobbySession: client %d sent the record of player %d; refused", senderKey, record.key);
             return;
         }
-        if (FindRow(record.key) < 0)
+        const int row = FindRow(record.key);
+        if (row < 0)
             return;
-        SendToPeers(kxPlayerMessage_TypeId, payload, size, 0);
-        ApplyPlayer(record, true);
+        kxLobbyPlayer& player = m_roster[size_t(row)];
+        const bool relayNow = TakeRelay(player);
+        if (relayNow)
+            SendToPeers(kxPlayerMessage_TypeId, payload, size, 0);
+        // Over the limit the record waits; its name change then goes unannounced.
+        player.relayWaiting = !relayNow;
+        ApplyPlayer(record, relayNow);
         return;
     }
     if (!IsHost())
@@ -602,6 +647,13 @@ void kxLobbySession::OnChat(void* payload, int32_t size, int32_t senderKey)
         const int row = FindRow(senderKey);
         if (!IsHost() || row < 0)
             return;
+        if (!TakeRelay(m_roster[size_t(row)]))
+        {
+            if (MayLog(KX_LOG_INFO))
+                kxLog::Info("kxLobbySession: a chat line of player %d dropped: more than %d a second", senderKey,
+                            static_cast<int>(kRelaysPerSecond));
+            return;
+        }
         const kxString line = m_roster[size_t(row)].name + u": " + text;
         const std::vector<uint8_t> relayed = WriteChatPayload(line);
         SendToPeers(kxChatMessage_TypeId, relayed.data(), static_cast<int32_t>(relayed.size()), 0);
@@ -649,17 +701,19 @@ void kxLobbySession::OnLobbyReply(const kxString& word, const std::vector<uint8_
     if (!IsHost() || (word != kxString(u"VC_OK") && word != kxString(u"VC_NOTOK")))
         return;
     kxString address;
-    if (!ParseLobbyAddress(data, &address))
+    if (!ParseLobbyAddress(data, &address, m_lobby.get()))
         return;
     if (word == kxString(u"VC_NOTOK"))
     {
-        kxLog::Info("kxLobbySession: the lobby service refused the client at %s", address);
+        if (MayLog(KX_LOG_INFO))
+            kxLog::Info("kxLobbySession: the lobby service refused the client at %s", address);
         return;
     }
     if (static_cast<int>(m_roster.size()) >= kxLobbyPlayerLimit)
     {
-        kxLog::Warning("kxLobbySession: the client at %s is refused: the session already has %d players", address,
-                       kxLobbyPlayerLimit);
+        if (MayLog(KX_LOG_WARNING))
+            kxLog::Warning("kxLobbySession: the client at %s is refused: the session already has %d players", address,
+                           kxLobbyPlayerLimit);
         for (int i = 0; i < m_transport.server->ClientCount(); ++i)
         {
             const NetClientSlot* slot = m_transport.server->GetClient(i);
@@ -672,7 +726,8 @@ void kxLobbySession::OnLobbyReply(const kxString& word, const std::vector<uint8_
     const int32_t key = m_transport.server->AdmitPendingClient(address);
     if (key == 0)
     {
-        kxLog::Warning("kxLobbySession: the lobby service admitted %s, but no client waits there", address);
+        if (MayLog(KX_LOG_WARNING))
+            kxLog::Warning("kxLobbySession: the lobby service admitted %s, but no client waits there", address);
         return;
     }
     Admit(key);

@@ -50,6 +50,8 @@ struct kxLobbyPlayer
     uint8_t ready = 0;
     float silence = 0.0f;   // host: seconds left before the player counts as gone (below -5)
     bool announced = false; // host: its join has been announced
+    float relays = 0.0f;    // host: relays the player may still have (below 0: over its limit)
+    bool relayWaiting = false; // host: a record of the player waits to be relayed
 };
 
 enum class kxLobbyLeaveReason
@@ -67,6 +69,14 @@ public:
     static constexpr float kSilenceLimit = -5.0f;
     // Seconds a host waits to gather changes into one kxHostMessage.
     static constexpr float kAnnounceDelay = 0.1f;
+    // The host relays a player's chat lines and player records (with their announcements) at
+    // most this many a second, after a first burst of kRelayBurst. Chat lines over the limit are
+    // dropped; a record over it waits, and the player's latest record goes out once the limit
+    // allows. A player who goes on sending kRelayFloodLimit more than its limit has every further
+    // frame refused, and the transport drops a peer that keeps sending refused frames.
+    static constexpr float kRelaysPerSecond = 4.0f;
+    static constexpr float kRelayBurst = 6.0f;
+    static constexpr float kRelayFloodLimit = 24.0f;
     // Language keys of the announcements: "%s" joined; "%s" is now "%s".
     static constexpr int32_t kJoinTextKey = 1100400;
     static constexpr int32_t kRenameTextKey = 1100401;
@@ -174,6 +184,10 @@ private:
     void SendToPeers(int32_t typeId, const void* payload, int32_t size, int32_t key);
     void RefuseFullSessionClients();
     void StepTimers(float dt);
+    // Host: whether the player of that row may have one more relay now (it uses it up).
+    bool TakeRelay(kxLobbyPlayer& player);
+    void RelayWaitingRecords(float dt);
+    static kxLobbyPlayerRecord RecordOf(const kxLobbyPlayer& player);
     void Leave(kxLobbyLeaveReason reason);
     // A registered host's "DestroyHost", waited for; once per registration.
     void Unlist();

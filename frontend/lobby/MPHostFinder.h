@@ -3,7 +3,7 @@
 // Two kinds: kxMPScreen_Local hears the hosts' LAN beacons (frontend/lobby/MPScreenLocal.h), the
 // Live finder asks the lobby web service (frontend/lobby/LobbyClient.h). A finder keeps its host
 // entries in the connect screen's table-row order and tells its owner, through
-// kxMPFinderOwner, when a row is to be added or removed and when a join or a create has made
+// kxMPFinderOwner, when a row is to be added, rewritten or removed and when a join or a create has made
 // the network objects of a session, which the owner takes into the lobby.
 //
 // The one thing to know: the owner outlives its finder, and a finder may be deleted by the
@@ -34,6 +34,8 @@ public:
     virtual void AddHostRow(int index) = 0;
     // Removes the table row with that index (the entry is being removed).
     virtual void RemoveHostRow(int index) = 0;
+    // The entry with that index changed what its row shows (its name, players, mission).
+    virtual void UpdateHostRow(int index) = 0;
     // A join or a create succeeded: the owner enters the lobby with these objects, as host when
     // the bundle has a server; lobbyFlag is on for a host registered with the lobby service.
     virtual void EnterLobby(kxLobbyTransport transport, bool lobbyFlag) = 0;

@@ -259,6 +259,18 @@ void kxMPScreen::AddHostRow(int index)
     m_hosts.AddRow(kxGuiTableRow::FromTexts(HostRowTexts(entry), index, InterfaceFont(12)));
 }
 
+void kxMPScreen::UpdateHostRow(int index)
+{
+    if (m_finder == nullptr || index < 0 || static_cast<size_t>(index) >= m_finder->Entries().size())
+        return;
+    kxGuiTableRow* row = m_hosts.GetRow(index);
+    if (row == nullptr)
+        return;
+    const std::vector<kxString> texts = HostRowTexts(m_finder->Entries()[static_cast<size_t>(index)]);
+    for (size_t column = 0; column < texts.size() && column < row->cells.size(); ++column)
+        row->cells[column].label.SetText(texts[column]);
+}
+
 void kxMPScreen::RemoveHostRow(int index)
 {
     if (index < 0 || index >= m_hosts.GetRowCount())

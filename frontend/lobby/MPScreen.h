@@ -67,6 +67,8 @@ public:
     // The table row of the entry with that index; nothing when the index is past the entries.
     void AddHostRow(int index) override;
     void RemoveHostRow(int index) override;
+    // Rewrites the three cells of the entry's row.
+    void UpdateHostRow(int index) override;
     // Hands the session to the lobby (the installed lobby entry) and leaves the screen.
     void EnterLobby(kxLobbyTransport transport, bool lobbyFlag) override;
     // The finder joins the host of the row unless it is full (or there is no such row).

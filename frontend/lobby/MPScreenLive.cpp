@@ -42,6 +42,7 @@ void kxMPScreen_Live::Update(float dt)
 void kxMPScreen_Live::Refresh()
 {
     m_entries.clear();
+    m_overflowLogged = false;
     m_client->GetHosts();
 }
 
@@ -71,11 +72,13 @@ void kxMPScreen_Live::OnReply(const kxString& word, const std::vector<uint8_t>& 
     {
         if (static_cast<int>(m_entries.size()) >= kMaxEntries)
         {
-            kxLog::Print("Multiplayer: the lobby lists more than %d hosts; the rest are not shown", kMaxEntries);
+            if (!m_overflowLogged && m_client->MayLogServiceLine(KX_LOG_PRINT))
+                kxLog::Print("Multiplayer: the lobby lists more than %d hosts; the rest are not shown", kMaxEntries);
+            m_overflowLogged = true;
             return;
         }
         kxMPHostEntry entry;
-        if (!ParseLobbyHostRecord(data, &entry.record))
+        if (!ParseLobbyHostRecord(data, &entry.record, m_client.get()))
             return;
         entry.timeToLive = kxMPHostEntry::kTimeToLive;
         m_entries.push_back(entry);
@@ -84,7 +87,7 @@ void kxMPScreen_Live::OnReply(const kxString& word, const std::vector<uint8_t>& 
     else if (word == kxString(u"CC_OK"))
     {
         kxString address;
-        if (!ParseLobbyAddress(data, &address))
+        if (!ParseLobbyAddress(data, &address, m_client.get()))
             return;
         kxLobbyTransport transport = JoinLobbyHost(address, GetNetSettings().gamePort);
         if (!transport.IsEmpty())

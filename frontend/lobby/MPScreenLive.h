@@ -20,7 +20,8 @@ class kxLobbyClient;
 class kxMPScreen_Live : public kxMPHostFinder
 {
 public:
-    // Hosts listed at most; the service's further replies are dropped with a log line.
+    // Hosts listed at most; the service's further replies are dropped with one log line per
+    // answer.
     static constexpr int kMaxEntries = 64;
 
     explicit kxMPScreen_Live(kxMPFinderOwner& owner);
@@ -45,4 +46,5 @@ private:
     class Client;
 
     std::unique_ptr<Client> m_client;
+    bool m_overflowLogged = false; // the hosts beyond kMaxEntries were noted for this answer
 };

@@ -5,6 +5,8 @@
 #include "engine/net/NetClient.h"
 #include "frontend/lobby/NetSettings.h"
 
+#include <cstring>
+
 namespace
 {
 bool SameHost(const kxServerMessage& a, const kxServerMessage& b)
@@ -92,8 +94,14 @@ void kxMPScreen_Local::OnServerMessage(const kxServerMessage& record)
         m_entries.push_back(kxMPHostEntry{record, kxMPHostEntry::kTimeToLive});
         m_owner.AddHostRow(static_cast<int>(index));
     }
-    m_entries[index].record = record;
+    // A later beacon of a listed host may carry a new player count, mission or name: its row
+    // follows.
+    kxServerMessage& listed = m_entries[index].record;
+    const bool changed = listed.name != record.name || std::memcmp(listed.block, record.block, sizeof listed.block) != 0;
+    listed = record;
     m_entries[index].timeToLive = kxMPHostEntry::kTimeToLive;
+    if (changed)
+        m_owner.UpdateHostRow(static_cast<int>(index));
 }
 
 void kxMPScreen_Local::Refresh()

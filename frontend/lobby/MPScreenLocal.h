@@ -2,8 +2,9 @@
 //
 // Hosts on the local network broadcast a beacon once a second (kxNetServer, on the game port);
 // this finder listens on that port, turns every beacon of this game (game id 0x22b00b2) into a
-// host entry with a table row, renews the entry (record and 10 s to live, not the row's texts)
-// on every later beacon of the same host (same game id, session id, address and port) and
+// host entry with a table row, renews the entry (record and 10 s to live; the row is rewritten
+// when the name or the session block changed: players, mission) on every later beacon of the
+// same host (same game id, session id, address and port) and
 // drops it, row and all, once no beacon has been heard for 10 s. It also joins a chosen host
 // over TCP and opens a host on this machine, handing the network objects to the owner.
 //

@@ -8,10 +8,12 @@
 #include "engine/net/NetServer.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
+#include "frontend/FrontEnd.h"
 #include "frontend/GameMenu.h"
 #include "frontend/LoadScreen.h"
 #include "frontend/lobby/LobbyMessages.h"
 #include "frontend/lobby/LobbyTransport.h"
+#include "frontend/lobby/MPScreen.h"
 #include "frontend/lobby/NewCarMPSection.h"
 #include "frontend/select/NewSelectMenu.h"
 #include "script/ScriptParameter.h"
@@ -295,6 +297,25 @@ void WatchForTheLobby()
         client->SetDefaultHandler(&LobbyWatch());
 }
 } // namespace
+
+void LeaveNetGameForConnectScreen()
+{
+    kxMPScreen* connect = GetMPScreen();
+    if (kxEngine::Get().GetCurrentMLP() == connect)
+        return;
+    kxLog::Warning("Network game: the host has gone; the game ends here");
+    SetGameResumable(false);
+    kxEngine::Get().PushMLPFadeIn(connect, true);
+}
+
+void LeaveNetGameScenes(kxEntity* entity)
+{
+    kxNetGameTransport& running = RunningNetGame();
+    if (running.serverScene && running.serverScene->Find(entity->GetId()) == entity)
+        running.serverScene->RemoveEntity(entity);
+    if (running.clientScene && running.clientScene->Find(entity->GetId()) == entity)
+        running.clientScene->RemoveEntity(entity);
+}
 
 void ReleaseNetGame()
 {

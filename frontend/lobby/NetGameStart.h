@@ -24,6 +24,7 @@
 #include <vector>
 
 class kxClientScene;
+class kxEntity;
 class kxLoadScreen;
 class kxNewCarMPSection;
 class kxNetClient;
@@ -147,6 +148,16 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
 // A participant's game also goes there by itself when its host's first lobby record arrives.
 // The section, or null (nothing changed) when no network game runs here.
 kxNewCarMPSection* ReturnToLobbyAfterNetGame();
+
+// A participant whose host has gone (its connection closed or failed) while the game loads or
+// runs: the game can no longer be resumed and the connect screen comes up, which ends the game
+// and closes what is left of its transport (kxMPScreen's first update). Nothing when the connect
+// screen is already in front.
+void LeaveNetGameForConnectScreen();
+
+// Takes the entity out of the last network game's scenes while they are still there (a loading
+// screen that goes after its game has let go of the scenes, as the program ends while it loads).
+void LeaveNetGameScenes(kxEntity* entity);
 
 // Closes the last network game's transports (the game screen lets go of them) and deletes its
 // scenes and its match's lobby entity; nothing when there is none. The game must have ended (kxGameScreen::EndGame): its

@@ -296,8 +296,7 @@ bool kxNewSelectMenu::EnterPressesLobbyStart(const kxGuiContext& context) const
     if (m_section == nullptr || m_section != m_lobbySection.get() || !m_section->startButton.IsActive())
         return false;
     // Enter in a text being typed belongs to that text (a chat line, a name).
-    const kxGuiItem* top = context.Top();
-    return dynamic_cast<const kxGuiTextField*>(top) == nullptr && dynamic_cast<const kxGuiEditField*>(top) == nullptr;
+    return !IsTypingText(context);
 }
 
 void kxNewSelectMenu::Update(const kxGuiContext& context)
@@ -338,7 +337,9 @@ void kxNewSelectMenu::Update(const kxGuiContext& context)
     if (browses && GuiWasPressed(kPageDown) && m_contacts->NextContact())
         PlayGuiSound(u"click.wav");
 
-    if (m_section && !m_section->GetPreview().HasForcedCar() && !context.IsTop(&m_section->nameField))
+    // The arrow keys of a text being typed (the chat, a name) belong to it.
+    const bool typing = IsTypingText(context);
+    if (m_section && !m_section->GetPreview().HasForcedCar() && !typing)
     {
         if (GuiWasPressed(kLeft))
         {
@@ -352,7 +353,7 @@ void kxNewSelectMenu::Update(const kxGuiContext& context)
         }
     }
 
-    if (browses && !context.IsTop(&m_contacts->GetCurrentMissionList()))
+    if (browses && !typing && !context.IsTop(&m_contacts->GetCurrentMissionList()))
     {
         if (GuiIsPressedRepeat(kUp, kRepeatDelay, kRepeatInterval))
             m_contacts->MoveSelectionUp();

@@ -189,8 +189,10 @@ void kxRushEndGame::OnTrigger(const int32_t& senderId)
     if (ResetIfBroke(progress) && host)
         host->WriteProgress(progress, true);
 
-    // 7. Game over.
-    if (senderId == 0 || (senderId != 1 && progress.money <= 0))
+    // 7. Game over; never in a network game, whose end goes back to the session's lobby on
+    // every peer whatever a player's money (a game-over script there would strand the session).
+    const bool networkGame = missionHost.HasNetClient();
+    if (!networkGame && (senderId == 0 || (senderId != 1 && progress.money <= 0)))
     {
         kxScene* scene = GetScene();
         if (kxServerScene* server = missionHost.GetNetServerScene())

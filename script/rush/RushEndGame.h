@@ -6,8 +6,9 @@
 // has run out the profile starts again from nothing and the game-over script
 // ("Scripts\GameOver.kxScript") replaces the mission; otherwise the game goes back to the menus.
 // In a network game every machine changes its own profile (the node replicates itself with
-// sender 1), and the host alone decides on game over, which it sends to the peers as
-// kxDeadSequence with its next entity id.
+// sender 1) and the game always goes back to the session's lobby, whatever the money: there
+// is no game over in a session (the profile of a player who ran out still starts again).
+// kxDeadSequence, the host's game over for its peers, is still understood but never sent.
 //
 // The profile is the settings store's, reached through the kxRushHost the program sets.
 //

@@ -376,7 +376,15 @@ void kxGameScreen::UpdateFrame(float dt)
     if (m_server)
         m_server->Update(dt);
     if (m_client)
+    {
         m_client->Update(dt, true);
+        // A participant whose host is gone has no game left to play (the host runs it).
+        if (!m_server && !m_client->IsConnected() && !m_hostLost)
+        {
+            m_hostLost = true;
+            m_services->LeaveLostNetworkGame();
+        }
+    }
 
     pauseFade = Approach(pauseFade, paused, dt);
     holdFade = Approach(holdFade, holding, dt);
@@ -588,6 +596,7 @@ void kxGameScreen::SetNetworkClient(std::unique_ptr<kxNetClient> client, kxClien
 {
     m_client = std::move(client);
     m_clientScene = clientScene;
+    m_hostLost = false;
 }
 
 void kxGameScreen::SetNetworkServer(std::unique_ptr<kxNetServer> server, kxServerScene* hostScene)

@@ -293,6 +293,7 @@ private:
     std::unique_ptr<RenderHooks> m_renderHooks;
     std::unique_ptr<kxNetClient> m_client;
     kxClientScene* m_clientScene = nullptr;
+    bool m_hostLost = false; // the game told the services that the client's host is gone
     std::unique_ptr<kxNetServer> m_server;
     kxServerScene* m_hostScene = nullptr;
     kxChannel m_userInput;

@@ -233,6 +233,10 @@ public:
     virtual kxVolumeGroup* GetGameSoundGroup() = 0;
     // Puts the main menu over the game without a fade-in (Escape in a game).
     virtual void PushMainMenu() = 0;
+    // The connection to the host of the network game this machine takes part in is gone (the
+    // host quit or its connection failed): the game is over here and the player goes back to
+    // the multiplayer screens. Called once per connection that goes.
+    virtual void LeaveLostNetworkGame() = 0;
     // Opens the mission editor inside the running game (MISSIONEDITOR).
     virtual void OpenMissionEditor() = 0;
     // The open mission editor's scene (none while it is closed) and its selected node ids.
@@ -312,6 +316,7 @@ public:
     float GetSoundVolume() const override { return 1.0f; }
     kxVolumeGroup* GetGameSoundGroup() override { return nullptr; }
     void PushMainMenu() override {}
+    void LeaveLostNetworkGame() override {}
     void OpenMissionEditor() override {}
     kxScene* GetEditorScene() override { return nullptr; }
     std::vector<int32_t> GetEditorSelection() override { return {}; }

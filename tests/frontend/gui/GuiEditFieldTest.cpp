@@ -199,6 +199,29 @@ TEST_F(TextFieldTest, ClickStartsEditingAndEnterConfirmsAndGivesUpTheFieldsOwnEn
     EXPECT_EQ(Take(), (std::vector<std::string>{"state " + std::to_string(field.GetId()) + " 0 1"}));
 }
 
+TEST_F(TextFieldTest, AClickAnywhereOnTheFieldStartsEditingAndOneBesideItDoesNot)
+{
+    const struct
+    {
+        const char* where;
+        int32_t x, y;
+        bool edits;
+    } clicks[] = {
+        {"below the line of text", 150, 117, true},
+        {"below the caption", 105, 118, true},
+        {"below the field", 150, 121, false},
+        {"left of the field", 95, 105, false},
+    };
+    for (const auto& c : clicks)
+    {
+        field.SetEditing(false);
+        stack = {&root};
+        ClickAt(c.x, c.y);
+        EXPECT_EQ(field.IsEditing(), c.edits) << c.where;
+    }
+    field.SetEditing(false);
+}
+
 TEST_F(TextFieldTest, ALockedFieldKeepsTheRememberedText)
 {
     field.SetText(u"fixed");

@@ -153,27 +153,73 @@ TEST_F(ListTest, ClickAndDragSelectRowsWithOneMessageForEachNewSelection)
     }
 }
 
-TEST_F(ListTest, TwoClicksOnTheSameRowWithinAQuarterSecondAreOneDoubleClick)
+// A person's double click, however the frames cut it: each click held over a frame or shorter
+// than one, the two clicks in one slow frame, or frames slower than the clicks. Only the time
+// between the presses counts.
+TEST_F(ListTest, TwoClicksOnTheSameRowSoonAfterAreOneDoubleClickHoweverTheFramesFall)
 {
     FillList({true, true, true});
     FillTable({{"a"}, {"b"}, {"c"}});
     list.clickSound = u"";
+    enum Shape
+    {
+        HeldAFrame,    // press, a frame, release, a frame
+        WithinAFrame,  // press and release reach one frame
+        BothInOneFrame // press, release, press, release reach one frame
+    };
+    const struct
+    {
+        const char* what;
+        Shape shape;
+        float gap;        // seconds between the presses, which is also the frame time
+        int32_t secondDy; // where the second click goes, below the first
+        bool doubled;
+    } cases[] = {
+        {"held clicks 0.2 s apart", HeldAFrame, 0.2f, 0, true},
+        {"short clicks in frames of 0.3 s", WithinAFrame, 0.3f, 0, true},
+        {"both clicks in one frame", BothInOneFrame, 0.25f, 0, true},
+        {"short clicks 0.45 s apart", WithinAFrame, 0.45f, 0, true},
+        {"clicks on two rows", WithinAFrame, 0.1f, 30, false},
+        {"clicks 0.8 s apart", HeldAFrame, 0.8f, 0, false},
+    };
     for (kxGuiItem* item : std::vector<kxGuiItem*>{&list, &table})
     {
         const int32_t x = item == &list ? 110 : 410;
-        const std::string id = Id(*item);
-        ClickAt(x, 105);
-        ClickAt(x, 105);
-        ClickAt(x, 135); // another row
-        frameTime = 0.3f;
-        ClickAt(x, 135); // too late
-        frameTime = 0.02f;
-        std::vector<std::string> doubles;
-        for (const std::string& line : Take())
-            if (line.rfind("double", 0) == 0)
-                doubles.push_back(line);
-        EXPECT_EQ(doubles, (std::vector<std::string>{"double " + id}));
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            clock += 10.0f; // long after the last case's clicks
+            frameTime = c.gap;
+            const auto click = [&](int32_t y) {
+                input.MoveCursor(x, y);
+                input.Press(guitest::kMouseLeft);
+                if (c.shape == HeldAFrame)
+                    Frame();
+                input.Release(guitest::kMouseLeft);
+                Frame();
+            };
+            if (c.shape == BothInOneFrame)
+            {
+                input.MoveCursor(x, 105);
+                input.Tap(guitest::kMouseLeft);
+                input.Tap(guitest::kMouseLeft);
+                Frame();
+            }
+            else
+            {
+                click(105);
+                clock += c.gap;
+                click(105 + c.secondDy);
+            }
+            std::vector<std::string> doubles;
+            for (const std::string& line : Take())
+                if (line.rfind("double", 0) == 0)
+                    doubles.push_back(line);
+            EXPECT_EQ(doubles, c.doubled ? std::vector<std::string>{"double " + Id(*item)} : std::vector<std::string>{})
+                << (item == &list ? "list" : "table");
+        }
     }
+    EXPECT_EQ(table.GetSelected(), 0) << "a click shorter than a frame selects its row";
 }
 
 TEST_F(ListTest, SortingByAColumnsNumbersAlternatesTheDirectionAndKeepsTheSelectedRow)

@@ -18,6 +18,7 @@ class RecordingOwner : public kxMPFinderOwner
 public:
     void AddHostRow(int index) override { rows.push_back("+" + std::to_string(index)); }
     void RemoveHostRow(int index) override { rows.push_back("-" + std::to_string(index)); }
+    void UpdateHostRow(int index) override { rows.push_back("~" + std::to_string(index)); }
     void EnterLobby(kxLobbyTransport transport, bool lobbyFlag) override
     {
         entered.push_back(std::move(transport));
@@ -64,14 +65,16 @@ TEST(LanDiscoveryTest, BeaconsMakeRowsThatExpireTenSecondsAfterTheLast)
     renamed.name = u"Renamed";
     finder.OnServerMessage(renamed);
     finder.OnServerMessage(Beacon(3));
-    EXPECT_EQ(finder.Entries()[0].record.name, kxString("Renamed")) << "the record is renewed, the row is not redrawn";
-    EXPECT_EQ(owner.rows.size(), 5u);
+    EXPECT_EQ(finder.Entries()[0].record.name, kxString("Renamed")) << "the record is renewed, its row rewritten";
+    EXPECT_EQ(owner.rows, (std::vector<std::string>{"+0", "+1", "+2", "+3", "~0", "+4"}));
+    finder.OnServerMessage(renamed);
+    EXPECT_EQ(owner.rows.size(), 6u) << "an unchanged beacon leaves the row alone";
 
     finder.Update(4.0f); // exactly 10 s since the silent hosts' last beacon: not past it
     EXPECT_EQ(finder.Entries().size(), 5u);
     finder.Update(0.001f);
     ASSERT_EQ(finder.Entries().size(), 2u);
-    EXPECT_EQ(owner.rows, (std::vector<std::string>{"+0", "+1", "+2", "+3", "+4", "-1", "-1", "-1"}));
+    EXPECT_EQ(owner.rows, (std::vector<std::string>{"+0", "+1", "+2", "+3", "~0", "+4", "-1", "-1", "-1"}));
     EXPECT_EQ(finder.Entries()[0].record.sessionId, 1);
     EXPECT_EQ(finder.Entries()[1].record.sessionId, 3);
 
@@ -110,7 +113,10 @@ TEST(LanDiscoveryTest, AHostIsFoundByItsBeaconJoinedAndDroppedOnceSilent)
             finder.Update(0.0f);
         },
         [&] { return !finder.Entries().empty() && kxLobbyInfoBlock::Read(finder.Entries()[0].record.block).players == 1; }));
-    EXPECT_EQ(owner.rows, std::vector<std::string>{"+0"});
+    ASSERT_FALSE(owner.rows.empty());
+    EXPECT_EQ(owner.rows[0], "+0");
+    for (size_t i = 1; i < owner.rows.size(); ++i)
+        EXPECT_EQ(owner.rows[i], "~0") << "the first beacon may have come before the host's player";
     const kxServerMessage& heard = finder.Entries()[0].record;
     EXPECT_EQ(heard.name, kxString("Friday"));
     EXPECT_EQ(heard.address, kxString("127.0.0.1"));

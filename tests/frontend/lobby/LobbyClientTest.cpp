@@ -171,8 +171,12 @@ TEST_F(LobbyClientTest, HostileAnswersAreDroppedWithALogLineAndTheNextRequestWor
                                               "7fffffff\r\n<CH_O"},
          "failed"},
     };
+    // Each case in a rate-limit window of its own.
+    double now = 0.0;
+    client.SetClock([&] { return now; });
     for (const auto& c : cases)
     {
+        now += 2.0;
         LogLines log;
         next = c.answer;
         client.replies.clear();

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+
 namespace
 {
 class LobbySectionTest : public FrontEndTest
@@ -156,6 +160,71 @@ TEST_F(LobbySectionTest, AParticipantShowsTheHostsProfileAndChoice)
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Money: $4321"), drawn.end());
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Respect: Street runner (950)"), drawn.end());
     section.Leave();
+}
+
+// A player floods the session with chat lines or renames: the host relays a few of them and
+// drops the flooder, and a participant's lobby still shows the others' chat.
+TEST_F(LobbySectionTest, AFloodingPlayerGetsAFewLinesThroughAndTheChatStaysReadable)
+{
+    texts[kxLobbySession::kJoinTextKey] = "%s joined";
+    texts[kxLobbySession::kRenameTextKey] = "%s is now %s";
+    const struct
+    {
+        const char* what;
+        bool renames;
+        int count;
+    } floods[] = {{"chat lines", false, 10000}, {"renames", true, 2000}};
+    for (const auto& flood : floods)
+    {
+        SCOPED_TRACE(flood.what);
+        lobbytest::SessionGroup group;
+        std::unique_ptr<kxNewSelectMenu> screen = LobbyScreen(false);
+        kxNewCarMPSection& section = Section(*screen);
+        section.Attach(JoinLobbyHost(u"127.0.0.1", group.port), false);
+        section.ApplyClientLayout();
+        lobbytest::TestSession& flooder = group.Join(u"Flo");
+        const auto pumpUntil = [&](const std::function<bool()>& done) {
+            return group.PumpUntil([&] {
+                section.GetSession().Update(0.001f);
+                return done();
+            });
+        };
+        ASSERT_TRUE(pumpUntil([&] { return group.host.Names().size() == 3 && section.GetSession().Roster().size() == 3; }));
+
+        for (int i = 0; i < flood.count; ++i)
+        {
+            const kxString text(("spam " + std::to_string(i)).c_str());
+            if (flood.renames)
+                flooder.SetOwnPlayer(text, 22, 1, false);
+            else
+                flooder.SendChat(text);
+        }
+        EXPECT_TRUE(pumpUntil([&] { return group.host.Roster().size() == 2 && section.GetSession().Roster().size() == 2; }))
+            << "the flooder is dropped";
+        ASSERT_TRUE(group.host.SendChat(u"still readable"));
+        ASSERT_TRUE(pumpUntil([&] {
+            const std::vector<kxString> lines = section.GetChatLines();
+            return !lines.empty() && lines.back() == kxString("Hana: still readable");
+        }));
+
+        int floodLines = 0;
+        for (const kxString& line : section.GetChatLines())
+            floodLines += line.ToUtf8().find("spam") != std::string::npos ? 1 : 0;
+        EXPECT_GT(floodLines, 0);
+        EXPECT_LE(floodLines, static_cast<int>(kxLobbySession::kRelayBurst)) << "relayed of " << flood.count;
+        // What the player sees: the host's line in the chat list.
+        kxGuiFocusStack focus{screen.get()};
+        if (section.IsSetupPageShown())
+            section.SwitchPage(); // the players page, with the chat
+        for (int frame = 0; frame < 30; ++frame)
+            section.Animate({&focus, 0.1f}); // the panel slides in
+        overlay.texts.clear();
+        section.Render({&focus, 0.02f});
+        const std::vector<std::string> drawn = Drawn();
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Hana: still readable"), drawn.end())
+            << testing::PrintToString(drawn);
+        section.Leave();
+    }
 }
 
 } // namespace

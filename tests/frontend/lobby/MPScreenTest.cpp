@@ -7,17 +7,24 @@
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
 #include "engine/net/ServerScene.h"
+#include "frontend/lobby/LobbyClient.h"
 #include "frontend/lobby/LobbyMessages.h"
 #include "frontend/lobby/LobbyTransport.h"
 #include "frontend/lobby/MPScreenLive.h"
 #include "frontend/lobby/MPScreenLocal.h"
 #include "frontend/lobby/NetSettings.h"
+#include "frontend/gui/GuiServices.h"
 #include "tests/frontend/FrontEndTestSupport.h"
+#include "tests/frontend/lobby/LobbyServiceFixture.h"
+#include "tests/frontend/lobby/LobbyTestSupport.h"
+#include "tests/support/ScriptedInput.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -42,6 +49,7 @@ class Owner : public kxMPFinderOwner
 public:
     void AddHostRow(int index) override { rows.push_back(index); }
     void RemoveHostRow(int index) override { removed.push_back(index); }
+    void UpdateHostRow(int) override {}
     void EnterLobby(kxLobbyTransport transport, bool lobbyFlag) override { TestLobby(std::move(transport), lobbyFlag); }
 
     std::vector<int> rows, removed;
@@ -129,8 +137,7 @@ TEST_F(MPScreenTest, BeaconsGiveRowsAndAFullHostCannotBeJoined)
         const char* third;
     };
     const Case cases[] = {{11, "Open house", 2, "2 (4)"}, {12, "Full house", 4, "4 (4)"}};
-    for (const Case& c : cases)
-    {
+    const auto hear = [&](const Case& c) {
         kxServerMessage beacon;
         beacon.gameId = kxNetGameId;
         beacon.sessionId = c.session;
@@ -142,7 +149,9 @@ TEST_F(MPScreenTest, BeaconsGiveRowsAndAFullHostCannotBeJoined)
         info.players = c.players;
         info.Write(beacon.block);
         finder->OnServerMessage(beacon);
-    }
+    };
+    for (const Case& c : cases)
+        hear(c);
     kxGuiTable& table = screen.GetHostTable();
     ASSERT_EQ(table.GetRowCount(), 2);
     for (int32_t row = 0; row < 2; ++row)
@@ -152,6 +161,10 @@ TEST_F(MPScreenTest, BeaconsGiveRowsAndAFullHostCannotBeJoined)
         EXPECT_EQ(table.GetRow(row)->cells[1].label.GetText(), kxString("Rush race"));
         EXPECT_EQ(table.GetRow(row)->cells[2].label.GetText(), kxString(cases[row].third));
     }
+    // A player joined the first host: its next beacon rewrites the row.
+    hear({11, "Open house", 3, "3 (4)"});
+    ASSERT_EQ(table.GetRowCount(), 2);
+    EXPECT_EQ(table.GetRow(0)->cells[2].label.GetText(), kxString("3 (4)"));
 
     screen.Join(1);
     EXPECT_TRUE(finder->IsListening()) << "a full host is not even tried";
@@ -224,6 +237,124 @@ TEST(MPScreenLiveTest, RepliesListHostsInOrderAndCreateAndJoinEnterTheLobby)
     g_entered.clear();
     g_kept.clear();
     GetNetSettings() = saved;
+}
+
+// A person's double click on a host's row joins it, however the frames cut the clicks: each
+// click held over a frame or shorter than one, both in one slow frame, frames from 60 a second
+// to 3 a second.
+TEST_F(MPScreenTest, ADoubleClickOnAHostsRowJoinsItInEveryTry)
+{
+    kxScriptedInput input;
+    input.Init(nullptr, false);
+    float frameTime = 0.016f;
+    float clock = 0.0f;
+    GetFrontEndDevices().input = &input;
+    GetFrontEndDevices().frameTime = [&] { return frameTime; };
+    GetGuiServices().clock = [&] { return clock; };
+    kxNetServer host; // the connection is made; nobody needs to answer
+    ASSERT_TRUE(host.Start(kxString("127.0.0.1"), GetNetSettings().gamePort, false));
+    GetConfig().multiplayerMode = 1;
+
+    enum Shape
+    {
+        HeldAFrame,
+        WithinAFrame,
+        BothInOneFrame
+    };
+    const struct
+    {
+        Shape shape;
+        float frameTime; // also the time between the presses
+    } tries[] = {
+        {HeldAFrame, 0.016f},   {WithinAFrame, 0.016f}, {HeldAFrame, 0.1f},    {WithinAFrame, 0.1f},
+        {BothInOneFrame, 0.1f}, {HeldAFrame, 0.2f},     {WithinAFrame, 0.3f},  {BothInOneFrame, 0.3f},
+        {WithinAFrame, 0.4f},   {BothInOneFrame, 0.5f},
+    };
+    const auto frame = [&] {
+        input.Update(frameTime);
+        screen.Input();
+        clock += frameTime;
+    };
+    int joined = 0;
+    for (const auto& t : tries)
+    {
+        screen.Open();
+        auto* finder = dynamic_cast<kxMPScreen_Local*>(screen.GetFinder());
+        ASSERT_NE(finder, nullptr);
+        kxServerMessage beacon;
+        beacon.gameId = kxNetGameId;
+        beacon.sessionId = 77;
+        beacon.address = u"127.0.0.1";
+        beacon.port = GetNetSettings().gamePort;
+        beacon.name = u"Friday";
+        kxLobbyInfoBlock info;
+        info.players = 1;
+        info.Write(beacon.block);
+        finder->OnServerMessage(beacon);
+        ASSERT_EQ(screen.GetHostTable().GetRowCount(), 1);
+
+        frameTime = t.frameTime;
+        clock += 5.0f;
+        input.MoveCursor(150, 206); // the first row
+        frame();
+        const size_t before = g_entered.size();
+        if (t.shape == BothInOneFrame)
+        {
+            input.Tap(255);
+            input.Tap(255);
+            frame();
+        }
+        for (int click = 0; t.shape != BothInOneFrame && click < 2; ++click)
+        {
+            input.Press(255);
+            if (t.shape == HeldAFrame)
+                frame();
+            input.Release(255);
+            frame();
+        }
+        joined += g_entered.size() == before + 1 ? 1 : 0;
+        screen.UpdateFrame(0.016f);
+    }
+    EXPECT_EQ(joined, 10);
+    GetGuiServices() = kxGuiServices();
+}
+
+// A hostile lobby service answers a host list of 50 MB: 64 hosts are listed, and the log gets a
+// few lines, not one per record.
+TEST_F(MPScreenTest, AFiftyMegabyteHostListGivesSixtyFourRowsAndAFewLogLines)
+{
+    std::vector<std::string> replies;
+    size_t bytes = 0;
+    for (int id = 1; bytes < (50u << 20); ++id)
+    {
+        replies.push_back(id % 10 == 0 ? "<GH_OK>" : "<GH_OK " + lobbytest::HostRecord(id, "Flood", 1) + ">");
+        bytes += replies.back().size();
+    }
+    lobbytest::LobbyService service([&](const lobbytest::Request&) { return lobbytest::Answer{replies}; });
+    GetNetSettings().lobbyHost = kxString(service.HostSetting().c_str());
+    GetConfig().multiplayerMode = 0;
+
+    lobbytest::LogLines log;
+    screen.Open(); // Live: it asks the service for its hosts
+    auto* finder = dynamic_cast<kxMPScreen_Live*>(screen.GetFinder());
+    ASSERT_NE(finder, nullptr);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool asked = false;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        screen.UpdateFrame(0.016f);
+        asked = asked || finder->GetLobbyClient().IsBusy();
+        if (asked && !finder->GetLobbyClient().IsBusy())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(screen.GetHostTable().GetRowCount(), kxMPScreen_Live::kMaxEntries);
+    std::vector<std::string> lines;
+    for (const std::string& line : log.lines)
+        if (line.find("kxLobbyClient") != std::string::npos || line.find("Multiplayer") != std::string::npos)
+            lines.push_back(line);
+    EXPECT_LE(lines.size(), 5u) << lines.size() << " lines, the first: " << (lines.empty() ? "" : lines[0]);
+    EXPECT_GE(lines.size(), 2u) << "the bad replies are noted, and how many more there were";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "frontend/LoadScreen.h"
 #include "frontend/select/NewSelectMenu.h"
 #include "frontend/select/SinglePlayerSection.h"
+#include "frontend/lobby/NewCarMPSection.h"
 #include "script/MissionHost.h"
 #include "script/ScriptParameter.h"
 #include "script/SerializeSave.h"
@@ -28,6 +29,8 @@
 namespace
 {
 constexpr int32_t kEnter = 28;
+constexpr int32_t kLeftKey = 203;
+constexpr int32_t kRightKey = 205;
 
 kxVehicleDesc& AddVehicle(const char* name, int32_t vehicleClass, int32_t colours)
 {
@@ -320,6 +323,50 @@ TEST_F(SelectScreenTest, AMissionThatForcesACarLocksTheGarageAndTheNextReleasesI
     EXPECT_EQ(preview.GetShownDesc(), garage.scooter);
     EXPECT_EQ(preview.GetShownColour(), 1);
     EXPECT_TRUE(Section().nextCarButton.IsActive());
+}
+
+TEST_F(SelectScreenTest, TheArrowKeysOfAChatLineBeingTypedInTheLobbyLeaveTheCarAlone)
+{
+    InstallLobbySection();
+    menu = std::make_unique<kxGameMenu>(1);
+    Screen().SetSinglePlayer(false);
+    Screen().SetHost(true);
+    Screen().CreateSection();
+    auto& section = dynamic_cast<kxNewCarMPSection&>(Section());
+    menu->Open();
+    kxGuiButton hovered; // a button the pointer went over while typing lies above the field
+    const struct
+    {
+        const char* what;
+        bool typing;
+        bool hovering;
+        bool carChanges;
+    } cases[] = {
+        {"nothing typed", false, false, true},
+        {"a chat line typed", true, false, false},
+        {"a chat line typed under a hovered button", true, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        kxGuiFocusStack& stack = menu->GetFocusStack();
+        stack.resize(1);
+        section.chatField.SetEditing(c.typing);
+        if (c.typing)
+            stack.push_back(&section.chatField);
+        if (c.hovering)
+            stack.push_back(&hovered);
+        const kxVehicleDesc* before = section.GetPreview().GetShownDesc();
+        for (int32_t key : {kLeftKey, kRightKey, kLeftKey})
+        {
+            input.Press(key);
+            Frame();
+            input.Release(key);
+            Frame();
+        }
+        EXPECT_EQ(section.GetPreview().GetShownDesc() != before, c.carChanges) << c.what;
+    }
+    section.chatField.SetEditing(false);
+    menu->GetFocusStack().resize(1);
 }
 
 TEST_F(SelectScreenTest, StoredCarsAndColoursOutsideTheListFallBack)

@@ -410,6 +410,24 @@ TEST(RushEndGameTest, RunningOutOfMoneyResetsTheProfileAndLoadsTheGameOver)
     EXPECT_EQ(host.left, 1) << "only the first trigger went back to the menus";
 }
 
+TEST(RushEndGameTest, ANetworkGameGoesBackToItsLobbyWhateverTheMoney)
+{
+    for (const int32_t sender : {0, 1234})
+    {
+        ScopedMissionHost mission;
+        mission.hasClient = true;
+        RecordingRushHost host;
+        host.progress.money = 500;
+        host.progress.prologueDone = 1;
+        kxRushEndGame end;
+        end.moneyChange = -1000;
+        Trigger(end, sender);
+        EXPECT_TRUE(host.loaded.empty()) << "sender " << sender << ": no game over in a session";
+        EXPECT_EQ(host.left, 1) << "sender " << sender;
+        EXPECT_EQ(host.progress.money, 0) << "the broke profile still starts again";
+    }
+}
+
 TEST(RushEndGameTest, AWonPlayOnceMissionPaysNothingAndUnlockingRepeats)
 {
     kxTempFolder folder;
