@@ -47,18 +47,27 @@ struct FlareOverTheCity : ScreenOnGL
         kxCamera& view = camera->camera;
         view.SetPosition(at);
         view.SetFarPlane(12000.0f); // the game camera's: the sun stands 10000 units off
-        // An unturned camera looks along -z; try both senses of the turn and keep the one that
-        // puts the sun ahead.
+        // Zoomed in: the sun's box, 10 units across 10000 units off, covers a few of the small
+        // picture's pixels.
+        view.SetFieldOfView(2.0f * kxPi / 180.0f);
+        // An unturned camera looks along -z; of the turns about the vertical and the tilts about
+        // the side, in either sense and order, keep the one that puts the sun in the middle.
         const float turn = std::atan2(sun.x, sun.z);
-        for (float angle : {kxPi + turn, kxPi - turn})
-        {
-            view.SetOrientation(QuaternionFromAxisAngle(kxVector3::AxisY, angle));
-            view.Update();
-            const kxVector3 ahead = at + sun * 1000.0f;
-            const kxVector2 p = view.Project(ahead);
-            if (p.x > 0 && p.x < kWidth && p.y > 0 && p.y < kHeight && view.GetFrustum().TestBox({ahead, {1, 1, 1}}))
-                return;
-        }
+        const float tilt = std::asin(sun.y);
+        for (float yaw : {kxPi + turn, kxPi - turn})
+            for (float pitch : {tilt, -tilt})
+                for (bool yawFirst : {true, false})
+                {
+                    const kxQuaternion a = QuaternionFromAxisAngle(kxVector3::AxisY, yaw);
+                    const kxQuaternion b = QuaternionFromAxisAngle(kxVector3::AxisX, pitch);
+                    view.SetOrientation(yawFirst ? MultiplyQuaternions(a, b) : MultiplyQuaternions(b, a));
+                    view.Update();
+                    const kxVector3 ahead = at + sun * 1000.0f;
+                    const kxVector2 p = view.Project(ahead);
+                    if (std::fabs(p.x - kWidth / 2) < 10.0f && std::fabs(p.y - kHeight / 2) < 10.0f &&
+                        view.GetFrustum().TestBox({ahead, {1, 1, 1}}))
+                        return;
+                }
         ADD_FAILURE() << "the sun cannot be faced";
     }
 

@@ -172,13 +172,14 @@ VOut main(VIn i)
         // The unit box of occlusion queries (the sun of the lens flare, far pedestrians, the
         // visibility compile's stand-ins): never seen, only counted. Pass 0 also fills the depth
         // buffer, as the occluders of the compile do.
+        {"kxOcclusion.psh", "// Occlusion stand-ins: nothing of theirs reaches the picture.\nfloat4 main() : COLOR { return float4(1, 1, 1, 1); }\n"},
         {"kxOcclusionBox.KXS",
          "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"0\">\n"
-         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxMesh.psh\" Culling=\"None\" ColorWrite=\"0\"/>\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ColorWrite=\"0\"/>\n"
          "    </Pass>\n    <Pass Index=\"1\">\n"
-         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxMesh.psh\" Culling=\"None\" ZWrite=\"0\" ColorWrite=\"0\"/>\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ZWrite=\"0\" ColorWrite=\"0\"/>\n"
          "    </Pass>\n    <Pass Index=\"2\">\n"
-         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxMesh.psh\" Culling=\"None\" ZWrite=\"0\" ColorWrite=\"0\"/>\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ZWrite=\"0\" ColorWrite=\"0\"/>\n"
          "    </Pass>\n  </Technique>\n</Shader>\n"},
         {"kxSkin.vsh", skinVertex},
         {"KXSKIN.KXS", skin("kxSkin.vsh")},
