@@ -18,6 +18,7 @@
 #include "render/Skeleton.h"
 #include "render/Texture.h"
 #include "world/EntityQueries.h"
+#include "world/WorldGeometry.h"
 #include "world/WorldScene.h"
 #include "world/game/Game.h"
 #include "world/game/GameScreen.h"
@@ -745,8 +746,12 @@ void kxSmartPed::SplatBlood(const kxContact& contact)
     kxDecalMaterial* material = m_services.blood->GetSplatMaterial();
     kxVector3 planeA, planeB;
     BuildPlaneSpace(contact.normal, planeA, planeB);
+    // The city remembers the splats that lie on it, and draws them while they last.
+    auto* geometry = dynamic_cast<kxWorldGeometry*>(contact.otherObject);
     for (int32_t i = 0; i < 100; ++i)
     {
+        if (geometry)
+            geometry->decals.push_back(decals->GetCounter());
         kxDecal* decal = decals->AddDecal(material);
         if (!decal)
             return;

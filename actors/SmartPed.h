@@ -151,6 +151,8 @@ public:
 
     // kxOcclusionQuery: the last finished query's answer.
     void OnResult(bool occluded) override;
+    // What the last finished occlusion query found.
+    bool IsOccluded() const { return m_occluded; }
 
     // Must run before the pedestrian enters a scene.
     virtual void SetUp(const kxPedestrianKindPtr& kind);

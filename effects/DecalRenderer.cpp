@@ -101,10 +101,22 @@ kxDecal* kxDecalRenderer::GetDecal(int64_t index)
     return &m_ring[static_cast<size_t>(index % kRingSize)];
 }
 
+bool kxDecalRenderer::FindRingDecal(int64_t index, kxVector3& firstCorner)
+{
+    const kxDecal* decal = GetDecal(index);
+    if (!decal)
+        return false;
+    firstCorner = decal->corners[0];
+    return true;
+}
+
 bool kxDecalRenderer::QueueDecal(int64_t index)
 {
     const kxDecal* decal = GetDecal(index);
-    return decal && Queue(*decal);
+    if (!decal || !Queue(*decal))
+        return false;
+    ++m_ringQueued;
+    return true;
 }
 
 bool kxDecalRenderer::Queue(const kxDecal& decal)

@@ -16,6 +16,7 @@
 #include "effects/particles/EffectBuffers.h"
 #include "engine/scene/Entity.h"
 #include "render/ShaderParams.h"
+#include "world/DecalRing.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ class kxVertexFormat;
 class kxVideo;
 struct kxRenderPass;
 
-class kxDecalRenderer : public kxEntity, public kxShaderParams
+class kxDecalRenderer : public kxEntity, public kxShaderParams, public kxDecalRing
 {
     KX_ENTITY_CLASS(kxDecalRenderer, kxEntity)
 public:
@@ -64,6 +65,10 @@ public:
     bool Queue(const kxDecal& decal);
     // Every index handed out so far expires; the entries themselves are left as they are.
     void ClearRing() { m_counter += kRingSize; }
+    // The ring as the world's decal list sees it.
+    bool FindRingDecal(int64_t index, kxVector3& firstCorner) override;
+    void QueueRingDecal(int64_t index) override { QueueDecal(index); }
+    bool DrawsInPass(int32_t pass) const override { return pass == kRenderPass; }
     // Empties this frame's queues without drawing them (the game screen, once per frame, so that
     // frames that draw nothing do not pile decals up).
     void ClearQueues();
@@ -72,6 +77,8 @@ public:
     virtual void OnRender(const kxRenderPass& pass);
 
     int32_t QueuedCount() const { return static_cast<int32_t>(m_blocks.size()); }
+    // Ring decals queued since the renderer was made (each queue of each frame counts).
+    int64_t RingQueuedCount() const { return m_ringQueued; }
     const std::vector<kxDecalMaterial*>& GetMaterials() const { return m_materials; }
     kxDynamicBuffer* GetVertexRing() const { return m_vertices.get(); }
     const kxColouredVertexLayout& GetLayout() const { return m_layout; }
@@ -97,6 +104,7 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<kxDecalMaterial>>> m_shared;
     std::vector<kxDecal> m_ring;
     int64_t m_counter = 0;
+    int64_t m_ringQueued = 0;
     std::vector<Block> m_blocks;
     bool m_droppedThisFrame = false;
 };

@@ -45,6 +45,8 @@ void kxLensFlare::OnUpdate(const float& dt)
 
 void kxLensFlare::OnRender(const kxRenderPass& pass)
 {
+    if (m_directionSource)
+        m_direction = m_directionSource();
     // 1. Pass 28 only, with a camera and a sun.
     if (pass.pass != kRenderPass || !pass.camera || m_direction == kxVector3::Zero)
         return;

@@ -3,8 +3,8 @@
 // small box placed at the sun.
 //
 // The game screen makes one at its first loading step, adds it to the game scene and keeps it
-// for its whole life (it ignores game resets); the current area's environment sets the sun
-// direction (SetFlareDirection), and the game hands it the unit-box mesh the query draws.
+// for its whole life (it ignores game resets); the current area's environment gives the sun
+// direction (FollowDirection), and the game hands it the unit-box mesh the query draws.
 //
 // The one thing to know: the intensity follows the last finished query (up 10 per second while
 // the sun is seen, down 5 per second while it is hidden), and a new query starts only when none
@@ -18,7 +18,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class kxCamera;
 class kxMeshInstance;
@@ -42,7 +44,12 @@ public:
 
     // The environment's flare direction; (0, 0, 0) switches the flare off.
     void SetFlareDirection(const kxVector3& direction) { m_direction = direction; }
+    // Where the direction comes from each frame (the current area's environment), in place of
+    // SetFlareDirection; none keeps the direction last set.
+    void FollowDirection(std::function<kxVector3()> source) { m_directionSource = std::move(source); }
     float GetIntensity() const { return m_intensity; }
+    const kxVector3& GetFlareDirection() const { return m_direction; }
+    kxMeshInstance* GetUnitBox() const { return m_unitBox; }
     bool WasOccluded() const { return m_occluded; }
 
     void OnResult(bool occluded) override;
@@ -63,6 +70,7 @@ private:
     kxMeshInstance* m_unitBox;
     std::array<std::unique_ptr<kxTexture>, kSpriteCount> m_sprites;
     kxVector3 m_direction;
+    std::function<kxVector3()> m_directionSource;
     float m_intensity = 0.0f;
     bool m_occluded = false;
 };

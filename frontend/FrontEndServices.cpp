@@ -43,6 +43,7 @@
 #include "vehicles/weapons/CarMissile.h"
 #include "vehicles/weapons/CarRocket.h"
 #include "vehicles/weapons/GameWeapons.h"
+#include "world/Environment.h"
 #include "world/WorldScene.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
@@ -117,7 +118,13 @@ std::unique_ptr<kxEntity> kxFrontEndServices::CreateLensFlare()
     if (!screen || !screen->GetVideo())
         return nullptr;
     auto* overlay = dynamic_cast<kxOverlay2D*>(GetFrontEndDevices().overlay);
-    return std::make_unique<kxLensFlare>(screen->GetVideo(), overlay, nullptr);
+    auto flare = std::make_unique<kxLensFlare>(screen->GetVideo(), overlay, screen->GetWorld().GetUnitBox());
+    // The sun of whichever area is loaded: the environment changes with the area.
+    flare->FollowDirection([] {
+        kxGameScreen* current = kxGameScreen::Get();
+        return current ? current->GetEnvironment().flareDirection : kxVector3::Zero;
+    });
+    return flare;
 }
 
 void kxFrontEndServices::ClearDecalQueues()

@@ -1,6 +1,7 @@
 #include "frontend/FrontEndWorldServices.h"
 
 #include "actors/HookerPed.h"
+#include "effects/DecalRenderer.h"
 #include "effects/Fire.h"
 #include "effects/ViewRay.h"
 #include "engine/net/ServerScene.h"
@@ -44,6 +45,12 @@ kxLightEffects* kxFrontEndWorldServices::GetLightEffects()
 {
     kxSharedEffects* effects = kxSharedEffects::Get();
     return effects ? &effects->GetLightEffects() : nullptr;
+}
+
+kxDecalRing* kxFrontEndWorldServices::GetDecalRing()
+{
+    kxSharedEffects* effects = kxSharedEffects::Get();
+    return effects ? &effects->GetDecalRenderer() : nullptr;
 }
 
 kxMLP* kxFrontEndWorldServices::GetCommandOwner()

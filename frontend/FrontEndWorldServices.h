@@ -25,6 +25,7 @@ public:
     kxVolumeGroup* GetInGameVolumeGroup() override;
     const kxCamera* GetGameCamera() override;
     kxLightEffects* GetLightEffects() override;
+    kxDecalRing* GetDecalRing() override;
     kxMLP* GetCommandOwner() override;
     // A fire of the shared effects' fire pool: no owner, no target, 3 seconds, no damage.
     void StartFire(const kxVector3& point) override;

@@ -313,7 +313,7 @@ void kxLoadScreen::Draw()
         float width = static_cast<float>(static_cast<int32_t>(m_bar->GetImageWidth() * m_progress));
         float height = static_cast<float>(static_cast<int32_t>(m_bar->GetImageHeight()));
         devices.overlay->DrawImageAligned(m_bar, {0.0f, 0.0f, width, height}, kBarPlacement, kBarOffset, kBarPlacement,
-                                          {1.0f, 1.0f, 1.0f, 1.0f}, nullptr);
+                                          {1.0f, 1.0f, 1.0f, 1.0f}, devices.overlay->GetAlphaShader());
     }
     if (m_musicFade > 0.0f && devices.video != nullptr)
     {

@@ -308,8 +308,13 @@ void kxMenuSlider::Render()
     const float height = BarHeight();
     const float left = static_cast<float>(caption.left + barOffset.x);
     const float top = static_cast<float>(caption.top + barOffset.y);
+    const float alpha = IsEnabled() ? 1.0f : 0.5f;
+    // The whole bar faintly, so that a slider at 0 still shows where it runs; then the value.
+    const float full = BarWidth();
+    overlay->DrawImageScaled(bar, {0.0f, 0.0f, full, height}, {left, top, left + full, top + height},
+                             {1.0f, 1.0f, 1.0f, alpha * 0.25f}, overlay->GetAlphaShader());
     overlay->DrawImageScaled(bar, {0.0f, 0.0f, width, height}, {left, top, left + width, top + height},
-                             {1.0f, 1.0f, 1.0f, IsEnabled() ? 1.0f : 0.5f}, overlay->GetAlphaShader());
+                             {1.0f, 1.0f, 1.0f, alpha}, overlay->GetAlphaShader());
 }
 
 void ReleaseMenuWidgetResources()

@@ -12,6 +12,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/VolumeGroup.h"
 #include "render/Video.h"
+#include "world/DecalRing.h"
 #include "world/WorldMessages.h"
 
 #include <algorithm>
@@ -112,6 +113,27 @@ void kxWorldGeometry::FrameUpdate(int32_t engineFrame)
 {
     if (engineFrame % 10 == 0)
         impacts.clear();
+}
+
+void kxWorldGeometry::QueueVisibleDecals(const kxCamera& camera, kxDecalRing& ring)
+{
+    const kxVector3& eye = camera.GetPosition();
+    const float reach = camera.GetLodDistance(1) + 10.0f;
+    std::erase_if(decals, [&](int64_t index) {
+        // 1. Expired decals leave the list.
+        kxVector3 corner;
+        if (!ring.FindRingDecal(index, corner))
+            return true;
+        // 2. Too far.
+        if (VectorLength(corner - eye) > reach)
+            return false;
+        // 3. Inside every plane, with a margin.
+        for (const kxFrustumPlane& plane : camera.GetFrustum().planes)
+            if (!(plane.normal.Dot(corner) - plane.d > -10.0f))
+                return false;
+        ring.QueueRingDecal(index);
+        return false;
+    });
 }
 
 void kxWorldGeometry::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)

@@ -23,6 +23,8 @@
 #include <vector>
 
 class kxAudio;
+class kxCamera;
+class kxDecalRing;
 class kxMLP;
 class kxSoundChannel;
 class kxVideo;
@@ -53,6 +55,10 @@ public:
     virtual void OnPhysicsForce(const kxPhysicsForce& force);
     // Empties the impact list every tenth engine frame.
     void FrameUpdate(int32_t engineFrame);
+    // Queues the bullet holes and blood on the city that the camera can see: each live decal of
+    // the list whose first corner lies within the camera's second detail distance + 10 and
+    // inside its frustum with a margin of 10; expired ones leave the list.
+    void QueueVisibleDecals(const kxCamera& camera, kxDecalRing& ring);
 
     kxPhysicsPlane floor{0.0f, 1.0f, 0.0f, -360.0f};
     std::vector<ImpactEntry> impacts;

@@ -6,11 +6,26 @@
 #include "engine/scene/Entity.h"
 #include "render/Texture.h"
 #include "render/Video.h"
+#include "world/DecalRing.h"
+#include "world/DrawCensus.h"
 #include "world/Environment.h"
 #include "world/VisibilitySet.h"
+#include "world/WorldGeometry.h"
+#include "world/WorldServices.h"
 #include "world/WorldRender.h"
 
 #include <cmath>
+
+namespace
+{
+// The bullet holes and blood on the city that the pass's camera sees, ahead of the pass that
+// draws decals.
+void QueueWorldDecals(kxDecalRing* ring, kxWorldGeometry* geometry, const kxRenderPass& pass)
+{
+    if (ring && geometry && pass.camera && ring->DrawsInPass(pass.pass))
+        geometry->QueueVisibleDecals(*pass.camera, *ring);
+}
+} // namespace
 
 int32_t g_kxWorldMatrixVariable = -1;
 int32_t g_kxViewMatrixVariable = -1;
@@ -191,6 +206,7 @@ void kxWorldScene::DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* en
     DrawWorldBatches(pass, lists);
     if (!entities)
     {
+        QueueWorldDecals(m_services->GetDecalRing(), m_geometry.get(), pass);
         DrawRenderList(pass);
         return;
     }
@@ -202,11 +218,28 @@ void kxWorldScene::DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* en
 // The world renderer's batches of the pass: they go before every entity of it.
 void kxWorldScene::DrawWorldBatches(kxRenderPass& pass, std::vector<WorldDrawList>* lists)
 {
+    if (kxDrawCensus* census = kxDrawCensus::Active(); census && !lists)
+    {
+        const bool anyInView = !m_visibility->GetLists().drawnElsewhere.empty();
+        census->Measure("kxWorldObject", anyInView, [&] { m_render->DrawPass(pass, lists); });
+        return;
+    }
     m_render->DrawPass(pass, lists);
 }
 
 // The render list (the visibility set): its visible entities, then its always-drawn ones.
 void kxWorldScene::DrawRenderList(kxRenderPass& pass)
 {
-    m_visibility->RenderVisible(pass);
+    kxDrawCensus* census = kxDrawCensus::Active();
+    if (!census)
+    {
+        m_visibility->RenderVisible(pass);
+        return;
+    }
+    // The same order as the visibility set's own, each entity counted under its class.
+    for (kxEntity* entity : m_visibility->GetLists().toRender)
+        if (entity)
+            census->Render(*entity, pass, true);
+    for (kxEntity* entity : m_visibility->GetAlwaysDrawn())
+        census->Render(*entity, pass, false);
 }

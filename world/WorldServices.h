@@ -23,6 +23,7 @@
 
 class kxAudio;
 class kxCamera;
+class kxDecalRing;
 class kxDynamicObject;
 class kxEntity;
 class kxLightEffects;
@@ -51,6 +52,8 @@ public:
     virtual const kxCamera* GetGameCamera() = 0;
     // The halos and ground lights of lamps and traffic signals; none draws nothing.
     virtual kxLightEffects* GetLightEffects() = 0;
+    // The ring that holds the bullet holes and blood stuck on the city; none draws none.
+    virtual kxDecalRing* GetDecalRing() = 0;
     // The screen the world's console commands belong to (SHOWCOLLISION, and the visibility
     // compile's settings in test mode); none registers nothing.
     virtual kxMLP* GetCommandOwner() = 0;
@@ -67,7 +70,7 @@ public:
 };
 
 // The world without the layers above: no sound, camera, light effects, commands, fires,
-// pickups or pedestrians.
+// pickups, decals or pedestrians.
 class kxHeadlessWorldServices : public kxWorldServices
 {
 public:
@@ -75,6 +78,7 @@ public:
     kxVolumeGroup* GetInGameVolumeGroup() override { return nullptr; }
     const kxCamera* GetGameCamera() override { return nullptr; }
     kxLightEffects* GetLightEffects() override { return nullptr; }
+    kxDecalRing* GetDecalRing() override { return nullptr; }
     kxMLP* GetCommandOwner() override { return nullptr; }
     void StartFire(const kxVector3&) override {}
     std::unique_ptr<kxEntity> CreatePickup(kxDynamicObject&, kxPickupKind) override { return nullptr; }

@@ -12,17 +12,32 @@
 #include "render/gl/GLTexture.h"
 
 #include <SDL.h>
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <link.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <typeinfo>
 
 namespace
 {
 
 constexpr uint32_t kUnknownState = 0xFDFDFDFD;
+
+// The class of a query's owner, as its log line names it.
+std::string TypeNameOf(const kxOcclusionQuery& query)
+{
+    const char* mangled = typeid(query).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && plain ? plain : mangled;
+    std::free(plain);
+    return name;
+}
 
 GLenum GLPrimitive(int32_t type)
 {
@@ -1471,8 +1486,10 @@ void GLVideo::RemoveOcclusionQuery(kxOcclusionQuery* query)
 
 void GLVideo::BeginOcclusionQuery(kxOcclusionQuery* query)
 {
-    if (query && query->query)
-        glBeginQuery(GL_SAMPLES_PASSED, query->query);
+    if (!query || !query->query)
+        return;
+    glBeginQuery(GL_SAMPLES_PASSED, query->query);
+    m_queryDraws = 0;
 }
 
 void GLVideo::EndOcclusionQuery(kxOcclusionQuery* query)
@@ -1481,6 +1498,38 @@ void GLVideo::EndOcclusionQuery(kxOcclusionQuery* query)
         return;
     query->pending = true;
     glEndQuery(GL_SAMPLES_PASSED);
+    // A query around no draw the device took answers "occluded" for ever: whatever it drew had
+    // no shader pass where it was asked.
+    if (m_queryDraws == 0)
+    {
+        const std::string owner = TypeNameOf(*query);
+        ReportRefusedDraw("query " + owner,
+                          FormatWide("Occlusion query of %hs counted nothing: nothing it drew has a shader pass there",
+                                     owner.c_str()));
+    }
+}
+
+void GLVideo::ReportRefusedDraw(const std::string& key, const kxString& line)
+{
+    if (std::find(m_refusedKeys.begin(), m_refusedKeys.end(), key) != m_refusedKeys.end())
+        return;
+    m_refusedKeys.push_back(key);
+    m_refusedDraws.push_back(line);
+    kxLog::Warning("%s", line);
+}
+
+void GLVideo::ReportRefusal()
+{
+    const kxString name = m_shader ? m_shader->GetName() : kxString();
+    const std::string narrow = m_shader ? (name.IsEmpty() ? std::string("(built-in)") : name.ToNarrow()) : std::string();
+    if (!m_shader)
+    {
+        ReportRefusedDraw("no shader", kxString("Draw refused: no shader set"));
+        return;
+    }
+    ReportRefusedDraw(narrow + "|" + std::to_string(m_shaderKey) + "|" + std::to_string(m_shaderStyle),
+                      FormatWide("Draw refused: shader %hs has no technique for pass %d (style index %d)",
+                                 narrow.c_str(), m_shaderKey, m_shaderStyle));
 }
 
 void GLVideo::PollOcclusionQueries(bool flush)
@@ -1514,7 +1563,11 @@ void GLVideo::PollOcclusionQueries(bool flush)
 bool GLVideo::DrawPasses(int32_t mode, DrawRange vertices, DrawRange indices, bool indexed)
 {
     if (!m_shader || !m_shader->Begin(m_shaderKey, m_shaderStyle))
+    {
+        ReportRefusal();
         return false;
+    }
+    ++m_queryDraws;
     const int32_t baseVertex = !m_streams.empty() && m_streams[0].buffer ? m_streams[0].buffer->GetFirstVertex() : 0;
     const int32_t passes = m_shader->PassCount(m_shaderKey, m_shaderStyle);
     for (int32_t pass = 0; pass < passes; ++pass)

@@ -20,6 +20,7 @@
 #include "render/Video.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class GLShaderDevice;
@@ -150,6 +151,10 @@ public:
 
     bool IsCreated() const { return m_created; }
     bool IsFormatSupported(FormatUsage usage, DeviceFormat format);
+    // One line per shader and pass whose draw the device refused (no shader, or no technique
+    // for the pass asked), and per kind of occlusion query that counted nothing because nothing
+    // it drew had a shader pass there; each was logged as a warning when first seen.
+    const std::vector<kxString>& GetRefusedDraws() const { return m_refusedDraws; }
     // GL state calls actually sent since creation (what the caches let through).
     int64_t GetStateCallCount() const { return m_stateCalls; }
     const uint16_t* GetGammaRamp() const { return m_gammaRamp; }
@@ -195,6 +200,10 @@ private:
     void ApplyRenderStates();
     void ApplySampler(int32_t stage);
     bool DrawPasses(int32_t mode, DrawRange vertices, DrawRange indices, bool indexed);
+    // Logs, once per shader, pass and style, a draw that the current shader cannot draw.
+    void ReportRefusal();
+    // Logs the line the first time the key is reported; later reports of the key are dropped.
+    void ReportRefusedDraw(const std::string& key, const kxString& line);
     void DrawDebug(int32_t type, const void* vertices, int32_t count);
     void SendGammaRamp();
     void CountStateCall() { ++m_stateCalls; }
@@ -242,6 +251,9 @@ private:
     std::vector<kxShader*> m_shaders;
     std::vector<kxOcclusionQuery*> m_queries;
     std::vector<uint32_t> m_freeQueries;
+    int32_t m_queryDraws = 0; // draws taken since the last query began
+    std::vector<std::string> m_refusedKeys;
+    std::vector<kxString> m_refusedDraws;
 
     struct FormatSupport
     {

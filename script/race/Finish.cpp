@@ -269,6 +269,11 @@ void kxFinish::OnLapCrossing(const kxTriggerFinishRecord& record)
                 }
                 m_playerFinished = 1;
                 host.ShowFinishCamera();
+                // The result takes the middle of the screen: no checkpoint's message over it.
+                if (kxScene* scene = GetScene())
+                    for (const auto& [id, entity] : scene->GetEntities())
+                        if (auto* checkpoint = dynamic_cast<kxCheckpoint*>(entity))
+                            checkpoint->messageTimer = 0.0f;
             }
             DecideIfOver();
         }

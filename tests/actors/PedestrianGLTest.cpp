@@ -47,9 +47,9 @@ struct PedestriansOnTheSidewalk : ScreenOnGL
         int32_t node;
         kxVector3 point;
     };
-    // Points of the sidewalk lines (between linked path nodes) that the camera sees 60 to 400
-    // units ahead, near the street.
-    std::vector<Spot> SpotsInView() const
+    // Points of the sidewalk lines (between linked path nodes) that the camera sees from near to
+    // far units ahead, near the street.
+    std::vector<Spot> SpotsInView(float near = 60.0f, float far = 400.0f) const
     {
         std::vector<Spot> found;
         const std::vector<PathNode>& path = *services.path;
@@ -63,7 +63,7 @@ struct PedestriansOnTheSidewalk : ScreenOnGL
                     bool apart = true;
                     for (const Spot& spot : found)
                         apart = apart && VectorLength(spot.point - p) > 40.0f;
-                    if (apart && ahead > 60.0f && ahead < 400.0f && std::fabs(p.x - eye.x) < ahead * 0.5f)
+                    if (apart && ahead > near && ahead < far && std::fabs(p.x - eye.x) < ahead * 0.5f)
                         found.push_back({i, p});
                 }
         return found;
@@ -129,4 +129,43 @@ TEST(PedestrianGLTest, PedestriansShowOnTheDemoCitysSidewalks)
             changedFar += !near && Difference(empty[at], shown[at]) > 40 ? 1 : 0;
         }
     EXPECT_LT(changedFar, 20);
+}
+
+// Beyond 250 units a pedestrian asks an occlusion query, in pass 2, whether it can be seen; the
+// figure shaders and the unit box ship with a pass there, so one in the open stays drawn frame
+// after frame once the answers have come back, and the device refuses none of its draws.
+TEST(PedestrianGLTest, APedestrianFourHundredUnitsAwayStaysDrawnOnceItsQueriesAnswer)
+{
+    PedestriansOnTheSidewalk street;
+    street.Build();
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    const std::vector<PedestriansOnTheSidewalk::Spot> spots = street.SpotsInView(380.0f, 420.0f);
+    ASSERT_FALSE(spots.empty()) << "no sidewalk 400 units in front of the camera";
+    const std::vector<uint32_t> empty = street.Frame();
+
+    auto* pedestrian = new kxAmbientPed(street.services, FindPedestrianKind(kxString("Walker")));
+    pedestrian->Spawn({street.services.path, spots[0].node}, 0.0f);
+    pedestrian->SetPosition(spots[0].point);
+    pedestrian->SetRotation(QuaternionFromAxisAngle(kxVector3::AxisY, kxPi));
+    street.pedestrians.push_back(pedestrian);
+    const kxVector2 middle = street.camera->camera.Project(pedestrian->GetPosition() + kxVector3(0.0f, 9.0f, 0.0f));
+    const auto changedAround = [&](const std::vector<uint32_t>& shown) {
+        int changed = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+            {
+                const int x = static_cast<int>(middle.x) + dx, y = static_cast<int>(middle.y) + dy;
+                if (x >= 0 && y >= 0 && x < ScreenOnGL::kWidth && y < ScreenOnGL::kHeight)
+                    changed += Difference(empty[size_t(y * ScreenOnGL::kWidth + x)],
+                                          shown[size_t(y * ScreenOnGL::kWidth + x)]) > 40;
+            }
+        return changed;
+    };
+    // Frames enough for several queries to begin, be answered and age (ten polls each).
+    for (int frame = 0; frame < 40; ++frame)
+        street.Frame();
+    EXPECT_FALSE(pedestrian->IsOccluded()) << "its query counted nothing";
+    EXPECT_GE(changedAround(street.Frame()), 1) << "not drawn at " << middle.x << ", " << middle.y;
+    for (const kxString& refused : street.video->GetRefusedDraws())
+        ADD_FAILURE() << refused.ToNarrow();
 }

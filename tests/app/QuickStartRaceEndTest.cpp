@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/net/ServerScene.h"
+#include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
@@ -62,6 +63,7 @@ public:
     kxString secondRacerName;
     int32_t raceDriversAgain = 0;
     bool runningAgain = false;
+    bool checkpointOverResults = false; // a checkpoint's message while the results showed
 
 private:
     static constexpr int kSettle = 150;
@@ -109,6 +111,9 @@ private:
             }
             break;
         case Stage::ResultsShot:
+            for (const auto& [id, entity] : kxGameScreen::Get()->GetScene().GetEntities())
+                if (auto* checkpoint = dynamic_cast<kxCheckpoint*>(entity); checkpoint && checkpoint->messageTimer > 0.0f)
+                    checkpointOverResults = true;
             Then(kxKey::PrintScreen, Stage::Results, 10);
             break;
         case Stage::Results:
@@ -170,6 +175,8 @@ TEST(QuickStartRaceEndTest, TheResultsThenTheRecordsThenTheRaceAgain)
     // The player, first over the line after three laps of jumps, won.
     EXPECT_EQ(player.result, 1);
     EXPECT_EQ(player.racerName, kxString("Player 1"));
+    // A racer over the line is given no further checkpoint: no "Checkpoint!" over its place.
+    EXPECT_FALSE(player.checkpointOverResults);
 
     // The race again: a new scooter for the player on the grid, three computer racers driven,
     // the race running.

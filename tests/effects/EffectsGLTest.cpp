@@ -26,6 +26,7 @@
 #include "tests/support/SceneFixtures.h"
 #include "tools/datamaker/SampleData.h"
 #include "tools/effectsmaker/EffectSamples.h"
+#include "world/WorldGeometry.h"
 #include "world/WorldRender.h"
 #include "world/WorldScene.h"
 
@@ -273,6 +274,50 @@ TEST_F(EffectsGLTest, SmokeADecalASkidStripAndACarShadowShowOverTheCity)
     // Away from the effects the frame is the city's.
     const Rgb far = MeanAround(withEffects, {20, 20}), farCity = MeanAround(city, {20, 20});
     EXPECT_EQ(far.Sum(), farCity.Sum());
+}
+
+// Splats stuck on the city live in the decal ring and are drawn while the world's own list names
+// them: the world geometry queues those its camera sees in the decal pass, and drops them once
+// the ring has moved on.
+TEST_F(EffectsGLTest, SplatsOnTheCityAreDrawnFromTheWorldsDecalListWhileTheyLast)
+{
+    kxParticleRenderer particles(video.get());
+    particles.SetParent(world.get());
+    kxDecalRenderer decals(video.get());
+    decals.SetParent(world.get());
+    BloodMaker blood(&particles, video.get(), &decals, {0.0f, -98.1f, 0.0f});
+    kxWorldGeometry& geometry = *world->GetGeometry();
+
+    const auto splatAt = [&](const kxVector3& at) {
+        geometry.decals.push_back(decals.GetCounter());
+        kxDecal* splat = decals.AddDecal(blood.GetSplatMaterial());
+        const kxVector3 offsets[4] = {{-12, 0, -12}, {-12, 0, 12}, {12, 0, -12}, {12, 0, 12}};
+        const kxVector2 uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+        for (int k = 0; k < 4; ++k)
+        {
+            splat->corners[k] = at + offsets[k];
+            splat->uvs[k] = uvs[k];
+        }
+    };
+    const kxVector3 inView = kStreet + kxVector3(30.0f, 0.2f, 0.0f);
+    splatAt(inView);
+    splatAt(camera.GetPosition() + kxVector3(0.0f, -120.0f, 400.0f)); // behind the camera
+    const auto frame = [&] {
+        geometry.QueueVisibleDecals(camera, decals);
+        return Frame({&decals});
+    };
+    const std::vector<uint32_t> city = Frame({});
+    const std::vector<uint32_t> splatted = frame();
+    EXPECT_EQ(decals.RingQueuedCount(), 1) << "only the splat in view is queued";
+    const kxVector2 pixel = camera.Project(inView);
+    const Rgb before = MeanAround(city, pixel), after = MeanAround(splatted, pixel);
+    EXPECT_GT(after.r - after.g, before.r - before.g + 20) << "no splat at " << pixel.x << ", " << pixel.y;
+
+    // The ring moves on: the splats leave the list and the street is as it was.
+    decals.ClearRing();
+    const std::vector<uint32_t> cleaned = frame();
+    EXPECT_TRUE(geometry.decals.empty());
+    EXPECT_EQ(MeanAround(cleaned, pixel).Sum(), before.Sum());
 }
 
 TEST_F(EffectsGLTest, AStreetLampsHaloAndGroundLightShowThroughTheSharedEffects)

@@ -32,6 +32,8 @@ TEST(FrontEndEffects, TheGameScreenGetsTheSharedEffectsOnceAndTheWorldItsLights)
         ASSERT_NE(effects->GetCarShadow(), nullptr);
         EXPECT_EQ(effects->GetCarShadow()->GetScene(), &screen.GetScene());
         EXPECT_EQ(worldServices.GetLightEffects(), &effects->GetLightEffects());
+        // The bullet holes and blood the world keeps are drawn from the shared ring.
+        EXPECT_EQ(worldServices.GetDecalRing(), &effects->GetDecalRenderer());
 
         // Asked again (a second game), nothing new is made.
         const int entities = screen.GetScene().EntityCount();
@@ -53,6 +55,7 @@ TEST(FrontEndEffects, TheGameScreenGetsTheSharedEffectsOnceAndTheWorldItsLights)
     services.ReleaseEffects();
     EXPECT_EQ(kxSharedEffects::Get(), nullptr);
     EXPECT_EQ(worldServices.GetLightEffects(), nullptr);
+    EXPECT_EQ(worldServices.GetDecalRing(), nullptr);
 }
 
 TEST(FrontEndEffects, WithoutAVideoDeviceNothingIsBuilt)

@@ -30,7 +30,10 @@ RaceCourse AddCheckpointRace(MissionGraph& graph, const std::vector<kxTrigger*>&
     for (kxTrigger* source : racers)
         MissionGraph::Link(*source, *course.checkpoints.front());
     MissionGraph::Link(*course.checkpoints.back(), *course.finish);
-    MissionGraph::Link(*course.checkpoints.back(), *course.checkpoints.front());
+    // The next lap through the finish's lap links, which fire only for a racer with laps to go:
+    // a racer that has finished is given no checkpoint to pass (and no "Checkpoint!" over its
+    // result).
+    course.finish->lapLinks.push_back(course.checkpoints.front()->GetId());
     return course;
 }
 

@@ -136,11 +136,13 @@ VOut main(VIn i)
 }
 )";
     // Skinned figures (characters, riders, pedestrians) draw in pass 3: a rider in the game's
-    // pass 3, an on-foot character in pass 23 (its passes are counted from 20).
+    // pass 3, an on-foot character in pass 23 (its passes are counted from 20). Pass 2 draws
+    // nothing to the picture: it is where a far pedestrian's occlusion query counts its pixels.
     auto skin = [](const char* vertexProgram) {
-        return std::string("<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"3\">\n"
-                           "      <Fragment VShader=\"") +
-               vertexProgram + "\" PShader=\"kxMesh.psh\"/>\n    </Pass>\n  </Technique>\n</Shader>\n";
+        const std::string fragment = std::string("      <Fragment VShader=\"") + vertexProgram + "\" PShader=\"kxMesh.psh\"";
+        return "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"2\">\n" + fragment +
+               " ZWrite=\"0\" ColorWrite=\"0\"/>\n    </Pass>\n    <Pass Index=\"3\">\n" + fragment +
+               "/>\n    </Pass>\n  </Technique>\n</Shader>\n";
     };
     return {
         {"kxSprite.vsh", spriteVertex},
@@ -167,6 +169,18 @@ VOut main(VIn i)
                        "    <Pass Index=\"0\">\n"
                        "      <Fragment VShader=\"kxGenShadow.vsh\" PShader=\"kxGenShadow.psh\"/>\n"
                        "    </Pass>\n  </Technique>\n</Shader>\n"},
+        // The unit box of occlusion queries (the sun of the lens flare, far pedestrians, the
+        // visibility compile's stand-ins): never seen, only counted. Pass 0 also fills the depth
+        // buffer, as the occluders of the compile do.
+        {"kxOcclusion.psh", "// Occlusion stand-ins: nothing of theirs reaches the picture.\nfloat4 main() : COLOR { return float4(1, 1, 1, 1); }\n"},
+        {"kxOcclusionBox.KXS",
+         "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"0\">\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ColorWrite=\"0\"/>\n"
+         "    </Pass>\n    <Pass Index=\"1\">\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ZWrite=\"0\" ColorWrite=\"0\"/>\n"
+         "    </Pass>\n    <Pass Index=\"2\">\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ZWrite=\"0\" ColorWrite=\"0\"/>\n"
+         "    </Pass>\n  </Technique>\n</Shader>\n"},
         {"kxSkin.vsh", skinVertex},
         {"KXSKIN.KXS", skin("kxSkin.vsh")},
         // Skinned on the processor: the vertices arrive in world space, as model vertices under

@@ -117,6 +117,10 @@ void kxGameScreen::RenderPassRange(int32_t first, int32_t count)
 void kxGameScreen::RenderOverlays()
 {
     kxGameCamera* camera = GetGameCamera();
+    // The debug lines below read "View" and "Proj" through the block the viewport was last set
+    // with, which a 2-D screen drawn in between may have made its own.
+    if (m_video)
+        m_video->SetViewport(&m_world, m_video->GetViewport(), 0.0f, 1.0f);
     if (camera)
     {
         SetViewProjection(camera->GetCamera());

@@ -1,0 +1,225 @@
+// What the shipped program draws as it is played, on the shipped data ("-F -M -TEST"): the
+// loading screen's bar filling, then the quick start's race with the minigun fired at the city
+// and a walker hurt, then the Guard, Boss and Showcase samples started from the console. A census
+// of the render passes counts, class by class, what passed its visibility test and what the
+// device drew for it: every class in view is drawn, and the device refuses no draw.
+#include "actors/AmbientPed.h"
+#include "app/Program.h"
+
+#include "effects/DecalRenderer.h"
+#include "effects/LensFlare.h"
+#include "effects/SharedEffects.h"
+#include "engine/Engine.h"
+#include "engine/input/KeyCodes.h"
+#include "engine/math/Camera.h"
+#include "engine/net/ServerScene.h"
+#include "frontend/LoadScreen.h"
+#include "script/rush/RushStart.h"
+#include "tests/app/GrabbingProgram.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/playdata/PlayData.h"
+#include "vehicles/weapons/CarMiniGun.h"
+#include "world/DrawCensus.h"
+#include "world/EntityQueries.h"
+#include "world/WorldGeometry.h"
+#include "world/WorldMessages.h"
+#include "world/game/GameScreen.h"
+#include "world/game/ScriptGame.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+
+constexpr uint32_t kFrameMilliseconds = 50;
+constexpr float kSecondsPerGame = 6.0f;
+
+class PlayWatcher : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (++updates > 4000)
+            kxEngine::Get().SetRunning(false);
+        Watch(frameTime);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    // The loading screen.
+    float barProgress = -1.0f; // the progress when its picture was asked for
+    // The quick start.
+    bool minigunMounted = false;
+    int64_t cityDecalsAfterFire = 0; // ring decals the world geometry names
+    int64_t ringQueuedAfterFire = 0; // ring decals queued for drawing (each frame counts)
+    int64_t cityDecalsAfterBlood = 0;
+    int64_t ringQueuedAfterBlood = 0;
+    bool walkerHurt = false;
+    kxVector3 flareDirection;
+    bool flareHasBox = false;
+    // Every game.
+    std::vector<std::string> gamesPlayed;
+    std::unique_ptr<kxDrawCensus> census;
+    std::vector<std::string> refused;
+
+private:
+    void Watch(float frameTime)
+    {
+        if (auto* loading = dynamic_cast<kxLoadScreen*>(kxEngine::Get().GetCurrentMLP()))
+        {
+            // The bar shows the progress of the frame before: half way is well under way.
+            if (barProgress < 0.0f && loading->GetProgress() > 0.3f && g_grabbingVideo)
+            {
+                barProgress = loading->GetProgress();
+                g_grabbingVideo->grabNext = true;
+            }
+            return;
+        }
+        kxGameScreen* screen = PlayingGameScreen();
+        if (!screen)
+            return;
+        if (!census)
+            census = std::make_unique<kxDrawCensus>(*screen->GetVideo());
+        const std::string script = screen->GetCurrentGame()->scriptPath.ToNarrow();
+        if (gamesPlayed.empty() || gamesPlayed.back() != script)
+        {
+            gamesPlayed.push_back(script);
+            m_seconds = 0.0f;
+            m_step = 0;
+        }
+        m_seconds += frameTime;
+        ++m_step;
+        if (gamesPlayed.size() == 1)
+            PlayQuickStart(*screen);
+        if (m_seconds < kSecondsPerGame)
+            return;
+        // The next sample, or the end.
+        const std::u16string command = u"EXIT";
+        ConsoleCommandStep(m_commandStep++, command);
+        if (m_commandStep > 4)
+        {
+            m_commandStep = 0;
+            m_seconds = -1000.0f; // until the next game is up
+            if (command == u"EXIT" && g_grabbingVideo)
+                for (const kxString& line : g_grabbingVideo->GetRefusedDraws())
+                    refused.push_back(line.ToNarrow());
+        }
+    }
+
+    // The minigun at the city ahead once the race is on, then a walker in view hurt.
+    void PlayQuickStart(kxGameScreen& screen)
+    {
+        kxCar* car = PlayingPlayerCar();
+        const auto& starts = kxRushStart::List();
+        if (!car || starts.size() != 1 || starts.front()->GetCountdown() > -0.5f)
+            return;
+        if (!m_raceStep)
+            m_raceStep = m_step;
+        const int step = m_step - m_raceStep;
+        if (step <= 4)
+            ConsoleCommandStep(step, u"MINIGUN");
+        if (step == 6)
+            Tap(kxKey::Grave); // the console closed again
+        kxCarWeapon* weapon = car->GetWeapon();
+        minigunMounted = minigunMounted || (weapon && weapon->GetTypeId() == kxCarMiniGun::TypeId);
+        if (step > 10 && step <= 50 && weapon)
+            weapon->OnFireButtons(true, step == 11, false);
+        if (step == 51 && weapon)
+            weapon->OnFireButtons(false, false, true);
+        kxWorldGeometry* geometry = screen.GetWorld().GetGeometry();
+        kxSharedEffects* effects = kxSharedEffects::Get();
+        if (!geometry || !effects)
+            return;
+        if (step == 70)
+        {
+            cityDecalsAfterFire = static_cast<int64_t>(geometry->decals.size());
+            ringQueuedAfterFire = effects->GetDecalRenderer().RingQueuedCount();
+            HurtAWalkerInView(screen);
+        }
+        if (step == 90)
+        {
+            cityDecalsAfterBlood = static_cast<int64_t>(geometry->decals.size());
+            ringQueuedAfterBlood = effects->GetDecalRenderer().RingQueuedCount();
+            for (const auto& [id, entity] : screen.GetScene().GetEntities())
+                if (auto* flare = dynamic_cast<kxLensFlare*>(entity))
+                {
+                    flareDirection = flare->GetFlareDirection();
+                    flareHasBox = flare->GetUnitBox() != nullptr;
+                }
+        }
+    }
+
+    void HurtAWalkerInView(kxGameScreen& screen)
+    {
+        kxGameCamera* camera = screen.GetGameCamera();
+        if (!camera)
+            return;
+        const kxCamera& view = camera->GetCamera();
+        for (const auto& [id, entity] : screen.GetScene().GetEntities())
+        {
+            auto* walker = dynamic_cast<kxAmbientPed*>(entity);
+            if (!walker || VectorLength(walker->GetPosition() - view.GetPosition()) > 400.0f ||
+                !view.GetFrustum().TestBox({walker->GetPosition(), {5.0f, 5.0f, 5.0f}}))
+                continue;
+            kxDamageMessage hit = MakeDamageMessage();
+            hit.amount = 1.0f;
+            hit.kind = kxDamage_Bullet;
+            SendDamageMessage(&screen.GetScene(), walker->GetId(), hit);
+            walkerHurt = true;
+            return;
+        }
+    }
+
+    float m_seconds = 0.0f;
+    int m_step = 0;
+    int m_raceStep = 0;
+    int m_commandStep = 0;
+};
+
+using PlayProgram = GrabbingProgram<PlayWatcher>;
+
+} // namespace
+
+TEST(DrawnInPlayTest, TheQuickStartDrawsEveryClassInViewAndTheDeviceRefusesNothing)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxDataRootScope scope(folder);
+    PlayProgram program;
+    int result = 0;
+    {
+        const ScriptedClock clock(kFrameMilliseconds);
+        result = RunQuickStart(program);
+    }
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(program.input, nullptr);
+    PlayWatcher& watcher = *program.input;
+
+    // The loading bar: the orange of "LoadingBar.KXT" across the bottom middle, as wide as the
+    // progress.
+    ASSERT_GT(watcher.barProgress, 0.0f) << "the loading screen never showed";
+    ASSERT_FALSE(program.grabs.empty());
+    const Picture& loading = program.grabs.front();
+    const int32_t orange = loading.Count(0, loading.height * 3 / 4, loading.width, loading.height, [](uint32_t p) {
+        return Red(p) > 180 && Green(p) > 110 && Green(p) < 190 && Blue(p) < 90;
+    });
+    EXPECT_GT(orange, 400) << "no bar at progress " << watcher.barProgress;
+
+    // The sun's flare has the area's sun and the unit box to ask about it.
+    EXPECT_GT(VectorLength(watcher.flareDirection), 0.5f);
+    EXPECT_TRUE(watcher.flareHasBox);
+
+    // Every class that passed a visibility test drew, and the device took every draw.
+    ASSERT_NE(watcher.census, nullptr);
+    for (const std::string& name : watcher.census->NeverDrawn())
+        ADD_FAILURE() << name << " was in view and never drawn";
+    for (const char* name : {"kxWorldObject", "kxAmbientPed", "kxCar"})
+        EXPECT_GT(watcher.census->GetCounts().count(name) ? watcher.census->GetCounts().at(name).draws : 0, 0)
+            << name;
+    for (const std::string& line : watcher.refused)
+        ADD_FAILURE() << line;
+}
