@@ -141,7 +141,7 @@ VOut main(VIn i)
     auto skin = [](const char* vertexProgram) {
         const std::string fragment = std::string("      <Fragment VShader=\"") + vertexProgram + "\" PShader=\"kxMesh.psh\"";
         return "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"2\">\n" + fragment +
-               " ZWrite=\"0\" ColorWrite=\"0\"/>\n    </Pass>\n    <Pass Index=\"3\">\n" + fragment +
+               " ZWrite=\"0\" AlphaBlend=\"1\" SrcBlend=\"Zero\" DestBlend=\"One\"/>\n    </Pass>\n    <Pass Index=\"3\">\n" + fragment +
                "/>\n    </Pass>\n  </Technique>\n</Shader>\n";
     };
     return {
@@ -172,14 +172,14 @@ VOut main(VIn i)
         // The unit box of occlusion queries (the sun of the lens flare, far pedestrians, the
         // visibility compile's stand-ins): never seen, only counted. Pass 0 also fills the depth
         // buffer, as the occluders of the compile do.
-        {"kxOcclusion.psh", "// Occlusion stand-ins: nothing of theirs reaches the picture.\nfloat4 main() : COLOR { return float4(1, 1, 1, 1); }\n"},
+        {"kxOcclusion.psh", "// Occlusion stand-ins: only counted; the blend of their passes keeps the picture as it was.\nfloat4 main() : COLOR { return float4(1, 1, 1, 1); }\n"},
         {"kxOcclusionBox.KXS",
          "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"0\">\n"
-         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ColorWrite=\"0\"/>\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" AlphaBlend=\"1\" SrcBlend=\"Zero\" DestBlend=\"One\"/>\n"
          "    </Pass>\n    <Pass Index=\"1\">\n"
-         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ZWrite=\"0\" ColorWrite=\"0\"/>\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ZWrite=\"0\" AlphaBlend=\"1\" SrcBlend=\"Zero\" DestBlend=\"One\"/>\n"
          "    </Pass>\n    <Pass Index=\"2\">\n"
-         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ZWrite=\"0\" ColorWrite=\"0\"/>\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusion.psh\" Culling=\"None\" ZWrite=\"0\" AlphaBlend=\"1\" SrcBlend=\"Zero\" DestBlend=\"One\"/>\n"
          "    </Pass>\n  </Technique>\n</Shader>\n"},
         {"kxSkin.vsh", skinVertex},
         {"KXSKIN.KXS", skin("kxSkin.vsh")},

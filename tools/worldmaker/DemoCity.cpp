@@ -419,10 +419,10 @@ const char* const kWorldShader = R"(<Shader>
   <Style Name="OcclusionTest"/>
   <Technique>
     <Pass Index="0">
-      <Fragment VShader="kxWorld.vsh" PShader="kxWorld.psh" ColorWrite="0"/>
+      <Fragment VShader="kxWorld.vsh" PShader="kxWorld.psh" AlphaBlend="1" SrcBlend="Zero" DestBlend="One"/>
     </Pass>
     <Pass Index="1">
-      <Fragment VShader="kxWorld.vsh" PShader="kxWorld.psh" ZWrite="0" ColorWrite="0"/>
+      <Fragment VShader="kxWorld.vsh" PShader="kxWorld.psh" ZWrite="0" AlphaBlend="1" SrcBlend="Zero" DestBlend="One"/>
     </Pass>
   </Technique>
   <Style Name="GenShadow"/>
