@@ -119,4 +119,5 @@ private:
     int32_t m_missionSteps = 0;
     bool m_scriptStarted = false;
     bool m_startGame = false;
+    bool m_abandoned = false; // the script does not exist: the menu took over
 };
