@@ -114,7 +114,10 @@ kxSDLWindow::kxSDLWindow(const kxString& title, const kxWindowRect& rect, bool f
     int x = rect.left, y = rect.top;
     if (fullScreen)
     {
-        flags |= SDL_WINDOW_FULLSCREEN;
+        // The desktop's own mode: changing the screen's mode is what X servers without mode
+        // switching get wrong (a cropped, magnified picture). The video device scales its
+        // picture onto the screen instead.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         x = y = SDL_WINDOWPOS_UNDEFINED;
     }
     else
