@@ -111,7 +111,8 @@ std::vector<LanguageEntry> EnglishTexts()
     entries.push_back({666, kxString("Blood")});
     // The sample vehicles' display names (their descriptions' text keys; the race records name
     // the vehicle with them).
-    static const char* const kVehicleNames[] = {"Scooter", "Hatchback", "Muscle car", "Police cruiser"};
+    // Short enough to stand between the garage's < and > buttons.
+    static const char* const kVehicleNames[] = {"Scooter", "Hatchback", "Muscle car", "Police car"};
     int32_t vehicleKey = 200;
     for (const char* vehicle : kVehicleNames)
         entries.push_back({vehicleKey++, kxString(vehicle)});
