@@ -1,7 +1,7 @@
 // Every text key the program asks the language for, and every key the sample missions name, has
 // a text in the sample English table: nothing a player reads shows "Undefined key".
 #include "engine/files/Language.h"
-#include "engine/scene/Scene.h"
+#include "engine/net/ServerScene.h"
 #include "script/StartTrigger.h"
 #include "script/create/CreateTextMessage.h"
 #include "script/race/Finish.h"
@@ -83,7 +83,7 @@ std::vector<uint8_t> FileBytes(const std::filesystem::path& path)
 std::set<int32_t> ScriptKeys(const std::vector<uint8_t>& bytes)
 {
     std::set<int32_t> keys;
-    kxScene scene;
+    kxServerScene scene;
     std::vector<int32_t> roots;
     if (!ReadScriptBytes(scene, bytes, roots))
         return {-1};
