@@ -1,5 +1,6 @@
 // Every text key the program asks the language for, and every key the sample missions name, has
 // a text in the sample English table: nothing a player reads shows "Undefined key".
+#include "engine/files/FileSource.h"
 #include "engine/files/Language.h"
 #include "engine/net/ServerScene.h"
 #include "script/StartTrigger.h"
@@ -102,6 +103,11 @@ std::set<int32_t> ScriptKeys(const std::vector<uint8_t>& bytes)
         else if (const auto* racer = dynamic_cast<const kxRushCreatePlayer*>(entity))
             keys.insert(racer->nameTextKey);
     }
+    std::vector<int32_t> ids;
+    for (const auto& [id, entity] : scene.GetEntities())
+        ids.push_back(id);
+    for (int32_t id : ids)
+        scene.DeleteEntityById(id);
     keys.erase(0); // key 0 is "no text"
     return keys;
 }
@@ -111,6 +117,7 @@ class SampleTextKeysTest : public ::testing::Test
 protected:
     SampleTextKeysTest()
     {
+        AddFileSource(std::make_unique<kxFolderSource>());
         datamaker::SampleDataSet set;
         datamaker::AddLanguageSamples(set);
         folder.MakeFolder("Misc");
