@@ -66,7 +66,20 @@ public:
     int32_t clientRight = 0;
     int32_t clientBottom = 0;
     bool fullScreen = false;
+    // The size of the picture the video device shows in the client area (its back buffer: the
+    // pixels the front end and the pointer count in); 0 while it is the client area's own size.
+    // Full screen keeps the desktop's mode, so the picture is scaled to fit (see FitPicture).
+    int32_t pictureWidth = 0;
+    int32_t pictureHeight = 0;
 };
+
+// Where a picture lands in a client area: as large as fits with its shape kept, centred (the
+// rest stays black). A picture size of 0 fills the client area.
+struct kxPicturePlacement
+{
+    float left = 0.0f, top = 0.0f, width = 0.0f, height = 0.0f;
+};
+kxPicturePlacement FitPicture(int32_t pictureWidth, int32_t pictureHeight, int32_t clientWidth, int32_t clientHeight);
 
 // A small object that claims some message ids; the first installed hook claiming a message
 // handles it. Hooks are never deleted.

@@ -1,10 +1,12 @@
 #include "engine/WindowHooks.h"
+#include "engine/Window.h"
 
 #include "engine/Engine.h"
 #include "engine/core/Lock.h"
 #include "engine/input/Input.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -179,4 +181,15 @@ intptr_t kxCloseHook::Handle(kxWindow*, uint32_t, uintptr_t, intptr_t)
 {
     engine.SetRunning(false);
     return 0;
+}
+
+kxPicturePlacement FitPicture(int32_t pictureWidth, int32_t pictureHeight, int32_t clientWidth, int32_t clientHeight)
+{
+    const float client[2] = {static_cast<float>(clientWidth), static_cast<float>(clientHeight)};
+    if (pictureWidth <= 0 || pictureHeight <= 0 || clientWidth <= 0 || clientHeight <= 0)
+        return {0.0f, 0.0f, client[0], client[1]};
+    const float scale = std::min(client[0] / static_cast<float>(pictureWidth),
+                                 client[1] / static_cast<float>(pictureHeight));
+    const float width = static_cast<float>(pictureWidth) * scale, height = static_cast<float>(pictureHeight) * scale;
+    return {std::floor((client[0] - width) * 0.5f), std::floor((client[1] - height) * 0.5f), width, height};
 }

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Scene.h"
 #include "frontend/Config.h"
+#include "frontend/FrontEnd.h"
 #include "frontend/Options.h"
 #include "frontend/lobby/NetGameStart.h"
 #include "frontend/select/NewSelectMenu.h"
@@ -90,6 +91,9 @@ kxConsoleCommand* const* Commands()
 kxGameMenu::kxGameMenu(int32_t network) : m_network(network)
 {
     name = u"GameMenu";
+    // The racers of the game that ran go now, and the select screen puts its evening sky in the
+    // game screen: that game cannot be resumed any more.
+    SetGameResumable(false);
     if (kxScene* scene = GetMissionHost().GetGameScene())
     {
         scene->SetNextIdCounter(kFirstEntityId);

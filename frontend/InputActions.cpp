@@ -2,9 +2,11 @@
 
 #include "engine/input/Input.h"
 #include "frontend/Config.h"
+#include "frontend/Menu.h"
 #include "frontend/Options.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace
 {
@@ -178,6 +180,11 @@ void SelectControlDevice(int32_t devicePosition)
     }
     options.invert.value = set->invert;
     options.sensitivity.value = set->sensitivity;
+    // Only a device with axes has anything to invert or to make more sensitive.
+    const bool analog = set->analog == 1;
+    for (kxOptionValue* option : std::initializer_list<kxOptionValue*>{&options.invert, &options.sensitivity})
+        if (option->widget != nullptr)
+            option->widget->SetEnabled(analog);
 }
 
 std::array<kxBindingPair, kxBindingPairCount> DefaultControllerPairs(int32_t deviceId, int32_t controller)
@@ -221,6 +228,18 @@ int32_t PrepareBindingSets(kxConfig& config)
     options.controlDevice.reaction = [](int32_t& position) { SelectControlDevice(position); };
     for (int32_t k = 0; k < kxBindingPairCount; ++k)
         options.bindings[k].reaction = [k](kxBindingRecord& proposed) { ChangeBinding(k, proposed); };
+    // Invert and sensitivity belong to the current device's set: a change goes into the set and
+    // is saved with it, or the next start would show the set's old values again.
+    options.invert.reaction = [](int32_t& invert) {
+        if (kxBindingSet* set = GetConfig().CurrentBindingSet())
+            set->invert = invert != 0 ? 1 : 0;
+        GetConfig().ArmSaveDelay();
+    };
+    options.sensitivity.reaction = [](float& sensitivity) {
+        if (kxBindingSet* set = GetConfig().CurrentBindingSet())
+            set->sensitivity = sensitivity;
+        GetConfig().ArmSaveDelay();
+    };
     options.deviceNames.assign(1, FrontEndText(170));
     if (config.bindingSets.empty())
         config.bindingSets.push_back(DefaultKeyboardSet());

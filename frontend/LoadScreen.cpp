@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Overlay.h"
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/files/FileSource.h"
 #include "engine/net/ClientScene.h"
@@ -134,7 +135,16 @@ void kxLoadScreen::UpdateFrame(float dt)
     UpdateMenu(dt);
 
     kxGameScreen* screen = kxGameScreen::Get();
-    if (screen == nullptr)
+    if (fade >= 1.0f && !m_abandoned && m_engineSteps == 0 && (screen == nullptr || !screen->GetNetworkClient()) &&
+        !scriptPath.IsEmpty() && !FileExists(scriptPath))
+    {
+        // Nothing to play: the game is left as it was and the player goes back to the menu.
+        kxLog::Warning("kxLoadScreen: the script %s does not exist", scriptPath);
+        m_abandoned = true;
+        if (kxMLP* menu = GetMainMenu())
+            kxEngine::Get().PushMLPFadeIn(menu, true);
+    }
+    if (screen == nullptr || m_abandoned)
         return;
     screen->GetWorld().SetPath(worldPath);
     if (kxNetServer* server = screen->GetNetworkServer())

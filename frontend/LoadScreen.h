@@ -120,4 +120,5 @@ private:
     bool m_scriptStarted = false;
     bool m_startGame = false;
     bool m_hostLost = false; // a participant's host has gone: the connect screen is on its way
+    bool m_abandoned = false; // the script does not exist: the menu took over
 };

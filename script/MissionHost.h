@@ -38,9 +38,9 @@ struct kxRecordPlace
     bool listWasEmpty = false;
 };
 
-// The rule of the record lists, for any entry with a float time: an empty list takes the
-// entry; otherwise it goes before the first entry with a larger time and the list is cut back
-// to capacity; a time larger than every entry is not added, even to a list with room.
+// The rule of the record lists, for any entry with a float time: the entry goes before the
+// first entry with a larger time, or at the end, and the list is cut back to capacity. A list
+// with room keeps every time played; a full one keeps the fastest.
 template <typename Entry>
 kxRecordPlace InsertRecordTime(std::vector<Entry>& list, Entry entry, size_t capacity)
 {
@@ -52,17 +52,15 @@ kxRecordPlace InsertRecordTime(std::vector<Entry>& list, Entry entry, size_t cap
         place.index = 0;
         return place;
     }
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        if (list[i].time > entry.time)
-        {
-            list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), std::move(entry));
-            if (list.size() > capacity)
-                list.resize(capacity);
-            place.index = i < capacity ? static_cast<int32_t>(i) : -1;
-            return place;
-        }
-    }
+    size_t at = 0;
+    while (at < list.size() && list[at].time <= entry.time)
+        ++at;
+    if (at >= capacity)
+        return place;
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    if (list.size() > capacity)
+        list.resize(capacity);
+    place.index = static_cast<int32_t>(at);
     return place;
 }
 

@@ -238,15 +238,13 @@ void kxBufferedInput::UpdateMouse(float frameTime)
     if (m_fullScreen)
     {
         m_mouseInside = true;
-        mouse.position[0] =
-            static_cast<int32_t>(std::clamp<int64_t>(mouse.position[0] + sums[0], INT32_MIN, INT32_MAX));
-        mouse.position[1] =
-            static_cast<int32_t>(std::clamp<int64_t>(mouse.position[1] + sums[1], INT32_MIN, INT32_MAX));
+        m_clientPointer[0] = static_cast<int32_t>(std::clamp<int64_t>(m_clientPointer[0] + sums[0], INT32_MIN, INT32_MAX));
+        m_clientPointer[1] = static_cast<int32_t>(std::clamp<int64_t>(m_clientPointer[1] + sums[1], INT32_MIN, INT32_MAX));
     }
     else
     {
-        mouse.position[0] = m_cursor[0];
-        mouse.position[1] = m_cursor[1];
+        m_clientPointer[0] = m_cursor[0];
+        m_clientPointer[1] = m_cursor[1];
         // Without a window there is no client area to leave.
         m_mouseInside =
             m_cursorInWindow &&
@@ -254,8 +252,21 @@ void kxBufferedInput::UpdateMouse(float frameTime)
     }
     if (m_window)
     {
-        mouse.position[0] = std::clamp(mouse.position[0], 0, std::max(width - 1, 0));
-        mouse.position[1] = std::clamp(mouse.position[1], 0, std::max(height - 1, 0));
+        m_clientPointer[0] = std::clamp(m_clientPointer[0], 0, std::max(width - 1, 0));
+        m_clientPointer[1] = std::clamp(m_clientPointer[1], 0, std::max(height - 1, 0));
+    }
+    mouse.position[0] = m_clientPointer[0];
+    mouse.position[1] = m_clientPointer[1];
+    // The pointer counts in the picture's pixels, wherever and however large the picture shows.
+    if (m_window && m_window->pictureWidth > 0 && m_window->pictureHeight > 0)
+    {
+        const kxPicturePlacement picture = FitPicture(m_window->pictureWidth, m_window->pictureHeight, width, height);
+        const auto map = [](int32_t client, float origin, float size, int32_t pixels) {
+            const float at = (static_cast<float>(client) + 0.5f - origin) * static_cast<float>(pixels) / size;
+            return std::clamp(static_cast<int32_t>(std::floor(at)), 0, pixels - 1);
+        };
+        mouse.position[0] = map(m_clientPointer[0], picture.left, picture.width, m_window->pictureWidth);
+        mouse.position[1] = map(m_clientPointer[1], picture.top, picture.height, m_window->pictureHeight);
     }
     if (!m_mouseInside)
     {
@@ -492,6 +503,17 @@ void kxBufferedInput::SetMousePosition(int32_t x, int32_t y)
 {
     m_mouse.position[0] = x;
     m_mouse.position[1] = y;
+    m_clientPointer[0] = x;
+    m_clientPointer[1] = y;
+    if (m_window && m_window->pictureWidth > 0 && m_window->pictureHeight > 0)
+    {
+        const kxPicturePlacement picture =
+            FitPicture(m_window->pictureWidth, m_window->pictureHeight, m_window->clientWidth, m_window->clientHeight);
+        m_clientPointer[0] = static_cast<int32_t>(
+            std::floor(picture.left + (static_cast<float>(x) + 0.5f) * picture.width / float(m_window->pictureWidth)));
+        m_clientPointer[1] = static_cast<int32_t>(
+            std::floor(picture.top + (static_cast<float>(y) + 0.5f) * picture.height / float(m_window->pictureHeight)));
+    }
 }
 
 kxForceEffect* kxBufferedInput::CreateForceEffect(int32_t joystick, const kxString& fileName)

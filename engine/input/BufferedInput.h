@@ -205,6 +205,7 @@ private:
     Mouse m_mouse;
     std::vector<Joystick> m_joysticks; // sized once per Init
     int32_t m_cursor[2] = {};
+    int32_t m_clientPointer[2] = {}; // in client pixels, before the picture's scale
     bool m_cursorInWindow = true;
     kxLanguage* m_language = nullptr;
 };

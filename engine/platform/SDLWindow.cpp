@@ -108,14 +108,24 @@ kxSDLWindow::kxSDLWindow(const kxString& title, const kxWindowRect& rect, bool f
     }
     this->fullScreen = fullScreen;
 
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     int x = rect.left, y = rect.top;
     if (fullScreen)
     {
-        flags |= SDL_WINDOW_FULLSCREEN;
-        x = y = SDL_WINDOWPOS_UNDEFINED;
+        // The desktop's own mode: changing the screen's mode is what X servers without mode
+        // switching get wrong (a cropped, magnified picture). The window covers the desktop
+        // from the start (without a window manager nothing else would size it), and the video
+        // device scales its picture onto it.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        x = y = 0;
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
+        {
+            width = desktop.w;
+            height = desktop.h;
+        }
     }
     else
     {

@@ -244,6 +244,19 @@ void kxGuiTable::Update(const kxGuiContext& context)
         SendDoubleClicked();
 }
 
+// A cell's text stays in its column: the viewport narrows to the column's left and right
+// (relative to the viewport's origin) while the label draws; the caller puts the viewport back.
+void kxGuiTable::RenderClipped(kxGuiText& label, const kxFloatRect& viewport, float left, float right,
+                               const kxVector2& at)
+{
+    const kxFloatRect clip{std::max(viewport.x0, viewport.x0 + left), viewport.y0,
+                           std::min(viewport.x1, viewport.x0 + right), viewport.y1};
+    if (static_cast<int32_t>(clip.x1 - clip.x0) <= 0 || static_cast<int32_t>(clip.y1 - clip.y0) <= 0)
+        return;
+    SetGuiViewport(clip);
+    label.Render({viewport.x0 + at.x - clip.x0, at.y});
+}
+
 void kxGuiTable::Render(const kxGuiContext& context)
 {
     if (!m_visible)
@@ -256,12 +269,15 @@ void kxGuiTable::Render(const kxGuiContext& context)
     {
         frameLook.Render({draw.x - frameBorder, draw.y - frameBorder - header}, frameSize);
         headerLook.Render({draw.x, draw.y - header}, {GetWidth(), header});
+        const kxFloatRect outer = ContainerClip();
         float left = draw.x;
         for (kxGuiTableColumn& column : m_columns)
         {
-            column.label.Render({left + column.labelOffsetX, draw.y - header + column.labelOffsetY});
+            RenderClipped(column.label, outer, left, left + column.width,
+                          {left + column.labelOffsetX, draw.y - header + column.labelOffsetY});
             left += column.width;
         }
+        SetGuiViewport(outer);
     }
     if (!BeginClip())
         return;
@@ -276,9 +292,11 @@ void kxGuiTable::Render(const kxGuiContext& context)
         float left = at.x;
         for (size_t c = 0; c < row.cells.size() && c < m_columns.size(); ++c)
         {
-            row.cells[c].label.Render({left, at.y});
+            const float right = std::min(left + m_columns[c].width, rowSize.x - m_clipCut.x);
+            RenderClipped(row.cells[c].label, m_clipRect, left, right, {left, at.y});
             left += m_columns[c].width;
         }
     }
+    SetGuiViewport(m_clipRect);
     EndClip();
 }

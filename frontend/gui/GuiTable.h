@@ -84,6 +84,8 @@ public:
     bool headerShown = true;
 
 private:
+    static void RenderClipped(kxGuiText& label, const kxFloatRect& viewport, float left, float right,
+                              const kxVector2& at);
     void Step(int32_t direction);
     void RowsChanged();
     int32_t RowUnderPointer() const;

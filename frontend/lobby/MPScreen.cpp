@@ -29,6 +29,7 @@ namespace
 constexpr int32_t kKeyEscape = 1;
 constexpr int32_t kBackTextKey = 50000;
 constexpr int32_t kHeaderTextKey = 1100300;
+constexpr float kHostRowHeight = 14.0f;
 
 kxLobbyEntry g_lobbyEntry = nullptr;
 std::unique_ptr<kxMPScreen> g_mpScreen;
@@ -52,6 +53,25 @@ kxFont* InterfaceFont(int32_t size)
     default: font = TextStyleB20; break;
     }
     return font != nullptr ? font : GetFrontEndDevices().font;
+}
+
+// The host list lies in the box the screen's picture draws for it: a dark glass over the picture,
+// the header a shade darker, the chosen row lit.
+void StyleHostTable(kxGuiTable& table)
+{
+    table.frameLook.SetVisible(false);
+    table.look.SetColour(0.0f, 0.0f, 0.0f, 0.45f);
+    table.headerLook.SetColour(0.0f, 0.0f, 0.0f, 0.7f);
+    table.selectionLook.SetColour(1.0f, 1.0f, 1.0f, 0.3f);
+    table.thumb.normal.SetColour(1.0f, 1.0f, 1.0f, 0.5f);
+    table.thumb.hover.SetColour(1.0f, 1.0f, 1.0f, 0.7f);
+    table.track.normal.SetColour(1.0f, 1.0f, 1.0f, 0.15f);
+    table.track.hover.SetColour(1.0f, 1.0f, 1.0f, 0.25f);
+    for (kxGuiScrollPart* part : {&table.upButton, &table.downButton})
+    {
+        part->normal.SetColour(0.0f, 0.0f, 0.0f, 0.8f);
+        part->hover.SetColour(1.0f, 1.0f, 1.0f, 0.3f);
+    }
 }
 
 void PlaceButton(kxGuiButton& button, float x, float y, float width, float height)
@@ -145,7 +165,10 @@ void kxMPScreen::BuildControls()
     m_panel = std::make_unique<kxMPPanel>(this);
     m_panel->SetPosition(0.0f, 0.0f);
     m_panel->SetSize(800.0f, 600.0f);
-    m_panel->frameBorder = 0.0f;
+    // The screen's picture ("MPJoin.KXT") is the panel's background: the panel itself draws no
+    // frame and no fill over it.
+    m_panel->frameShown = false;
+    m_panel->look.SetVisible(false);
 
     m_create = kxGuiButton();
     m_refresh = kxGuiButton();
@@ -163,11 +186,13 @@ void kxMPScreen::BuildControls()
     PlaceButton(m_back, 750.0f - backWidth, 550.0f, 200.0f, 30.0f);
     m_back.caption.SetText(backText);
     m_back.caption.SetFont(backFont);
+    m_back.look.SetVisible(false); // only the caption shows
 
     m_hosts = kxGuiTable(3);
     m_hosts.SetPosition(100.0f, 200.0f);
     m_hosts.SetSize(600.0f, 280.0f);
-    m_hosts.SetRowHeight(14.0f);
+    m_hosts.SetRowHeight(kHostRowHeight);
+    StyleHostTable(m_hosts);
     const float widths[3] = {280.0f, 200.0f, 110.0f};
     for (int32_t column = 0; column < 3; ++column)
     {
@@ -319,7 +344,10 @@ void kxMPScreen::Join(int32_t index)
 void kxMPScreen::Back()
 {
     if (kxMLP* menu = GetMainMenu())
+    {
         kxEngine::Get().PushMLPFadeIn(menu, true);
+        PlayMenuSound(u"Back.WAV"); // as the option pages' back entries sound
+    }
 }
 
 void kxMPScreen::OnItemClicked(uint32_t itemId)

@@ -100,6 +100,9 @@ kxNewCarMPSection::kxNewCarMPSection(kxNewSelectMenu* screen)
     chatList.SetSize(440.0f, 60.0f);
     chatList.SetRowHeight(12.0f);
     chatList.SetParentPanel(this);
+    // Light chat lines on dark glass, inside the section's frame (no frame of its own).
+    chatList.frameLook.SetVisible(false);
+    chatList.look.SetColour(0.0f, 0.0f, 0.0f, 0.5f);
     chatList.track.normal.SetTexture(kxString(u"chatbar_basic.kxt"));
     chatList.track.hover.SetColour(1.0f, 1.0f, 1.0f, 0.15f);
     chatList.thumb.normal.SetTexture(kxString(u"chatslider_basic.kxt"));
@@ -137,6 +140,12 @@ kxNewCarMPSection::kxNewCarMPSection(kxNewSelectMenu* screen)
         header->label = kxGuiText(FrontEndText(kRosterHeaderText + column), TextStyleB10);
     }
     roster.SetParentPanel(this);
+    // The rows stand on the section's frame: a dark band behind the headers, the chosen row lit,
+    // and no box of its own over the session name below the rows.
+    roster.frameLook.SetVisible(false);
+    roster.look.SetVisible(false);
+    roster.headerLook.SetColour(0.0f, 0.0f, 0.0f, 0.6f);
+    roster.selectionLook.SetColour(1.0f, 1.0f, 1.0f, 0.3f);
     SetUpButton(kickButton, FrontEndText(kKickText), TextStyleB15, {20.0f, 280.0f}, {100.0f, 30.0f}, 10.0f);
     kickButton.SetParentPanel(this);
     SetUpLabelledField(sessionLabel, sessionField, FrontEndText(kSessionNameText), 160.0f, 430.0f, 200.0f, this, this);

@@ -330,7 +330,19 @@ void kxContactList::Render(const kxGuiContext& context)
             DrawWrapped(FrontEndText(key), x + 10.0f, y + 425.0f, key == 50200 ? kWhite : kRed);
         }
     }
-    // The next and previous buttons are children of the screen, which draws them.
+    for (kxGuiButton* button : {&m_nextButton, &m_previousButton})
+        if (button->IsVisible())
+            button->Render(context);
+}
+
+void kxContactList::HideButtonsWhile(const std::function<void()>& draw)
+{
+    const bool nextVisible = m_nextButton.IsVisible(), previousVisible = m_previousButton.IsVisible();
+    m_nextButton.SetVisible(false);
+    m_previousButton.SetVisible(false);
+    draw();
+    m_nextButton.SetVisible(nextVisible);
+    m_previousButton.SetVisible(previousVisible);
 }
 
 void kxContactList::MoveSelectionUp()

@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,7 +106,10 @@ public:
     void Animate(float frameTime);
     // The current page's Update.
     void Update(const kxGuiContext& context);
+    // The page, its texts, then the next and previous buttons over them.
     void Render(const kxGuiContext& context);
+    // Runs `draw` with the two buttons hidden: the screen's own drawing leaves them to Render.
+    void HideButtonsWhile(const std::function<void()>& draw);
 
     void MoveSelectionUp();
     void MoveSelectionDown();

@@ -364,7 +364,9 @@ void kxNewSelectMenu::Update(const kxGuiContext& context)
 
 void kxNewSelectMenu::Render(const kxGuiContext& context)
 {
-    kxNewPanel::Render(context);
+    // The contact buttons are this panel's children for their clicks, but they lie over the
+    // contact page: the list draws them after the page, not the panel before it.
+    m_contacts->HideButtonsWhile([&] { kxNewPanel::Render(context); });
     m_contacts->Render(context);
     if (m_section)
         m_section->Render(context);

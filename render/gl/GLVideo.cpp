@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/math/Math.h"
+#include "engine/Window.h"
 #include "engine/platform/Platform.h"
 #include "render/Shader.h"
 #include "render/ShaderDescription.h"
@@ -437,6 +438,8 @@ void GLVideo::CreateBackBuffer(VideoSize size)
 void GLVideo::ResizeWindow(VideoSize size)
 {
     auto* window = static_cast<SDL_Window*>(m_window);
+    if (IsFullScreenWindow(window))
+        return; // it keeps the desktop's mode; the picture is scaled at present
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     if (width == size.width && height == size.height)
@@ -445,6 +448,11 @@ void GLVideo::ResizeWindow(VideoSize size)
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0)
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(m_context));
+}
+
+bool GLVideo::IsFullScreenWindow(void* window)
+{
+    return window != nullptr && (SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void GLVideo::ReleaseBackBuffer()
@@ -462,6 +470,8 @@ void GLVideo::ReleaseBackBuffer()
 
 void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxTexture*>* backBuffers)
 {
+    if (window != nullptr)
+        m_engineWindow = window;
     if (!m_created)
     {
         if (size.width <= 0 || size.height <= 0)
@@ -565,6 +575,14 @@ void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxText
     AttachTarget();
     SetViewport(nullptr, {0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f, 1.0f);
     FillDisplayModes();
+    // Full screen keeps the desktop's mode: the picture is scaled onto it, and the pointer is
+    // mapped back into the picture's pixels.
+    if (m_engineWindow != nullptr && m_window != nullptr)
+    {
+        const bool full = IsFullScreenWindow(m_window);
+        m_engineWindow->pictureWidth = full ? size.width : 0;
+        m_engineWindow->pictureHeight = full ? size.height : 0;
+    }
 }
 
 void GLVideo::ResetDevice()
@@ -1387,8 +1405,24 @@ void GLVideo::Present()
         // a window that changed its size.
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glViewport(0, 0, drawableWidth, drawableHeight);
-        glBlitNamedFramebuffer(m_presentFramebuffer, 0, 0, 0, m_backBufferWidth, m_backBufferHeight, 0, drawableHeight,
-                               drawableWidth, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        // Full screen: the picture as large as fits with its shape kept, black around it.
+        kxPicturePlacement picture{0.0f, 0.0f, static_cast<float>(drawableWidth), static_cast<float>(drawableHeight)};
+        if (IsFullScreenWindow(m_window) && !sameSize)
+        {
+            picture = FitPicture(m_backBufferWidth, m_backBufferHeight, drawableWidth, drawableHeight);
+            const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+            glDisable(GL_SCISSOR_TEST);
+            const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
+            if (scissor)
+                glEnable(GL_SCISSOR_TEST);
+        }
+        const GLint left = static_cast<GLint>(picture.left);
+        const GLint right = static_cast<GLint>(picture.left + picture.width);
+        const GLint bottom = drawableHeight - static_cast<GLint>(picture.top + picture.height);
+        const GLint top = drawableHeight - static_cast<GLint>(picture.top);
+        glBlitNamedFramebuffer(m_presentFramebuffer, 0, 0, 0, m_backBufferWidth, m_backBufferHeight, left, top, right,
+                               bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         glViewport(static_cast<GLint>(m_viewport.x0), static_cast<GLint>(m_viewport.y0), m_viewportWidth,

@@ -208,7 +208,9 @@ private:
     void SendGammaRamp();
     void CountStateCall() { ++m_stateCalls; }
 
+    static bool IsFullScreenWindow(void* window); // an SDL_Window
     void* m_window = nullptr;  // SDL_Window
+    kxWindow* m_engineWindow = nullptr; // the game's window when the device draws into it
     bool m_ownsWindow = false; // false while drawing into the engine's window
     void* m_context = nullptr; // SDL_GLContext
     bool m_created = false;

@@ -219,7 +219,9 @@ void kxRushEndGame::OnTrigger(const int32_t& senderId)
         ChangeCarLists(progress);
     if (host)
     {
-        host->WriteProgress(progress, false);
+        // Saved at once: the race just played is on the record even if the program ends before
+        // the next save.
+        host->WriteProgress(progress, true);
         host->LeaveForMenus();
     }
     // 12.

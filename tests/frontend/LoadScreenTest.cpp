@@ -27,6 +27,7 @@ protected:
         rig.scripts.nodes = {"start"};
         folder.MakeFolder("Scripts");
         folder.Write("Scripts/Race_01.kxScript", {'K', 'X', '2'});
+        folder.Write("Scripts/Race_02.kxScript", {'K', 'X', '2'});
     }
 
     // Updates of 0.1 s until the game screen is current (at most limit), recording the bar.

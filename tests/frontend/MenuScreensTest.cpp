@@ -9,6 +9,7 @@
 #include "frontend/MenuWidgets.h"
 #include "frontend/OptionPages.h"
 #include "tests/frontend/FrontEndTestSupport.h"
+#include "tests/support/FileFixtures.h"
 #include "tests/support/NullDevices.h"
 #include "tests/support/ScriptedInput.h"
 
@@ -146,6 +147,29 @@ TEST_F(MenuScreensTest, InTestModeTheMainMenusLoadScriptPutsTheNamedMissionBehin
     engine.SwitchMLP(nullptr, false);
     engine.SwitchMLP(nullptr, false);
     delete loading;
+}
+
+TEST_F(MenuScreensTest, ALoadScriptOfAMissingScriptIsLoggedAndLeadsBackToTheMainMenu)
+{
+    struct TestMode
+    {
+        TestMode() { g_kxTestMode = 1; }
+        ~TestMode() { g_kxTestMode = 0; }
+    } testMode;
+    BuildFrontEnd();
+    kxLogCapture log;
+    ASSERT_TRUE(MainMenu().ExecuteCommand(u"LOADSCRIPT", u"NoSuchMission"));
+    kxEngine& engine = kxEngine::Get();
+    auto* loading = dynamic_cast<kxLoadScreen*>(engine.GetCurrentMLP());
+    ASSERT_NE(loading, nullptr);
+    loading->fade = 1.0f;
+    loading->UpdateFrame(0.1f);
+    EXPECT_EQ(log.CountContaining(u"Scripts\\NoSuchMission.kxScript does not exist"), 1);
+    EXPECT_EQ(engine.GetCurrentMLP(), GetMainMenu());
+    loading->UpdateFrame(0.1f);
+    EXPECT_EQ(loading->GetProgress(), 0.0f) << "nothing of the game was loaded or reset";
+    EXPECT_EQ(log.CountContaining(u"does not exist"), 1) << "said once";
+    engine.ReleaseScreens(); // the loading screen deletes itself
 }
 
 // The menu opens over the game before the game gives the display back to the menus' size: the

@@ -129,7 +129,56 @@ Canvas SliderBar()
     return canvas;
 }
 
+// The connect screen: the title, a box behind the host list (the list lies at 100, 200 in
+// 600 x 280 with its 20-pixel header above) and a plate behind the three buttons at y = 50.
+Canvas ConnectBackground()
+{
+    Canvas canvas(800, 600, 0xFF000000u);
+    canvas.VerticalGradient(0, 0, 800, 600, 0xFF0E2A22u, 0xFF10182Eu);
+    for (int32_t i = 0; i < 12; ++i)
+        canvas.Fill(0, 150 + i * 40, 800, 152 + i * 40, 0xFF183A36u);
+    canvas.Text("MULTIPLAYER", 42, 62, 5, 0xFF101018u);
+    canvas.Text("MULTIPLAYER", 38, 58, 5, kTitleColour);
+    canvas.Text("DOUBLE-CLICK A GAME TO JOIN IT", 100, 150, 2, kTextColour);
+    canvas.Fill(440, 40, 710, 140, 0xA0080C18u);
+    canvas.Frame(440, 40, 710, 140, 3, 0xFFF2B630u);
+    canvas.Frame(94, 174, 706, 486, 3, 0xFFF2B630u);
+    return canvas;
+}
+
+// A connect-screen button: its colour, a sign and the word of what it does. The pictures are
+// drawn at 80 x 80; painted at twice that so the word stays crisp.
+Canvas ConnectButton(const std::string& word, uint32_t top, uint32_t bottom, const std::string& sign)
+{
+    constexpr int32_t kSize = 160;
+    Canvas canvas(kSize, kSize, 0x00000000u);
+    canvas.VerticalGradient(4, 4, kSize - 4, kSize - 4, top, bottom);
+    canvas.Frame(0, 0, kSize, kSize, 4, 0xFFE8E8F0u);
+    const int32_t scale = std::min<int32_t>(9, (kSize - 24) / (6 * static_cast<int32_t>(sign.size()) - 1));
+    const int32_t signX = (kSize - Canvas::TextWidth(sign, scale)) / 2;
+    const int32_t signY = 60 - scale * 7 / 2;
+    canvas.Text(sign, signX + 3, signY + 3, scale, 0x80101018u);
+    canvas.Text(sign, signX, signY, scale, 0xFFFFFFFFu);
+    canvas.Fill(8, 106, kSize - 8, 146, 0xC0101018u);
+    canvas.CentredText(word, 115, 3, 0xFFFFFFFFu);
+    return canvas;
+}
+
 } // namespace
+
+void AddConnectScreenSamples(SampleDataSet& set)
+{
+    const TextureWriterOptions plain;
+    set.packedFiles["Menu/MPJoin.KXT"] = MakeTextureFile(ConnectBackground().image, plain);
+    set.packedFiles["Menu/MPCreate.KXT"] =
+        MakeTextureFile(ConnectButton("CREATE", 0xFF38B85Au, 0xFF1E6E34u, "+").image, plain);
+    set.packedFiles["Menu/MPRefresh.KXT"] =
+        MakeTextureFile(ConnectButton("REFRESH", 0xFF3884B8u, 0xFF1E4A6Eu, "::").image, plain);
+    set.packedFiles["Menu/MPConnect_Local.KXT"] =
+        MakeTextureFile(ConnectButton("LOCAL", 0xFFE0A040u, 0xFF8A5A1Eu, "LAN").image, plain);
+    set.packedFiles["Menu/MPConnect_Live.KXT"] =
+        MakeTextureFile(ConnectButton("LIVE", 0xFFA050D0u, 0xFF5A2A7Eu, "WEB").image, plain);
+}
 
 void AddCarouselSamples(SampleDataSet& set)
 {

@@ -61,6 +61,8 @@ void AddLobbyTexts(std::vector<LanguageEntry>& entries)
         {1100400, "%s joined the session"}, {1100401, "%s is now called %s"},
         {50043, "Kick"}, {50150, "Player"}, {50151, "Car"}, {50152, "Status"}, {50301, "Session name:"},
         {50302, "Unknown car"}, {50303, "Ready"}, {50304, "Not ready"},
+        // The names a new profile starts with: the player's and the session's.
+        {50310, "Player"}, {50311, "Kerbside session"},
     };
     for (const auto& [key, text] : kLobbyTexts)
         entries.push_back({key, kxString(text)});
@@ -109,7 +111,8 @@ std::vector<LanguageEntry> EnglishTexts()
     entries.push_back({666, kxString("Blood")});
     // The sample vehicles' display names (their descriptions' text keys; the race records name
     // the vehicle with them).
-    static const char* const kVehicleNames[] = {"Scooter", "Hatchback", "Muscle car", "Police cruiser"};
+    // Short enough to stand between the garage's < and > buttons.
+    static const char* const kVehicleNames[] = {"Scooter", "Hatchback", "Muscle car", "Police car"};
     int32_t vehicleKey = 200;
     for (const char* vehicle : kVehicleNames)
         entries.push_back({vehicleKey++, kxString(vehicle)});
@@ -213,15 +216,6 @@ void AddMenuSamples(SampleDataSet& set)
             for (int32_t b = 0; b < 4; ++b)
                 cursor.bgra[static_cast<size_t>((y * 16 + x) * 4 + b)] = 0xFF;
     set.packedFiles["Menu/Mouse.KXT"] = MakeTextureFile(cursor, plain);
-
-    // The connect screen: its background and its create, refresh and mode buttons.
-    set.packedFiles["Menu/MPJoin.KXT"] = MakeTextureFile(CheckerImage(256, 256, 32, 0xFF1C2B22u, 0xFF22362Au), plain);
-    set.packedFiles["Menu/MPCreate.KXT"] = MakeTextureFile(CheckerImage(64, 64, 16, 0xFF2E9E4Au, 0xFF38B85Au), plain);
-    set.packedFiles["Menu/MPRefresh.KXT"] = MakeTextureFile(CheckerImage(64, 64, 16, 0xFF2E6E9Eu, 0xFF3884B8u), plain);
-    set.packedFiles["Menu/MPConnect_Local.KXT"] =
-        MakeTextureFile(CheckerImage(64, 64, 16, 0xFFC8882Au, 0xFFE0A040u), plain);
-    set.packedFiles["Menu/MPConnect_Live.KXT"] =
-        MakeTextureFile(CheckerImage(64, 64, 16, 0xFF8A3AB8u, 0xFFA050D0u), plain);
 }
 
 SampleDataSet BuildSampleDataSet()
@@ -230,6 +224,7 @@ SampleDataSet BuildSampleDataSet()
     AddLanguageSamples(set);
     AddMenuSamples(set);
     AddCarouselSamples(set);
+    AddConnectScreenSamples(set);
     AddSelectScreenSamples(set);
     AddContactSamples(set);
     // The demo city and what it draws with, packed as the game's own data would be.

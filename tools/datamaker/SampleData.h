@@ -33,6 +33,9 @@ void AddMenuSamples(SampleDataSet& set);
 // credits' backgrounds, and the slider bar (under "Menu").
 void AddCarouselSamples(SampleDataSet& set);
 
+// The connect screen's picture and its create, refresh and Local/Live buttons, each with its word.
+void AddConnectScreenSamples(SampleDataSet& set);
+
 // The mission select screen's background and the single-player section's frames (under
 // "Menu"), and the texts of its back button and section.
 struct LanguageEntry;

@@ -122,11 +122,12 @@ void AddSelectScreenTexts(std::vector<LanguageEntry>& entries)
         {50052, "Rep:"},
         {50053, "Won: %d"},
         {50054, "Lost: %d"},
-        {50060, "0-100 km/h: %.1f s"},
-        {50061, "0-160 km/h: %.1f s"},
-        {50062, "Top speed: %.0f km/h"},
-        {50063, "Weight: %d kg"},
-        {50064, "Class: %d"},
+        // The ratings stay inside their 170-pixel frame.
+        {50060, "0-100: %.1f s"},
+        {50061, "0-160: %.1f s"},
+        {50062, "Top: %.0f km/h"},
+        {50063, "%d kg"},
+        {50064, "Class %d"},
         // "Rep: <rank> (<respect>)" fits before the won and lost counts beside it.
         {50210, "Nobody (%d)"},
         {50211, "Crawler (%d)"},

@@ -416,6 +416,34 @@ TEST_F(ScriptedInputTest, FullScreenPositionFollowsTheMotionWithinTheScreen)
     EXPECT_TRUE(input.IsDown(kxKey::FirstMouseButton));
 }
 
+// Full screen at a desktop of 1280 x 1024 shows the 800 x 600 picture 1280 x 960 from y = 32:
+// the pointer counts in the picture's pixels, wherever it is on the screen.
+TEST_F(ScriptedInputTest, FullScreenPointerIsMappedIntoTheScaledPicture)
+{
+    EXPECT_EQ(FitPicture(800, 600, 1280, 1024).top, 32.0f);
+    EXPECT_EQ(FitPicture(800, 600, 1280, 1024).width, 1280.0f);
+    EXPECT_EQ(FitPicture(800, 600, 1920, 1080).left, 240.0f);
+    EXPECT_EQ(FitPicture(0, 0, 640, 480).width, 640.0f) << "no picture size: the client area";
+
+    TestWindow window(1280, 1024, true);
+    window.pictureWidth = 800;
+    window.pictureHeight = 600;
+    input.Init(&window, true);
+    input.SetMousePosition(400, 300);
+    input.Update(kStep);
+    EXPECT_EQ(input.GetMousePosition()[0], 400);
+    EXPECT_EQ(input.GetMousePosition()[1], 300);
+    // 160 screen pixels right are 100 picture pixels; the black band above the picture is its top row.
+    input.MoveMouse(160, -5000);
+    input.Update(kStep);
+    EXPECT_EQ(input.GetMousePosition()[0], 500);
+    EXPECT_EQ(input.GetMousePosition()[1], 0);
+    input.MoveMouse(5000, 5000);
+    input.Update(kStep);
+    EXPECT_EQ(input.GetMousePosition()[0], 799);
+    EXPECT_EQ(input.GetMousePosition()[1], 599);
+}
+
 TEST_F(ScriptedInputTest, LostKeyboardClearsHeldKeys)
 {
     input.Press(kxDik::LeftShift);

@@ -254,9 +254,10 @@ TEST(FinishTest, RecordListsKeepTheFastestTimes)
         {"empty list", {}, 50.0f, 10, 0, {50.0f}},
         {"fastest", {40.0f, 60.0f}, 30.0f, 10, 0, {30.0f, 40.0f, 60.0f}},
         {"in between", {40.0f, 60.0f}, 50.0f, 10, 1, {40.0f, 50.0f, 60.0f}},
-        {"slower than all, room left", {40.0f, 60.0f}, 70.0f, 10, -1, {40.0f, 60.0f}},
+        {"slower than all, room left: kept at the end", {40.0f, 60.0f}, 70.0f, 10, 2, {40.0f, 60.0f, 70.0f}},
+        {"slower than all, full", {1, 2, 3, 4, 5}, 6.0f, 5, -1, {1, 2, 3, 4, 5}},
         {"pushes the slowest out", {1, 2, 3, 4, 5}, 2.5f, 5, 2, {1, 2, 2.5f, 3, 4}},
-        {"equal to an entry goes after it", {40.0f}, 40.0f, 10, -1, {40.0f}},
+        {"equal to an entry goes after it", {40.0f}, 40.0f, 10, 1, {40.0f, 40.0f}},
     };
     for (const Case& c : cases)
     {
@@ -287,8 +288,8 @@ TEST(FinishTest, ThePlayersRecordsAreSignalled)
     f.finish->RestartRace();
 
     f.Tick(20.0f);
-    f.Cross(player); // lap 20: slower than every lap record, so not kept
-    EXPECT_EQ(f.host.lapTimes.size(), 1u);
+    f.Cross(player); // lap 20: slower than the lap record, kept behind it without a signal
+    EXPECT_EQ(f.host.lapTimes.size(), 2u);
     f.Tick(10.0f);
     f.Cross(player); // lap 10 is a lap record, but the race of 30 is a track record
 

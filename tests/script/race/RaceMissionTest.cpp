@@ -75,8 +75,9 @@ TEST(RaceMissionTest, ATwoLapRaceRecordsItsTimesAndShowsTheResult)
     ASSERT_TRUE(finish->HasPlayerFinished());
     EXPECT_EQ(finish->GetResult(), 1);
     ASSERT_EQ(host.raceTimes.size(), 1u);
-    ASSERT_EQ(host.lapTimes.size(), 1u);
+    ASSERT_EQ(host.lapTimes.size(), 2u) << "both laps are kept: the list has room";
     EXPECT_NEAR(host.lapTimes[0].time, 6.0f, 0.1f);
+    EXPECT_NEAR(host.lapTimes[1].time, 6.0f, 0.1f);
     EXPECT_NEAR(host.raceTimes[0].time, 12.0f, 0.1f);
     EXPECT_EQ(car.passed, 6);
 

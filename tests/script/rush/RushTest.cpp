@@ -332,6 +332,8 @@ public:
     {
         progress = written;
         saves += save ? 1 : 0;
+        if (save)
+            saved = written;
     }
     bool FindNewlyUnlockedMission(kxRushProgress&, int32_t, int32_t, int32_t) override { return false; }
     void LeaveForMenus() override { ++left; }
@@ -339,6 +341,7 @@ public:
     bool IsPlayOnce() override { return playOnce; }
 
     kxRushProgress progress;
+    kxRushProgress saved; // as the settings file holds it
     int saves = 0;
     int left = 0;
     std::vector<kxString> loaded;
@@ -381,6 +384,26 @@ TEST(RushEndGameTest, TheMissionsChangesReachTheProfile)
         EXPECT_EQ(host.left, 1) << c.what;
         EXPECT_TRUE(host.loaded.empty()) << c.what;
     }
+}
+
+TEST(RushEndGameTest, ALossThenAWinAreBothInTheSavedRecords)
+{
+    ScopedMissionHost mission; // its mission is "Race"
+    RecordingRushHost host;
+    host.progress.money = 100;
+    host.progress.prologueDone = 1;
+    kxRushEndGame lost;
+    kxRushEndGame won;
+    won.respectChange = 10;
+    won.moneyChange = 50;
+
+    Trigger(lost, 1);
+    Trigger(won, 1);
+    ASSERT_EQ(host.saved.raceRecords.size(), 2u);
+    EXPECT_EQ(host.saved.raceRecords[0].won, 0u);
+    EXPECT_EQ(host.saved.raceRecords[1].won, 1u);
+    EXPECT_EQ(host.saved.raceRecords[1].mission, kxString(u"Race"));
+    EXPECT_EQ(host.saved.missionsWon, 1);
 }
 
 TEST(RushEndGameTest, RunningOutOfMoneyResetsTheProfileAndLoadsTheGameOver)

@@ -1,0 +1,320 @@
+// The front end's GUI screens laid out with the shipped data and fonts (SDL offscreen, the real
+// video device): the connect screen, mission select with the longest sample car chosen, and the
+// lobby of a session this program hosts under a long session name. Every text drawn in one
+// frame of each is measured with its font: no text leaves the screen or the frame (the clip
+// viewport) it is drawn in, and no two texts cross. A table cell narrows the viewport to itself
+// and may cut a long text; what shows of it still crosses nothing.
+#include "app/Program.h"
+
+#include "engine/Engine.h"
+#include "engine/Font.h"
+#include "engine/core/Log.h"
+#include "frontend/CarouselMenu.h"
+#include "frontend/FrontEnd.h"
+#include "frontend/GameMenu.h"
+#include "frontend/gui/GuiServices.h"
+#include "frontend/lobby/MPScreen.h"
+#include "frontend/lobby/NetSettings.h"
+#include "render/EngineVideoAdapter.h"
+#include "render/Overlay2D.h"
+#include "render/TextureFile.h"
+#include "render/gl/GLVideo.h"
+#include "tests/app/PeerProcess.h"
+#include "tests/app/ScriptedInputProgram.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/playdata/PlayData.h"
+#include "tools/settingsmaker/SettingsWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct DrawnText
+{
+    std::string text;
+    kxFloatRect box;      // screen pixels, as laid out
+    kxFloatRect viewport; // the frame it was drawn in
+    int32_t viewportId;
+};
+
+// What one frame drew: every text with its box, and the viewport each was drawn in.
+struct FrameTexts
+{
+    bool recording = false;
+    kxFloatRect viewport{0.0f, 0.0f, 800.0f, 600.0f};
+    int32_t viewportId = 0;
+    std::vector<DrawnText> texts;
+};
+FrameTexts g_frame;
+
+std::string Narrow(const kxString& text)
+{
+    return kxLog::PlainText(text).ToUtf8();
+}
+
+class MeasuringOverlay : public kxOverlay2D
+{
+public:
+    using kxOverlay2D::kxOverlay2D;
+
+    void DrawStringAligned(const kxString& text, kxFont* font, const kxVector2& position, int32_t anchor,
+                           const kxColour& colour, kxShader* shader, bool shadow) override
+    {
+        Note(text, font, position);
+        kxOverlay2D::DrawStringAligned(text, font, position, anchor, colour, shader, shadow);
+    }
+
+private:
+    static void Note(const kxString& text, kxFont* font, const kxVector2& position)
+    {
+        const std::string plain = Narrow(text);
+        if (!g_frame.recording || font == nullptr || plain.find_first_not_of(' ') == std::string::npos)
+            return;
+        const float x = g_frame.viewport.x0 + position.x, y = g_frame.viewport.y0 + position.y;
+        g_frame.texts.push_back({plain,
+                                 {x, y, x + font->StringWidth(text), y + GuiFontHeight(font)},
+                                 g_frame.viewport,
+                                 g_frame.viewportId});
+    }
+};
+
+bool Overlaps(const kxFloatRect& a, const kxFloatRect& b, float tolerance)
+{
+    return a.x0 + tolerance < b.x1 && b.x0 + tolerance < a.x1 && a.y0 + tolerance < b.y1 && b.y0 + tolerance < a.y1;
+}
+bool Inside(const kxFloatRect& box, const kxFloatRect& frame, float tolerance)
+{
+    return box.x0 >= frame.x0 - tolerance && box.y0 >= frame.y0 - tolerance && box.x1 <= frame.x1 + tolerance &&
+           box.y1 <= frame.y1 + tolerance;
+}
+kxFloatRect Intersection(const kxFloatRect& a, const kxFloatRect& b)
+{
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+std::string Describe(const DrawnText& text)
+{
+    std::ostringstream out;
+    out << '"' << text.text << "\" at (" << text.box.x0 << ", " << text.box.y0 << ")-(" << text.box.x1 << ", "
+        << text.box.y1 << ")";
+    return out.str();
+}
+
+// Every fault of one frame's layout, one line each.
+std::vector<std::string> LayoutFaults(const std::vector<DrawnText>& texts)
+{
+    constexpr float kTolerance = 1.0f;
+    std::map<int32_t, int> perViewport;
+    for (const DrawnText& text : texts)
+        ++perViewport[text.viewportId];
+    std::vector<std::string> faults;
+    std::vector<const DrawnText*> shown;
+    for (const DrawnText& text : texts)
+    {
+        const kxFloatRect visible = Intersection(text.box, text.viewport);
+        if (visible.x1 - visible.x0 < 1.0f || visible.y1 - visible.y0 < 1.0f)
+            continue; // wholly outside its frame: not drawn (a page slid away, a row scrolled off)
+        if (!Inside(text.box, {0.0f, 0.0f, 800.0f, 600.0f}, kTolerance))
+            faults.push_back(Describe(text) + " leaves the screen");
+        // A viewport of its own is a table cell: the cell cuts what does not fit.
+        else if (perViewport[text.viewportId] > 1 && !Inside(text.box, text.viewport, kTolerance))
+            faults.push_back(Describe(text) + " leaves its frame");
+        shown.push_back(&text);
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j)
+        {
+            const DrawnText& a = *shown[i];
+            const DrawnText& b = *shown[j];
+            if (a.text == b.text && a.box.x0 == b.box.x0 && a.box.y0 == b.box.y0)
+                continue; // the same text drawn twice
+            if (Overlaps(Intersection(a.box, a.viewport), Intersection(b.box, b.viewport), kTolerance))
+                faults.push_back(Describe(a) + " crosses " + Describe(b));
+        }
+    return faults;
+}
+
+using Clock = std::chrono::steady_clock;
+const char kLongSessionName[] = "The Longest Kerbside Session Name Ever Typed In";
+
+// Goes from screen to screen, lets each come to rest, and measures one frame of it.
+class LayoutPlayer : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (updates++ == 0)
+            start = Clock::now();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (g_frame.recording)
+        {
+            // The frame drawn since the last update is measured.
+            g_frame.recording = false;
+            measured[current] = g_frame.texts;
+        }
+        Play(seconds);
+        if (seconds > 240.0)
+            kxEngine::Get().SetRunning(false);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    std::map<std::string, std::vector<DrawnText>> measured;
+    std::string current;
+    int phase = 0;
+    std::string stoppedAt;
+
+private:
+    void Measure(const std::string& screen)
+    {
+        current = screen;
+        g_frame.texts.clear();
+        g_frame.viewport = {0.0f, 0.0f, 800.0f, 600.0f};
+        g_frame.recording = true;
+    }
+
+    // Pushes the screen and waits for it to be current and at rest (its parts slide in within
+    // a few seconds of frame time).
+    bool Shown(kxMLP* screen, double seconds)
+    {
+        kxEngine& engine = kxEngine::Get();
+        if (shownSince < 0.0)
+        {
+            engine.PushMLPFadeIn(screen, true);
+            shownSince = seconds;
+            return false;
+        }
+        if (engine.GetCurrentMLP() != screen || seconds < shownSince + 4.0)
+            return false;
+        shownSince = -1.0;
+        return true;
+    }
+
+    void Play(double seconds)
+    {
+        kxEngine& engine = kxEngine::Get();
+        kxMLP* now = engine.GetCurrentMLP();
+        if (now == nullptr)
+            return;
+        switch (phase)
+        {
+        case 0:
+            if (now == GetMainMenu() && now->fade >= 1.0f)
+                phase = 1;
+            break;
+        case 1:
+            if (Shown(GetMPScreen(), seconds))
+            {
+                Measure("connect screen");
+                phase = 2;
+            }
+            break;
+        case 2:
+            if (gameMenu == nullptr)
+                gameMenu = new kxGameMenu(0); // deletes itself once removed
+            if (Shown(gameMenu, seconds))
+            {
+                Measure("mission select");
+                phase = 3;
+            }
+            break;
+        case 3:
+            if (Shown(GetMPScreen(), seconds))
+            {
+                GetMPScreen()->CallFinder([](kxMPHostFinder& finder) { finder.Create(); });
+                phase = 4;
+                shownSince = seconds;
+            }
+            break;
+        case 4:
+            // The lobby replaces the connect screen.
+            if (now->name == kxString(u"GameMenu") && seconds > shownSince + 4.0)
+            {
+                Measure("lobby");
+                phase = 5;
+            }
+            else if (seconds > shownSince + 60.0)
+                engine.SetRunning(false);
+            break;
+        case 5:
+            if (!g_frame.recording)
+            {
+                engine.SetRunning(false);
+                phase = 6;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    int updates = 0;
+    double shownSince = -1.0;
+    kxGameMenu* gameMenu = nullptr;
+    Clock::time_point start;
+};
+
+class LayoutProgram : public kxScriptedInputProgram<LayoutPlayer>
+{
+protected:
+    std::unique_ptr<kxEngineVideo> CreateVideoDevice() override
+    {
+        RegisterTextureLoaders();
+        return std::make_unique<kxVideoAdapter>(CreateGLVideo(),
+                                                [](kxVideo* device) { return new MeasuringOverlay(device); });
+    }
+};
+
+TEST(ScreenLayoutTest, NoTextLeavesItsFrameOrCrossesAnother)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxSettingsFile settings = FirstStartSettings();
+    settings.prologueDone = 1;
+    settings.selectedCar = u"Police";
+    settings.sessionName = kLongSessionName;
+    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    kxDataRootScope scope(folder);
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const kxNetSettings savedNet = GetNetSettings();
+    GetNetSettings().gamePort = port;
+    GetNetSettings().beaconAddress = u"127.0.0.1";
+    const auto savedViewport = GetGuiServices().setViewport;
+    GetGuiServices().setViewport = [savedViewport](const kxFloatRect& viewport) {
+        g_frame.viewport = viewport;
+        ++g_frame.viewportId;
+        savedViewport(viewport);
+    };
+
+    LayoutProgram program;
+    const char* argv[] = {"kerbside", "-F", "-M"};
+    EXPECT_EQ(program.Run(3, argv), 0);
+    GetGuiServices().setViewport = savedViewport;
+    GetNetSettings() = savedNet;
+    g_frame = FrameTexts();
+    ASSERT_NE(program.input, nullptr);
+
+    for (const char* screen : {"connect screen", "mission select", "lobby"})
+    {
+        SCOPED_TRACE(screen);
+        const auto found = program.input->measured.find(screen);
+        ASSERT_NE(found, program.input->measured.end()) << "not reached (phase " << program.input->phase << ")";
+        EXPECT_GT(found->second.size(), 5u) << "the screen's texts were drawn";
+        for (const std::string& fault : LayoutFaults(found->second))
+            ADD_FAILURE() << fault;
+    }
+    const std::vector<DrawnText>& lobby = program.input->measured["lobby"];
+    EXPECT_TRUE(std::any_of(lobby.begin(), lobby.end(),
+                            [](const DrawnText& text) { return text.text.find("The Longest") == 0; }))
+        << "the session name is shown";
+}
+
+} // namespace
