@@ -155,18 +155,20 @@ TEST(NetHostilePeerTest, AFloodingHostIsReadABoundedAmountPerUpdate)
         ++frames;
     ASSERT_GT(frames * 1000, 2 * kxNetReadBudgetPerUpdate) << "the sockets should hold more than two budgets";
 
+    // The kernel moves what the host's socket still holds as the client reads: on a busy
+    // machine that takes a while, so the wait is for the frames, within the time limit.
     int updates = 0;
-    while (client.handler.Count(kBlob) < frames && updates < 1000)
-    {
-        client.net.Update(0.01f, true);
-        ++updates;
-        EXPECT_LE(client.net.BytesReadLastUpdate(), kxNetReadBudgetPerUpdate);
-        EXPECT_LE(client.net.BytesReadLastUpdate(), kMostReadPerUpdate);
-        if (updates == 1)
-        {
-            EXPECT_EQ(client.net.BytesReadLastUpdate(), kxNetReadBudgetPerUpdate);
-        }
-    }
+    kxWaitUntil([&] { return client.handler.Count(kBlob) >= frames; },
+                [&] {
+                    client.net.Update(0.01f, true);
+                    ++updates;
+                    EXPECT_LE(client.net.BytesReadLastUpdate(), kxNetReadBudgetPerUpdate);
+                    EXPECT_LE(client.net.BytesReadLastUpdate(), kMostReadPerUpdate);
+                    if (updates == 1)
+                    {
+                        EXPECT_EQ(client.net.BytesReadLastUpdate(), kxNetReadBudgetPerUpdate);
+                    }
+                });
     EXPECT_EQ(client.handler.Count(kBlob), frames);
     EXPECT_GE(updates, frames * 1000 / kxNetReadBudgetPerUpdate);
     EXPECT_TRUE(client.net.IsConnected());
