@@ -7,6 +7,7 @@
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "engine/files/FileSource.h"
+#include "engine/math/ValueChecks.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/FrameMessages.h"
@@ -23,6 +24,7 @@
 #include "world/game/GameScreen.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -111,12 +113,21 @@ void kxCharacter::LoadModel(const kxString& folder)
             m_mesh->SetParent(m_services.worldParams);
     }
     m_skeleton = std::make_unique<kxSkeleton>(InFolder(folder, "Body.KXSK"), m_mesh.get());
+    m_usableModel = FileExists(meshFile);
     if (!m_mesh)
         return;
-    // The box holds the enlarged model; the model stands on its base, half its height down.
+    // The box holds the enlarged model; the model stands on its base, half its height down. A
+    // model that did not load has inverted bounds, which make no box.
     const kxBox& bounds = m_mesh->GetBox();
+    const kxVector3 halfExtents = bounds.halfExtents * kModelScale;
+    if (!IsFinite(halfExtents) || halfExtents.x < 0.0f || halfExtents.y < 0.0f || halfExtents.z < 0.0f ||
+        !std::isfinite(bounds.centre.y))
+    {
+        m_usableModel = false;
+        return;
+    }
     if (bounds.halfExtents != kxVector3::Zero)
-        SetBoxSize(bounds.halfExtents * kModelScale);
+        SetBoxSize(halfExtents);
     m_baseHeight = bounds.centre.y;
 }
 

@@ -164,6 +164,9 @@ public:
     const kxCamMode& GetCameraSetup() const { return m_cameraSetup; }
     // The model's base height (half its height; none without a model).
     float GetBaseHeight() const { return m_baseHeight; }
+    // False when the folder has no body model, or one whose bounds make no collision box (a
+    // missing or damaged file): such a character is not put in a game.
+    bool HasUsableModel() const { return m_usableModel; }
     // The ground shadow as last placed by the visibility test.
     const kxDecal& GetShadow() const { return m_shadow; }
     float GetBloodCarry() const { return m_bloodCarry; }
@@ -231,6 +234,7 @@ private:
     std::unique_ptr<kxMeshInstance> m_mesh;
     std::unique_ptr<kxSkeleton> m_skeleton;
     float m_baseHeight = 0.0f;
+    bool m_usableModel = false;
     std::array<std::unique_ptr<kxAnimation>, AnimCount> m_animations;
     struct Attack
     {

@@ -1,4 +1,5 @@
 #include "editor/GraphItem.h"
+#include "editor/GraphLimits.h"
 
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
@@ -226,7 +227,7 @@ bool CGraphItem::IsNewLink(CGraphItem* target, LinkKind kind) const
 
 GraphRect CGraphItem::GetHandleRect(Corner corner) const
 {
-    const GraphRect r = GetRect();
+    const GraphRect r = ClampGraphRect(GetRect());
     const int32_t s = kHandleSize;
     switch (corner)
     {
@@ -244,7 +245,7 @@ GraphRect CGraphItem::GetHandleRect(Corner corner) const
 
 bool CGraphItem::HitTest(int32_t x, int32_t y) const
 {
-    if (GetRect().Contains(x, y))
+    if (ClampGraphRect(GetRect()).Contains(x, y))
         return true;
     if (!IsSelected())
         return false;
@@ -256,13 +257,13 @@ bool CGraphItem::HitTest(int32_t x, int32_t y) const
 
 GraphRect CGraphItem::GetBodyRect() const
 {
-    const GraphRect r = GetRect();
+    const GraphRect r = ClampGraphRect(GetRect());
     return {r.left + 1, r.top + kTitleHeight + 2, r.right - 1, r.bottom - 1};
 }
 
 GraphPoint CGraphItem::GetCentre() const
 {
-    const GraphRect r = GetRect();
+    const GraphRect r = ClampGraphRect(GetRect());
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
@@ -270,7 +271,7 @@ void CGraphItem::Drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
     const int32_t dx = x1 - x0;
     const int32_t dy = y1 - y0;
-    GraphRect r = GetRect();
+    GraphRect r = ClampGraphRect(GetRect());
     if (GetHandleRect(TopLeft).Contains(x0, y0))
     {
         r.left += dx;
@@ -311,7 +312,7 @@ bool CGraphItem::LiesInRect(GraphRect rect, bool whole) const
         std::swap(rect.left, rect.right);
     if (rect.bottom < rect.top)
         std::swap(rect.top, rect.bottom);
-    const GraphRect r = GetRect();
+    const GraphRect r = ClampGraphRect(GetRect());
     const bool inside[4] = {rect.Contains(r.left, r.bottom), rect.Contains(r.left, r.top),
                             rect.Contains(r.right, r.bottom), rect.Contains(r.right, r.top)};
     if (whole)
@@ -387,7 +388,7 @@ bool CGraphItem::HitLink(kxScene* scene, int32_t x, int32_t y, int32_t& targetId
 
 void CGraphItem::Draw(QPainter& painter)
 {
-    const GraphRect r = GetRect();
+    const GraphRect r = ClampGraphRect(GetRect());
     painter.save();
     painter.setClipRect(r.left, r.top, r.right - r.left, r.bottom - r.top, Qt::IntersectClip);
     const int32_t h = kTitleHeight;
@@ -419,8 +420,8 @@ void CGraphItem::DrawLinks(kxScene* scene, const std::vector<SelectedLink>& sele
             // A link between boxes with one centre has no direction to draw.
             if (target != nullptr && !(from == to))
             {
-                const GraphPoint start = GetBorderPoint(GetRect(), to);
-                const GraphPoint end = GetBorderPoint(target->GetRect(), from);
+                const GraphPoint start = GetBorderPoint(ClampGraphRect(GetRect()), to);
+                const GraphPoint end = GetBorderPoint(ClampGraphRect(target->GetRect()), from);
                 const double dx = double(to.x) - from.x;
                 const double dy = double(to.y) - from.y;
                 const double d = std::sqrt(dx * dx + dy * dy);

@@ -3,6 +3,7 @@
 #include "editor/Document.h"
 #include "editor/EditNodeFactory.h"
 #include "editor/EditorState.h"
+#include "editor/GraphLimits.h"
 #include "editor/ToolPalette.h"
 #include "editor/ToolTable.h"
 #include "engine/core/Log.h"
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -109,7 +111,7 @@ QSize CRelationalEditorView::ScrollSize() const
     int32_t bottom = 0;
     for (const auto& box : m_document->Boxes())
     {
-        const GraphRect rect = box->GetRect();
+        const GraphRect rect = ClampGraphRect(box->GetRect());
         right = std::max(right, rect.right);
         bottom = std::max(bottom, rect.bottom);
     }
@@ -179,8 +181,13 @@ QSize CRelationalEditorView::PrintPageGrid(const QSize& pageSize, double deviceD
     const double unzoom = double(m_windowExtent) / m_viewportExtent;
     const double width = whole.width() * unzoom * scale;
     const double height = whole.height() * unzoom * scale;
-    return {std::max(1, int(std::ceil(width / pageSize.width()))),
-            std::max(1, int(std::ceil(height / pageSize.height())))};
+    // Boxes are kept within kGraphCoordinateLimit, but a tiny page would still make a count of
+    // pages past the int range; no one prints more than a thousand pages a side.
+    constexpr double kMostPagesASide = 1000.0;
+    const auto pages = [&](double length, int pageLength) {
+        return int(std::clamp(std::ceil(length / pageLength), 1.0, kMostPagesASide));
+    };
+    return {pages(width, pageSize.width()), pages(height, pageSize.height())};
 }
 
 void CRelationalEditorView::PrintPage(QPainter& painter, int page, const QSize& pageSize, double deviceDpi) const

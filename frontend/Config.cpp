@@ -108,19 +108,34 @@ kxBindingSet DefaultKeyboardSet()
 
 namespace
 {
+// No race or lap is run for a day; a time beyond that, below zero or not a number is damage.
+constexpr float kLongestStoredTime = 24.0f * 60.0f * 60.0f;
+
 bool ReadEntries(kxStream& stream, bool wide, std::vector<HighScoreEntry>& entries)
 {
     int32_t count = 0;
     if (!ReadCount(stream, kxConfig::kMaxEntries, 12, count))
         return false;
-    entries.resize(count);
-    for (HighScoreEntry& entry : entries)
+    entries.clear();
+    entries.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
     {
+        HighScoreEntry entry;
         entry.name = wide ? stream.ReadWideString() : stream.ReadString();
         entry.text = wide ? stream.ReadWideString() : stream.ReadString();
         entry.time = stream.ReadFloat();
+        if (stream.Failed())
+            return false;
+        // The entry goes; the rest of the table keeps its order.
+        if (!(entry.time >= 0.0f && entry.time <= kLongestStoredTime))
+        {
+            kxLog::Warning("kxConfig: a stored record time of %g s is not usable; its entry is dropped",
+                           double(entry.time));
+            continue;
+        }
+        entries.push_back(std::move(entry));
     }
-    return !stream.Failed();
+    return true;
 }
 }
 

@@ -8,7 +8,10 @@
 #include "script/SerializeLoad.h"
 #include "script/SerializeSave.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -31,17 +34,23 @@ bool FiringAllowedHere(uint8_t force)
     return force != 0 || host.GetNetServerScene() != nullptr || !host.HasNetClient();
 }
 
-// A graph read from a file may link back to itself (dummy nodes in a ring) or fan out without
-// end. What one outermost firing sets off is bounded in nesting (the stack) and in number, so
-// the tick it runs in always ends; a chain cut short says so once.
+// A graph read from a file may link back to itself (nodes in a ring) or fan out without end.
+// What one outermost firing sets off is bounded three ways, so the tick it runs in always ends
+// and a ring through a node that makes something (a car, a character) makes no more than one pass
+// would: a node is not triggered again while its own triggering is still under way (the ring
+// closes there), no node is triggered more than 64 times, and the nesting and the total
+// are capped. A chain cut short says so once.
 constexpr int kMaxFiringDepth = 200;
 constexpr int kMaxFiringsPerChain = 10000;
+constexpr int kMaxTriggersPerNode = 64;
 
 struct FiringChain
 {
     int depth = 0;
     int firings = 0;
     bool reported = false;
+    std::vector<int32_t> underWay;             // nodes whose triggering (or own firing) runs, outermost first
+    std::unordered_map<int32_t, int> triggers; // how often each node was triggered in this chain
 };
 
 FiringChain& Chain()
@@ -50,28 +59,53 @@ FiringChain& Chain()
     return chain;
 }
 
+bool IsUnderWay(const FiringChain& chain, int32_t nodeId)
+{
+    return std::find(chain.underWay.begin(), chain.underWay.end(), nodeId) != chain.underWay.end();
+}
+
 class FiringScope
 {
 public:
-    FiringScope()
+    // ownerId: the node whose own list is fired (0 for a list of no node's).
+    explicit FiringScope(int32_t ownerId)
     {
         FiringChain& chain = Chain();
         if (chain.depth++ == 0)
         {
             chain.firings = 0;
             chain.reported = false;
+            chain.underWay.clear();
+            chain.triggers.clear();
+        }
+        if (ownerId != 0 && !IsUnderWay(chain, ownerId))
+        {
+            chain.underWay.push_back(ownerId);
+            m_owner = ownerId;
         }
     }
-    ~FiringScope() { --Chain().depth; }
+    ~FiringScope()
+    {
+        FiringChain& chain = Chain();
+        if (m_owner != 0 && !chain.underWay.empty() && chain.underWay.back() == m_owner)
+            chain.underWay.pop_back();
+        --chain.depth;
+    }
     FiringScope(const FiringScope&) = delete;
     FiringScope& operator=(const FiringScope&) = delete;
 
-    // Counts one more node triggered; false once the chain has gone too deep or too far.
+    // Counts one more node triggered; false when the node closes a ring, has been triggered
+    // enough, or the chain has gone too deep or too far.
     static bool MayFire(int32_t nodeId)
     {
         FiringChain& chain = Chain();
-        if (chain.depth <= kMaxFiringDepth && ++chain.firings <= kMaxFiringsPerChain)
+        if (!IsUnderWay(chain, nodeId) && chain.depth <= kMaxFiringDepth && chain.firings < kMaxFiringsPerChain &&
+            chain.triggers[nodeId] < kMaxTriggersPerNode)
+        {
+            ++chain.firings;
+            ++chain.triggers[nodeId];
             return true;
+        }
         if (!chain.reported)
             kxLog::Warning("kxTrigger: the triggers set off from one node go on without end (they link back to "
                            "themselves); stopped before node %d",
@@ -79,11 +113,30 @@ public:
         chain.reported = true;
         return false;
     }
+
+    // Marks the node's triggering as under way while the object lives.
+    class Triggering
+    {
+    public:
+        explicit Triggering(int32_t nodeId) { Chain().underWay.push_back(nodeId); }
+        ~Triggering()
+        {
+            FiringChain& chain = Chain();
+            if (!chain.underWay.empty())
+                chain.underWay.pop_back();
+        }
+        Triggering(const Triggering&) = delete;
+        Triggering& operator=(const Triggering&) = delete;
+    };
+
+private:
+    int32_t m_owner = 0;
 };
 
 // The two passes. When owner is given, the list belongs to it: the loop checks before every
 // entry that the owner is still the entity under its id, and answers false as soon as it is not
-// (the list went with it).
+// (the list went with it). A node that closes a ring or is spent is skipped; the others in the
+// list still run.
 bool FireTwoPasses(kxScene* scene, int32_t messageType, int32_t senderId, const std::vector<int32_t>& links,
                    uint8_t force, const kxEntity* owner, int32_t ownerId)
 {
@@ -92,7 +145,7 @@ bool FireTwoPasses(kxScene* scene, int32_t messageType, int32_t senderId, const 
         return true;
 
     const auto ownerAlive = [&] { return owner == nullptr || FindEntityInScene(scene, ownerId) == owner; };
-    const FiringScope chain;
+    const FiringScope chain(owner != nullptr ? ownerId : 0);
     for (int pass = 0; pass < 2; ++pass)
     {
         const bool delayedPass = pass == 1;
@@ -115,7 +168,8 @@ bool FireTwoPasses(kxScene* scene, int32_t messageType, int32_t senderId, const 
             if (!node)
                 continue;
             if (!FiringScope::MayFire(id))
-                return ownerAlive();
+                continue;
+            const FiringScope::Triggering triggering(id);
             int32_t sender = senderId;
             node->HandleMessage(messageType, &sender, sizeof(sender), 0);
         }

@@ -22,10 +22,12 @@ bool kxEvent::TryWait()
 
 void kxEvent::Set()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_set = true;
-    }
+    // The waiters are told while the lock is held: a waiter returns only once Set has let go of
+    // the event, so it may destroy the event at once (as a Windows event may be closed once its
+    // wait returns). Told after the lock, a waiter that saw the flag could destroy the event
+    // while Set still writes to its condition.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_set = true;
     if (m_autoReset)
         m_signal.notify_one();
     else
@@ -40,9 +42,7 @@ void kxEvent::Reset()
 
 void kxEvent::Close()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_closed = true;
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
     m_signal.notify_all();
 }

@@ -3,7 +3,8 @@
 // Used by the sound device's workers. An auto-reset event lets exactly one waiter through per
 // Set and then turns itself off; a manual-reset event stays set, releasing every waiter, until
 // Reset. Events start not set. After Close, Wait returns at once (a closed Windows handle does
-// not block either), which lets an owner release its workers at shutdown.
+// not block either), which lets an owner release its workers at shutdown. A waiter whose Wait
+// has returned may destroy the event at once: Set and Close are done with it by then.
 #pragma once
 
 #include <condition_variable>

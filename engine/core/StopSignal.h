@@ -2,9 +2,9 @@
 //
 // Start-up installs the handlers once. A handler only records the signal (all that is safe in
 // a signal handler); the engine frame reads it and clears the running flag, as the console
-// command EXIT does, and the intro movie stops at once. Each handler serves one delivery: a
-// second signal while the shutdown runs ends the process the default way, so a shutdown that
-// hangs can still be stopped without SIGKILL.
+// command EXIT does, and the intro movie stops at once. A second SIGTERM or SIGINT, of either
+// kind, ends the process the default way at once, even while a frame never ends or the shutdown
+// hangs, so the program can still be stopped without SIGKILL.
 #pragma once
 
 // Installs the handlers for SIGTERM and SIGINT (again, after a delivery reset one).

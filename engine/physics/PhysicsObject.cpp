@@ -1,5 +1,7 @@
 #include "engine/physics/PhysicsObject.h"
 
+#include "engine/core/Log.h"
+#include "engine/math/ValueChecks.h"
 #include "engine/physics/PhysicsOde.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
@@ -310,6 +312,14 @@ void kxPhysicsObject::SetRayLength(float length)
 
 void kxPhysicsObject::SetBoxSize(const kxVector3& halfExtents)
 {
+    // The physics library stops the process on a negative length: half extents that are
+    // negative or not finite (a model that failed to load, a damaged file) leave the box as it is.
+    if (!IsFinite(halfExtents) || halfExtents.x < 0.0f || halfExtents.y < 0.0f || halfExtents.z < 0.0f)
+    {
+        kxLog::Warning("kxPhysicsObject: box half extents %g, %g, %g are not usable; the box keeps its size",
+                       double(halfExtents.x), double(halfExtents.y), double(halfExtents.z));
+        return;
+    }
     dGeomID shape = GetShapeGeom();
     if (shape && dGeomGetClass(shape) == dBoxClass)
         dGeomBoxSetLengths(shape, 2.0 * halfExtents.x, 2.0 * halfExtents.y, 2.0 * halfExtents.z);

@@ -39,8 +39,15 @@ void kxCreateCharacter::OnTrigger(const int32_t&)
     kxScene* scene = GetScene();
     if (!scene || m_unusable)
         return;
-    auto character = std::make_unique<kxCharacter>(FormatWide("Player\\%s", characterName),
-                                                   GetGameCharacterServices());
+    const kxString folder = FormatWide("Player\\%s", characterName);
+    auto character = std::make_unique<kxCharacter>(folder, GetGameCharacterServices());
+    if (!character->HasUsableModel())
+    {
+        // The mission goes on without it, as it does past a car that could not be built.
+        kxLog::Warning("kxCreateCharacter: node %d makes no character: %s has no usable body model", GetId(), folder);
+        FireOwnLinks(0);
+        return;
+    }
     character->SetHealth(health, maxHealth);
     const int32_t id = scene->NextId();
     if (!scene->AddEntityWithId(character.get(), id))

@@ -28,7 +28,10 @@ kxString FormatRaceTime(float seconds)
 
 kxString FormatMinutesSeconds(float seconds)
 {
-    const float t = seconds < 0.0f ? 0.0f : seconds;
+    // Not a number reads as 0; beyond a hundred thousand minutes no race lasts, and the casts
+    // below stay in range.
+    constexpr float kLongest = 6000000.0f;
+    const float t = seconds > 0.0f ? std::min(seconds, kLongest) : 0.0f;
     const int32_t minutes = static_cast<int32_t>(t * 0.016666668f);
     const int32_t rest = static_cast<int32_t>(t - static_cast<float>(minutes) * 60.0f);
     return FormatWide(rest < 10 ? "%d:0%d" : "%d:%d", minutes, rest);

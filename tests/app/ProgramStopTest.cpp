@@ -3,8 +3,14 @@
 // In every case it must end within a few seconds; a signal goes through the normal shutdown (the
 // log ends with "Shutting down...", the settings are written and the exit code is 0), a lost
 // display ends the process at once with a line on standard error. Both hold as well while the
-// mission editor runs nested in the game (opened with xdotool) and the game waits behind it.
+// mission editor runs nested in the game (opened with xdotool) and the game waits behind it, and
+// while the game plays a mission a mission maker got wrong (a character without a model, a ring
+// of nodes through a car maker): the game goes on and still takes Escape, its menu and a signal.
+#include "script/StartTrigger.h"
+#include "script/create/CreateCharacter.h"
+#include "script/spawn/CreateCar.h"
 #include "tests/support/FileFixtures.h"
+#include "tools/missionmaker/MissionWriter.h"
 #include "tools/playdata/PlayData.h"
 
 #include <gtest/gtest.h>
@@ -244,9 +250,13 @@ int RunCommand(const std::vector<std::string>& arguments, const std::vector<std:
 class RunningProgram
 {
 public:
-    void Start(const std::vector<std::string>& switches, const std::string& screen = "")
+    // autoload, when given, stands for the shipped "Scripts\Autoload.kxScript".
+    void Start(const std::vector<std::string>& switches, const std::string& screen = "",
+               const std::vector<uint8_t>& autoload = {})
     {
         ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+        if (!autoload.empty())
+            folder.Write("Scripts/Autoload.kxScript", autoload);
         ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
         std::vector<std::string> arguments = {KX_KERBSIDE_PATH, "-F", "-W3"};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
@@ -307,6 +317,24 @@ public:
                                      << ReadFile(OutputPath());
         RunCommand({"xdotool", "windowfocus", "--sync", editor}, environment);
         std::this_thread::sleep_for(1s);
+    }
+
+    // Presses keys on the game's window with xdotool, one after the other, each held for a
+    // moment so that a frame sees it down.
+    void Keys(const std::vector<std::string>& keys)
+    {
+        const std::vector<std::string> environment = Environment({"DISPLAY"}, {"DISPLAY=" + display.Name()});
+        const std::string windows = folder.HostPath("windows.txt");
+        if (RunCommand({"xdotool", "search", "--name", "Kerbside Rally"}, environment, windows) != 0)
+            return;
+        const std::string found = ReadFile(windows);
+        const std::string game = found.substr(0, found.find('\n'));
+        for (const std::string& key : keys)
+        {
+            RunCommand({"xdotool", "windowfocus", "--sync", game, "keydown", key, "sleep", "0.15", "keyup", key},
+                       environment);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
     }
 
     std::string LogPath() const { return folder.HostPath("Console.RTF"); }
@@ -399,6 +427,66 @@ TEST(ProgramStopTest, ALostDisplayEndsTheProgramAtOnceWithALine)
         EXPECT_EQ(run.LastLogLine(), "Shutting down...");
         EXPECT_NE(ReadFile(run.LogPath()).find("kxWindow: The display is gone"), std::string::npos);
         EXPECT_TRUE(Later(ModificationTime(run.SettingsPath()), run.settingsBefore)) << "the settings were saved";
+    }
+}
+
+// Missions a mission maker can get wrong, as the game's autoload mission in the quick start: a
+// character node as the editor makes it (no character named, so no model), and a ring from the
+// mission's start through a car maker back to the start. Each makes what one pass would, says so
+// once in the log, and the game goes on: Escape brings the main menu, and Quit or SIGTERM ends
+// the run through the normal shutdown.
+TEST(ProgramStopTest, AMissionWithAModellessCharacterOrARingThroughACarMakerGoesOn)
+{
+    struct MissionCase
+    {
+        const char* what;
+        std::string logged; // the one line the mistake leaves
+        bool quitFromTheMenu; // else Escape twice (the menu and back to the race), then SIGTERM
+    };
+    const MissionCase cases[] = {
+        {"a character without a model", "makes no character", true},
+        {"a ring through a car maker", "go on without end", false},
+    };
+    for (const MissionCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        missionmaker::MissionGraph graph;
+        kxStartTrigger& start = graph.Add<kxStartTrigger>();
+        start.Settings().allowStart = 1;
+        start.Settings().internalName = "Autoload";
+        if (c.quitFromTheMenu)
+            graph.AddAfter<kxCreateCharacter>(start);
+        else
+        {
+            kxCreateCar& car = graph.AddAfter<kxCreateCar>(start);
+            car.carName = "Scooter1";
+            missionmaker::MissionGraph::Link(car, start);
+        }
+        RunningProgram run;
+        run.Start({"-M", "-TEST"}, "Game", graph.Save({start.GetId()}));
+        if (HasFatalFailure())
+            return;
+
+        // Limits for failing, not waits: the game answers within a frame or two.
+        run.Keys({"Escape"});
+        EXPECT_TRUE(WaitForText(run.LogPath(), "kxEngine: Using Main", 1, Clock::now() + kStartLimit))
+            << "Escape brought no menu";
+        if (c.quitFromTheMenu)
+            run.Keys({"Up", "Return"}); // from Resume round to Quit
+        else
+        {
+            run.Keys({"Escape"});
+            EXPECT_TRUE(WaitForText(run.LogPath(), "kxEngine: Using Game", 2, Clock::now() + kStartLimit))
+                << "Escape did not go back to the race";
+            run.program.Signal(SIGTERM);
+        }
+        const std::optional<int> status = run.program.WaitUntil(Clock::now() + kEndLimit);
+        ASSERT_TRUE(status.has_value()) << "still running " << kEndLimit.count() << " s after being told to end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "wait status " << *status << "; the program said:\n"
+            << ReadFile(run.OutputPath());
+        EXPECT_EQ(run.LastLogLine(), "Shutting down...");
+        EXPECT_EQ(CountOf(ReadFile(run.LogPath()), c.logged), 1);
     }
 }
 

@@ -9,8 +9,10 @@
 #include "engine/files/FileSource.h"
 #include "engine/scene/Entity.h"
 #include "script/NodeFactory.h"
+#include "script/triggers/DummyTrigger.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/world/GameTestSupport.h"
+#include "tools/missionmaker/MissionWriter.h"
 #include "world/game/ScriptGame.h"
 
 #include <QAbstractButton>
@@ -23,6 +25,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -305,6 +309,48 @@ TEST_F(ViewTest, PrintingCutsTheMissionIntoPagesThatHoldEachBoxWhereTheViewShows
     QFile pdf(path);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_EQ(pdf.readAll().count("/Type /Page\n"), grid.width() * grid.height());
+}
+
+// Boxes a damaged or hostile file places at the ends of the int range (inverted, on top of one
+// another, linked both ways) open, draw and print like any others: their coordinates are kept
+// within a range the sizes, centres, link ends and page counts are computed in.
+TEST_F(ViewTest, BoxesAtTheEndsOfTheIntRangeDrawAndPrint)
+{
+    missionmaker::MissionGraph graph;
+    auto& root = graph.Add<kxDummyTrigger>();
+    auto& far = graph.AddAfter<kxDummyTrigger>(root);
+    auto& inverted = graph.AddAfter<kxDummyTrigger>(far);
+    missionmaker::MissionGraph::Link(inverted, root);
+    const auto place = [](kxTrigger& node, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        const int32_t box[4] = {left, top, right, bottom};
+        uint8_t bytes[kxTrigger::kNodeBoxSize];
+        std::memcpy(bytes, box, sizeof bytes);
+        node.SetNodeBox(bytes);
+    };
+    place(root, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    place(far, INT_MAX, INT_MAX, INT_MAX, INT_MAX);
+    place(inverted, INT_MAX - 5, 0, INT_MIN + 5, -7);
+    kxTempFolder folder;
+    folder.Write("Far.kxScript", graph.Save({root.GetId()}));
+
+    CRelationalEditorDoc opened;
+    ASSERT_TRUE(opened.OnOpenDocument(folder.HostPath("Far.kxScript")));
+    ASSERT_EQ(opened.Boxes().size(), 3u);
+    EXPECT_EQ(opened.GetRootBox()->GetCentre(), (GraphPoint{0, 0}));
+    CRelationalEditorView farView(&opened);
+    farView.resize(800, 600);
+    opened.GetRootBox()->SetSelected(true);
+    QImage shown(800, 600, QImage::Format_RGB32);
+    farView.viewport()->render(&shown);
+
+    for (const QSize page : {QSize(400, 300), QSize(1, 1)})
+    {
+        const QSize grid = farView.PrintPageGrid(page, 96.0);
+        EXPECT_GE(grid.width(), 1);
+        EXPECT_GE(grid.height(), 1);
+        PrintedPage(farView, 0, page, 96.0);
+        PrintedPage(farView, grid.width() * grid.height() - 1, page, 96.0);
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -303,13 +305,35 @@ TEST(EngineFrameTest, AStopSignalEndsTheRunAfterTheFrameAndASecondOneWouldKill)
     EXPECT_EQ(rig.Calls("Present").size(), 1u) << "the frame itself still runs";
     EXPECT_EQ(log.Count(kxString("kxEngine: Signal 15 received, quitting")), 1);
 
-    // The handler served its one delivery: the next SIGTERM takes the default action, so a
-    // shutdown that hangs can still be ended. SIGINT keeps its handler until it arrives.
+    // The handler served its one delivery: the next SIGTERM takes the default action.
     struct sigaction term = {};
-    struct sigaction interrupt = {};
     sigaction(SIGTERM, nullptr, &term);
-    sigaction(SIGINT, nullptr, &interrupt);
     EXPECT_EQ(term.sa_handler, SIG_DFL);
-    EXPECT_NE(interrupt.sa_handler, SIG_DFL);
+}
+
+// A frame that never ends never reads the first signal; a second one, of either kind, ends the
+// process at once all the same.
+TEST(EngineFrameDeathTest, ASecondStopSignalEndsTheProcessWhileAFrameNeverEnds)
+{
+    // The child starts afresh (the binary run again for this test): no thread of an earlier test
+    // runs in it.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int pairs[][2] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}, {SIGINT, SIGINT}};
+    for (const auto& pair : pairs)
+    {
+        SCOPED_TRACE(testing::Message() << "signals " << pair[0] << " then " << pair[1]);
+        EXPECT_EXIT(
+            {
+                InstallStopSignalHandlers();
+                std::raise(pair[0]);
+                if (StopSignalReceived() != pair[0])
+                    std::_Exit(3);
+                std::raise(pair[1]);
+                std::_Exit(4); // the stuck frame would go on here
+            },
+            testing::KilledBySignal(pair[1]), "");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 } // namespace

@@ -166,8 +166,7 @@ TEST_F(LoadScreenTest, AClientThatReportsNonstopGetsOneRelayPerIntervalToEveryPe
     slowScene.SetTransport(&slow);
     ASSERT_TRUE(slowScene.AddEntityWithId(&relays, kLoadScreenId));
     ASSERT_TRUE(slow.Connect(kxString("127.0.0.1"), server.Port()));
-    for (int i = 0; i < 1000 && server.ClientCount() == 0; ++i)
-        server.Update(0.0f);
+    kxWaitUntil([&] { return server.ClientCount() != 0; }, [&] { server.Update(0.0f); });
     ASSERT_EQ(server.ClientCount(), 1);
 
     // A thousand reports from another client within one interval, then a tenth of a second.

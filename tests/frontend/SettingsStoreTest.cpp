@@ -413,6 +413,29 @@ TEST_F(FrontEndTest, OutOfRangeValuesAreKeptInRange)
     EXPECT_EQ(config.money, -30); // the rest of the file is taken
 }
 
+// Race and lap times no race makes (not a number, below zero, beyond a day) are dropped where
+// the file is read, each with a log line; the other entries keep their order.
+TEST_F(FrontEndTest, StoredRecordTimesNoRaceMakesAreDropped)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    kxSettingsFile file = FileOfEverything();
+    file.highScoreTables = {{"Track",
+                             {{"Ann", "a", 61.5f}, {"Bob", "b", nan}, {"Cy", "c", -1.0f}, {"Di", "d", 86400.0f}},
+                             {{"Ed", "e", inf}, {"Fa", "f", 0.0f}, {"Gus", "g", 86401.0f}, {"Hal", "h", -inf}}}};
+    WriteSettings(SettingsFileBytes(file));
+
+    kxLogCapture log;
+    kxConfig& config = GetConfig();
+    config.LoadOrDefaults();
+    ASSERT_EQ(config.highScoreTables.size(), 1u);
+    EXPECT_EQ(config.highScoreTables[0].entries,
+              (std::vector<HighScoreEntry>{{u"Ann", u"a", 61.5f}, {u"Di", u"d", 86400.0f}}));
+    EXPECT_EQ(config.highScoreTables[0].secondEntries, (std::vector<HighScoreEntry>{{u"Fa", u"f", 0.0f}}));
+    EXPECT_EQ(log.CountContaining(kxString("stored record time")), 5);
+    EXPECT_EQ(config.money, -30) << "the rest of the file is taken";
+}
+
 TEST_F(FrontEndTest, ChangesAreSavedOnceWhenTheTimerRunsOut)
 {
     kxConfig& config = GetConfig();

@@ -1,12 +1,15 @@
 #include "engine/core/Thread.h"
 #include "engine/core/Event.h"
 #include "engine/core/Lock.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <string>
 #include <thread>
 
 TEST(ThreadTest, PriorityMapsOntoPlatformLevels)
@@ -122,6 +125,8 @@ TEST(ThreadTest, FailedCreationFreesTheStartSlotAndTheLock)
     EXPECT_EQ(calls.load(), 10);
 }
 
+// The detached thread is waited for until it has ended (its kernel task is gone): the event it
+// sets lives on this test's stack, and no thread may outlive the test.
 TEST(ThreadTest, ClosedThreadRunsOnDetached)
 {
     kxEvent done(true);
@@ -132,9 +137,11 @@ TEST(ThreadTest, ClosedThreadRunsOnDetached)
             return 0;
         },
         &done, 0.75f));
+    const std::string task = "/proc/self/task/" + std::to_string(thread.Handle()->threadId);
     thread.Close();
     EXPECT_FALSE(thread.IsRunning());
     done.Wait();
+    EXPECT_TRUE(kxWaitUntil([&] { return !std::filesystem::exists(task); })) << "the detached thread never ended";
 }
 
 TEST(EventTest, AutoResetReleasesOneWaiterPerSet)

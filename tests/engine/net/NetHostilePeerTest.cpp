@@ -84,9 +84,7 @@ struct FakeHost
     {
         if (!client.net.Connect(kxString("127.0.0.1"), SocketLocalPort(listener)))
             return false;
-        for (int i = 0; i < 5000 && socket < 0; ++i)
-            socket = AcceptTcp(listener, nullptr);
-        return socket >= 0;
+        return kxWaitUntil([&] { return (socket = AcceptTcp(listener, nullptr)) >= 0; });
     }
     ~FakeHost()
     {
@@ -114,9 +112,7 @@ TEST(NetHostilePeerTest, AFloodingClientCannotDelayAGoodOne)
     };
 
     Flooder flood(hostile.socket);
-    for (int i = 0; i < 100000 && flood.Sent() < (1 << 20); ++i)
-        std::this_thread::yield();
-    ASSERT_GE(flood.Sent(), 1 << 20) << "the flood did not start";
+    ASSERT_TRUE(kxWaitUntil([&] { return flood.Sent() >= (1 << 20); })) << "the flood did not start";
 
     int32_t mostReadInOneUpdate = 0;
     for (int round = 0; round < 10; ++round)
@@ -159,18 +155,20 @@ TEST(NetHostilePeerTest, AFloodingHostIsReadABoundedAmountPerUpdate)
         ++frames;
     ASSERT_GT(frames * 1000, 2 * kxNetReadBudgetPerUpdate) << "the sockets should hold more than two budgets";
 
+    // The kernel moves what the host's socket still holds as the client reads: on a busy
+    // machine that takes a while, so the wait is for the frames, within the time limit.
     int updates = 0;
-    while (client.handler.Count(kBlob) < frames && updates < 1000)
-    {
-        client.net.Update(0.01f, true);
-        ++updates;
-        EXPECT_LE(client.net.BytesReadLastUpdate(), kxNetReadBudgetPerUpdate);
-        EXPECT_LE(client.net.BytesReadLastUpdate(), kMostReadPerUpdate);
-        if (updates == 1)
-        {
-            EXPECT_EQ(client.net.BytesReadLastUpdate(), kxNetReadBudgetPerUpdate);
-        }
-    }
+    kxWaitUntil([&] { return client.handler.Count(kBlob) >= frames; },
+                [&] {
+                    client.net.Update(0.01f, true);
+                    ++updates;
+                    EXPECT_LE(client.net.BytesReadLastUpdate(), kxNetReadBudgetPerUpdate);
+                    EXPECT_LE(client.net.BytesReadLastUpdate(), kMostReadPerUpdate);
+                    if (updates == 1)
+                    {
+                        EXPECT_EQ(client.net.BytesReadLastUpdate(), kxNetReadBudgetPerUpdate);
+                    }
+                });
     EXPECT_EQ(client.handler.Count(kBlob), frames);
     EXPECT_GE(updates, frames * 1000 / kxNetReadBudgetPerUpdate);
     EXPECT_TRUE(client.net.IsConnected());
@@ -259,12 +257,9 @@ TEST(NetHostilePeerTest, ClosingPeersThatKeepSendingReadsABoundedAmountPerUpdate
         flooders.push_back(std::make_unique<Flooder>(peers.back()->socket));
     }
     // Let the floods fill the kernel's buffers before the host takes the connections.
-    for (int wait = 0; wait < 1000000; ++wait)
-    {
-        if (std::all_of(flooders.begin(), flooders.end(), [](const auto& f) { return f->Sent() >= (128 << 10); }))
-            break;
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(kxWaitUntil([&] {
+        return std::all_of(flooders.begin(), flooders.end(), [](const auto& f) { return f->Sent() >= (128 << 10); });
+    })) << "the floods did not start";
 
     int32_t drained = 0;
     for (int update = 0; update < 20; ++update)

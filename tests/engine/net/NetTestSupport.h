@@ -10,6 +10,7 @@
 #include "engine/net/ServerScene.h"
 #include "engine/platform/Socket.h"
 #include "engine/scene/Entity.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -213,18 +214,17 @@ struct Loopback
             client->net.Update(0.01f, true);
     }
 
-    // Pumps until the condition holds; false when it never does within the bound.
-    bool PumpUntil(const std::function<bool()>& done, int rounds = 5000)
+    // Pumps until the condition holds; false when it never does within the time limit. With a
+    // count of rounds, the condition must hold within that many pumps (what the test checks).
+    bool PumpUntil(const std::function<bool()>& done, int rounds = 0)
     {
-        for (int i = 0; i < rounds; ++i)
+        if (rounds > 0)
         {
-            if (done())
-                return true;
-            PumpOnce();
-            if (i > 100)
-                std::this_thread::yield();
+            for (int i = 0; i < rounds && !done(); ++i)
+                PumpOnce();
+            return done();
         }
-        return done();
+        return kxWaitUntil(done, [this] { PumpOnce(); });
     }
 
     // A client connected and accepted; its key as the host gave it.

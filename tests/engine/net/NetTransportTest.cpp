@@ -68,8 +68,8 @@ TEST(NetTransportTest, OneMegabyteBurstArrivesWholeAndInOrder)
     }
     EXPECT_GT(client.net.PendingSendBytes(), 0u) << "a 16 KB socket buffer cannot take 1 MB at once";
 
-    const bool done = net.PumpUntil(
-        [&] { return net.handler.Count(kBlob) == frames && client.handler.Count(kBlob) == frames; }, 100000);
+    const bool done =
+        net.PumpUntil([&] { return net.handler.Count(kBlob) == frames && client.handler.Count(kBlob) == frames; });
     ASSERT_TRUE(done) << net.handler.Count(kBlob) << " at the host, " << client.handler.Count(kBlob)
                       << " at the client, " << client.net.PendingSendBytes() << " waiting at the client, "
                       << net.server.ClientCount() << " clients";
@@ -122,8 +122,7 @@ TEST(NetTransportTest, DroppableFramesNeverCutOrOvertakeReliableOnes)
             for (const Received& r : client.handler.got)
                 reliable += r.bytes.size() == 3000 ? 1 : 0;
             return reliable == 300;
-        },
-        100000));
+        }));
     EXPECT_TRUE(client.net.IsConnected()) << "a cut frame would have broken the stream";
 
     int expected = 0;
@@ -199,8 +198,7 @@ TEST(NetTransportTest, AReconnectStartsWithEmptyBuffers)
 
     ASSERT_TRUE(client.net.Connect(kxString("127.0.0.1"), port));
     int first = -1;
-    for (int i = 0; i < 5000 && first < 0; ++i)
-        first = AcceptTcp(listener, nullptr);
+    kxWaitUntil([&] { return (first = AcceptTcp(listener, nullptr)) >= 0; });
     ASSERT_GE(first, 0);
     const std::vector<uint8_t> half = RawHeader(1, kPing, 20);
     ASSERT_EQ(SocketSend(first, half.data(), 7), 7);
@@ -209,13 +207,11 @@ TEST(NetTransportTest, AReconnectStartsWithEmptyBuffers)
 
     ASSERT_TRUE(client.net.Connect(kxString("127.0.0.1"), port));
     int second = -1;
-    for (int i = 0; i < 5000 && second < 0; ++i)
-        second = AcceptTcp(listener, nullptr);
+    kxWaitUntil([&] { return (second = AcceptTcp(listener, nullptr)) >= 0; });
     ASSERT_GE(second, 0);
     const std::vector<uint8_t> whole = FrameBytes(1, kPing, Ints({11, 22}));
     ASSERT_EQ(SocketSend(second, whole.data(), static_cast<int>(whole.size())), 20);
-    for (int i = 0; i < 5000 && client.handler.got.empty(); ++i)
-        client.net.Update(0.01f, true);
+    kxWaitUntil([&] { return !client.handler.got.empty(); }, [&] { client.net.Update(0.01f, true); });
 
     ASSERT_EQ(client.handler.got.size(), 1u);
     EXPECT_EQ(client.handler.got[0].bytes, Ints({11, 22}));
@@ -417,8 +413,7 @@ TEST(NetTransportTest, BeaconIsHeardByAListeningClient)
     net.server.Update(0.01f); // the first beacon goes out at once
     EXPECT_EQ(net.handler.Count(kxServerMessage_TypeId), 1);
 
-    for (int i = 0; i < 5000 && listener.handler.beacons.empty(); ++i)
-        listener.net.Update(0.01f, true);
+    kxWaitUntil([&] { return !listener.handler.beacons.empty(); }, [&] { listener.net.Update(0.01f, true); });
     ASSERT_EQ(listener.handler.beacons.size(), 1u);
     const kxServerMessage& heard = listener.handler.beacons[0];
     EXPECT_EQ(heard.gameId, kxNetGameId);

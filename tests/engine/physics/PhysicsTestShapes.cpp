@@ -5,6 +5,7 @@
 #include "engine/physics/PhysicsJoint.h"
 #include "engine/physics/PhysicsSpace.h"
 #include "engine/physics/PhysicsTriMesh.h"
+#include "tests/support/FileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,17 @@ TEST(PhysicsTestShapes, ShapeSizesAreGivenTheEngineWay)
     EXPECT_EQ(box.GetBoundingBox().halfExtents, kxVector3(1.0f, 2.0f, 3.0f));
     box.SetBoxSize({0.5f, 0.25f, 4.0f});
     EXPECT_EQ(box.GetBoxSize(), kxVector3(0.5f, 0.25f, 4.0f));
+    // The bounds of a model that did not load, or numbers from a damaged file: the physics
+    // library would stop the process; the box keeps its size and the log says so.
+    const float nan = std::nanf("");
+    for (const kxVector3 unusable : {kxVector3(-1e30f, -1e30f, -1e30f), kxVector3(1.0f, -0.5f, 1.0f),
+                                     kxVector3(nan, 1.0f, 1.0f), kxVector3(1.0f, 1.0f, INFINITY)})
+    {
+        kxLogCapture log;
+        box.SetBoxSize(unusable);
+        EXPECT_EQ(box.GetBoxSize(), kxVector3(0.5f, 0.25f, 4.0f));
+        EXPECT_EQ(log.CountContaining(kxString("are not usable")), 1);
+    }
 
     kxPhysicsSphere sphere(1.0f);
     sphere.SetRayLength(100.0f); // on a sphere: the radius

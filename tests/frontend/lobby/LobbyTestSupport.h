@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/Log.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -36,17 +37,11 @@ public:
     std::vector<std::string> lines;
 };
 
-// Runs step until done answers true, at most about three seconds of wall time (the other end
-// of the loopback connection runs in a thread or in the kernel). True when done.
+// Runs step until done answers true, within the tests' time limit (the other end of the
+// loopback connection runs in a thread or in the kernel). True when done.
 inline bool PollUntil(const std::function<void()>& step, const std::function<bool()>& done)
 {
-    for (int i = 0; i < 3000; ++i)
-    {
-        step();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    step();
+    return kxWaitUntil(done, step);
 }
 } // namespace lobbytest

@@ -119,6 +119,24 @@ TEST_F(CharacterPedNodeTest, CreateCharacterPlacesTheFigureWithItsHealthAndRemov
     EXPECT_EQ(world.scene.Find(unplacedId), nullptr);
 }
 
+// A character whose folder has no body model is not made: one log line, and the mission goes on
+// past the node. The editor's own new node names no character.
+TEST_F(CharacterPedNodeTest, CreateCharacterWithoutAUsableModelMakesNoneAndTheMissionGoesOn)
+{
+    for (const char* name : {"", "Nobody"})
+    {
+        SCOPED_TRACE(std::string("character \"") + name + "\"");
+        auto& node = Add<kxCreateCharacter>();
+        node.characterName = name;
+        next->senders.clear();
+        kxLogCapture log;
+        Trigger(node, 0);
+        EXPECT_TRUE(node.GetCreatedCharacters().empty());
+        EXPECT_EQ(log.CountContaining(kxString("makes no character")), 1);
+        EXPECT_EQ(next->senders, std::vector<int32_t>{node.GetId()});
+    }
+}
+
 TEST_F(CharacterPedNodeTest, CreatePedPlacesAndCommandsAScriptPedestrianOfTheKind)
 {
     auto& node = Add<kxCreatePed>();

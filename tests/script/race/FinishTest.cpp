@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -461,7 +463,9 @@ TEST(FinishTest, LanguageFormatsTakeOneValueAndMinutesAreWhole)
         float seconds;
         const char* text;
     } times[] = {{0.0f, "0:00"},   {59.9f, "0:59"}, {60.0f, "1:00"},
-                 {125.5f, "2:05"}, {-3.0f, "0:00"}, {600.0f, "10:00"}};
+                 {125.5f, "2:05"}, {-3.0f, "0:00"}, {600.0f, "10:00"},
+                 // Times no race makes (a damaged record): never a cast out of range.
+                 {std::nanf(""), "0:00"}, {-INFINITY, "0:00"}, {INFINITY, "100000:00"}, {3e38f, "100000:00"}};
     for (const auto& t : times)
         EXPECT_EQ(FormatMinutesSeconds(t.seconds).ToNarrow(), t.text) << t.seconds;
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -179,6 +180,49 @@ TEST(PassThroughNodesTest, TriggersThatComeBackToThemselvesStopWithALogLine)
             Trigger(*first);
             EXPECT_EQ(log.CountContaining(kxString("go on without end")), 1) << "firing " << firing;
             EXPECT_FALSE(journal.empty()) << "firing " << firing;
+        }
+    }
+}
+
+// A node that makes something (here: a recording node, which fires its links as a maker does)
+// inside a ring makes what one pass would; in a graph where every node links to every other, it
+// makes a bounded few. Nodes beside the ring still run.
+TEST(PassThroughNodesTest, ARingThroughAMakerMakesWhatOnePassWould)
+{
+    struct Case
+    {
+        const char* what;
+        int dummies;       // the dummies d0..dn-1; d0 is the root, triggered from outside
+        bool everyToEvery; // otherwise d0 -> d1 -> ... -> maker -> d0
+        int mostMade;
+    };
+    const Case cases[] = {{"root and maker", 1, false, 1}, {"a ring of five", 4, false, 1}, {"all linked", 8, true, 64}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NodeScene f;
+        std::vector<kxTrigger*> ring;
+        for (int i = 0; i < c.dummies; ++i)
+            ring.push_back(&f.Add<kxDummyTrigger>());
+        RecordingNode& maker = f.Recorder("made");
+        RecordingNode& beside = f.Recorder("beside");
+        ring.push_back(&maker);
+        for (size_t i = 0; i < ring.size(); ++i)
+            for (size_t j = 0; j < ring.size(); ++j)
+                if (c.everyToEvery ? i != j : j == (i + 1) % ring.size())
+                    ring[i]->Links().push_back(ring[j]->GetId());
+        ring[0]->Links().push_back(beside.GetId());
+
+        for (int firing = 0; firing < 2; ++firing)
+        {
+            kxLogCapture log;
+            f.journal.clear();
+            Trigger(*ring[0]);
+            const auto made = std::count(f.journal.begin(), f.journal.end(), "made");
+            EXPECT_GE(made, 1) << "firing " << firing;
+            EXPECT_LE(made, c.mostMade) << "firing " << firing;
+            EXPECT_EQ(std::count(f.journal.begin(), f.journal.end(), "beside"), 1) << "firing " << firing;
+            EXPECT_EQ(log.CountContaining(kxString("go on without end")), 1) << "firing " << firing;
         }
     }
 }
