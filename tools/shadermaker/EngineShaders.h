@@ -90,6 +90,12 @@ float4 main(float2 uv : TEXCOORD0, float light : TEXCOORD1) : COLOR
     return float4(c.rgb * light, c.a);
 }
 )";
+    // The occlusion box: nothing but its coverage counts (the blend keeps the colour there).
+    const char* const occlusionPixel = R"(float4 main(float2 uv : TEXCOORD0, float light : TEXCOORD1) : COLOR
+{
+    return float4(0, 0, 0, 0);
+}
+)";
     const char* const genShadowVertex =
         R"(// The headlights' shadow map: the distance from the light along its view, over its far
 // distance (500). Models and the world's materials draw it with their "GenShadow" style.
@@ -167,6 +173,19 @@ VOut main(VIn i)
                        "    <Pass Index=\"0\">\n"
                        "      <Fragment VShader=\"kxGenShadow.vsh\" PShader=\"kxGenShadow.psh\"/>\n"
                        "    </Pass>\n  </Technique>\n</Shader>\n"},
+        // The unit box that stands in for things in occlusion queries (the visibility compile's
+        // traffic nodes and box-drawn objects, the lens flare's sun): it leaves the colour as it
+        // is, fills the depth in pass 0 and only tests it in pass 1, so a query counts its
+        // pixels without anything of it showing.
+        {"kxOcclusionBox.psh", occlusionPixel},
+        {"kxOcclusionBox.KXS",
+         "<Shader>\n  <Style Name=\"Default\"/>\n  <Technique>\n    <Pass Index=\"0\">\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusionBox.psh\" AlphaBlend=\"1\" SrcBlend=\"Zero\" "
+         "DestBlend=\"One\"/>\n"
+         "    </Pass>\n    <Pass Index=\"1\">\n"
+         "      <Fragment VShader=\"kxMesh.vsh\" PShader=\"kxOcclusionBox.psh\" ZWrite=\"0\" AlphaBlend=\"1\" "
+         "SrcBlend=\"Zero\" DestBlend=\"One\"/>\n"
+         "    </Pass>\n  </Technique>\n</Shader>\n"},
         {"kxSkin.vsh", skinVertex},
         {"KXSKIN.KXS", skin("kxSkin.vsh")},
         // Skinned on the processor: the vertices arrive in world space, as model vertices under

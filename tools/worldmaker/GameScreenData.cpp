@@ -15,8 +15,9 @@ void AddGameScreenSamples(std::map<std::string, std::vector<uint8_t>>& files)
     files["Textures/Detail.KXT"] = MakeTextureFile(CheckerImage(128, 128, 8, 0xFF8C8C8Cu, 0xFF747474u), plain);
     files["Textures/Shiny.KXT"] = MakeTextureFile(SolidImage(16, 16, 0xFF303030u), plain);
     files["Textures/RockEffect.KXT"] = MakeTextureFile(CheckerImage(128, 128, 16, 0xFF8A7A66u, 0xFF5E5246u), plain);
-    // One unit across and one unit of radius.
-    files["Models/UnitBox.KXM"] = meshmaker::MakeMeshFile(meshmaker::MakeBoxMesh(0.5f));
+    // One unit across and one unit of radius. The box is drawn only in occlusion queries, with
+    // the engine's occlusion-box shader (depth in pass 0, the query's test in pass 1).
+    files["Models/UnitBox.KXM"] = meshmaker::MakeMeshFile(meshmaker::MakeBoxMesh(0.5f, "kxOcclusionBox.KXS"));
     files["Models/UnitSphere.KXM"] = meshmaker::MakeMeshFile(meshmaker::MakeSphereMesh(1.0f, 8, 16));
 }
 } // namespace worldmaker
