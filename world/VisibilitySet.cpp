@@ -4,6 +4,7 @@
 #include "engine/MLP.h"
 #include "engine/core/Log.h"
 #include "engine/files/FileSource.h"
+#include "engine/files/PathResolver.h"
 #include "engine/files/Stream.h"
 #include "engine/math/BoxCorners.h"
 #include "engine/math/Camera.h"
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -82,8 +85,9 @@ public:
     {
         // The compile context the world scene handed over; the set keeps it.
         m_set->Compile(m_context ? *m_context : VisCompileContext{});
-        m_set->Write(kxString("Maps\\PreFuckWorld.KXV"), false);
-        m_set->Write(kxString("Maps\\World.KXV"), true);
+        for (const auto& [name, merge] : {std::pair{"Maps\\PreFuckWorld.KXV", false}, std::pair{"Maps\\World.KXV", true}})
+            if (m_set->Write(kxString(name), merge))
+                kxLog::Print("Visibility compile: wrote %hs", name);
     }
     const VisCompileContext* m_context = nullptr;
 
@@ -511,6 +515,13 @@ bool kxVisibilitySet::Write(const kxString& name, bool merge)
 {
     if (merge)
         MergeNeighbours();
+    // A data folder without the file's folder ("Maps" lives in the archive) gets it made.
+    const std::string hostPath = kxPathResolver(GetDataRoot()).ResolveForWrite(name.ToUtf8());
+    if (!hostPath.empty())
+    {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path(), error);
+    }
     kxFileWriteStream stream(name);
     if (!stream.IsOpen())
     {
@@ -586,8 +597,26 @@ void kxVisibilitySet::Compile(const VisCompileContext& context)
         candidates.push_back(candidate);
     }
 
-    for (int32_t b = 0; b < static_cast<int32_t>(m_blocks.size()); ++b)
+    // One line as it starts, one per tenth of the blocks and a summary: the blocks' own lines
+    // are verbose (there are thousands of them).
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t count = static_cast<int32_t>(m_blocks.size());
+    m_summary = VisCompileSummary{};
+    m_summary.blocks = count;
+    kxLog::Print("Visibility compile: %d x %d blocks (split count %d), %d candidates, %d traffic nodes", m_nx, m_nz,
+                 m_splitCount, static_cast<int32_t>(candidates.size()),
+                 context.trafficNodes ? static_cast<int32_t>(context.trafficNodes->size()) : 0);
+    for (int32_t b = 0; b < count; ++b)
+    {
         CompileBlock(b, candidates);
+        if ((b + 1) * 10 / count != b * 10 / count && b + 1 < count)
+            kxLog::Print("Visibility compile: %d / %d blocks", b + 1, count);
+    }
+    m_summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kxLog::Print("Visibility compile: %d blocks in %.1f s; %d without world geometry, %d with missed queries; "
+                 "%d entities seen through queries, %d traffic nodes listed",
+                 count, m_summary.seconds, m_summary.ignoredBlocks, m_summary.missedBlocks, m_summary.entitiesSeen,
+                 m_summary.nodesListed);
 
     DropQueries();
     video->SetViewport(context.params, viewport, 0.0f, 1.0f);
@@ -606,7 +635,8 @@ void kxVisibilitySet::CompileBlock(int32_t b, const std::vector<Candidate>& cand
     blockProbe.SetPosition(block.box.centre);
     if (!m_context.worldGeometry || !kxPhysicsWorld::Touches(nullptr, &blockProbe, m_context.worldGeometry))
     {
-        kxLog::Print("Ignoring block");
+        kxLog::Verbose("Ignoring block");
+        ++m_summary.ignoredBlocks;
         return;
     }
 
@@ -652,22 +682,28 @@ void kxVisibilitySet::CompileBlock(int32_t b, const std::vector<Candidate>& cand
         RenderSector(camera, b, outside);
     }
 
+    const size_t inside = block.entities.size();
     bool complete = false;
     for (int32_t run = 1; run <= kPollRuns && !complete; ++run)
     {
         m_context.video->PollOcclusionQueries(true);
         complete = std::all_of(m_queries.begin(), m_queries.end(), [](const auto& q) { return q->done; });
         if (complete)
-            kxLog::Print("Occlusion completed after %d runs", run);
+            kxLog::Verbose("Occlusion completed after %d runs", run);
         else if (run == kPollRuns)
+        {
             kxLog::Print("Occlusion test missed!!");
+            ++m_summary.missedBlocks;
+        }
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Unfinished queries leave the device before their records go.
     DropQueries();
-    kxLog::Print("Block has %d visible entities", static_cast<int32_t>(block.entities.size()));
-    kxLog::Print("Block has %d visible nodes", static_cast<int32_t>(block.nodes.size()));
+    m_summary.entitiesSeen += static_cast<int32_t>(block.entities.size() - inside);
+    m_summary.nodesListed += static_cast<int32_t>(block.nodes.size());
+    kxLog::Verbose("Block has %d visible entities", static_cast<int32_t>(block.entities.size()));
+    kxLog::Verbose("Block has %d visible nodes", static_cast<int32_t>(block.nodes.size()));
 }
 
 void kxVisibilitySet::RenderSector(const kxCamera& camera, int32_t b, const std::vector<Candidate*>& outside)
@@ -686,7 +722,6 @@ void kxVisibilitySet::RenderSector(const kxCamera& camera, int32_t b, const std:
     OcclusionPass(camera, 1, b, outside);
     video->EndScene();
     video->PollOcclusionQueries(false);
-    kxLog::Print("Sector %d / %d", b + 1, static_cast<int32_t>(m_blocks.size()));
 }
 
 void kxVisibilitySet::OcclusionPass(const kxCamera& camera, int32_t pass, int32_t b,

@@ -74,6 +74,17 @@ struct VisCompileContext
     kxMeshInstance* unitBox = nullptr; // null: node queries draw nothing
 };
 
+// What the last compile did, for its closing log line and for callers that report it.
+struct VisCompileSummary
+{
+    int32_t blocks = 0;
+    int32_t ignoredBlocks = 0; // no world geometry under them
+    int32_t missedBlocks = 0;  // some query never answered
+    int32_t entitiesSeen = 0;  // listed through a query (not standing inside the block), over all blocks
+    int32_t nodesListed = 0;   // over all blocks
+    double seconds = 0.0;
+};
+
 class kxVisibilitySet : public kxSceneListener
 {
 public:
@@ -132,6 +143,7 @@ public:
     // The compile context VISCOMPILE uses (set by the world scene).
     void SetCompileContext(const VisCompileContext& context) { m_context = context; }
     const VisCompileContext& GetCompileContext() const { return m_context; }
+    const VisCompileSummary& GetCompileSummary() const { return m_summary; }
     // Registers SPLITCOUNT, VIEWDISTANCE, the empty-named field-of-view command, OFFSETSCALE and
     // VISCOMPILE with owner (the game screen, in test mode).
     void RegisterCommands(kxMLP* owner);
@@ -170,6 +182,7 @@ private:
     int32_t m_idBase = 10000000;
 
     VisCompileContext m_context;
+    VisCompileSummary m_summary;
     std::vector<std::unique_ptr<Query>> m_queries; // stable: the device holds pointers to them
     kxMatrix4 m_view, m_projection;                // bound by pointer during the compile
     struct Commands;

@@ -516,9 +516,14 @@ float kxWorldScene::LoadMissionHelpers(int32_t&)
     m_visibility->SetCompileContext({m_video, this, m_geometry.get(), &m_graphs.traffic, m_unitBox});
     const int32_t trafficNodes = static_cast<int32_t>(m_graphs.traffic.size());
     if (m_visibilityFileExists && m_visibility->Read(visibilityPath, trafficNodes))
+    {
         m_visibility->SetBounds(m_bounds);
+        kxLog::Print("Visibility: %s read, %d x %d blocks", visibilityPath, m_visibility->GetGridX(),
+                     m_visibility->GetGridZ());
+    }
     else
     {
+        kxLog::Print("Visibility: no usable %s, every world object is tested each frame", visibilityPath);
         // No usable file: every world object is tested each frame, over an empty grid.
         for (kxWorldObject& object : m_staticObjects)
             m_visibility->AddOccluder(&object);

@@ -70,7 +70,8 @@ TEST(VisibilityCompile, AnsweredQueriesListNodesAndLeaveTheDevice)
     ASSERT_EQ(blocks.size(), 4u);
     EXPECT_EQ(log.Count("Ignoring block"), 0);
     EXPECT_EQ(log.Count("Occlusion completed after 1 runs"), 4);
-    EXPECT_EQ(log.Count("Sector 1 / 4"), 4);
+    EXPECT_EQ(log.CountContaining("Sector"), 0) << "no line per camera";
+    EXPECT_EQ(log.CountContaining("Visibility compile: 4 blocks in"), 1);
     EXPECT_GT(f.video.added, 0);
     for (const VisBlock& block : blocks)
     {

@@ -312,7 +312,8 @@ struct KxvBuilder
 
 // Written with the merge, every inner block lists its own entities and then, once each, those
 // of its eight neighbours; border blocks and node lists stay as they were. Read back after the
-// world's ids moved by 500, every id moves with them.
+// world's ids moved by 500, every id moves with them. The data folder has no "Maps" folder yet
+// (the world comes from the archive): the write makes it.
 TEST(VisibilitySet, WriteMergesNeighboursAndReadShiftsIds)
 {
     SplitCountScope split(3);
@@ -320,7 +321,6 @@ TEST(VisibilitySet, WriteMergesNeighboursAndReadShiftsIds)
     kxDataRootScope root(folder);
     AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
 
-    folder.MakeFolder("Maps");
     GridFixture written(2000);
     ASSERT_TRUE(written.set.SetupGrid(Bounds(400, 300))); // nx 4, nz 3: inner blocks (1,1), (2,1)
     ASSERT_EQ(written.set.GetBlocks().size(), 12u);

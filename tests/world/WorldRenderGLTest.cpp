@@ -5,12 +5,15 @@
 #include "engine/files/PackedArchive.h"
 #include "engine/files/ResourceFactory.h"
 #include "engine/math/Camera.h"
+#include "render/MeshInstance.h"
 #include "render/TextureFile.h"
 #include "render/gl/GLDirectDraws.h"
 #include "render/gl/GLVideo.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/SceneFixtures.h"
 #include "tools/datamaker/SampleData.h"
+#include "tools/shadermaker/EngineShaders.h"
+#include "tools/worldmaker/DemoCity.h"
 #include "world/Environment.h"
 #include "world/VisibilitySet.h"
 #include "world/WorldMessages.h"
@@ -18,6 +21,12 @@
 #include "world/WorldScene.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <set>
 
 namespace
 {
@@ -58,15 +67,22 @@ Rgb At(const std::vector<uint32_t>& pixels, int x, int y)
 // Everything one frame needs, over the sample data folder with its "Data.KXP".
 struct CityFrame
 {
+    // With the engine's shader files beside the sample data and the game screen's unit box
+    // handed to the world, as the program does.
     void Load()
     {
         ASSERT_TRUE(datamaker::WriteSampleData(datamaker::BuildSampleDataSet(), folder.Path()));
+        for (const EngineShaderFile& file : EngineShaderFiles())
+            folder.Write("Shaders/" + std::string(file.name), std::vector<uint8_t>(file.text.begin(), file.text.end()));
         AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
         AddFileSource(std::make_unique<kxArchiveSource>(kxString("Data.KXP"), folder.Path()));
         RegisterTextureLoaders();
         video.CreateOrReset(nullptr, {kWidth, kHeight}, nullptr);
         ASSERT_TRUE(video.IsCreated()) << "no OpenGL 4.5 context under SDL_VIDEODRIVER=offscreen";
         world = std::make_unique<kxWorldScene>(&scene, &video, nullptr);
+        unitBox = std::make_unique<kxStaticMeshInstance>(&video, u"Models\\UnitBox.KXM", u"");
+        unitBox->SetParent(world.get());
+        world->SetUnitBox(unitBox.get());
         world->LoadAll();
         ASSERT_FALSE(world->Failed());
         environment.LoadArea(&video, kxString("Skies\\Evening1"), world.get());
@@ -75,6 +91,7 @@ struct CityFrame
     ~CityFrame()
     {
         environment.Release();
+        unitBox.reset();
         world.reset();
     }
 
@@ -87,6 +104,12 @@ struct CityFrame
         camera.SetOrientation(QuaternionFromAxisAngle(kxVector3::AxisY, kxPi));
         camera.SetFarPlane(far);
         camera.Update();
+        return Draw(camera, *world->GetVisibility());
+    }
+
+    // The frame from a camera with what a visibility set gathers for it.
+    std::vector<uint32_t> Draw(kxCamera& camera, kxVisibilitySet& visibility)
+    {
         view = TransposeMatrix(camera.GetView());
         projection = TransposeMatrix(camera.GetProjection());
         world->SetMatrix(world->GetShaderVariable(kxString("View"), 1, false), &view.m[0][0]);
@@ -94,7 +117,7 @@ struct CityFrame
 
         kxWorldRender& render = *world->GetRenderer();
         render.ClearDrawLists();
-        world->GetVisibility()->GatherVisible(&camera, 1, 0x1F);
+        visibility.GatherVisible(&camera, 1, 0x1F);
         render.FillDynamicBuffers();
         render.UpdateConstants(camera);
         video.BeginScene();
@@ -126,6 +149,7 @@ struct CityFrame
     SearchFolderScope searchFolders;
     CountingScene scene{1000};
     GLVideo video;
+    std::unique_ptr<kxStaticMeshInstance> unitBox;
     std::unique_ptr<kxWorldScene> world;
     kxEnvironment environment;
     kxMatrix4 view, projection;
@@ -177,7 +201,10 @@ TEST(WorldRenderGL, DemoCityStreetView)
 
 // VISCOMPILE's work on a 2 x 2 grid over the city with the device's real occlusion queries: every
 // query answers, every block sees world objects, and the city draws as before afterwards (the
-// materials are back on their own style, the back buffer is the target again).
+// materials are back on their own style, the back buffer is the target again). Without a unit
+// box no traffic node is seen and box-drawn objects (dynamic objects that stand in with a box)
+// are listed only where they stand; with the shipped one, which draws in the queried pass,
+// nodes are listed and box-drawn objects are seen from other blocks too.
 TEST(WorldRenderGL, OcclusionCompileOnASmallGrid)
 {
     CityFrame city;
@@ -187,18 +214,132 @@ TEST(WorldRenderGL, OcclusionCompileOnASmallGrid)
     GetVisibilitySettings().splitCount = 2;
     kxLogCapture log;
     kxVisibilitySet& visibility = *city.world->GetVisibility();
-    visibility.Compile(
-        {&city.video, city.world.get(), city.world->GetGeometry(), &city.world->GetGraphs().traffic, nullptr});
-    GetVisibilitySettings() = VisibilitySettings{};
+    const auto boxDrawnListed = [&] {
+        size_t listed = 0;
+        for (const VisBlock& block : visibility.GetBlocks())
+            listed += static_cast<size_t>(std::count_if(block.entities.begin(), block.entities.end(), [](kxEntity* e) {
+                const auto* object = dynamic_cast<kxDynamicObject*>(e);
+                return object && object->kind != kxDynamic_None;
+            }));
+        return listed;
+    };
+    // What the world hands VISCOMPILE: its unit box among the rest.
+    const VisCompileContext asLoaded = visibility.GetCompileContext();
+    ASSERT_NE(asLoaded.unitBox, nullptr);
+    VisCompileContext withoutBox = asLoaded;
+    withoutBox.unitBox = nullptr;
+    visibility.Compile(withoutBox);
 
     ASSERT_EQ(visibility.GetBlocks().size(), 4u);
     EXPECT_EQ(log.CountContaining("Occlusion completed after"), 4);
     EXPECT_EQ(log.Count("Occlusion test missed!!"), 0);
     for (const VisBlock& block : visibility.GetBlocks())
         EXPECT_GT(block.entities.size(), 10u);
+    EXPECT_EQ(visibility.GetCompileSummary().nodesListed, 0);
+    const size_t boxDrawnWithoutBox = boxDrawnListed();
     EXPECT_EQ(city.video.GetRenderTarget(), nullptr);
-
     EXPECT_EQ(city.Draw(20000.0f), before);
+
+    visibility.Compile(asLoaded);
+    GetVisibilitySettings() = VisibilitySettings{};
+    EXPECT_EQ(log.Count("Occlusion test missed!!"), 0);
+    EXPECT_GT(visibility.GetCompileSummary().nodesListed, 0);
+    for (const VisBlock& block : visibility.GetBlocks())
+        EXPECT_FALSE(block.nodes.empty());
+    EXPECT_GT(boxDrawnListed(), boxDrawnWithoutBox);
+    // The log says what each compile did in a few lines, none per camera.
+    EXPECT_EQ(log.CountContaining("Visibility compile: 4 blocks in"), 2);
+    EXPECT_EQ(log.CountContaining("Sector"), 0);
+    EXPECT_EQ(city.Draw(20000.0f), before);
+}
+
+namespace
+{
+// Turns the camera about the up axis to face along the direction (no pitch) and updates it.
+void FaceAlong(kxCamera& camera, kxVector3 wanted)
+{
+    wanted.y = 0.0f;
+    const float angle = std::atan2(wanted.x, wanted.z);
+    float best = -1e9f;
+    kxQuaternion chosen;
+    // The view's third column is the camera's forward axis in world space.
+    for (const float turn : {angle, -angle, kxPi - angle, angle - kxPi})
+    {
+        camera.SetOrientation(QuaternionFromAxisAngle(kxVector3::AxisY, turn));
+        camera.Update();
+        const float along = Dot(TransposeMatrix(camera.GetView()).Row(2), wanted);
+        if (along > best)
+        {
+            best = along;
+            chosen = camera.GetOrientation();
+        }
+    }
+    camera.SetOrientation(chosen);
+    camera.Update();
+}
+} // namespace
+
+// The visibility file as VISCOMPILE writes it, read back as the world reads a shipped one, culls
+// nothing that can be seen: from places on every street of the town (at street level and at a
+// chase camera's height, looking both ways along the street), the frame drawn with the lists of
+// the camera's block differs from the frame drawn with every world object tested in at most
+// 0.1 % of its pixels, while it draws fewer objects. The grid is coarser than the shipped one
+// (split count 12 against 80) so the compile stays cheap.
+TEST(WorldRenderGL, VisibilityFileCullsNothingThatCanBeSeen)
+{
+    CityFrame city;
+    ASSERT_NO_FATAL_FAILURE(city.Load());
+    GetVisibilitySettings().splitCount = 12;
+    kxVisibilitySet& everything = *city.world->GetVisibility();
+    everything.Compile(everything.GetCompileContext());
+    GetVisibilitySettings() = VisibilitySettings{};
+    ASSERT_TRUE(everything.Write(kxString("Maps\\World.KXV"), true));
+    // The folder's "Maps" holds nothing but the file: the world itself is in the archive.
+    EXPECT_TRUE(city.folder.Exists("Maps/World.KXV"));
+
+    kxVisibilitySet lists(&city.scene);
+    lists.SetIdBase(everything.GetIdBase());
+    ASSERT_TRUE(lists.Read(kxString("Maps\\World.KXV"), static_cast<int32_t>(city.world->GetGraphs().traffic.size())));
+    lists.SetBounds(city.world->GetBounds());
+    ASSERT_TRUE(lists.GetOccluders().empty());
+
+    const worldmaker::DemoCityOptions town;
+    const float pitch = town.blockSize + town.roadWidth;
+    int32_t places = 0, fewerDraws = 0;
+    std::set<int32_t> blocks;
+    for (int32_t street = 0; street <= town.blocksX; ++street)
+        for (int32_t segment = 0; segment < town.blocksZ; ++segment)
+            for (const bool northSouth : {true, false})
+            {
+                const float across = static_cast<float>(street) * pitch;
+                const float along = (static_cast<float>(segment) + 0.3f) * pitch;
+                const kxVector3 ground = northSouth ? kxVector3(across, 0.0f, along) : kxVector3(along, 0.0f, across);
+                const kxVector3 direction = northSouth ? kxVector3(0.0f, 0.0f, 1.0f) : kxVector3(1.0f, 0.0f, 0.0f);
+                const bool chase = (street + segment) % 2 == 0;
+                const float sign = segment % 2 == 0 ? 1.0f : -1.0f;
+                kxCamera camera;
+                camera.SetViewport({0, 0, kWidth, kHeight});
+                camera.SetFarPlane(3000.0f);
+                camera.SetPosition(ground + kxVector3(0.0f, chase ? 20.0f : 4.0f, 0.0f));
+                FaceAlong(camera, direction * sign);
+                SCOPED_TRACE(testing::Message() << "camera at " << camera.GetPosition().x << ", "
+                                                << camera.GetPosition().y << ", " << camera.GetPosition().z
+                                                << (northSouth ? " along z" : " along x"));
+                const std::vector<uint32_t> all = city.Draw(camera, everything);
+                const int32_t allDraws = city.video.GetStatistics().drawCalls;
+                const std::vector<uint32_t> culled = city.Draw(camera, lists);
+                const int32_t culledDraws = city.video.GetStatistics().drawCalls;
+                ASSERT_EQ(all.size(), culled.size());
+                const auto differ = std::inner_product(all.begin(), all.end(), culled.begin(), size_t{0}, std::plus<>(),
+                                                       [](uint32_t a, uint32_t b) { return a != b ? size_t{1} : size_t{0}; });
+                EXPECT_LE(differ * 1000, all.size()) << differ << " pixels differ";
+                fewerDraws += culledDraws < allDraws ? 1 : 0;
+                blocks.insert(lists.BlockAt(camera.GetPosition()));
+                ++places;
+            }
+    EXPECT_EQ(places, 60);
+    EXPECT_GE(blocks.size(), 30u) << "the places stand in many blocks";
+    EXPECT_GT(fewerDraws, places / 2) << "the lists cull hardly anything";
 }
 
 // The benchmark compares a frame with a plain GL replay of the draws recorded from it; the

@@ -1,5 +1,7 @@
-// kx_make_play_data <folder>: writes the data folder a player's first run uses (PlayData.h).
+// kx_make_play_data <folder>: writes the data folder a player's first run uses (PlayData.h), then
+// its visibility file when the world changed (PlayVisibility.h).
 #include "tools/playdata/PlayData.h"
+#include "tools/playdata/PlayVisibility.h"
 
 #include <cstdio>
 
@@ -10,5 +12,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: kx_make_play_data <data folder>\n");
         return 2;
     }
-    return playdata::WritePlayData(argv[1]) ? 0 : 1;
+    const bool written = playdata::WritePlayData(argv[1]);
+    return playdata::WriteVisibility(argv[1]) && written ? 0 : 1;
 }

@@ -1,0 +1,306 @@
+// The town's visibility file against the empty grid, from fixed camera places along the demo
+// race's ring (street level and chase height, looking along the route), on the GL device under
+// SDL's offscreen driver.
+//
+// First the program's compile at the default split count over the demo city (its time is the
+// counter compile_s), written as "Maps\World.KXV" into the benchmark's data folder; or, with
+// KX_PLAY_DATA naming a play data folder (scripts/play.sh writes build/play/data), the file
+// shipped there (shipped = 1; same_as_compiled says whether it lists what this compile lists).
+// Then every place is drawn twice in one run: with the file's block lists (what the game does
+// when the file ships) and with every world object tested (the empty grid). Counters: draws per
+// frame and frame milliseconds of both, their ratios, and the largest share of pixels that
+// differ between the two frames of one place (nothing visible may be culled).
+#include "engine/files/FileSource.h"
+#include "engine/files/PackedArchive.h"
+#include "engine/files/PathResolver.h"
+#include "engine/files/ResourceFactory.h"
+#include "engine/math/Camera.h"
+#include "render/MeshInstance.h"
+#include "render/TextureFile.h"
+#include "render/gl/GLDirectDraws.h"
+#include "render/gl/GLVideo.h"
+#include "tests/support/SceneFixtures.h"
+#include "tools/datamaker/SampleData.h"
+#include "tools/missionmaker/SampleMissions.h"
+#include "tools/shadermaker/EngineShaders.h"
+#include "world/Environment.h"
+#include "world/VisibilitySet.h"
+#include "world/WorldMessages.h"
+#include "world/WorldRender.h"
+#include "world/WorldScene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kWorldPass = 1;
+constexpr int32_t kWidth = 800, kHeight = 600;
+
+std::vector<uint8_t> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Where a camera stands and where it looks.
+struct Place
+{
+    kxVector3 eye, target;
+};
+
+// Six places on each leg of the ring, each at street level and at chase height behind it,
+// looking on along the leg.
+std::vector<Place> RoutePlaces()
+{
+    const std::vector<kxVector3> course = missionmaker::DemoRaceCourse();
+    std::vector<Place> places;
+    for (size_t k = 0; k < course.size(); ++k)
+    {
+        const kxVector3 from = course[(k + course.size() - 1) % course.size()], to = course[k];
+        const kxVector3 along = (to - from) * (1.0f / VectorLength(to - from));
+        for (int32_t step = 0; step < 6; ++step)
+        {
+            const kxVector3 ground = from + (to - from) * (static_cast<float>(step) / 6.0f);
+            places.push_back({ground + kxVector3(0.0f, 4.0f, 0.0f), ground + along * 100.0f + kxVector3(0.0f, 4.0f, 0.0f)});
+            places.push_back({ground - along * 30.0f + kxVector3(0.0f, 20.0f, 0.0f),
+                              ground + along * 60.0f + kxVector3(0.0f, 4.0f, 0.0f)});
+        }
+    }
+    return places;
+}
+
+// Turns the camera about the up axis to face the target (level: no pitch) and updates it.
+void TurnTowards(kxCamera& camera, const kxVector3& target)
+{
+    kxVector3 wanted = target - camera.GetPosition();
+    wanted.y = 0.0f;
+    wanted = wanted * (1.0f / std::max(VectorLength(wanted), 1e-6f));
+    const float angle = std::atan2(wanted.x, wanted.z);
+    float best = -2.0f;
+    kxQuaternion chosen;
+    // The view's third column is the camera's forward axis in world space.
+    for (const float turn : {angle, -angle, kxPi - angle, angle - kxPi})
+    {
+        camera.SetOrientation(QuaternionFromAxisAngle(kxVector3::AxisY, turn));
+        camera.Update();
+        const float along = Dot(TransposeMatrix(camera.GetView()).Row(2), wanted);
+        if (along > best)
+        {
+            best = along;
+            chosen = camera.GetOrientation();
+        }
+    }
+    camera.SetOrientation(chosen);
+    camera.Update();
+}
+
+struct Town
+{
+    bool Create()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        folder = (fs::temp_directory_path() / "kx_visibility_bench").string();
+        fs::remove_all(folder);
+        if (!datamaker::WriteSampleData(datamaker::BuildSampleDataSet(), folder))
+            return false;
+        fs::create_directories(fs::path(folder) / "Shaders");
+        for (const EngineShaderFile& file : EngineShaderFiles())
+            std::ofstream(fs::path(folder) / "Shaders" / file.name, std::ios::binary) << file.text;
+        ClearFileSources();
+        SetDataRoot(folder);
+        AddFileSource(std::make_unique<kxFolderSource>(folder));
+        AddFileSource(std::make_unique<kxArchiveSource>(kxString("Data.KXP"), folder));
+        GetTextureFactory().searchFolders = {kxString("Textures"), kxString("Menu")};
+        GetShaderFactory().searchFolders = {kxString("Shaders")};
+        GetModelFactory().searchFolders = {kxString("Models")};
+        RegisterTextureLoaders();
+        video = std::make_unique<GLVideo>();
+        video->CreateOrReset(nullptr, {kWidth, kHeight}, nullptr);
+        if (!video->IsCreated())
+            return false;
+        world = std::make_unique<kxWorldScene>(&scene, video.get(), nullptr);
+        unitBox = std::make_unique<kxStaticMeshInstance>(video.get(), u"Models\\UnitBox.KXM", u"");
+        unitBox->SetParent(world.get());
+        world->SetUnitBox(unitBox.get());
+        world->LoadAll();
+        if (world->Failed())
+            return false;
+        environment.LoadArea(video.get(), kxString("Skies\\Day1"), world.get());
+        world->GetRenderer()->SetEnvironment(&environment);
+        return true;
+    }
+
+    // The compile as VISCOMPILE runs it, then the merged file; its seconds.
+    double Compile()
+    {
+        kxVisibilitySet& set = *world->GetVisibility();
+        const auto start = Clock::now();
+        set.Compile(set.GetCompileContext());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        set.Write(kxString("Maps\\World.KXV"), true);
+        return seconds;
+    }
+
+    // The file's lists in a set of their own, as the game holds them when the file ships.
+    bool ReadFile(const fs::path& path)
+    {
+        fileSet = std::make_unique<kxVisibilitySet>(&scene);
+        fileSet->SetIdBase(world->GetVisibility()->GetIdBase());
+        const fs::path copy = fs::path(folder) / "Maps" / "Bench.KXV";
+        if (path != copy)
+            fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+        if (!fileSet->Read(kxString("Maps\\Bench.KXV"), static_cast<int32_t>(world->GetGraphs().traffic.size())))
+            return false;
+        fileSet->SetBounds(world->GetBounds());
+        return true;
+    }
+
+    void Aim(const Place& place)
+    {
+        camera.SetViewport({0, 0, kWidth, kHeight});
+        camera.SetPosition(place.eye);
+        camera.SetFarPlane(3000.0f);
+        TurnTowards(camera, place.target);
+        view = TransposeMatrix(camera.GetView());
+        projection = TransposeMatrix(camera.GetProjection());
+        world->SetMatrix(world->GetShaderVariable(kxString("View"), 1, false), &view.m[0][0]);
+        world->SetMatrix(world->GetShaderVariable(kxString("Proj"), 1, false), &projection.m[0][0]);
+    }
+
+    // One frame through the engine with the given set's lists; its draws.
+    int32_t Frame(kxVisibilitySet& set)
+    {
+        kxWorldRender& render = *world->GetRenderer();
+        render.ClearDrawLists();
+        set.GatherVisible(&camera, 1, 0x1F);
+        render.FillDynamicBuffers();
+        render.UpdateConstants(camera);
+        video->BeginScene();
+        video->Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
+        environment.DrawSky(camera);
+        render.DrawPass(kxRenderPass{&camera, kWorldPass, 1 << kWorldPass, 0});
+        const int32_t draws = video->GetStatistics().drawCalls;
+        video->EndScene();
+        FinishGL();
+        return draws;
+    }
+
+    std::vector<uint32_t> Picture(kxVisibilitySet& set)
+    {
+        Frame(set);
+        video->Present();
+        std::vector<uint32_t> pixels;
+        video->GrabFrontBuffer(pixels);
+        return pixels;
+    }
+
+    ~Town()
+    {
+        environment.Release();
+        fileSet.reset();
+        unitBox.reset();
+        world.reset();
+        video.reset();
+        ClearFileSources();
+        SetDataRoot(".");
+    }
+
+    std::string folder;
+    CountingScene scene{1000};
+    std::unique_ptr<GLVideo> video;
+    std::unique_ptr<kxStaticMeshInstance> unitBox;
+    std::unique_ptr<kxWorldScene> world;
+    std::unique_ptr<kxVisibilitySet> fileSet;
+    kxEnvironment environment;
+    kxCamera camera;
+    kxMatrix4 view, projection;
+};
+
+void BM_TownFramesWithVisibilityFile(benchmark::State& state)
+{
+    Town town;
+    if (!town.Create())
+    {
+        state.SkipWithError("no OpenGL context or no sample data");
+        return;
+    }
+    const double compileSeconds = town.Compile();
+    const fs::path compiled = fs::path(town.folder) / "Maps" / "World.KXV";
+    fs::path file = compiled;
+    const char* shipped = std::getenv("KX_PLAY_DATA");
+    if (shipped && fs::exists(fs::path(shipped) / "Maps" / "World.KXV"))
+        file = fs::path(shipped) / "Maps" / "World.KXV";
+    if (!town.ReadFile(file))
+    {
+        state.SkipWithError("the visibility file was refused");
+        return;
+    }
+    kxVisibilitySet& empty = *town.world->GetVisibility(); // every world object tested
+    kxVisibilitySet& lists = *town.fileSet;
+    const std::vector<Place> places = RoutePlaces();
+
+    // Nothing visible culled: the two pictures of each place.
+    double worstShare = 0.0;
+    for (const Place& place : places)
+    {
+        town.Aim(place);
+        const std::vector<uint32_t> all = town.Picture(empty), culled = town.Picture(lists);
+        size_t differ = 0;
+        for (size_t i = 0; i < std::min(all.size(), culled.size()); ++i)
+            differ += all[i] != culled[i] ? 1 : 0;
+        worstShare = std::max(worstShare, all.empty() ? 1.0 : static_cast<double>(differ) / static_cast<double>(all.size()));
+    }
+
+    double emptySeconds = 0.0, listSeconds = 0.0;
+    int64_t emptyDraws = 0, listDraws = 0;
+    for (const Place& place : places) // warm both
+    {
+        town.Aim(place);
+        town.Frame(empty);
+        town.Frame(lists);
+    }
+    for (auto _ : state)
+    {
+        for (const Place& place : places)
+        {
+            town.Aim(place);
+            const auto start = Clock::now();
+            emptyDraws += town.Frame(empty);
+            const auto middle = Clock::now();
+            listDraws += town.Frame(lists);
+            const auto end = Clock::now();
+            emptySeconds += std::chrono::duration<double>(middle - start).count();
+            listSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+    }
+    const double frames = static_cast<double>(state.iterations()) * static_cast<double>(places.size());
+    state.counters["places"] = static_cast<double>(places.size());
+    state.counters["compile_s"] = compileSeconds;
+    state.counters["split"] = GetVisibilitySettings().splitCount;
+    state.counters["shipped"] = file != compiled ? 1.0 : 0.0;
+    state.counters["same_as_compiled"] = FileBytes(file) == FileBytes(compiled) ? 1.0 : 0.0;
+    state.counters["empty_draws"] = static_cast<double>(emptyDraws) / frames;
+    state.counters["file_draws"] = static_cast<double>(listDraws) / frames;
+    state.counters["draw_ratio"] = emptyDraws > 0 ? static_cast<double>(listDraws) / static_cast<double>(emptyDraws) : 0.0;
+    state.counters["empty_ms"] = 1000.0 * emptySeconds / frames;
+    state.counters["file_ms"] = 1000.0 * listSeconds / frames;
+    state.counters["time_ratio"] = emptySeconds > 0.0 ? listSeconds / emptySeconds : 0.0;
+    state.counters["worst_differing_pct"] = 100.0 * worstShare;
+}
+
+} // namespace
+
+BENCHMARK(BM_TownFramesWithVisibilityFile)->Unit(benchmark::kMillisecond)->Iterations(5);
