@@ -8,6 +8,7 @@
 #include "engine/net/ServerScene.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/PathResolver.h"
+#include "engine/files/ReplacingFileWriteStream.h"
 #include "engine/files/Stream.h"
 #include "script/SerializeLoad.h"
 #include "script/SerializeSave.h"
@@ -60,6 +61,15 @@ void MarkNodeSceneEdited(const kxScene* scene)
             document->SetModified(true);
 }
 
+void CRelationalEditorDoc::SetModified(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    if (modifiedChanged)
+        modifiedChanged();
+}
+
 kxScene* CRelationalEditorDoc::GetNodeScene()
 {
     return m_scene.get();
@@ -78,7 +88,7 @@ bool CRelationalEditorDoc::OnNewDocument()
     root->SetRect(100, 100, 100 + size.width, 100 + size.height);
     m_root = root.get();
     AddBox(std::move(root));
-    m_modified = false;
+    SetModified(false);
     return true;
 }
 
@@ -146,7 +156,7 @@ bool CRelationalEditorDoc::ReadMission(kxStream& stream)
         return false;
     }
     m_furtherRoots.assign(roots.begin() + 1, roots.end());
-    m_modified = false;
+    SetModified(false);
     return true;
 }
 
@@ -162,13 +172,16 @@ std::vector<int32_t> CRelationalEditorDoc::RootIds()
     return ids;
 }
 
-void CRelationalEditorDoc::WriteGraph(kxWriteStream& stream, const std::vector<int32_t>& rootIds)
+bool CRelationalEditorDoc::WriteGraph(kxReplacingFileWriteStream& stream, const std::vector<int32_t>& rootIds)
 {
+    if (stream.Failed())
+        return false;
     kxSerializeSave writer;
     writer.SetScene(m_scene.get());
     writer.SetDataVersion(kDataVersion);
     writer.WriteStream(stream, rootIds);
-    stream.Flush();
+    // The old file is replaced only by a whole new one.
+    return stream.Commit();
 }
 
 bool CRelationalEditorDoc::SaveMission(const std::string& hostPath)
@@ -178,7 +191,7 @@ bool CRelationalEditorDoc::SaveMission(const std::string& hostPath)
     if (!SaveMissionWithRoots(hostPath, RootIds()))
         return false;
     m_path = hostPath;
-    m_modified = false;
+    SetModified(false);
     return true;
 }
 
@@ -186,12 +199,8 @@ bool CRelationalEditorDoc::SaveMissionWithRoots(const std::string& hostPath, con
 {
     bool written = false;
     {
-        kxFileWriteStream stream{kxHostPath{hostPath}};
-        if (stream.IsOpen())
-        {
-            WriteGraph(stream, rootIds);
-            written = true;
-        }
+        kxReplacingFileWriteStream stream{kxHostPath{hostPath}};
+        written = WriteGraph(stream, rootIds);
     }
     RestoreGameFolder();
     return written;
@@ -199,11 +208,8 @@ bool CRelationalEditorDoc::SaveMissionWithRoots(const std::string& hostPath, con
 
 bool CRelationalEditorDoc::SaveMissionToDataPath(const kxString& path, const std::vector<int32_t>& rootIds)
 {
-    kxFileWriteStream stream(path);
-    if (!stream.IsOpen())
-        return false;
-    WriteGraph(stream, rootIds);
-    return true;
+    kxReplacingFileWriteStream stream(path);
+    return WriteGraph(stream, rootIds);
 }
 
 CGraphItem* CRelationalEditorDoc::PlaceNewNode(std::unique_ptr<CGraphItem> box, int32_t x, int32_t y)
@@ -212,7 +218,7 @@ CGraphItem* CRelationalEditorDoc::PlaceNewNode(std::unique_ptr<CGraphItem> box, 
     box->SetRect(x, y, x + size.width, y + size.height);
     CGraphItem* placed = box.get();
     AddBox(std::move(box));
-    m_modified = true;
+    SetModified(true);
     return placed;
 }
 
@@ -231,5 +237,5 @@ void CRelationalEditorDoc::DeleteBox(CGraphItem* box)
     m_boxes.erase(found);
     if (kxEntity* node = owned->GetGameNode(); node != nullptr && node->GetScene() == m_scene.get())
         m_scene->RemoveEntity(node);
-    m_modified = true;
+    SetModified(true);
 }

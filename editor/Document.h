@@ -18,6 +18,7 @@
 #include "editor/GraphItem.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@
 class kxServerScene;
 class kxScene;
 class kxStream;
-class kxWriteStream;
+class kxReplacingFileWriteStream;
 
 class CRelationalEditorDoc : public kxEditNodeSink
 {
@@ -47,8 +48,9 @@ public:
     // a data folder keeps its host path for saving, one in the archive has none.
     bool OnOpenDataPath(const kxString& path);
     // Writes the mission: the root first, then the file's further roots that still exist (a
-    // mission read with several roots keeps them all). False when the file could not be written
-    // (or there is no root).
+    // mission read with several roots keeps them all). The old file is replaced only by a whole
+    // new one. False when the file could not be written whole (or there is no root): the old
+    // file is as it was and the document stays modified.
     bool SaveMission(const std::string& hostPath);
     // Writes what the given nodes reach, with them as the roots in order.
     bool SaveMissionWithRoots(const std::string& hostPath, const std::vector<int32_t>& rootIds);
@@ -70,7 +72,10 @@ public:
     kxScene* GetNodeScene();
 
     bool IsModified() const { return m_modified; }
-    void SetModified(bool modified) { m_modified = modified; }
+    // Tells modifiedChanged when the flag changes.
+    void SetModified(bool modified);
+    // Told after every change of the modified flag (the windows' titles show it).
+    std::function<void()> modifiedChanged;
     const std::string& GetPath() const { return m_path; }
     void SetPath(const std::string& path) { m_path = path; }
 
@@ -78,7 +83,8 @@ public:
     void AddReadBox(CGraphItem* box) override;
 
 private:
-    void WriteGraph(kxWriteStream& stream, const std::vector<int32_t>& rootIds);
+    // True when the stream's file now holds the whole graph.
+    bool WriteGraph(kxReplacingFileWriteStream& stream, const std::vector<int32_t>& rootIds);
     bool ReadMission(kxStream& stream);
     void AddBox(std::unique_ptr<CGraphItem> box);
 

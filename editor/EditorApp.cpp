@@ -6,6 +6,7 @@
 #include "editor/ToolPalette.h"
 #include "engine/Engine.h"
 #include "engine/Window.h"
+#include "engine/core/StopSignal.h"
 #include "engine/core/Timer.h"
 #include "engine/files/FileSource.h"
 #include "engine/platform/Platform.h"
@@ -169,6 +170,18 @@ bool CRelationalEditorApp::OnIdle()
     return engine.IsRunning();
 }
 
+bool CRelationalEditorApp::MayEndWithTheGame()
+{
+    // A stop signal ends the process without asking; the game's own EXIT or quit asks about the
+    // unsaved missions as closing the editor does.
+    if (StopSignalReceived() != 0)
+        return true;
+    m_asking = true;
+    const bool answered = m_frame->SaveModifiedDocuments();
+    m_asking = false;
+    return answered;
+}
+
 int CRelationalEditorApp::Run()
 {
     if (!m_nested)
@@ -183,6 +196,8 @@ int CRelationalEditorApp::Run()
     // The timer also fires inside the loops of modal windows, so a stop reaches them too; it
     // runs until the loop has ended.
     QObject::connect(&idle, &QTimer::timeout, &loop, [this, &loop, &idle] {
+        if (m_asking)
+            return; // the question of a game that is ending is up
         if (m_frame->isVisible() && OnIdle())
         {
             kxWindow* window = kxEngine::Get().GetWindow();
@@ -191,6 +206,13 @@ int CRelationalEditorApp::Run()
         }
         if (!kxEngine::Get().IsRunning())
         {
+            idle.setInterval(kBackgroundIdleMs);
+            if (!MayEndWithTheGame())
+            {
+                // Cancelled: the game goes on with the editor.
+                kxEngine::Get().SetRunning(true);
+                return;
+            }
             CloseModalWindows();
             m_frame->hide();
         }
@@ -215,13 +237,14 @@ int RunStandaloneMissionEditor(int argc, const char* const* argv)
         if (argv[i][0] != '-')
             files.emplace_back(argv[i]);
     QApplication::setQuitOnLastWindowClosed(true);
-    int result = -1;
+    int result = 1; // a named file that holds no mission
     {
         CRelationalEditorApp app(false);
-        if (!app.InitInstance(files))
-            return -1;
-        result = app.Run();
+        if (app.InitInstance(files))
+            result = app.Run();
     }
+    // On every way out: left to the exit handlers, the QApplication would go after parts of Qt
+    // it still needs.
     ReleaseEditorQApplication();
     return result;
 }

@@ -10,7 +10,9 @@
 // runs one engine frame per pass while the game window is in front (sound on), or resets the
 // game's timer while it is not (sound off), so no time piles up while the editor has the focus.
 // "Scripts\AutoLoad.kxScript" opens at start when it exists. The loop ends when the main window
-// closes (the game goes on) or when the engine's running flag clears (EXIT, the game's quit).
+// closes (the game goes on) or when the engine's running flag clears (EXIT, the game's quit),
+// which asks about unsaved missions as closing the editor does (Cancel keeps the game running);
+// a stop signal ends it without questions.
 //
 // The one thing to know: there is one QApplication per process, made by the first start; a
 // finished editor is not started again. Main thread only.
@@ -40,7 +42,12 @@ public:
     bool IsNested() const { return m_nested; }
 
 private:
+    // Nested, once the game's running flag cleared: asks about each unsaved mission; false when
+    // the user cancelled, and the game should go on.
+    bool MayEndWithTheGame();
+
     bool m_nested;
+    bool m_asking = false;
     std::unique_ptr<CMainFrame> m_frame;
 };
 

@@ -3,6 +3,7 @@
 #include "editor/CarSettingsDialog.h"
 #include "editor/Document.h"
 #include "editor/EditorSettings.h"
+#include "editor/ToolPalette.h"
 #include "editor/View.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -52,16 +54,12 @@ CChildFrame::CChildFrame(std::shared_ptr<CRelationalEditorDoc> document, QWidget
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWidget(m_view);
+    // The document's own edits set its modified flag; the other views of it show them.
     m_view->changed = [this] {
-        m_document->SetModified(true);
         if (auto* frame = qobject_cast<CMainFrame*>(window()))
             for (CChildFrame* child : frame->Children())
-                if (child->Document() == m_document)
-                {
-                    child->UpdateTitle();
-                    if (child != this)
-                        child->View()->viewport()->update();
-                }
+                if (child->Document() == m_document && child != this)
+                    child->View()->viewport()->update();
     };
     // A box deleted in this view leaves the selections of the document's other views.
     m_view->Selection().beforeDelete = [this](CGraphItem* box) {
@@ -75,10 +73,15 @@ CChildFrame::CChildFrame(std::shared_ptr<CRelationalEditorDoc> document, QWidget
 
 CChildFrame::~CChildFrame() = default;
 
-void CChildFrame::UpdateTitle()
+QString CChildFrame::DocumentName() const
 {
     const std::string& path = m_document->GetPath();
-    QString title = path.empty() ? QStringLiteral("Mission") : QFileInfo(QString::fromStdString(path)).fileName();
+    return path.empty() ? QStringLiteral("Mission") : QFileInfo(QString::fromStdString(path)).fileName();
+}
+
+void CChildFrame::UpdateTitle()
+{
+    QString title = DocumentName();
     if (m_document->IsModified())
         title += QStringLiteral(" *");
     setWindowTitle(title);
@@ -95,7 +98,7 @@ void CChildFrame::closeEvent(QCloseEvent* event)
     if (frame != nullptr && views <= 1 && m_document->IsModified())
     {
         const auto answer = QMessageBox::question(this, QStringLiteral("Borough Pursuit"),
-                                                  QStringLiteral("Save changes to %1?").arg(windowTitle()),
+                                                  QStringLiteral("Save changes to %1?").arg(DocumentName()),
                                                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !frame->SaveDocument(*m_document, false)))
         {
@@ -189,6 +192,10 @@ void CMainFrame::BuildMenus()
                            QStringLiteral("RelationalEditor: the Kerbside Rally mission editor."));
     });
     tools->addAction(about);
+    // The palette floats on its own: closed, or behind the game window, it comes back from here.
+    QAction* palette = view->addAction(QStringLiteral("Tool &Palette"), QKeySequence(Qt::CTRL | Qt::Key_T), this,
+                                       [] { CToolPalette::Get().BringToFront(); });
+    palette->setShortcutContext(Qt::ApplicationShortcut);
     QAction* toolbarToggle = tools->toggleViewAction();
     toolbarToggle->setText(QStringLiteral("&Toolbar"));
     view->addAction(toolbarToggle);
@@ -250,6 +257,14 @@ std::vector<CChildFrame*> CMainFrame::Children() const
 
 CChildFrame* CMainFrame::AddChild(std::shared_ptr<CRelationalEditorDoc> document)
 {
+    // Whatever marks the document modified (the view, a pose taken in the game window, a save)
+    // shows in the titles of all its windows.
+    document->modifiedChanged = [frame = QPointer<CMainFrame>(this), doc = document.get()] {
+        if (frame)
+            for (CChildFrame* child : frame->Children())
+                if (child->Document().get() == doc)
+                    child->UpdateTitle();
+    };
     auto* child = new CChildFrame(std::move(document));
     m_area->addSubWindow(child);
     connect(child, &QObject::destroyed, this, [this] { UpdateMenus(); });
@@ -266,8 +281,31 @@ CChildFrame* CMainFrame::NewMission()
     return AddChild(std::move(document));
 }
 
+CChildFrame* CMainFrame::FindMissionWindow(const std::string& hostPath) const
+{
+    const QFileInfo wanted(QString::fromStdString(hostPath));
+    if (!wanted.exists())
+        return nullptr;
+    for (CChildFrame* child : Children())
+    {
+        const std::string& path = child->Document()->GetPath();
+        if (!path.empty() && QFileInfo(QString::fromStdString(path)) == wanted)
+            return child;
+    }
+    return nullptr;
+}
+
 CChildFrame* CMainFrame::OpenMission(const std::string& hostPath)
 {
+    // A file open already comes to the front: a second copy would lose one of the two sets of
+    // edits at the next save.
+    if (CChildFrame* open = FindMissionWindow(hostPath))
+    {
+        m_area->setActiveSubWindow(open);
+        open->raise();
+        open->View()->setFocus();
+        return open;
+    }
     auto document = std::make_shared<CRelationalEditorDoc>();
     if (!document->OnOpenDocument(hostPath))
     {
@@ -309,7 +347,10 @@ bool CMainFrame::SaveDocument(CRelationalEditorDoc& document, bool askName)
     if (!document.SaveMission(path))
     {
         QMessageBox::critical(this, QStringLiteral("Borough Pursuit"),
-                              QStringLiteral("The mission could not be saved to %1.").arg(QString::fromStdString(path)));
+                              QStringLiteral("The mission could not be saved to %1: the disk refused it (full, or "
+                                             "not writable). The file there is as it was, and the mission keeps its "
+                                             "unsaved changes.")
+                                  .arg(QString::fromStdString(path)));
         return false;
     }
     AddRecentFile(path);
@@ -341,7 +382,7 @@ bool CMainFrame::SaveModifiedDocuments()
             continue;
         asked.push_back(document);
         const auto answer = QMessageBox::question(this, QStringLiteral("Borough Pursuit"),
-                                                  QStringLiteral("Save changes to %1?").arg(child->windowTitle()),
+                                                  QStringLiteral("Save changes to %1?").arg(child->DocumentName()),
                                                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !SaveDocument(*document, false)))
             return false;
@@ -438,10 +479,12 @@ void CMainFrame::RunMission(bool fromSelection)
     CChildFrame* child = ActiveChild();
     if (child == nullptr)
         return;
-    if (fromSelection)
-        child->View()->RunFromSelection();
+    CRelationalEditorView* view = child->View();
+    const bool ran = fromSelection ? view->RunFromSelection() : view->RunMission();
+    if (!ran)
+        QMessageBox::warning(this, QStringLiteral("Borough Pursuit"), view->RunRefusal());
     else
-        child->View()->RunMission();
+        statusBar()->showMessage(QStringLiteral("The mission runs in the game window."), 5000);
 }
 
 void CMainFrame::ShowCarSettings()

@@ -36,6 +36,8 @@ public:
 
     CRelationalEditorView* View() const { return m_view; }
     const std::shared_ptr<CRelationalEditorDoc>& Document() const { return m_document; }
+    // The file's name ("Mission" before the first save); the title adds " *" while modified.
+    QString DocumentName() const;
     void UpdateTitle();
 
 protected:
@@ -55,8 +57,11 @@ public:
 
     // File commands.
     CChildFrame* NewMission();
-    // Opens a file in a new window; null (with a message) when it holds no mission.
+    // Opens a file in a new window; null (with a message) when it holds no mission. A file open
+    // already brings its window to the front instead.
     CChildFrame* OpenMission(const std::string& hostPath);
+    // The window of the mission read from or saved to that file; null when none is.
+    CChildFrame* FindMissionWindow(const std::string& hostPath) const;
     // A mission at a data path (the nested editor's "Scripts\AutoLoad.kxScript"); null when it
     // holds none.
     CChildFrame* OpenDataMission(const kxString& path);

@@ -3,6 +3,7 @@
 #include "editor/EditorApp.h"
 #include "editor/EditorState.h"
 #include "engine/Engine.h"
+#include "engine/GUIConsole.h"
 #include "engine/Window.h"
 
 void kxMissionEditorCommand::OpenMissionEditor()
@@ -14,6 +15,10 @@ void kxMissionEditorCommand::OpenMissionEditor()
         return;
     // 3.
     state.started = true;
+    // The console would keep the game window's keys (the node placement among them) for its
+    // input line while the editor runs inside its command.
+    if (kxGUIConsole* console = kxEngine::Get().GetConsole(); console != nullptr && console->IsOpen())
+        console->Close();
     kxWindow* window = kxEngine::Get().GetWindow();
     if (window != nullptr)
         window->BeginDispatch();

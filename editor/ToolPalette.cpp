@@ -93,6 +93,16 @@ void CToolPalette::EnsureCreated()
     m_window->show();
 }
 
+void CToolPalette::BringToFront()
+{
+    EnsureCreated();
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 void CToolPalette::ReleaseWindow()
 {
     for (ToolEntry& entry : GetToolTable())

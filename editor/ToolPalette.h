@@ -35,6 +35,9 @@ public:
     bool TestAndSetCreated();
     // Makes and shows the window the first time.
     void EnsureCreated();
+    // Shows the window in front of every other (made first when there is none): the editor's
+    // menu brings it back when it was closed or hidden behind the game window.
+    void BringToFront();
     // Called with the new window each time it is made (the application places its main window
     // beside it); none by default.
     std::function<void(QWidget&)> windowCreated;

@@ -270,7 +270,10 @@ void CRelationalEditorView::mouseMoveEvent(QMouseEvent* event)
     const GraphPoint p = ClientToLogical(position.x(), position.y());
     m_selection.MoveSelected(m_last.x, m_last.y, p.x, p.y);
     if (!m_selection.SelectedBoxes().empty() && !(m_last == p))
+    {
+        m_document->SetModified(true);
         Changed();
+    }
     m_last = p;
     UpdateScrollSizes();
     if (m_banding)
@@ -295,6 +298,7 @@ void CRelationalEditorView::mouseReleaseEvent(QMouseEvent* event)
     }
     else if (const int kind = LinkKindOfTool(tool); kind >= 0)
     {
+        // The selection marks the document when a link was made; a refused one changes nothing.
         m_selection.LinkFromSelection(p.x, p.y, LinkKind(kind));
         Changed();
     }
@@ -344,14 +348,32 @@ void CRelationalEditorView::focusInEvent(QFocusEvent* event)
 
 bool CRelationalEditorView::Run(const std::vector<int32_t>& roots)
 {
+    m_runRefusal.clear();
     kxGameScreen* screen = kxGameScreen::Get();
-    kxScriptGame* game = screen ? screen->GetCurrentGame() : nullptr;
-    if (game == nullptr)
+    if (screen == nullptr)
+    {
+        m_runRefusal = QStringLiteral("A mission runs only in the game: start the game with -TEST and open the editor "
+                                      "with MISSIONEDITOR in its console.");
         return false;
+    }
+    kxScriptGame* game = screen->GetCurrentGame();
+    if (game == nullptr)
+    {
+        m_runRefusal = QStringLiteral("The game has no race going to take the mission (a finished race leaves none). "
+                                      "Start a race in the game window, then run again.");
+        return false;
+    }
+    if (roots.empty())
+    {
+        m_runRefusal = QStringLiteral("Nothing to run: select the nodes to run from first.");
+        return false;
+    }
     // A run file that cannot be written would leave the last run's mission to be loaded.
     if (!m_document->SaveMissionToDataPath(kRunFile, roots))
     {
         kxLog::Print("The mission cannot be run: %s cannot be written", kRunFile.CStr());
+        m_runRefusal = QStringLiteral("The mission cannot run: %1 could not be written in the game's folder.")
+                           .arg(QString::fromUtf16(kRunFile.CStr()));
         return false;
     }
     game->LoadScript(kRunFile);
@@ -362,7 +384,10 @@ bool CRelationalEditorView::Run(const std::vector<int32_t>& roots)
 bool CRelationalEditorView::RunMission()
 {
     if (m_document->GetRootBox() == nullptr)
+    {
+        m_runRefusal = QStringLiteral("The mission has no mission node to start from.");
         return false;
+    }
     return Run(m_document->RootIds());
 }
 

@@ -59,9 +59,11 @@ public:
 
     // --- Commands ---
     // Saves "Temp.kxScript" and runs it in the game window; nothing without a running game, or
-    // when the file cannot be written. True when the game was handed the script.
+    // when the file cannot be written. True when the game was handed the script; otherwise
+    // RunRefusal says why, in words for the mission maker.
     bool RunMission();
     bool RunFromSelection();
+    const QString& RunRefusal() const { return m_runRefusal; }
 
     // --- Printing ---
     // The pages the mission takes on a page of pageSize device pixels at deviceDpi.
@@ -103,4 +105,5 @@ private:
     int m_viewportExtent = 80;
     GraphRect m_band;
     bool m_banding = false;
+    QString m_runRefusal;
 };

@@ -13,10 +13,13 @@
 #include "script/actions/ModifyPed.h"
 #include "script/create/CreateCamera.h"
 #include "script/create/CreateCharacter.h"
+#include "script/create/CreateCharacterAI.h"
 #include "script/create/CreatePed.h"
 #include "script/create/CreateSound.h"
 #include "script/create/CreateTextMessage.h"
 #include "script/events/EntityKilledEvent.h"
+#include "script/events/NearEvent.h"
+#include "script/events/PlayerCarTrigger.h"
 #include "script/items/GiveItem.h"
 #include "script/items/ControlItem.h"
 #include "script/items/HurtEntity.h"
@@ -130,8 +133,12 @@ constexpr TableSlot kTable[] = {
     {"kxRushCreatePlayer", &Make<kxRushCreatePlayer>},
     {"kxRushEndGame", &Make<kxRushEndGame>},
     {"kxRushStart", &Make<kxRushStart>},
+    // The editor's palette places these three too; a mission holding them reads whole.
+    {"kxNearEvent", &Make<kxNearEvent>},
+    {"kxPlayerCarTrigger", &Make<kxPlayerCarTrigger>},
+    {"kxCreateCharacterAI", &Make<kxCreateCharacterAI>},
 };
-static_assert(std::size(kTable) == 56, "the node factory table has 56 slots");
+static_assert(std::size(kTable) == 59, "the node factory table has 59 slots");
 
 constexpr auto MakeClassNames()
 {

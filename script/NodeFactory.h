@@ -51,7 +51,7 @@ public:
     std::unique_ptr<kxEntity> Create() const override { return std::make_unique<Node>(); }
 };
 
-// The class names of the table's 56 slots, in the table's order.
+// The class names of the table's 59 slots, in the table's order.
 std::span<const char* const> NodeFactoryTableOrder();
 // The factories built (empty before BuildNodeFactoryTable).
 const std::vector<std::unique_ptr<NodeFactory>>& GetNodeFactoryTable();

@@ -5,6 +5,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/TypeRecord.h"
 #include "engine/files/FileSource.h"
+#include "engine/files/ReplacingFileWriteStream.h"
 #include "engine/files/Stream.h"
 #include "render/MeshInstance.h"
 
@@ -368,11 +369,12 @@ void kxVehicleDesc::WriteFile(kxWriteStream& stream) const
 
 bool kxVehicleDesc::Save() const
 {
-    kxFileWriteStream stream(FormatWide("%s\\%s.KXC", u"Vehicles", name));
-    if (!stream.IsOpen())
+    // The old file stays unless the new one was written whole.
+    kxReplacingFileWriteStream stream(FormatWide("%s\\%s.KXC", u"Vehicles", name));
+    if (stream.Failed())
         return false;
     WriteFile(stream);
-    return true;
+    return stream.Commit();
 }
 
 bool kxVehicleDesc::CanDrive() const

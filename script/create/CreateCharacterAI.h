@@ -1,8 +1,8 @@
 // kxCreateCharacterAI: a node the mission editor places for a computer-driven character. It has
 // no fields beyond the kxTrigger part and does nothing when triggered.
 //
-// The one thing to know: the game's factory table does not list it, so only the editor makes
-// and reads it. Main thread only.
+// The one thing to know: the game reads it from a mission (the editor's palette places it) and
+// it passes nothing on. Main thread only.
 #pragma once
 
 #include "script/Trigger.h"

@@ -5,8 +5,8 @@
 // is passed on unchanged to every node of its relay list that exists in the scene, in list order.
 // File layout: 16 bytes node box, then the four lists (count and references each) in that order.
 //
-// The one thing to know: the game's factory table does not list it, so only the mission editor
-// makes and reads it. Main thread only.
+// The one thing to know: it answers none of the common node messages (triggering, resets,
+// enabling). Main thread only.
 #pragma once
 
 #include "engine/scene/Entity.h"

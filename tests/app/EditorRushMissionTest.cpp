@@ -4,7 +4,8 @@
 // In the editor, opened by MISSIONEDITOR in the console: File New; the palette's tools place a
 // Create Rush player, a Create Car, a Rush start, a Checkpoint, a Finish and a Rush end game in
 // the view; the link tools draw the links the race needs; the dialogs are filled; the car and the
-// checkpoint take their poses from the game window (Backspace with the box selected); Ctrl+S
+// checkpoint take their poses from the game window (Backspace with the box selected; the console
+// closed as the editor opened, so the key reaches the game), which marks the mission unsaved; Ctrl+S
 // saves the mission and Ctrl+R runs it. In the game: the countdown, the car driven off its place,
 // I (to the checkpoint, the line of the one lap), Enter for the records and Enter again; the Rush
 // end node writes the player's progress and leaves for the game menu.
@@ -346,9 +347,11 @@ private:
         CToolPalette::Get().ZoomText(QStringLiteral("50"));
         ViewHand hand(*m_view);
 
-        // The game window first: its console, still open from MISSIONEDITOR, is closed.
-        if (kxGUIConsole* console = kxEngine::Get().GetConsole(); console && console->IsOpen())
-            g_gameSteps.push_back(TapKey(kxKey::Grave));
+        // The console that took MISSIONEDITOR gave up the game window's keys as the editor
+        // opened: the placement keys below reach the game, not the console's line.
+        const kxGUIConsole* console = kxEngine::Get().GetConsole();
+        ASSERT_NE(console, nullptr);
+        EXPECT_FALSE(console->IsOpen());
         g_gameSteps.push_back(Wait(5));
 
         CGraphItem* root = m_document->GetRootBox();

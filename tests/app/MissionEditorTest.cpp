@@ -1,8 +1,9 @@
 // MISSIONEDITOR in the running game ("-F -M -TEST" on the shipped data): the first opens the
 // editor nested in the game, later ones only switch the editor mode, and EXIT ends an open editor
-// together with the game.
+// together with the game, asking first about unsaved missions.
 #include "app/Program.h"
 
+#include "editor/Document.h"
 #include "editor/EditorApp.h"
 #include "editor/EditorState.h"
 #include "editor/MainFrame.h"
@@ -17,6 +18,8 @@
 #include "tools/playdata/PlayData.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -176,14 +179,39 @@ TEST_F(MissionEditorTest, TheFirstCommandOpensTheEditorAndLaterOnesOnlyToggleThe
         EXPECT_EQ(framesWhileOpen, 0);
 }
 
-TEST_F(MissionEditorTest, ExitInTheGameClosesTheOpenEditor)
+// EXIT with an unsaved mission asks as closing the editor does: Cancel keeps the game and the
+// editor running, Discard lets both end.
+TEST_F(MissionEditorTest, ExitInTheGameAsksAboutUnsavedWorkThenClosesTheOpenEditor)
 {
     kxDataRootScope scope(folder);
     bool editorReturned = false;
+    std::vector<QString> questions;
+    bool runningAfterCancel = false;
+    QTimer answerer;
     MissionEditorCommand().runEditor = [&] {
         EnsureEditorQApplication(0, nullptr);
-        QTimer::singleShot(300, [] { kxEngine::Get().DispatchCommandLine(u"EXIT"); });
+        answerer.setInterval(10);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            questions.push_back(box->text());
+            const bool first = questions.size() == 1;
+            box->button(first ? QMessageBox::Cancel : QMessageBox::Discard)->click();
+            if (first)
+                QTimer::singleShot(300, [&] {
+                    runningAfterCancel = kxEngine::Get().IsRunning() && EditorMainFrame() != nullptr;
+                    kxEngine::Get().DispatchCommandLine(u"EXIT");
+                });
+        });
+        answerer.start();
+        QTimer::singleShot(300, [] {
+            if (CMainFrame* frame = EditorMainFrame())
+                frame->NewMission()->Document()->SetModified(true);
+            kxEngine::Get().DispatchCommandLine(u"EXIT");
+        });
         RunNestedMissionEditor();
+        answerer.stop();
         editorReturned = true;
     };
     g_plan.commands = {u"missioneditor"};
@@ -191,6 +219,9 @@ TEST_F(MissionEditorTest, ExitInTheGameClosesTheOpenEditor)
     EditorProgram program;
     EXPECT_EQ(RunQuickStart(program), 0);
     EXPECT_TRUE(editorReturned);
+    EXPECT_EQ(questions, (std::vector<QString>{QStringLiteral("Save changes to Mission?"),
+                                               QStringLiteral("Save changes to Mission?")}));
+    EXPECT_TRUE(runningAfterCancel) << "Cancel keeps the game and the editor";
     EXPECT_FALSE(kxEngine::Get().IsRunning());
 }
 

@@ -490,4 +490,44 @@ TEST(ProgramStopTest, AMissionWithAModellessCharacterOrARingThroughACarMakerGoes
     }
 }
 
+// "-ME" with a file that holds no mission: the editor says so, and once the message is answered
+// the program ends with exit code 1, never by a signal.
+TEST(ProgramStopTest, TheStandaloneEditorWithAFileThatHoldsNoMissionEndsWithACode)
+{
+    kxTempFolder folder;
+    folder.WriteText("notes.txt", "a shopping list, not a mission\n");
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
+    const std::vector<std::string> environment = Environment({"DISPLAY"}, {"DISPLAY=" + display.Name()});
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizerOptions = std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                                         ":detect_leaks=0:strict_string_checks=0";
+    ChildProcess editor;
+    const std::string output = folder.HostPath("output.txt");
+    ASSERT_TRUE(editor.Start({KX_KERBSIDE_PATH, "-ME", "notes.txt"},
+                             Environment({"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "ASAN_OPTIONS"},
+                                         {"DISPLAY=" + display.Name(), sanitizerOptions}),
+                             folder.Path(), output));
+
+    // The message about the file, answered as a user would.
+    const std::string windows = folder.HostPath("windows.txt");
+    std::string message;
+    for (const Clock::time_point deadline = Clock::now() + kStartLimit;
+         message.empty() && Clock::now() < deadline && !editor.WaitUntil(Clock::now()).has_value();)
+    {
+        std::this_thread::sleep_for(200ms);
+        if (RunCommand({"xdotool", "search", "--name", "Borough Pursuit"}, environment, windows) == 0)
+            message = ReadFile(windows).substr(0, ReadFile(windows).find('\n'));
+    }
+    ASSERT_FALSE(message.empty()) << "no message about the file; the program said:\n" << ReadFile(output);
+    for (int tries = 0; tries < 10 && !editor.WaitUntil(Clock::now() + 1s).has_value(); ++tries)
+        RunCommand({"xdotool", "windowfocus", "--sync", message, "key", "Return"}, environment);
+
+    const std::optional<int> status = editor.WaitUntil(Clock::now() + kEndLimit);
+    ASSERT_TRUE(status.has_value()) << "still running after the message was answered";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+        << "wait status " << *status << "; the program said:\n"
+        << ReadFile(output);
+}
+
 } // namespace

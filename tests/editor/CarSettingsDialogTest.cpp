@@ -146,12 +146,14 @@ TEST_F(CarSettingsDialogTest, SaveWritesOnlyTheChangedNumbersAndTheGameReadsThem
     const std::vector<uint8_t> saved = world.folder.Read("Vehicles/Hatch.KXC");
     EXPECT_EQ(saved, vehiclemaker::MakeVehicleFile(expected));
     ASSERT_EQ(saved.size(), original.size());
-    // Both files come from the one writer, so the five changed fields are the five 4-byte words
-    // that differ.
-    int differingWords = 0;
-    for (size_t i = 0; i < saved.size(); i += 4)
-        differingWords += std::memcmp(&saved[i], &original[i], 4) != 0;
-    EXPECT_EQ(differingWords, 5);
+    ASSERT_EQ((saved.size() - 3) % 4, 0u);
+    // Both files come from the one writer, so the five changed fields are the five 4-byte fields
+    // that differ. The fields start after the three bytes "KX2": counted from the file's start a
+    // field would straddle two words, and one changed field could count once or twice.
+    int differingFields = 0;
+    for (size_t i = 3; i < saved.size(); i += 4)
+        differingFields += std::memcmp(&saved[i], &original[i], 4) != 0;
+    EXPECT_EQ(differingFields, 5);
 
     kxVehicleDesc reread;
     kxMemoryStream stream(kxString("Hatch.KXC"), saved);

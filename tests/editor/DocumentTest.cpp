@@ -1,17 +1,29 @@
-// The mission document: a new mission, saving and reopening, the sample missions, bad files.
+// The mission document: a new mission, saving and reopening, the sample missions, bad files, saves
+// that fail, and a mission of every palette node read by the game.
 #include "editor/Document.h"
+#include "editor/MainFrame.h"
 #include "editor/ToolTable.h"
 #include "editor/nodes/mission/EditMission.h"
 #include "engine/files/FileSource.h"
 #include "engine/net/ServerScene.h"
+#include "script/NodeFactory.h"
+#include "script/SerializeLoad.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/MessageBoxAnswer.h"
+#include "tests/script/ScriptTestSupport.h"
 #include "tools/missionmaker/BossMission.h"
 #include "tools/missionmaker/SampleMissions.h"
 #include "tools/missionmaker/ShowcaseMission.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace
 {
@@ -158,6 +170,123 @@ TEST_F(DocumentFilesTest, AFileWithoutAMissionIsRefused)
     document.OnNewDocument();
     EXPECT_FALSE(document.SaveMission(folder.HostPath("No/Such/Folder/Mission.kxScript")))
         << "a file that cannot be written is a failure";
+}
+
+// A mission holding one node of every palette tool, saved by the editor, is read by the game's
+// own reader whole: every node, each as its plain game class, and nothing unknown.
+TEST_F(DocumentFilesTest, EveryPaletteNodeTheEditorSavesLoadsWholeInTheGame)
+{
+    const std::string path = folder.HostPath("Every.kxScript");
+    std::map<int32_t, int> made; // game class id -> nodes
+    {
+        CRelationalEditorDoc document;
+        document.OnNewDocument();
+        BuildToolTable();
+        made[document.GetRootBox()->GetGameNode()->GetTypeId()] = 1;
+        int x = 300;
+        for (const ToolEntry& entry : GetToolTable())
+        {
+            if (entry.factory == nullptr)
+                continue;
+            CGraphItem* box = document.PlaceNewNode(entry.factory->CreateBare(), x += 20, 300);
+            // Only what the mission's root reaches is saved.
+            document.GetRootBox()->AddLink(box, Normal);
+            ++made[box->GetGameNode()->GetTypeId()];
+        }
+        ASSERT_GE(made.size(), 59u);
+        ASSERT_TRUE(document.SaveMission(path));
+    }
+
+    ScopedMissionHost host;
+    OwningScene game;
+    host.gameScene = &game;
+    kxLogCapture log;
+    kxFileStream file(kxString("Every.kxScript"), path);
+    kxSerializeLoad reader;
+    SetUpScriptReader(reader, &game);
+    std::vector<int32_t> roots;
+    ASSERT_TRUE(reader.ReadStream(file, roots, 1));
+    EXPECT_EQ(log.CountContaining(kxString("Unknown ClassID")), 0);
+    ASSERT_EQ(roots.size(), 1u);
+
+    std::map<int32_t, int> read;
+    for (const auto& [id, entity] : game.GetEntities())
+    {
+        ++read[entity->GetTypeId()];
+        EXPECT_EQ(entity->GetTypeName().ToNarrow().rfind("kxEdit", 0), std::string::npos)
+            << entity->GetTypeName().ToNarrow() << ": the game makes its own classes";
+    }
+    EXPECT_EQ(read, made);
+}
+
+// The ways a save can fail: each says so, leaves the file that was there as it was and nothing
+// beside it, and keeps the mission's unsaved mark.
+TEST_F(DocumentFilesTest, AFailedSaveSaysSoKeepsTheOldFileAndTheUnsavedMark)
+{
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        rlim_t fileSizeLimit; // RLIM_INFINITY: none
+    };
+    std::vector<Case> cases = {
+        {"a disk that fills up while the mission is written", folder.HostPath("Full/Kept.kxScript"), 64},
+        {"a folder that is not there", folder.HostPath("Gone/Kept.kxScript"), RLIM_INFINITY},
+    };
+    if (std::filesystem::exists("/dev/full"))
+        cases.push_back({"a full device", "/dev/full", RLIM_INFINITY});
+    if (geteuid() != 0) // the superuser writes into read-only folders all the same
+        cases.push_back({"a read-only folder", folder.HostPath("Locked/Kept.kxScript"), RLIM_INFINITY});
+    folder.Write("Full/Kept.kxScript", {'o', 'l', 'd'});
+    folder.Write("Locked/Kept.kxScript", {'o', 'l', 'd'});
+    std::filesystem::permissions(folder.HostPath("Locked"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CMainFrame frame;
+        CChildFrame* child = frame.NewMission();
+        CRelationalEditorDoc& document = *child->Document();
+        BuildToolTable();
+        for (int tool : {7, 8, 16, 59})
+            document.GetRootBox()->AddLink(
+                document.PlaceNewNode(GetToolTable()[size_t(tool)].factory->CreateBare(), 300, 100 * tool), Normal);
+        document.SetPath(c.path);
+        ASSERT_TRUE(document.IsModified());
+        const bool existed = std::filesystem::is_regular_file(c.path);
+        const std::vector<uint8_t> before = existed ? ReadHostFile(c.path) : std::vector<uint8_t>{};
+
+        bool saved = true;
+        QString told;
+        {
+            kxMessageBoxAnswer answer;
+            // The file grows past the limit while it is written; the signal it raises is ignored,
+            // so the write itself fails.
+            struct rlimit old;
+            getrlimit(RLIMIT_FSIZE, &old);
+            const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = old;
+            limit.rlim_cur = c.fileSizeLimit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            saved = frame.SaveDocument(document, false);
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldSignal);
+            told = answer.Text();
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The mission could not be saved to"))) << told.toStdString();
+        EXPECT_TRUE(document.IsModified());
+        EXPECT_TRUE(child->windowTitle().endsWith(QStringLiteral(" *"))) << child->windowTitle().toStdString();
+        if (existed)
+        {
+            EXPECT_EQ(ReadHostFile(c.path), before);
+        }
+        EXPECT_FALSE(std::filesystem::exists(c.path + ".saving"));
+        document.SetModified(false); // closing asks no question
+    }
+    std::filesystem::permissions(folder.HostPath("Locked"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
 }
 
 } // namespace

@@ -36,10 +36,9 @@ TEST(EditNodeTest, EveryEditClassCarriesItsGameClassId)
         EXPECT_EQ(node->HandleMessage(kxGetNodeMessage_TypeId, &record, sizeof(record), 0), 1);
         EXPECT_EQ(record.item, box.get());
     }
-    // Every class the game reads, plus the three only the editor makes.
-    for (int32_t id : gameIds)
-        EXPECT_TRUE(editIds.count(id)) << id;
-    EXPECT_EQ(editIds.size(), gameIds.size() + 3);
+    // Every class the game reads has its edit class, and the game reads every class the editor
+    // makes.
+    EXPECT_EQ(editIds, gameIds);
 }
 
 TEST(EditNodeTest, BoxIsTheGameNodeBoxAndLoadShowsTheLoadedNode)

@@ -5,13 +5,18 @@
 #include "editor/MainFrame.h"
 #include "editor/ToolTable.h"
 #include "editor/View.h"
+#include "engine/scene/Entity.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/MessageBoxAnswer.h"
+#include "world/WorldMessages.h"
 
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +74,100 @@ TEST_F(MainFrameTest, PrintIsOfferedWithAMissionAndThePreviewShowsItsPagesAndClo
     EXPECT_GT(grid.width() * grid.height(), 1);
     EXPECT_EQ(shownPages, grid.width() * grid.height());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the preview closed";
+}
+
+// The unsaved mark of a mission follows its real changes, wherever they come from: a pose taken in
+// the game window sets it, a save clears it, a link drag that made no link leaves it alone; the
+// question on closing names the file without the mark; and a file opened again comes to the front
+// instead of opening twice.
+TEST_F(MainFrameTest, TheUnsavedMarkFollowsRealChangesAndAFileOpensOnce)
+{
+    kxTempFolder folder;
+    const std::string path = folder.HostPath("Marked.kxScript");
+    CMainFrame frame;
+    CChildFrame* child = frame.NewMission();
+    CRelationalEditorDoc& document = *child->Document();
+    BuildToolTable();
+    CGraphItem* volume = document.PlaceNewNode(GetToolTable()[13].factory->CreateBare(), 400, 100);
+    CGraphItem* time = document.PlaceNewNode(GetToolTable()[8].factory->CreateBare(), 400, 300);
+    document.SetPath(path);
+    auto saved = [&] {
+        kxMessageBoxAnswer answer;
+        return frame.SaveDocument(document, false);
+    };
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(child->windowTitle(), QStringLiteral("Marked.kxScript"));
+
+    // The game window's placement key sends the selected node a pose.
+    kxTriggerSendOrientation pose;
+    pose.position = kxVector3(12.0f, 3.0f, -40.0f);
+    ASSERT_NE(volume->GetGameNode()->HandleMessage(kxTriggerSendOrientation_TypeId, &pose, sizeof(pose), 0), 0);
+    EXPECT_TRUE(document.IsModified());
+    EXPECT_EQ(child->windowTitle(), QStringLiteral("Marked.kxScript *"));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(child->windowTitle(), QStringLiteral("Marked.kxScript"));
+
+    // A normal link from a volume goes only to an enter or leave event: the drag to the time node
+    // makes none, and changes nothing.
+    CRelationalEditorView* view = child->View();
+    child->showMaximized();
+    auto device = [view](const GraphRect& rect) {
+        return QPoint((rect.left + 5) * view->Zoom() / 100, (rect.top + 5) * view->Zoom() / 100);
+    };
+    CToolPalette::Get().SetCurrentTool(2);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, device(volume->GetRect()));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, device(time->GetRect()));
+    EXPECT_TRUE(volume->GatherLinkIds(Normal).empty());
+    EXPECT_FALSE(document.IsModified());
+    EXPECT_EQ(child->windowTitle(), QStringLiteral("Marked.kxScript"));
+
+    // The same file opened again: its window, not a second copy.
+    CChildFrame* again = frame.OpenMission(path);
+    EXPECT_EQ(again, child);
+    EXPECT_EQ(frame.MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(frame.MdiArea()->activeSubWindow(), child);
+
+    // Closing with unsaved changes asks about the file by its name.
+    document.SetModified(true);
+    kxMessageBoxAnswer answer; // answers OK: neither Save nor Cancel, so the changes go
+    frame.close();
+    EXPECT_EQ(answer.Text(), QStringLiteral("Save changes to Marked.kxScript?"));
+}
+
+// The palette comes back from the View menu (or Ctrl+T) after it was closed.
+TEST_F(MainFrameTest, ThePaletteComesBackFromTheViewMenu)
+{
+    CMainFrame frame;
+    frame.NewMission();
+    QWidget* palette = CToolPalette::Get().GetWindow();
+    ASSERT_NE(palette, nullptr);
+    palette->close();
+    EXPECT_FALSE(palette->isVisible());
+    QAction* entry = nullptr;
+    for (QAction* menu : frame.menuBar()->actions())
+        if (menu->text() == QStringLiteral("&View") && menu->menu() != nullptr)
+            for (QAction* action : menu->menu()->actions())
+                if (action->text() == QStringLiteral("Tool &Palette"))
+                    entry = action;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    entry->trigger();
+    EXPECT_TRUE(palette->isVisible());
+}
+
+// Run in an editor without a game says why nothing runs.
+TEST_F(MainFrameTest, RunWithoutAGameSaysWhy)
+{
+    CMainFrame frame;
+    frame.NewMission();
+    QAction* run = nullptr;
+    for (QAction* action : frame.findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_R))
+            run = action;
+    ASSERT_NE(run, nullptr);
+    kxMessageBoxAnswer answer;
+    run->trigger();
+    EXPECT_TRUE(answer.Text().startsWith(QStringLiteral("A mission runs only in the game"))) << answer.Text().toStdString();
 }
 
 } // namespace

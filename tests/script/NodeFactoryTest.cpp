@@ -25,8 +25,8 @@ using missionmaker::MissionGraph;
 TEST(NodeFactoryTableTest, FactoriesFollowTheTableOrderUnderTheirClassIds)
 {
     const std::span<const char* const> order = NodeFactoryTableOrder();
-    ASSERT_EQ(order.size(), 56u);
-    EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), 56u);
+    ASSERT_EQ(order.size(), 59u);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), 59u);
 
     BuildNodeFactoryTable();
     const size_t built = GetNodeFactoryTable().size();
@@ -158,7 +158,7 @@ TEST(NodeFactoryLoaderTest, ScriptGameReaderKeepsTheRootsOfAFileItCannotRead)
     EXPECT_NE(dynamic_cast<kxStartTrigger*>(f.scene.Find(roots[0])), nullptr);
 }
 
-// Runtime-only node classes have no factory: a script naming one stops there.
+// A class the table does not list: a script naming one stops there.
 TEST(NodeFactoryLoaderTest, ClassesWithoutAFactoryAreUnknown)
 {
     LoaderFixture f;
@@ -166,9 +166,9 @@ TEST(NodeFactoryLoaderTest, ClassesWithoutAFactoryAreUnknown)
     kxStartTrigger& mission = graph.Add<kxStartTrigger>();
     RecordingNode& stray = graph.Add<RecordingNode>(nullptr, "");
     std::vector<uint8_t> bytes = graph.Save({mission.GetId(), stray.GetId()});
-    // Rename the recording node's class to a node class that cannot be read from a script.
+    // Rename the recording node's class to a class the game does not know.
     const std::vector<uint8_t> from = Int32Bytes({RecordingNode::TypeId});
-    const std::vector<uint8_t> to = Int32Bytes({HashTypeName("kxNearEvent")});
+    const std::vector<uint8_t> to = Int32Bytes({HashTypeName("kxNoSuchNode")});
     const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
     ASSERT_NE(at, bytes.end());
     std::copy(to.begin(), to.end(), at);

@@ -1,5 +1,6 @@
 #include "engine/files/Stream.h"
 #include "engine/files/FileSource.h"
+#include "engine/files/ReplacingFileWriteStream.h"
 #include "tests/support/FileFixtures.h"
 
 #include <gtest/gtest.h>
@@ -226,4 +227,72 @@ TEST(StreamTest, WriteStreamThatCannotBeCreatedLogsItsPathAndWritesNothing)
         EXPECT_EQ(log.Count(kxString(c.line)), 1) << c.path;
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.Path()).parent_path() / "Escape.bin"));
+}
+
+// A write the disk refuses is reported to the writer: the full device takes the file but none of
+// its bytes, and is written in place, never replaced.
+TEST(StreamTest, AFullDiskMarksTheReplacingStreamFailed)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    kxLogCapture log;
+    {
+        kxReplacingFileWriteStream out{kxHostPath{"/dev/full"}};
+        EXPECT_FALSE(out.Failed());
+        std::vector<uint8_t> block(64 * 1024, 7); // more than the buffer holds
+        out.Write(block.data(), int32_t(block.size()));
+        EXPECT_TRUE(out.Failed());
+        EXPECT_FALSE(out.Commit());
+    }
+    {
+        kxReplacingFileWriteStream out{kxHostPath{"/dev/full"}};
+        out.WriteInt32(5); // buffered: the disk refuses it only on the way out
+        EXPECT_FALSE(out.Commit());
+    }
+    EXPECT_EQ(log.CountContaining(kxString("kxFileWriteStream: ^1/dev/full^7 could not be written whole")), 2);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/full.saving"));
+}
+
+// A file is replaced whole or not at all: without a Commit, or when a write failed, the old file
+// stays as it was and nothing is left beside it.
+TEST(StreamTest, AReplacingStreamReplacesTheFileOnlyWhenCommittedWhole)
+{
+    kxTempFolder folder;
+    const std::string target = folder.HostPath("Mission.kxScript");
+    folder.Write("Mission.kxScript", {1, 2, 3});
+    auto leftovers = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            count += entry.path().filename() != "Mission.kxScript";
+        return count;
+    };
+    {
+        kxReplacingFileWriteStream out{kxHostPath{target}};
+        out.WriteInt32(9);
+        EXPECT_EQ(folder.Read("Mission.kxScript"), (std::vector<uint8_t>{1, 2, 3})) << "written beside it";
+    }
+    EXPECT_EQ(folder.Read("Mission.kxScript"), (std::vector<uint8_t>{1, 2, 3})) << "never committed";
+    EXPECT_EQ(leftovers(), 0);
+    {
+        kxReplacingFileWriteStream out{kxHostPath{target}};
+        out.WriteInt32(9);
+        out.Seek(-1); // refused by the file: the stream has failed
+        EXPECT_FALSE(out.Commit());
+    }
+    EXPECT_EQ(folder.Read("Mission.kxScript"), (std::vector<uint8_t>{1, 2, 3})) << "a failed stream";
+    EXPECT_EQ(leftovers(), 0);
+    {
+        kxReplacingFileWriteStream out{kxHostPath{target}};
+        out.WriteInt32(9);
+        EXPECT_TRUE(out.Commit());
+        EXPECT_FALSE(out.Failed());
+    }
+    EXPECT_EQ(folder.Read("Mission.kxScript"), (std::vector<uint8_t>{9, 0, 0, 0}));
+    EXPECT_EQ(leftovers(), 0);
+    // A folder that is not there refuses at once.
+    kxLogCapture log;
+    kxReplacingFileWriteStream missing{kxHostPath{folder.HostPath("No/Such/Mission.kxScript")}};
+    EXPECT_TRUE(missing.Failed());
+    EXPECT_FALSE(missing.Commit());
 }
