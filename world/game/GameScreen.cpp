@@ -378,8 +378,9 @@ void kxGameScreen::UpdateFrame(float dt)
     if (m_client)
     {
         m_client->Update(dt, true);
-        // A participant whose host is gone has no game left to play (the host runs it).
-        if (!m_server && !m_client->IsConnected() && !m_hostLost)
+        // A participant whose host is gone has no game left to play (the host runs it). What the
+        // update handled may have ended the network game and released the client already.
+        if (m_client && !m_server && !m_client->IsConnected() && !m_hostLost)
         {
             m_hostLost = true;
             m_services->LeaveLostNetworkGame();
