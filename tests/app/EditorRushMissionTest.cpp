@@ -520,17 +520,10 @@ private:
                 for (const auto& desc : GetVehicleCatalogue())
                     if (desc->numbers.vehicleClass == 1)
                         g_seen.classOneVehicles.push_back(desc->name);
-                // The rewards are saved at once; the prologue flag and the car list reach the
-                // file with its next save.
-                kxConfig& stored = GetConfig();
-                const std::vector<kxString> unlocked = stored.unlockedCars;
-                const uint8_t prologueDone = stored.prologueDone;
-                stored.unlockedCars = g_seen.unlockedBefore;
-                stored.prologueDone = g_seen.prologueBefore;
+                // The race's end saves at once: the rewards, the prologue flag and the car list
+                // are all in the file.
                 kxMemoryWriteStream written;
-                stored.WriteTo(written);
-                stored.unlockedCars = unlocked;
-                stored.prologueDone = prologueDone;
+                GetConfig().WriteTo(written);
                 g_seen.settingsWritten = written.Bytes();
                 std::ifstream file(g_settingsPath, std::ios::binary);
                 g_seen.settingsFile.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
