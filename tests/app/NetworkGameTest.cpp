@@ -81,12 +81,6 @@ constexpr float kLobbyStaySeconds = 5.0f;
 constexpr float kDriveFromSeconds = 6.0f;
 constexpr float kDriveToSeconds = 14.0f;
 
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // One peer's part, played from the input device's update on the program's own thread.
 class PeerInput : public kxScriptedInput
 {

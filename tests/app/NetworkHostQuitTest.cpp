@@ -57,12 +57,6 @@ constexpr float kGiveUpSeconds = 600.0f;
 // The race of the result round runs this much faster, so that its time runs out soon.
 constexpr float kResultRoundTimeScale = 8.0f;
 
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 class QuitPeerInput : public kxScriptedInput
 {
 public:

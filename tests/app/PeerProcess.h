@@ -11,12 +11,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
 // A TCP and UDP port free on 127.0.0.1 now; 0 when none was found.
+// A variable of the environment a peer was started with, or "" when it is not set.
+inline std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 inline int FreeLoopbackPort()
 {
     for (int attempt = 0; attempt < 50; ++attempt)

@@ -698,12 +698,6 @@ TEST_F(WalkTest, ARaceToItsEndTheResultsTheRecordsAndBackToTheMenus)
 
 // --- The connect screen and a second program hosting ---
 
-std::string Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 bool FileThere(const std::string& path)
 {
     return std::ifstream(path).good();
