@@ -48,9 +48,9 @@ protected:
 
     ~MenuScreensTest() override
     {
-        // Neither the current nor the previous screen is left pointing at a screen that goes.
-        kxEngine::Get().SwitchMLP(nullptr, false);
-        kxEngine::Get().SwitchMLP(nullptr, false);
+        // As the program ends: no screen, stacked or in front, is left pointing at a screen that
+        // goes (a test that opened a page has the main menu on the stack).
+        kxEngine::Get().ReleaseScreens();
         ReleaseFrontEnd(); // before this fixture's devices go
     }
 
