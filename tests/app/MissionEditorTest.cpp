@@ -58,7 +58,9 @@ public:
 };
 RecordingBridge g_bridge;
 
-// Types the plan's console commands one after the other once the race plays.
+// Types the plan's console commands one after the other once the race plays. Each stage waits for
+// what the game shows, not for a count of frames: after the nested editor's window closes, the game
+// window may take a while to have the keyboard back, and a key sent meanwhile is lost.
 class EditorTyper : public kxScriptedInput
 {
 public:
@@ -77,24 +79,66 @@ public:
             kxEngine::Get().SetRunning(false);
         }
         if (!g_editorOpen && PlayingPlayerCar() && next < commands.size())
-        {
-            // The console stays open after a command: the key that opens it would close it.
-            const kxGUIConsole* console = kxEngine::Get().GetConsole();
-            if (step != 0 || console == nullptr || !console->IsOpen())
-                ConsoleCommandStep(step, commands[next]);
-            if (++step > 6)
-            {
-                step = 0;
-                ++next;
-            }
-        }
+            TypeNext();
         kxScriptedInput::Update(frameTime);
     }
 
     std::vector<std::u16string> commands;
     size_t next = 0;
-    int step = 0;
     int updates = 0;
+
+private:
+    enum class Stage
+    {
+        OpenConsole, // the console key until the console is open (it stays open after a command)
+        Type,        // the command until the input line holds it
+        Run,         // Enter until the line is taken
+    };
+
+    void TypeNext()
+    {
+        kxGUIConsole* console = kxEngine::Get().GetConsole();
+        if (console == nullptr)
+            return;
+        const kxString command(commands[next]);
+        const kxString& line = console->GetInputLine().text;
+        // A key that got no answer is sent again after a few updates.
+        const bool again = waited++ % 10 == 0;
+        switch (stage)
+        {
+        case Stage::OpenConsole:
+            if (console->IsOpen())
+                Enter(Stage::Type);
+            else if (again)
+                Tap(kxKey::Grave);
+            break;
+        case Stage::Type:
+            if (line == command)
+                Enter(Stage::Run);
+            else if (line.IsEmpty() && again)
+                for (char16_t c : commands[next])
+                    TypeChar(c);
+            break;
+        case Stage::Run:
+            if (line.IsEmpty())
+            {
+                ++next;
+                Enter(Stage::OpenConsole);
+            }
+            else if (again)
+                Tap(kxKey::Enter);
+            break;
+        }
+    }
+
+    void Enter(Stage to)
+    {
+        stage = to;
+        waited = 0;
+    }
+
+    Stage stage = Stage::OpenConsole;
+    int waited = 0;
 };
 
 using EditorProgram = kxScriptedInputProgram<EditorTyper>;

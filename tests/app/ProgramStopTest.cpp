@@ -258,6 +258,10 @@ public:
         if (!autoload.empty())
             folder.Write("Scripts/Autoload.kxScript", autoload);
         ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
+        // The pointer waits in the screen's far corner, beside the game's window: a menu makes the
+        // entry under a moving pointer current, and the pointer's first event in the window comes
+        // at no fixed time.
+        RunCommand({"xdotool", "mousemove", "1020", "760"}, Environment({"DISPLAY"}, {"DISPLAY=" + display.Name()}));
         std::vector<std::string> arguments = {KX_KERBSIDE_PATH, "-F", "-W3"};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         // The tests' own SDL and Qt settings (offscreen) give way to the X server. The leak scan
@@ -319,8 +323,9 @@ public:
         std::this_thread::sleep_for(1s);
     }
 
-    // Presses keys on the game's window with xdotool, one after the other, each held for a
-    // moment so that a frame sees it down.
+    // Taps keys on the game's window with xdotool, one after the other. The game's input keeps
+    // every press, so a tap within one frame counts; a key held over a slow frame (a menu's first,
+    // on a busy machine) would repeat.
     void Keys(const std::vector<std::string>& keys)
     {
         const std::vector<std::string> environment = Environment({"DISPLAY"}, {"DISPLAY=" + display.Name()});
@@ -331,7 +336,7 @@ public:
         const std::string game = found.substr(0, found.find('\n'));
         for (const std::string& key : keys)
         {
-            RunCommand({"xdotool", "windowfocus", "--sync", game, "keydown", key, "sleep", "0.15", "keyup", key},
+            RunCommand({"xdotool", "windowfocus", "--sync", game, "key", key},
                        environment);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
@@ -481,7 +486,8 @@ TEST(ProgramStopTest, AMissionWithAModellessCharacterOrARingThroughACarMakerGoes
             run.program.Signal(SIGTERM);
         }
         const std::optional<int> status = run.program.WaitUntil(Clock::now() + kEndLimit);
-        ASSERT_TRUE(status.has_value()) << "still running " << kEndLimit.count() << " s after being told to end";
+        ASSERT_TRUE(status.has_value()) << "still running " << kEndLimit.count()
+                                        << " s after being told to end; its log:\n" << ReadFile(run.LogPath());
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
             << "wait status " << *status << "; the program said:\n"
             << ReadFile(run.OutputPath());
