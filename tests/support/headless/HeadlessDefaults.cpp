@@ -3,6 +3,17 @@
 // binary is started (one test per process, the whole suite, or by hand).
 #include <cstdlib>
 
+// The address sanitizer's runtime of this compiler records the thread-local blocks of libraries
+// opened at run time (the GL driver's) by a guess about how the C library allocates them, which
+// the C library here no longer meets: when a block happens to start 16 bytes into a page, its
+// recorded bounds are garbage and the leak scan at exit crashes, in some test orders only.
+// Without that record the blocks are still found through each thread's block table, so leaks are
+// found as before. The environment's ASAN_OPTIONS come after these defaults.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 namespace
 {
 
