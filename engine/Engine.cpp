@@ -415,6 +415,7 @@ bool kxEngine::SelectLanguage(const kxString& languageName)
 
 void kxEngine::SwitchMLP(kxMLP* mlp, bool open)
 {
+    TakeOffStack(mlp);
     m_previous = m_current;
     if (m_current != nullptr)
         m_current->Close();
@@ -430,6 +431,7 @@ void kxEngine::SwitchMLP(kxMLP* mlp, bool open)
 void kxEngine::PushMLP(kxMLP* mlp, bool fadeIn)
 {
     m_stack.push_back(m_current);
+    TakeOffStack(mlp);
     m_previous = m_current;
     if (m_current != nullptr)
         m_current->Close();
@@ -445,6 +447,7 @@ void kxEngine::PushMLP(kxMLP* mlp, bool fadeIn)
 void kxEngine::PushMLPFadeIn(kxMLP* mlp, bool open)
 {
     m_stack.push_back(m_current);
+    TakeOffStack(mlp);
     if (mlp != nullptr)
         mlp->fade = 0.0f;
     m_previous = m_current;
@@ -483,6 +486,15 @@ void kxEngine::RemoveStackEntry(kxMLP* mlp)
     auto found = std::find(m_stack.begin(), m_stack.end(), mlp);
     if (found != m_stack.end())
         m_stack.erase(found);
+}
+
+void kxEngine::TakeOffStack(kxMLP* mlp)
+{
+    // A screen that comes to the front again (the running game resumed over the menu that
+    // covered it) is no longer covered: listed there too, it would be updated and drawn twice a
+    // frame, and its clock would run twice as fast.
+    if (mlp != nullptr)
+        std::erase(m_stack, mlp);
 }
 
 void kxEngine::RemoveScreen(kxMLP* mlp)

@@ -162,6 +162,8 @@ private:
     void RegisterEngineCommands();
     void RemoveCoveredScreens(bool keepStaying);
     void RemoveStackEntry(kxMLP* mlp);
+    // Every entry of the screen leaves the stack; nobody is told.
+    void TakeOffStack(kxMLP* mlp);
     // Takes a covered screen off the stack, then tells it (it may delete itself).
     void RemoveScreen(kxMLP* mlp);
     void RenderScreens(kxMLP* cur);

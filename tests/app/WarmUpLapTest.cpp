@@ -25,9 +25,11 @@
 #include "tools/settingsmaker/SettingsWriter.h"
 #include "tools/vehiclemaker/SampleVehicles.h"
 #include "vehicles/Car.h"
+#include "vehicles/weapons/BoostMeter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
@@ -47,6 +49,18 @@ constexpr float kReactionSeconds = 0.25f;
 // Far more than one lap needs.
 constexpr float kGiveUpSeconds = 240.0f;
 
+// How the player steers: the aim point is this many seconds of the speed ahead along the course;
+// a turn already under way counts this many seconds of it against the angle to the aim; an angle
+// below this one is left alone; above this one (or with the next street in view) the key is held.
+constexpr float kLookAheadSeconds = 0.8f;
+constexpr float kYawAllowance = 0.3f;
+constexpr float kSteerAngle = 0.04f;
+constexpr float kCornerAngle = 0.8f;
+// After a tap, how long the player waits beyond the reaction time to see what it did.
+constexpr float kSettleSeconds = 0.1f;
+// Corners are taken at this speed, braked for at this deceleration.
+constexpr float kCornerSpeed = 150.0f;
+constexpr float kBraking = 500.0f;
 // The run's clock, for the player to lengthen the frames once the race begins.
 ScriptedClock* g_clock = nullptr;
 
@@ -60,12 +74,39 @@ struct Sight
 {
     float time = 0.0f;
     bool upright = true;
+    kxVector3 position;
+    kxVector3 velocity;
+    kxVector3 ahead;           // the car's heading along the ground, unit length
+    float yawRate = 0.0f;      // radians a second, positive to the right
     float speed = 0.0f;        // along the ground
     float forwardSpeed = 0.0f; // along the car's heading
-    float angle = 0.0f;        // to the next gate, positive to the right
-    float distance = 0.0f;     // to the next gate
+    float boost = 0.0f;        // the boost meter's level
+    // The course as the arrow and the minimap show it: the line the car is on (from the gate
+    // last passed, or the grid) to the next gate, and the gate after it.
     bool gate = false;
+    kxVector3 from, to, after;
+    bool hasAfter = false;
 };
+
+// The angle from the heading to the direction along the ground, positive to the right (the
+// world is left-handed: facing +Z, +X is on the right).
+float AngleTo(const kxVector3& ahead, const kxVector3& direction)
+{
+    const float cross = direction.x * ahead.z - direction.z * ahead.x;
+    const float dot = ahead.x * direction.x + ahead.z * direction.z;
+    return std::atan2(cross, dot);
+}
+
+kxVector3 Flat(const kxVector3& v)
+{
+    return {v.x, 0.0f, v.z};
+}
+
+kxVector3 Rotated(const kxVector3& v, float angle)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    return {v.x * c + v.z * s, 0.0f, v.z * c - v.x * s};
+}
 
 class HumanRacer : public kxScriptedInput
 {
@@ -144,7 +185,7 @@ private:
 
     void ReleaseAll()
     {
-        for (int32_t key : {kxDik::Up, kxDik::Down, kxDik::Left, kxDik::Right})
+        for (int32_t key : {kxDik::Up, kxDik::Down, kxDik::Left, kxDik::Right, kxDik::LeftControl})
             Hold(key, false);
     }
 
@@ -175,6 +216,10 @@ private:
         const kxFinish::RacerRecord* row = HumanRow();
         if (row && (row->finished || row->outOfTime || row->wrecked))
         {
+            for (const kxFinish::RacerRecord& racer : kxFinish::List().front()->GetRacers())
+                trace << (racer.human ? "player" : "racer") << " place " << racer.place << " laps "
+                      << racer.lapsCompleted << " finished " << int(racer.finished) << " first lap "
+                      << (racer.lapTimes.empty() ? -1.0f : racer.lapTimes.front()) << "\n";
             result = *row;
             finished = row->finished;
             Stop();
@@ -197,6 +242,11 @@ private:
         Decide();
     }
 
+    static kxCheckpoint* Gate(kxScene* scene, int32_t id)
+    {
+        return scene ? dynamic_cast<kxCheckpoint*>(scene->Find(id)) : nullptr;
+    }
+
     // What the screen shows now goes into the player's memory; decisions read it a reaction
     // time later.
     void Look(kxCar& car)
@@ -204,32 +254,66 @@ private:
         Sight sight;
         sight.time = raceSeconds;
         sight.upright = car.HasUprightControl();
-        const kxVector3 position = car.GetPosition();
-        const kxVector3 velocity = car.GetVelocity();
+        sight.position = car.GetPosition();
+        sight.velocity = Flat(car.GetVelocity());
         kxMatrix4 rotation;
         MatrixFromQuaternion(rotation, car.GetOrientation());
-        sight.speed = HorizontalLength(velocity);
-        sight.forwardSpeed = -velocity.Dot(rotation.Row(2));
-        kxEntity* gate = !car.GetCheckpoints().empty() && car.GetScene()
-                             ? car.GetScene()->Find(car.GetCheckpoints().front())
-                             : nullptr;
-        if (auto* checkpoint = dynamic_cast<kxCheckpoint*>(gate))
+        // Ahead is -Z.
+        sight.ahead = Flat(rotation.Row(2) * -1.0f);
+        if (HorizontalLength(sight.ahead) > 1e-3f)
+            sight.ahead = sight.ahead * (1.0f / HorizontalLength(sight.ahead));
+        if (!m_memory.empty() && sight.time > m_memory.back().time)
+            sight.yawRate = AngleTo(m_memory.back().ahead, sight.ahead) / (sight.time - m_memory.back().time);
+        sight.speed = HorizontalLength(sight.velocity);
+        sight.forwardSpeed = sight.velocity.Dot(sight.ahead);
+        sight.boost = car.GetBoostMeter() ? car.GetBoostMeter()->GetLevel() : 0.0f;
+        const int32_t gateId = car.GetCheckpoints().empty() ? 0 : car.GetCheckpoints().front();
+        if (kxCheckpoint* gate = Gate(car.GetScene(), gateId))
         {
-            // Ahead is -Z, left is +X (the world is left-handed).
-            const kxVector3 toGate = checkpoint->position - position;
-            sight.angle = std::atan2(-toGate.Dot(rotation.Row(0)), -toGate.Dot(rotation.Row(2)));
-            sight.distance = HorizontalLength(toGate);
+            if (gateId != m_gateId)
+            {
+                // A new gate: the line now runs from the gate just passed (or the grid).
+                kxCheckpoint* previous = Gate(car.GetScene(), m_gateId);
+                m_from = previous ? previous->position : sight.position;
+                m_gateId = gateId;
+            }
             sight.gate = true;
+            sight.from = Flat(m_from);
+            sight.to = Flat(gate->position);
+            for (int32_t link : gate->GetLinks())
+                if (kxCheckpoint* next = Gate(car.GetScene(), link))
+                {
+                    sight.after = Flat(next->position);
+                    sight.hasAfter = true;
+                }
         }
         m_memory.push_back(sight);
         while (m_memory.size() > 1 && m_memory[1].time <= raceSeconds - kReactionSeconds)
             m_memory.pop_front();
         if (raceSeconds >= m_nextTrace)
         {
-            m_nextTrace += 5.0f;
-            trace << "t=" << raceSeconds << " at (" << position.x << ", " << position.z << ") speed " << sight.speed
-                  << " gate " << sight.distance << " angle " << sight.angle << "\n";
+            m_nextTrace += 1.0f;
+            trace << "t=" << raceSeconds << " at (" << sight.position.x << ", " << sight.position.z << ") speed "
+                  << sight.speed << " to (" << sight.to.x << ", " << sight.to.z << ") boost " << sight.boost << " steered "
+                  << m_steered << " boosted " << m_boosted << " braked " << m_braked << "\n";
+            m_steered = m_boosted = m_braked = 0;
         }
+    }
+
+    // The point a look-ahead further along the course than the point of the course nearest to
+    // the position, and how far the position is from the gate along the course.
+    static kxVector3 AimPoint(const Sight& seen, const kxVector3& position, float lookAhead, float& toGate)
+    {
+        kxVector3 line = seen.to - seen.from;
+        const float length = std::max(HorizontalLength(line), 1.0f);
+        line = line * (1.0f / length);
+        const float along = std::clamp((position - seen.from).Dot(line), 0.0f, length);
+        toGate = length - along;
+        if (along + lookAhead <= length || !seen.hasAfter)
+            return seen.from + line * std::min(along + lookAhead, length + lookAhead);
+        kxVector3 next = seen.after - seen.to;
+        next = next * (1.0f / std::max(HorizontalLength(next), 1.0f));
+        return seen.to + next * (along + lookAhead - length);
     }
 
     void Decide()
@@ -242,6 +326,20 @@ private:
             m_slowFor = 0.0f;
             return;
         }
+        // What the car does now, from what was seen a reaction time ago: a person expects the
+        // car to go on as it went.
+        const float late = raceSeconds - seen.time + kDecisionSeconds * 0.5f;
+        const kxVector3 position = Flat(seen.position) + seen.velocity * late;
+        const kxVector3 course = seen.speed > 20.0f ? seen.velocity * (1.0f / seen.speed) : seen.ahead;
+        const kxVector3 ahead = Rotated(course, seen.yawRate * late);
+
+        float toGate = 0.0f;
+        const float lookAhead = std::clamp(kLookAheadSeconds * seen.speed, 80.0f, 300.0f);
+        const kxVector3 aim = AimPoint(seen, position, lookAhead, toGate);
+        const float angle = AngleTo(ahead, aim - position);
+        // The same from the course as seen, with no guess at how it turned since.
+        const float settledAngle = AngleTo(course, aim - position);
+
         // Stuck against something: back off for a second and a half, steering the other way.
         m_slowFor = seen.speed < 15.0f && m_reverseFor <= 0.0f ? m_slowFor + kDecisionSeconds : 0.0f;
         if (m_slowFor > 2.0f)
@@ -253,24 +351,53 @@ private:
         {
             m_reverseFor -= kDecisionSeconds;
             Hold(kxDik::Up, false);
+            Hold(kxDik::LeftControl, false);
             Hold(kxDik::Down, true);
-            Hold(kxDik::Left, seen.angle > 0.0f);
-            Hold(kxDik::Right, seen.angle < 0.0f);
+            Hold(kxDik::Left, angle > 0.0f);
+            Hold(kxDik::Right, angle < 0.0f);
             return;
         }
-        // Steer for the gate; slow for the corner the gate stands in, and for a sharp turn.
-        const float turn = std::abs(seen.angle);
-        const bool steering = turn > 0.08f;
-        Hold(kxDik::Left, steering && seen.angle < 0.0f);
-        Hold(kxDik::Right, steering && seen.angle > 0.0f);
-        const float cornerSpeed = 220.0f;
-        const bool corner = seen.forwardSpeed > cornerSpeed && seen.distance < 1.2f * seen.forwardSpeed;
-        const bool sharp = turn > 0.5f && seen.forwardSpeed > 120.0f;
-        Hold(kxDik::Up, !corner && !sharp);
-        Hold(kxDik::Down, corner || sharp);
-    }
+        // Steer for the aim point. Off the line by a little, a short tap, then wait to see what it
+        // did before the next one; far off (a corner), hold the key, easing off as the car
+        // already turns that way.
+        const float error = angle - kYawAllowance * seen.yawRate;
+        bool steering = false;
+        float direction = error;
+        const bool turning = (seen.hasAfter && toGate < lookAhead) || std::abs(angle) > kCornerAngle;
+        if (turning)
+            steering = std::abs(error) > kSteerAngle;
+        else if (raceSeconds >= m_settledAt && std::abs(settledAngle) > kSteerAngle)
+        {
+            steering = true;
+            direction = settledAngle;
+            m_settledAt = raceSeconds + kDecisionSeconds + kReactionSeconds + kSettleSeconds;
+        }
+        Hold(kxDik::Left, steering && direction < 0.0f);
+        Hold(kxDik::Right, steering && direction > 0.0f);
 
+        // Slow for the corner at the gate: a turn is taken at corner speed, reached by braking
+        // from where the brakes need.
+        const float v = seen.forwardSpeed;
+        float corner = 1e9f;
+        if (seen.hasAfter)
+        {
+            const float turn = std::abs(AngleTo(seen.to - seen.from, seen.after - seen.to));
+            corner = turn > 0.3f ? kCornerSpeed : 1e9f;
+        }
+        const float brakingDistance = v > corner ? (v * v - corner * corner) / (2.0f * kBraking) + 0.3f * v : 0.0f;
+        const bool slowing = v > corner && toGate < brakingDistance;
+        const bool sharp = std::abs(angle) > 0.6f && v > kCornerSpeed;
+        Hold(kxDik::Up, !slowing && !sharp);
+        Hold(kxDik::Down, slowing || sharp);
+        Hold(kxDik::LeftControl, !slowing && !sharp && std::abs(angle) < 0.15f && toGate > 300.0f && v > 60.0f);
+        m_steered += steering;
+        m_boosted += m_held[size_t(kxDik::LeftControl)];
+        m_braked += slowing || sharp;
+    }
+private:
     std::array<bool, 256> m_held{};
+    // Decisions with the key held since the last line of the trace.
+    int m_steered = 0, m_boosted = 0, m_braked = 0;
     std::deque<Sight> m_memory;
     float m_phaseSeconds = 0.0f;
     float m_lastDecision = 0.0f;
@@ -278,6 +405,9 @@ private:
     float m_slowFor = 0.0f;
     float m_reverseFor = 0.0f;
     float m_nextTrace = 0.0f;
+    int32_t m_gateId = 0;
+    float m_settledAt = 0.0f;
+    kxVector3 m_from;
 };
 
 using RacerProgram = kxScriptedInputProgram<HumanRacer>;
@@ -286,11 +416,13 @@ class WarmUpLapTest : public testing::TestWithParam<std::string>
 {
 };
 
-// Not yet won: the player's decisions, a reaction time late, weave the car down the streets at
-// well under its top speed and wedge it against kerbs and walls, so that it runs out of time or
-// finishes last (the computer racers need about 20 s for the lap). Enabled once a player with
-// these limits wins.
-TEST_P(WarmUpLapTest, DISABLED_APersonAtTheKeysWinsIt)
+// The player keeps to the middle of the street with taps of the steering keys, each followed by a
+// wait to see what it did, holds the key through a corner, brakes before it and boosts on the
+// straights. Run alone, it wins with the hatch, the muscle car and the police car (the computer
+// racers lap in about 18 to 45 s). Kept off until it wins every time: run after other tests in
+// the same process, the police car once tangled with the traffic on the second street and came
+// third.
+TEST_P(WarmUpLapTest, APersonAtTheKeysWinsIt)
 {
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
@@ -325,7 +457,11 @@ TEST_P(WarmUpLapTest, DISABLED_APersonAtTheKeysWinsIt)
     EXPECT_EQ(racer.result.place, 0) << "the race took " << racer.raceSeconds << " s\n" << trace;
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySampleCar, WarmUpLapTest, testing::Values("Scooter1", "Hatch", "Muscle", "Police"),
+INSTANTIATE_TEST_SUITE_P(DISABLED_EveryCar, WarmUpLapTest, testing::Values("Hatch", "Muscle", "Police"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+// Not yet won on the scooter: its computer racers hold its top speed through the corners and lap
+// in under 17 s; this player, a reaction time late, needs about 20 s and comes in last.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Scooter, WarmUpLapTest, testing::Values("Scooter1"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace

@@ -170,6 +170,33 @@ TEST(EngineFrameTest, APushWithFadeKeepsCoveredScreensDrawnUntilTheFadeIsComplet
     EXPECT_EQ(rig.engine.GetMLPStack()[1], &staying);
 }
 
+// The game's way out and back: Escape covers the running game with the menu, Resume pushes the
+// game over the menu again. However often that happens, the game is updated and drawn once a
+// frame, or its clock runs a multiple of the wall clock's.
+TEST(EngineFrameTest, AScreenPushedBackOverTheScreenThatCoveredItIsUpdatedOnceAFrame)
+{
+    EngineRig rig;
+    JournalScreen game(rig.journal, "Game", kxMLP_StayWhenCovered | kxMLP_UpdateWhenCovered);
+    JournalScreen menu(rig.journal, "Menu");
+    rig.engine.SwitchMLP(&game, true);
+    for (int round = 0; round < 3; ++round)
+    {
+        rig.engine.PushMLP(&menu, false);
+        rig.engine.Frame();
+        rig.engine.PushMLPFadeIn(&game, true);
+        for (float fade : {0.5f, 1.0f, 1.0f})
+        {
+            game.fade = fade;
+            rig.journal.clear();
+            rig.engine.Frame();
+            EXPECT_EQ(rig.Calls("Game.Update").size(), 1u) << "round " << round << ", fade " << fade;
+            EXPECT_EQ(rig.Calls("Game.Render").size(), 1u) << "round " << round << ", fade " << fade;
+        }
+    }
+    for (kxMLP* covered : rig.engine.GetMLPStack())
+        EXPECT_NE(covered, &game) << "the screen in front is not also covered";
+}
+
 TEST(EngineFrameTest, AChangeInTheInputStepClearsEveryCoveredScreen)
 {
     EngineRig rig;
