@@ -22,9 +22,11 @@ namespace
 // Texts shared by both sample languages where they need no translation.
 void AddCommonTexts(std::vector<LanguageEntry>& entries)
 {
-    // Face names of the overlay and caption fonts (a free font stands in for the HUD font).
+    // Face names: the game's large display texts in a free book face, the interface and HUD
+    // texts in the compact face of "Fonts\HUD Font.TTF" (tools/playdata/HudFont.h), which fits
+    // the menus' tight rows.
     entries.push_back({555661, kxString("DejaVu Sans")});
-    entries.push_back({555662, kxString("DejaVu Sans")});
+    entries.push_back({555662, kxString("Kerbside HUD")});
 }
 
 // The carousel menus' captions and the option pages' captions and choices.
