@@ -169,8 +169,9 @@ std::vector<LanguageEntry> EnglishTexts()
         {60120, "Shoot the helicopter down before it gets you, and mind the boulder"},
         {60130, "The mission tools on show: music, slow motion and a picture"},
         {60131, "Part two: the arrow marks your scooter; ride where you like"},
-        // The high-score panel's button and column titles.
-        {50000, "OK"},
+        // The button that leaves the connect screen, mission select and the high-score panel,
+        // and the high-score panel's column titles.
+        {50000, "Back"},
         {60200, "Name"},
         {60201, "Vehicle"},
         {60202, "Race time"},
