@@ -93,7 +93,9 @@ kxNewCarMPSection::kxNewCarMPSection(kxNewSelectMenu* screen)
     startButton.caption.SetOffsetCentred(50.0f - startButton.caption.GetWidth() * 0.5f, 0.0f, 30.0f);
     startButton.SetParentPanel(this);
     SetUpButton(toggleButton, kxString(), TextStyleB15, {200.0f, 480.0f}, {150.0f, 40.0f}, 10.0f);
-    SetUpButton(pageButton, kxString(u"<<"), TextStyleB20, {450.0f, 200.0f}, {50.0f, 50.0f}, 10.0f);
+    SetUpButton(pageButton, kxString(u"<<"), TextStyleB20, {450.0f, 200.0f}, {50.0f, 50.0f}, 0.0f);
+    // The button ends at the screen's right edge: its caption sits in the middle of it.
+    pageButton.caption.SetOffsetCentred(25.0f - pageButton.caption.GetWidth() * 0.5f, 0.0f, 50.0f);
     pageButton.SetParentPanel(this);
 
     chatList.SetPosition(10.0f, 80.0f);

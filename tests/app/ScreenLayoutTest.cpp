@@ -1,9 +1,10 @@
 // The front end's GUI screens laid out with the shipped data and fonts (SDL offscreen, the real
 // video device): the connect screen, mission select with the longest sample car chosen, and the
 // lobby of a session this program hosts under a long session name. Every text drawn in one
-// frame of each is measured with its font: no text leaves the screen or the frame (the clip
-// viewport) it is drawn in, and no two texts cross. A table cell narrows the viewport to itself
-// and may cut a long text; what shows of it still crosses nothing.
+// frame of each is measured as its font renders it (the width of its advances, the rows its
+// letters cover): no text leaves the screen or the frame (the clip viewport) it is drawn in, and
+// no two texts cross. A table cell narrows the viewport to itself and may cut a long text; what
+// shows of it still crosses nothing.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -16,6 +17,8 @@
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/lobby/NetSettings.h"
 #include "render/EngineVideoAdapter.h"
+#include "render/FontAtlas.h"
+#include "render/FontRasteriser.h"
 #include "render/Overlay2D.h"
 #include "render/TextureFile.h"
 #include "render/gl/GLVideo.h"
@@ -56,6 +59,64 @@ struct FrameTexts
 };
 FrameTexts g_frame;
 
+// The rows a font's letters cover, from the top of its character cell: the outline and the
+// soft edge around them are left out (dark halos may touch; letters may not).
+class InkRows
+{
+public:
+    // First and last covered row of the text's letters (none covered: first > last).
+    std::pair<int32_t, int32_t> Of(const kxString& text, kxFont* font)
+    {
+        std::pair<int32_t, int32_t> rows{INT32_MAX, INT32_MIN};
+        for (int32_t i = 0; i < text.Length(); ++i)
+        {
+            const std::pair<int32_t, int32_t> glyph = OfCharacter(text[i], font);
+            rows = {std::min(rows.first, glyph.first), std::max(rows.second, glyph.second)};
+        }
+        return rows;
+    }
+    void Clear()
+    {
+        m_rows.clear();
+        m_rasterisers.clear();
+    }
+
+private:
+    std::pair<int32_t, int32_t> OfCharacter(char16_t character, kxFont* font)
+    {
+        const auto key = std::make_pair(font, character);
+        const auto known = m_rows.find(key);
+        if (known != m_rows.end())
+            return known->second;
+        std::pair<int32_t, int32_t> rows{INT32_MAX, INT32_MIN};
+        auto* atlas = dynamic_cast<kxFontAtlas*>(font);
+        if (atlas != nullptr && character != u' ')
+        {
+            std::unique_ptr<kxFontRasteriser>& rasteriser = m_rasterisers[font];
+            if (!rasteriser)
+                rasteriser = OpenFontRasteriser(atlas->GetFaceName(), atlas->GetPointSize(), atlas->IsBold());
+            // A cell's height above and below the cell itself catches letters that reach out of it.
+            const int32_t cell = rasteriser->CharacterHeight();
+            const int32_t width = 4 * cell, height = 3 * cell;
+            std::vector<uint8_t> coverage(static_cast<size_t>(width) * height);
+            rasteriser->Draw(character, cell, cell, coverage.data(), width, height);
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    if (coverage[static_cast<size_t>(y) * width + x] != 0)
+                    {
+                        rows = {std::min(rows.first, y - cell), std::max(rows.second, y - cell)};
+                        break;
+                    }
+        }
+        m_rows[key] = rows;
+        return rows;
+    }
+
+    std::map<std::pair<kxFont*, char16_t>, std::pair<int32_t, int32_t>> m_rows;
+    std::map<kxFont*, std::unique_ptr<kxFontRasteriser>> m_rasterisers;
+};
+InkRows g_ink;
+
 std::string Narrow(const kxString& text)
 {
     return kxLog::PlainText(text).ToUtf8();
@@ -79,9 +140,12 @@ private:
         const std::string plain = Narrow(text);
         if (!g_frame.recording || font == nullptr || plain.find_first_not_of(' ') == std::string::npos)
             return;
+        const std::pair<int32_t, int32_t> rows = g_ink.Of(kxLog::PlainText(text), font);
+        if (rows.first > rows.second)
+            return;
         const float x = g_frame.viewport.x0 + position.x, y = g_frame.viewport.y0 + position.y;
         g_frame.texts.push_back({plain,
-                                 {x, y, x + font->StringWidth(text), y + GuiFontHeight(font)},
+                                 {x, y + float(rows.first), x + font->StringWidth(text), y + float(rows.second + 1)},
                                  g_frame.viewport,
                                  g_frame.viewportId});
     }
@@ -272,10 +336,7 @@ protected:
     }
 };
 
-// Kept off until two faults it found are mended: the lobby's car section puts its "<<" page
-// button at x 760 to 810 on an 800-pixel screen, and the connect screen draws fewer texts than
-// the test counts on (its captions are in the button pictures now).
-TEST(ScreenLayoutTest, DISABLED_NoTextLeavesItsFrameOrCrossesAnother)
+TEST(ScreenLayoutTest, NoTextLeavesItsFrameOrCrossesAnother)
 {
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
@@ -303,21 +364,29 @@ TEST(ScreenLayoutTest, DISABLED_NoTextLeavesItsFrameOrCrossesAnother)
     GetGuiServices().setViewport = savedViewport;
     GetNetSettings() = savedNet;
     g_frame = FrameTexts();
+    g_ink.Clear();
     ASSERT_NE(program.input, nullptr);
 
-    for (const char* screen : {"connect screen", "mission select", "lobby"})
+    // Each screen with texts it must show (the sample English texts), so a screen that drew
+    // nothing, or not the part under test, cannot pass.
+    const std::pair<const char*, std::vector<std::string>> screens[] = {
+        {"connect screen", {"Back", "Session", "Game", "Players"}},
+        {"mission select", {"Back", "Profile", "Money: $0", "Police car", "0-100: 10.6 s", "Class 1"}},
+        {"lobby", {"Player", "Police car", "Ready", "Session name:", "The Longest"}},
+    };
+    for (const auto& [screen, expected] : screens)
     {
         SCOPED_TRACE(screen);
         const auto found = program.input->measured.find(screen);
         ASSERT_NE(found, program.input->measured.end()) << "not reached (phase " << program.input->phase << ")";
-        EXPECT_GT(found->second.size(), 5u) << "the screen's texts were drawn";
-        for (const std::string& fault : LayoutFaults(found->second))
+        const std::vector<DrawnText>& texts = found->second;
+        for (const std::string& text : expected)
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                    [&](const DrawnText& drawn) { return drawn.text.find(text) == 0; }))
+                << "\"" << text << "\" is shown";
+        for (const std::string& fault : LayoutFaults(texts))
             ADD_FAILURE() << fault;
     }
-    const std::vector<DrawnText>& lobby = program.input->measured["lobby"];
-    EXPECT_TRUE(std::any_of(lobby.begin(), lobby.end(),
-                            [](const DrawnText& text) { return text.text.find("The Longest") == 0; }))
-        << "the session name is shown";
 }
 
 } // namespace

@@ -66,7 +66,8 @@ Canvas ContactPage(int32_t contact)
     canvas.Frame(8, 78, 242, 232, 1, look.colour);
     canvas.Fill(8, 236, 242, 460, 0x60000000u);
     Portrait(canvas, look, 176, 388, 64);
-    canvas.Text(std::to_string(contact + 1), kPageWidth - 24, kPageHeight - 24, 2, look.colour);
+    // The page number sits between the page's "< Back" and "Next >" buttons, clear of both.
+    canvas.CentredText(std::to_string(contact + 1), kPageHeight - 24, 2, look.colour);
     return canvas;
 }
 

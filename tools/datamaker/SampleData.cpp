@@ -22,9 +22,11 @@ namespace
 // Texts shared by both sample languages where they need no translation.
 void AddCommonTexts(std::vector<LanguageEntry>& entries)
 {
-    // Face names of the overlay and caption fonts (a free font stands in for the HUD font).
+    // Face names: the game's large display texts in a free book face, the interface and HUD
+    // texts in the compact face of "Fonts\HUD Font.TTF" (tools/playdata/HudFont.h), which fits
+    // the menus' tight rows.
     entries.push_back({555661, kxString("DejaVu Sans")});
-    entries.push_back({555662, kxString("DejaVu Sans")});
+    entries.push_back({555662, kxString("Kerbside HUD")});
 }
 
 // The carousel menus' captions and the option pages' captions and choices.
@@ -167,8 +169,9 @@ std::vector<LanguageEntry> EnglishTexts()
         {60120, "Shoot the helicopter down before it gets you, and mind the boulder"},
         {60130, "The mission tools on show: music, slow motion and a picture"},
         {60131, "Part two: the arrow marks your scooter; ride where you like"},
-        // The high-score panel's button and column titles.
-        {50000, "OK"},
+        // The button that leaves the connect screen, mission select and the high-score panel,
+        // and the high-score panel's column titles.
+        {50000, "Back"},
         {60200, "Name"},
         {60201, "Vehicle"},
         {60202, "Race time"},

@@ -69,6 +69,18 @@ TextureWriterImage LobbyFrame(int32_t width, int32_t height)
     return canvas.image;
 }
 
+// The lower frames stand at the car name's row: their pictures start with a clear band, so the
+// border runs below the name's letters rather than along them.
+constexpr int32_t kLowerGap = 6;
+
+TextureWriterImage BelowGap(const TextureWriterImage& frame)
+{
+    TextureWriterImage image = SolidImage(frame.width, frame.height + kLowerGap, 0x00000000u);
+    std::copy(frame.bgra.begin(), frame.bgra.end(),
+              image.bgra.begin() + static_cast<ptrdiff_t>(kLowerGap) * frame.width * 4);
+    return image;
+}
+
 // The chat list's scroll bar: a dark groove, and a rounded light slider on it.
 TextureWriterImage ChatBar()
 {
@@ -96,14 +108,15 @@ void AddSelectScreenSamples(SampleDataSet& set)
     // The upper frame holds the profile and the garage, the lower ones the ratings, the toggle
     // and the start button.
     set.packedFiles["Menu/MS_Main3.dct"] = MakeTextureFile(Frame(460, 400, 0xFFE89A2Cu, 0x60101828u), plain);
-    set.packedFiles["Menu/MS_Main1.dct"] = MakeTextureFile(Frame(170, 110, 0xFFE89A2Cu, 0x60101828u), plain);
-    set.packedFiles["Menu/MS_Main2.dct"] = MakeTextureFile(Frame(460, 2, 0xFFE89A2Cu, 0xFFE89A2Cu), plain);
-    set.packedFiles["Menu/MS_Main4.dct"] = MakeTextureFile(Frame(2, 110, 0xFFE89A2Cu, 0xFFE89A2Cu), plain);
+    set.packedFiles["Menu/MS_Main1.dct"] =
+        MakeTextureFile(BelowGap(Frame(170, 110, 0xFFE89A2Cu, 0x60101828u)), plain);
+    set.packedFiles["Menu/MS_Main2.dct"] = MakeTextureFile(BelowGap(Frame(460, 2, 0xFFE89A2Cu, 0xFFE89A2Cu)), plain);
+    set.packedFiles["Menu/MS_Main4.dct"] = MakeTextureFile(BelowGap(Frame(2, 110, 0xFFE89A2Cu, 0xFFE89A2Cu)), plain);
 
     set.packedFiles["Menu/MS_Main3.kxt"] = MakeTextureFile(LobbyFrame(460, 400), plain);
-    set.packedFiles["Menu/MS_Main1.kxt"] = MakeTextureFile(LobbyFrame(170, 110), plain);
-    set.packedFiles["Menu/MS_Main2.kxt"] = MakeTextureFile(LobbyFrame(460, 2), plain);
-    set.packedFiles["Menu/MS_Main4.kxt"] = MakeTextureFile(LobbyFrame(2, 110), plain);
+    set.packedFiles["Menu/MS_Main1.kxt"] = MakeTextureFile(BelowGap(LobbyFrame(170, 110)), plain);
+    set.packedFiles["Menu/MS_Main2.kxt"] = MakeTextureFile(BelowGap(LobbyFrame(460, 2)), plain);
+    set.packedFiles["Menu/MS_Main4.kxt"] = MakeTextureFile(BelowGap(LobbyFrame(2, 110)), plain);
     set.packedFiles["Menu/chatbar_basic.kxt"] = MakeTextureFile(ChatBar(), plain);
     set.packedFiles["Menu/chatslider_basic.kxt"] = MakeTextureFile(ChatSlider(), plain);
 }

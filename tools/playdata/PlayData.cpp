@@ -5,6 +5,7 @@
 #include "tools/ffemaker/SampleEffects.h"
 #include "tools/figuremaker/FigureSamples.h"
 #include "tools/pedmaker/PedestrianSamples.h"
+#include "tools/playdata/HudFont.h"
 #include "tools/meshmaker/SampleModels.h"
 #include "tools/missionmaker/BossMission.h"
 #include "tools/missionmaker/SampleMissions.h"
@@ -215,8 +216,7 @@ bool WritePlayData(const std::string& folder)
          }},
         {"the HUD font",
          [&] {
-             return fs::copy_file(kHudFontSource, root / "Fonts" / "HUD Font.TTF", fs::copy_options::overwrite_existing,
-                                  error);
+             return WriteHudFont(kHudFontSource, (root / "Fonts" / "HUD Font.TTF").string());
          }},
         {"the shader files", [&] { return WriteShaders(root); }},
         {"the force-feedback effects", [&] { return WriteSampleEffects(root.string()); }},

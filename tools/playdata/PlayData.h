@@ -4,7 +4,7 @@
 // scripts/play.sh writes it with kx_make_play_data, and the test that runs the program as
 // shipped writes it with the same function, so what a player sees is what the test checks. The
 // steps: the data builder's loose files and "Data.KXP"; the intro movie and music; the HUD font
-// (DejaVu Sans stands in for "Fonts\HUD Font.TTF"); the engine's shader files; the force-feedback
+// ("Fonts\HUD Font.TTF", a compact DejaVu Sans, tools/playdata/HudFont.h); the engine's shader files; the force-feedback
 // effects; the test sounds; the demo city's ambient sounds and the hit sounds of its
 // knocked-over objects; the console's own "Console.KXT" and "Console.WAV"; the menu sounds; the
 // sample vehicles (tools/vehiclemaker); the sample figures (tools/figuremaker); the sample missions
@@ -17,7 +17,7 @@
 namespace playdata
 {
 
-// The stand-in for the HUD font, from Debian's fonts-dejavu-core.
+// The face the HUD font is made from, from Debian's fonts-dejavu-core.
 inline constexpr const char* kHudFontSource = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // Writes every step into folder (created when missing). False, with a line on stderr naming what

@@ -236,7 +236,7 @@ TEST(SampleDataTest, BuilderWritesTablesTheEngineReadsFromFolderAndArchive)
     kxTextMap english;
     kxLogCapture log;
     ReadLanguageTable(kxString("Misc\\English.KXL"), &english);
-    EXPECT_EQ(english[555662], kxString("DejaVu Sans"));
+    EXPECT_EQ(english[555662], kxString("Kerbside HUD"));
     EXPECT_EQ(english[701], kxString("Single Player"));
     EXPECT_EQ(english[32768], kxString("None"));
     EXPECT_EQ(english[32791], kxString("Button"));
