@@ -423,8 +423,11 @@ void kxScriptPed::Behave(float tick)
             kxViewRay* ray = m_services.viewRay;
             if (ray)
             {
+                // The ray goes for the middle of the target's own shape: a car answers its centre
+                // of mass, which lies under the road, where the ray would meet the street first.
                 const kxVector3 eye = GetPosition() + kxVector3(0.0f, 10.0f, 0.0f);
-                ray->Point(eye, (target.position - eye).Normalized());
+                const kxVector3 seen = target.object->GetBoundingBox().centre;
+                ray->Point(eye, (seen - eye).Normalized());
                 m_moveAlways = ray->TestLineOfSight(false, kSightRange, target.object, &m_box);
             }
             else

@@ -590,7 +590,8 @@ void kxSmartPed::Walk(float tick)
 void kxSmartPed::OnVisTest(kxVisTestData& test)
 {
     // 1.
-    if (!m_services.video || !(m_services.video->GetFlags() & kxVideo_HardwareVertexProcessing) || !test.camera)
+    if (!m_services.video || !(m_services.video->GetFlags() & kxVideo_HardwareVertexProcessing) || !test.camera ||
+        (m_services.shaderDetail && *m_services.shaderDetail == 0))
     {
         test.inView = 0;
         return;

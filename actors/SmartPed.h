@@ -70,6 +70,9 @@ struct kxPedServices
     kxViewRay* viewRay = nullptr;
     std::vector<PathNode>* path = nullptr; // the world's pedestrian path graph
     kxMeshInstance* unitBox = nullptr;     // the occluded far pedestrian's stand-in
+    // The Video page's shader detail (0 the lowest): at 0 the walkers and standers are never
+    // seen. None shows them.
+    const int32_t* shaderDetail = nullptr;
     // The engine's frame number (the scream cooldown falls once per frame); by default the
     // game screen's, 0 without one.
     std::function<int32_t()> frameNumber;

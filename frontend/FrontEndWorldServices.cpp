@@ -108,6 +108,7 @@ kxPedServices GamePedestrianServices(bool armed)
     services.path = &screen->GetWorld().GetGraphs().path;
     services.unitBox = screen->GetWorld().GetUnitBox();
     services.viewRay = kxViewRay::Get();
+    services.shaderDetail = &GetOptions().shaderDetail.value;
     if (kxSharedEffects* effects = kxSharedEffects::Get())
     {
         services.decals = &effects->GetDecalRenderer();

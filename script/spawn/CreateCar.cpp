@@ -78,7 +78,8 @@ void SetGameCarServices(const kxCarServices* services)
     g_carServices = services;
 }
 
-kxStaticMeshInstance* GetCarPreviewModel(int32_t catalogueIndex, int32_t skinIndex, kxVideo* video)
+kxStaticMeshInstance* GetCarPreviewModel(int32_t catalogueIndex, int32_t skinIndex, kxVideo* video,
+                                         kxShaderParams* world)
 {
     const auto& catalogue = GetVehicleCatalogue();
     if (!video || catalogueIndex < 0 || catalogueIndex >= int32_t(catalogue.size()))
@@ -98,6 +99,8 @@ kxStaticMeshInstance* GetCarPreviewModel(int32_t catalogueIndex, int32_t skinInd
     if (!model)
         model = std::make_unique<kxStaticMeshInstance>(video, desc.chassisMeshes[0],
                                                        desc.skins.empty() ? kxString() : desc.skins[size_t(skin)].text);
+    if (world)
+        model->SetParent(world);
     return model.get();
 }
 
@@ -230,7 +233,8 @@ void kxCreateCar::OnPreview(const kxTriggerRenderPass& pass)
         return;
     kxGameScreen* screen = kxGameScreen::Get();
     kxStaticMeshInstance* model =
-        GetCarPreviewModel(FindVehicleByName(carName, false), skinIndex, screen ? screen->GetVideo() : nullptr);
+        GetCarPreviewModel(FindVehicleByName(carName, false), skinIndex, screen ? screen->GetVideo() : nullptr,
+                           screen ? &screen->GetWorld() : nullptr);
     if (!model)
         return;
     kxMatrix4 transform;

@@ -18,6 +18,7 @@
 #include <memory>
 
 class kxStaticMeshInstance;
+class kxShaderParams;
 class kxVideo;
 struct kxTriggerRenderPass;
 #include <vector>
@@ -43,8 +44,10 @@ void SetGameCarServices(const kxCarServices* services);
 void AnswerCreatedSubjects(kxScene* scene, std::vector<int32_t>& created, std::vector<int32_t>& query);
 
 // The preview models of the create-car nodes, one per {catalogue entry, skin}, shared by every
-// node and kept until released here (before the video device or the catalogue goes).
-kxStaticMeshInstance* GetCarPreviewModel(int32_t catalogueIndex, int32_t skinIndex, kxVideo* video);
+// node and kept until released here (before the video device or the catalogue goes). The model
+// reads its view and projection through the world's shader variables, given as its parent.
+kxStaticMeshInstance* GetCarPreviewModel(int32_t catalogueIndex, int32_t skinIndex, kxVideo* video,
+                                         kxShaderParams* world = nullptr);
 int32_t CarPreviewModelCount();
 void ReleaseCarPreviews();
 

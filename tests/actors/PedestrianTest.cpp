@@ -3,6 +3,7 @@
 #include "actors/ScriptPed.h"
 #include "effects/Detector.h"
 #include "engine/core/Random.h"
+#include "engine/math/Camera.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/scene/Scene.h"
 #include "tests/actors/PedestrianTestSupport.h"
@@ -170,6 +171,35 @@ TEST(SmartPed, ADeadPedestrianIgnoresFrightsAndHits)
     walker->OnDamageMessage(shot);
     EXPECT_EQ(walker->GetState(), PedState_Dead);
     EXPECT_TRUE(walker->GetNextNode() == next);
+}
+
+// The Video page's lowest shader detail hides the walkers; the mission's own pedestrians stay.
+TEST(SmartPed, TheLowestShaderDetailHidesWalkersButNotScriptPedestrians)
+{
+    PedestrianWorld world;
+    world.path = GridPath(2, 2, 150.0f);
+    int32_t detail = 2;
+    kxPedServices services = world.Services();
+    services.shaderDetail = &detail;
+    auto* walker = new kxAmbientPed(services, FindPedestrianKind(kxString("Walker")));
+    walker->Spawn({&world.path, 0}, 0.0f);
+    auto* guard = new kxScriptPed(services, FindPedestrianKind(kxString("COP")));
+    guard->Spawn(kxVector3(20.0f, 0.0f, 0.0f), kxQuaternion());
+    kxCamera camera;
+    camera.SetPosition({0.0f, 20.0f, 200.0f});
+    camera.Update();
+    const auto seen = [&camera](kxEntity& pedestrian) {
+        kxVisTestData test;
+        test.camera = &camera;
+        pedestrian.HandleMessage(kxVisTest_TypeId, &test, int32_t(sizeof test), 0);
+        return test.inView != 0;
+    };
+    for (int32_t level : {2, 1, 0})
+    {
+        detail = level;
+        EXPECT_EQ(seen(*walker), level != 0) << "detail " << level;
+        EXPECT_TRUE(seen(*guard)) << "detail " << level;
+    }
 }
 
 TEST(SmartPed, TheScreamCooldownFallsOncePerFrame)

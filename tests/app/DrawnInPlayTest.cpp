@@ -138,9 +138,10 @@ private:
         {
             cityDecalsAfterFire = static_cast<int64_t>(geometry->decals.size());
             ringQueuedAfterFire = effects->GetDecalRenderer().RingQueuedCount();
-            HurtAWalkerInView(screen);
         }
-        if (step == 90)
+        if (step >= 70 && step < 90 && !walkerHurt)
+            HurtAWalkerInView(screen);
+        if (step == 100)
         {
             cityDecalsAfterBlood = static_cast<int64_t>(geometry->decals.size());
             ringQueuedAfterBlood = effects->GetDecalRenderer().RingQueuedCount();
@@ -162,7 +163,7 @@ private:
         for (const auto& [id, entity] : screen.GetScene().GetEntities())
         {
             auto* walker = dynamic_cast<kxAmbientPed*>(entity);
-            if (!walker || VectorLength(walker->GetPosition() - view.GetPosition()) > 400.0f ||
+            if (!walker || VectorLength(walker->GetPosition() - view.GetPosition()) > 1500.0f ||
                 !view.GetFrustum().TestBox({walker->GetPosition(), {5.0f, 5.0f, 5.0f}}))
                 continue;
             kxDamageMessage hit = MakeDamageMessage();
@@ -208,6 +209,15 @@ TEST(DrawnInPlayTest, TheQuickStartDrawsEveryClassInViewAndTheDeviceRefusesNothi
         return Red(p) > 180 && Green(p) > 110 && Green(p) < 190 && Blue(p) < 90;
     });
     EXPECT_GT(orange, 400) << "no bar at progress " << watcher.barProgress;
+
+    // The minigun's bullets leave holes on the city, and the walker's blood splats under him;
+    // the world queues both for the decal pass while they are in view.
+    EXPECT_TRUE(watcher.minigunMounted);
+    EXPECT_GT(watcher.cityDecalsAfterFire, 0) << "no bullet hole on the city";
+    EXPECT_GT(watcher.ringQueuedAfterFire, 0) << "no bullet hole queued for drawing";
+    EXPECT_TRUE(watcher.walkerHurt);
+    EXPECT_GT(watcher.cityDecalsAfterBlood, watcher.cityDecalsAfterFire) << "no blood on the city";
+    EXPECT_GT(watcher.ringQueuedAfterBlood, watcher.ringQueuedAfterFire);
 
     // The sun's flare has the area's sun and the unit box to ask about it.
     EXPECT_GT(VectorLength(watcher.flareDirection), 0.5f);

@@ -4,7 +4,9 @@
 // chase and the guard a minute). In each the player ends up driving the scooter with a rider on
 // it, a message says what the mission wants, and no file the mission asks for is missing. For
 // the chase: the camera flies in (the mission mode). For the guard: the guard and the hero stand
-// in the game the whole minute.
+// in the game the whole minute, and once the player has driven the scooter up the street to his
+// post he opens fire on it. For the guard, the boss and the showcase a census of the render
+// passes finds every class that was in view drawn; in every mission the device refuses no draw.
 #include "actors/Character.h"
 #include "actors/ScriptPed.h"
 #include "app/Program.h"
@@ -20,12 +22,14 @@
 #include "tools/missionmaker/ChaseMission.h"
 #include "tools/missionmaker/GuardMission.h"
 #include "tools/playdata/PlayData.h"
+#include "world/DrawCensus.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/drivers/HumanDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace
@@ -69,6 +73,8 @@ public:
     bool driven = false;            // and the player's driver
     int pedestrians = 0;            // script pedestrians at the end
     int characters = 0;             // on-foot characters at the end
+    bool guardFired = false;        // a script pedestrian fired while the player was in his reach
+    std::unique_ptr<kxDrawCensus> census; // the guard's, the boss's and the showcase's
 
 private:
     // As the front end starts a mission: the demo town and the script behind a loading screen,
@@ -99,6 +105,10 @@ private:
         if (!ours)
             return; // the loading screen or the credits are in front
         missionSeconds += frameTime;
+        if (!census && (mission == "Guard" || mission == "Boss" || mission == "Showcase"))
+            census = std::make_unique<kxDrawCensus>(*screen->GetVideo());
+        if (mission == "Guard")
+            DriveToTheGuard(*screen);
         if (kxGameCamera* camera = screen->GetGameCamera())
             sawMissionCamera = sawMissionCamera || camera->GetMode() == kxCreateCamera::kMissionMode;
         for (const GameMessage& message : game->messages)
@@ -123,7 +133,36 @@ private:
         }
     }
 
+    // Up the street towards the guard's post until he is near, then off the throttle; from then
+    // on he is watched for firing.
+    void DriveToTheGuard(kxGameScreen& screen)
+    {
+        kxCar* car = QuickStartPlayerCar();
+        kxScriptPed* guard = nullptr;
+        for (const auto& [id, entity] : screen.GetScene().GetEntities())
+            if (auto* ped = dynamic_cast<kxScriptPed*>(entity))
+                guard = ped;
+        if (!car || !guard || missionSeconds < 2.0f)
+            return;
+        const kxVector3 apart = guard->GetPosition() - car->GetPosition();
+        const bool near = apart.x * apart.x + apart.z * apart.z < 200.0f * 200.0f;
+        if (!near && !m_throttle && !m_arrived)
+        {
+            Press(kxKey::Up);
+            m_throttle = true;
+        }
+        if (near && m_throttle)
+        {
+            Release(kxKey::Up);
+            m_throttle = false;
+            m_arrived = true;
+        }
+        guardFired = guardFired || (m_arrived && guard->IsFiring());
+    }
+
     int m_frame = 0;
+    bool m_throttle = false;
+    bool m_arrived = false;
 };
 
 using MissionProgram = kxScriptedInputProgram<MissionRunner>;
@@ -162,6 +201,11 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
         EXPECT_TRUE(runner.driven) << "the player does not drive the scooter";
         EXPECT_FALSE(runner.texts.empty()) << "nothing says what the mission wants";
         EXPECT_EQ(log.CountContaining(u"not found"), 0);
+        EXPECT_EQ(log.CountContaining(u"Draw refused"), 0);
+        EXPECT_EQ(log.CountContaining(u"counted nothing"), 0);
+        if (runner.census)
+            for (const std::string& className : runner.census->NeverDrawn())
+                ADD_FAILURE() << className << " was in view and never drawn";
         if (name == "Chase")
         {
             EXPECT_TRUE(runner.sawMissionCamera) << "no fly-in";
@@ -174,6 +218,7 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
         {
             EXPECT_EQ(runner.pedestrians, 1) << "the guard";
             EXPECT_EQ(runner.characters, 1) << "the hero";
+            EXPECT_TRUE(runner.guardFired) << "the guard never fired at the scooter";
             EXPECT_NE(std::find(runner.texts.begin(), runner.texts.end(), "Get past the guard at the crossing"),
                       runner.texts.end());
         }

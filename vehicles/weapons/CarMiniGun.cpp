@@ -274,6 +274,11 @@ void kxCarMiniGun::Shoot(float dt)
     if (!GetAim(aim))
         return;
     const kxShooter shooter = Shooter();
+    // A driver that aims nowhere (a human player's car carries no aim) gives no shot line: the
+    // bullets leave the muzzle along the barrels, not from the world's origin.
+    const bool aimed = aim.direction.LengthSquared() > 0.0f;
+    const kxVector3 shotOrigin = aimed ? m_aim.aimOrigin : gun;
+    const kxVector3 shotDirection = aimed ? aim.direction : barrel;
     while (m_bulletAccumulator >= 0.0f)
     {
         const float jx = RandomRange(-0.025f, 0.025f);
@@ -281,7 +286,7 @@ void kxCarMiniGun::Shoot(float dt)
         const float jz = RandomRange(-0.025f, 0.025f);
         const kxVector3 jitter = kxVector3{jx, jy, jz} * m_spread;
         if (m_services.bullets)
-            m_services.bullets->Create(shooter, m_aim.aimOrigin, (aim.direction + jitter).Normalized(), gun,
+            m_services.bullets->Create(shooter, shotOrigin, (shotDirection + jitter).Normalized(), gun,
                                        (barrel + jitter).Normalized(), m_bulletOption != 0.0f, 1.0f);
         const kxVector3 velocity = Ejection(rotation, 0.25f);
         const float sx = RandomRange(-10.0f, 10.0f);

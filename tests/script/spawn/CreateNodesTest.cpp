@@ -8,6 +8,8 @@
 #include "engine/files/FileSource.h"
 #include "engine/net/ServerScene.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "render/MeshInstance.h"
+#include "render/ShaderParams.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/NullVideo.h"
@@ -324,6 +326,9 @@ TEST(CarPreviews, OneModelPerVehicleAndClampedSkin)
     EXPECT_EQ(GetCarPreviewModel(-1, 0, &video), nullptr);
     EXPECT_EQ(GetCarPreviewModel(police, 0, nullptr), nullptr);
     EXPECT_EQ(CarPreviewModelCount(), lastSkin == 0 ? 2 : 3);
+    // Drawn among the editor's markers, it reads the view and projection of the world's variables.
+    kxShaderParams world;
+    EXPECT_EQ(GetCarPreviewModel(police, 0, &video, &world)->GetParent(), &world);
     ReleaseCarPreviews();
     EXPECT_EQ(CarPreviewModelCount(), 0);
     ClearVehicleCatalogue();

@@ -125,6 +125,27 @@ TEST_F(CarGunsTest, TheMinigunFiresAHundredBulletsASecondOnceSpunAndStopsBelowAn
     EXPECT_EQ(gun->GetBulletsLeft(), left);
 }
 
+// A human player's car carries no aim (its gun is fired by the mission's control nodes): the
+// bullets then leave the muzzle along the barrels instead of the world's origin along nothing.
+TEST_F(CarGunsTest, AnUnaimedMinigunFiresFromItsMuzzleAlongItsBarrels)
+{
+    AimedCar* car = Spawn();
+    car->aim = {};
+    auto* gun = Mount<kxCarMiniGun>(car);
+    ASSERT_NE(gun, nullptr);
+    Fire(gun, 1);
+    Update(gun, 80);
+    const std::vector<kxBullet*> bullets = CollectOfClass<kxBullet>(data.gameScene);
+    ASSERT_FALSE(bullets.empty());
+    const kxVector3 muzzle = car->GetPosition() + car->GetDesc()->chaingunTip.Rotated(car->GetOrientation().ToMatrix4());
+    const kxVector3 barrel = kxVector3{0.0f, 0.0f, -1.0f}.Rotated(car->GetOrientation().ToMatrix4());
+    for (const kxBullet* bullet : bullets)
+    {
+        EXPECT_LT(VectorLength(bullet->GetShotOrigin() - muzzle), 1e-3f);
+        EXPECT_GT(bullet->GetShotDirection().Dot(barrel), 0.99f) << "within the jitter";
+    }
+}
+
 TEST_F(CarGunsTest, TheMinigunOnlyStartsOnOneAndAWreckOrAnEmptyGunIgnoresTheTrigger)
 {
     AimedCar* car = Spawn();
