@@ -804,6 +804,8 @@ void kxEngine::TakeScreenshot()
                 bytes.push_back(static_cast<uint8_t>((pixel | 0xFF000000u) >> shift));
         kxFileWriteStream file(ScreenshotName(n));
         file.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+        if (!file.Close())
+            kxLog::Print("Screenshot not saved: %s could not be written", ScreenshotName(n));
     }
     // The time spent here is not a frame.
     m_timer->Reset();

@@ -11,15 +11,16 @@ kxSerializeSave::kxSerializeSave()
     m_stream = &m_noStream;
 }
 
-void kxSerializeSave::WriteFile(const kxString& path, const std::vector<int32_t>& roots)
+bool kxSerializeSave::WriteFile(const kxString& path, const std::vector<int32_t>& roots)
 {
     kxFileWriteStream file(path);
     WriteStream(file, roots);
+    return file.Close();
 }
 
-void kxSerializeSave::WriteRootFile(const kxString& path, int32_t rootId)
+bool kxSerializeSave::WriteRootFile(const kxString& path, int32_t rootId)
 {
-    WriteFile(path, std::vector<int32_t>{rootId});
+    return WriteFile(path, std::vector<int32_t>{rootId});
 }
 
 void kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots)

@@ -42,9 +42,10 @@ public:
     void SetDataVersion(int32_t version) { m_dataVersion = version; }
     int32_t GetDataVersion() const { return m_dataVersion; }
 
-    // Creates the file at a data path (a file that cannot be created is logged by the stream).
-    void WriteFile(const kxString& path, const std::vector<int32_t>& roots);
-    void WriteRootFile(const kxString& path, int32_t rootId);
+    // Creates the file at a data path; true when it holds the whole graph (a file that could not
+    // be created or written whole is logged by the stream).
+    bool WriteFile(const kxString& path, const std::vector<int32_t>& roots);
+    bool WriteRootFile(const kxString& path, int32_t rootId);
     // The same into an open stream.
     void WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots);
 

@@ -93,5 +93,5 @@ bool SaveCameraFile(const kxString& path, const kxCamMode& setup)
     if (!stream.IsOpen())
         return false;
     WriteCameraFile(stream, setup);
-    return true;
+    return stream.Close();
 }

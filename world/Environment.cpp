@@ -223,11 +223,13 @@ bool kxEnvironment::SaveLighting() const
     if (!lighting.IsOpen())
         return false;
     WriteLighting(lighting, staticLights);
+    if (!lighting.Close())
+        return false;
     kxFileWriteStream dynamic(m_areaFolder + "\\DynamicLighting.RVS");
     if (!dynamic.IsOpen())
         return false;
     WriteLighting(dynamic, dynamicLights);
-    return true;
+    return dynamic.Close();
 }
 
 bool kxEnvironment::SaveFlare() const
@@ -238,7 +240,7 @@ bool kxEnvironment::SaveFlare() const
     if (!flare.IsOpen())
         return false;
     WriteFlare(flare);
-    return true;
+    return flare.Close();
 }
 
 void kxEnvironment::DrawSky(const kxCamera& camera)

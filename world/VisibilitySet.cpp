@@ -549,6 +549,11 @@ bool kxVisibilitySet::Write(const kxString& name, bool merge)
         for (int32_t node : block.nodes)
             stream.WriteInt32(node);
     }
+    if (!stream.Close())
+    {
+        kxLog::Print("kxVisibilitySet: cannot write %s", name);
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -297,6 +298,8 @@ void kxWriteStream::WriteWideString(const kxString& text, int32_t count)
 
 kxFileWriteStream::kxFileWriteStream(const kxString& path) : kxWriteStream(path)
 {
+    // Until a file is open, the stream has failed; the reason is logged here.
+    m_failed = true;
     std::string utf8 = path.ToUtf8();
     if (!IsConfinedPath(utf8))
     {
@@ -320,14 +323,37 @@ kxFileWriteStream::kxFileWriteStream(const kxHostPath& path) : kxWriteStream(kxS
 void kxFileWriteStream::Open(const std::string& hostPath)
 {
     m_file = std::fopen(hostPath.c_str(), "wb");
+    m_failed = m_file == nullptr;
     if (!m_file)
         kxLog::Print("kxFileWriteStream: cannot create ^1%s^7", m_path);
 }
 
 kxFileWriteStream::~kxFileWriteStream()
 {
-    if (m_file)
-        std::fclose(m_file);
+    Close();
+}
+
+void kxFileWriteStream::Fail()
+{
+    if (!m_failed)
+        m_reason = errno;
+    m_failed = true;
+}
+
+bool kxFileWriteStream::Close()
+{
+    if (!m_file)
+        return !m_failed;
+    // A full disk may show only now, when the buffer goes out.
+    if (std::fflush(m_file) != 0)
+        Fail();
+    if (std::fclose(m_file) != 0)
+        Fail();
+    m_file = nullptr;
+    if (m_failed)
+        kxLog::Print("kxFileWriteStream: ^1%s^7 could not be written whole (%hs)", m_path,
+                     std::strerror(m_reason != 0 ? m_reason : EIO));
+    return !m_failed;
 }
 
 int32_t kxFileWriteStream::Tell()
@@ -339,20 +365,20 @@ int32_t kxFileWriteStream::Tell()
 
 void kxFileWriteStream::Seek(int32_t position)
 {
-    if (m_file)
-        fseeko(m_file, static_cast<off_t>(position), SEEK_SET);
+    if (m_file && fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0)
+        Fail();
 }
 
 void kxFileWriteStream::Write(const void* buffer, int32_t count)
 {
-    if (m_file && count > 0)
-        std::fwrite(buffer, 1, static_cast<size_t>(count), m_file);
+    if (m_file && count > 0 && std::fwrite(buffer, 1, static_cast<size_t>(count), m_file) != static_cast<size_t>(count))
+        Fail();
 }
 
 void kxFileWriteStream::Flush()
 {
-    if (m_file)
-        std::fflush(m_file);
+    if (m_file && std::fflush(m_file) != 0)
+        Fail();
 }
 
 // --- kxMemoryWriteStream ---

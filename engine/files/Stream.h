@@ -172,6 +172,10 @@ struct kxHostPath
 // existing folders without regard to case, new names as written. When the file cannot be
 // created (or the path leaves the data folders) one line naming the path is logged and every
 // write does nothing, so a failed save is reported but never crashes its writer.
+//
+// Writes are buffered, so a disk that refuses them (full, over a size limit) may show it only
+// when the buffer goes out: a writer that tells anyone the file was written asks Close first.
+// A file that could not be written whole is logged once, by Close or else by the destructor.
 class kxFileWriteStream : public kxWriteStream
 {
 public:
@@ -186,11 +190,21 @@ public:
     void Flush() override;
 
     bool IsOpen() const { return m_file != nullptr; }
+    // True once the file could not be created or a write, seek or flush did not do all it was
+    // asked; it stays set.
+    bool Failed() const { return m_failed; }
+    // Hands the buffered bytes to the file and closes it; true when the file holds everything
+    // written. Nothing may be written after it; a second call answers the same.
+    bool Close();
 
 private:
     void Open(const std::string& hostPath);
+    // Marks the stream failed, keeping the first reason (errno) for the log.
+    void Fail();
 
     FILE* m_file = nullptr;
+    bool m_failed = false;
+    int m_reason = 0;
 };
 
 // Collects written bytes in memory; Seek past the end fills the gap with zeros on the next write.

@@ -381,7 +381,7 @@ bool GLTexture2D::SaveToFile(const kxString& path)
             std::memcpy(&row[static_cast<size_t>(x) * 3], &bgra[(static_cast<size_t>(y) * width + x) * 4], 3);
         file.Write(row.data(), rowBytes);
     }
-    return true;
+    return file.Close();
 }
 
 GLCubeTexture::GLCubeTexture(GLVideo* video, GLTextureResource* resource)

@@ -662,7 +662,7 @@ void kxFinish::DrawResults(const RacerRecord& player)
         placeKey = 60014;
     else if (player.wrecked)
         placeKey = 60015;
-    else if (player.place == rows - 1)
+    else if (rows > 1 && player.place == rows - 1) // a racer alone has won, not come last
         placeKey = 60013;
     const kxString placeText = host.GetText(placeKey);
     host.DrawRaceText(placeText, 45, centred(placeText, 45), -200.0f, kFromMiddle, kWhite);

@@ -72,6 +72,17 @@ TEST_F(EngineScreenshotTest, TakesTheFirstFreeNumberWithAtLeastFourDigits)
     }
 }
 
+// A disk that will not take the picture is told in the log, and nothing says it was saved.
+TEST_F(EngineScreenshotTest, AScreenshotTheDiskRefusesIsLoggedAsNotSaved)
+{
+    kxLogCapture log;
+    {
+        kxFileSizeLimitScope fullDisk(20);
+        Shoot();
+    }
+    EXPECT_EQ(log.Count(kxString("Screenshot not saved: Shot0001.TGA could not be written")), 1);
+}
+
 TEST_F(EngineScreenshotTest, AFailedGrabWritesNothingButStillResetsTheTimer)
 {
     rig.video->grabFails = true;

@@ -477,6 +477,22 @@ TEST_F(FrontEndTest, SaveInterruptedBeforeTheRenameKeepsTheOldFile)
     EXPECT_EQ(GetConfig().money, 30);
 }
 
+TEST_F(FrontEndTest, SaveOnADiskThatFillsUpIsLoggedAndKeepsTheOldFile)
+{
+    GetConfig().money = 10;
+    ASSERT_TRUE(GetConfig().Save());
+    const std::vector<uint8_t> before = SavedSettings();
+    GetConfig().money = 20;
+    kxLogCapture log;
+    {
+        kxFileSizeLimitScope fullDisk(16);
+        EXPECT_FALSE(GetConfig().Save());
+    }
+    EXPECT_EQ(log.Count(kxString("kxConfig: cannot write Misc\\Config.RVS.tmp")), 1);
+    EXPECT_EQ(SavedSettings(), before);
+    EXPECT_FALSE(folder.Exists("Misc/Config.RVS.tmp"));
+}
+
 TEST_F(FrontEndTest, SaveWithoutItsFolderIsLoggedAndChangesNothing)
 {
     kxTempFolder empty;

@@ -1,5 +1,6 @@
-// Fixtures for tests of file readers: a temporary data folder, a scope that points the data
-// root and the file-source list at it, and a log target that records lines.
+// Fixtures for tests of file readers and writers: a temporary data folder, a scope that points
+// the data root and the file-source list at it, a log target that records lines, and a disk that
+// fills up.
 //
 // Tests never change the working directory: they give the temporary folder to the sources
 // (and to SetDataRoot for write streams) and restore both when the scope ends.
@@ -64,4 +65,20 @@ public:
 private:
     // The process-wide log level stays raised after a target goes; the capture puts it back.
     int m_previousLevel;
+};
+
+// While it lives, no file of this process may grow beyond bytes: a write past it fails as on a
+// full disk (the signal the system raises for it is ignored). The superuser is bound by it too,
+// where read-only folders do not stop it.
+class kxFileSizeLimitScope
+{
+public:
+    explicit kxFileSizeLimitScope(uint64_t bytes);
+    ~kxFileSizeLimitScope();
+    kxFileSizeLimitScope(const kxFileSizeLimitScope&) = delete;
+    kxFileSizeLimitScope& operator=(const kxFileSizeLimitScope&) = delete;
+
+private:
+    uint64_t m_previousLimit;
+    void (*m_previousHandler)(int);
 };

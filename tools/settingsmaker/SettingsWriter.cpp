@@ -110,7 +110,7 @@ bool WriteSettingsFile(const std::string& hostPath, const kxSettingsFile& file)
     if (!stream.IsOpen())
         return false;
     WriteSettingsFile(stream, file);
-    return true;
+    return stream.Close();
 }
 
 kxSettingsFile FirstStartSettings()

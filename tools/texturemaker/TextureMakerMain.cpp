@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     const uint32_t a = argc > 7 ? static_cast<uint32_t>(std::strtoul(argv[7], nullptr, 16)) : 0xFFFFFFFFu;
     const uint32_t b = argc > 8 ? static_cast<uint32_t>(std::strtoul(argv[8], nullptr, 16)) : 0xFF000000u;
     kxFileWriteStream file(kxHostPath{argv[1]});
-    if (!file.IsOpen() || !WriteTextureFile(file, CheckerImage(width, height, cell, a, b), options))
+    if (!file.IsOpen() || !WriteTextureFile(file, CheckerImage(width, height, cell, a, b), options) || !file.Close())
     {
         std::fprintf(stderr, "texturemaker: cannot write %s\n", argv[1]);
         return 1;

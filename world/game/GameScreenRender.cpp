@@ -385,5 +385,10 @@ bool kxGameScreen::BakeTopDown(Bake bake)
     }
     kxFileWriteStream stream{kxString(file)};
     WriteTopDownImage(stream, size.width, size.height, pixels);
+    if (!stream.Close())
+    {
+        kxLog::Print("%hs not written: the file could not be written", file);
+        return false;
+    }
     return true;
 }

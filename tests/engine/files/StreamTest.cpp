@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -227,6 +228,72 @@ TEST(StreamTest, WriteStreamThatCannotBeCreatedLogsItsPathAndWritesNothing)
         EXPECT_EQ(log.Count(kxString(c.line)), 1) << c.path;
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.Path()).parent_path() / "Escape.bin"));
+}
+
+// A write the disk refuses is reported to the writer: at once when the bytes go out, at Close when
+// they were only buffered, and logged once whether or not the writer closes the file.
+TEST(StreamTest, AFileWriteStreamReportsWhatTheDiskRefused)
+{
+    kxTempFolder folder;
+    kxDataRootScope scope(folder);
+    struct Case
+    {
+        const char* what;
+        const char* path;       // a host path when it starts with '/', a data path otherwise
+        int32_t bytes;          // written in one call
+        uint64_t sizeLimit;     // 0: none
+        bool failsAtOnce;       // Failed before Close
+        bool closes;            // the writer calls Close (else only the destructor closes)
+        const char16_t* logged; // the one line that names the failure
+    };
+    const Case cases[] = {
+        {"a full device, bytes still buffered", "/dev/full", 4, 0, false, true,
+         u"kxFileWriteStream: ^1/dev/full^7 could not be written whole (No space left on device)"},
+        {"a full device, more than the buffer", "/dev/full", 64 * 1024, 0, true, true,
+         u"kxFileWriteStream: ^1/dev/full^7 could not be written whole (No space left on device)"},
+        {"a full device, never closed", "/dev/full", 4, 0, false, false,
+         u"kxFileWriteStream: ^1/dev/full^7 could not be written whole (No space left on device)"},
+        {"a disk that fills up", "Shot0001.TGA", 64, 16, false, true,
+         u"kxFileWriteStream: ^1Shot0001.TGA^7 could not be written whole (File too large)"},
+        {"a folder that is not there", "Gone\\Shot0001.TGA", 4, 0, true, true,
+         u"kxFileWriteStream: cannot create ^1Gone\\Shot0001.TGA^7"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.path[0] == '/' && !std::filesystem::exists(c.path))
+            continue;
+        kxLogCapture log;
+        {
+            std::optional<kxFileSizeLimitScope> limit;
+            if (c.sizeLimit != 0)
+                limit.emplace(c.sizeLimit);
+            std::unique_ptr<kxFileWriteStream> out = c.path[0] == '/'
+                                                         ? std::make_unique<kxFileWriteStream>(kxHostPath{c.path})
+                                                         : std::make_unique<kxFileWriteStream>(kxString(c.path));
+            const std::vector<uint8_t> block(static_cast<size_t>(c.bytes), 7);
+            out->Write(block.data(), c.bytes);
+            EXPECT_EQ(out->Failed(), c.failsAtOnce);
+            if (c.closes)
+            {
+                EXPECT_FALSE(out->Close());
+                EXPECT_TRUE(out->Failed());
+                EXPECT_FALSE(out->Close()) << "a second Close answers the same";
+            }
+        }
+        EXPECT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.Count(kxString(c.logged)), 1);
+    }
+
+    // A file written whole says so, and nothing is logged.
+    kxLogCapture log;
+    kxFileWriteStream out(kxString("Shot0001.TGA"));
+    out.WriteInt32(5);
+    EXPECT_TRUE(out.Close());
+    EXPECT_TRUE(out.Close());
+    EXPECT_FALSE(out.Failed());
+    EXPECT_EQ(folder.Read("Shot0001.TGA"), (std::vector<uint8_t>{5, 0, 0, 0}));
+    EXPECT_TRUE(log.lines.empty());
 }
 
 // A write the disk refuses is reported to the writer: the full device takes the file but none of

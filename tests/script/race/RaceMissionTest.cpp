@@ -84,8 +84,9 @@ TEST(RaceMissionTest, ATwoLapRaceRecordsItsTimesAndShowsTheResult)
     kxRenderPass pass;
     pass.pass = 31;
     finish->HandleMessage(kxRender_Type().id, &pass, sizeof(pass), 0);
-    // Alone in the race, the player is first and last.
-    EXPECT_NE(std::find(host.drawn.begin(), host.drawn.end(), "text 60013"), host.drawn.end());
+    // Alone in the race, the player has won: first place, never "last place".
+    EXPECT_NE(std::find(host.drawn.begin(), host.drawn.end(), "text 60010"), host.drawn.end());
+    EXPECT_EQ(std::find(host.drawn.begin(), host.drawn.end(), "text 60013"), host.drawn.end());
     const std::string raceTime = "text 60024 " + FormatRaceTime(host.raceTimes[0].time).ToNarrow();
     EXPECT_NE(std::find(host.drawn.begin(), host.drawn.end(), raceTime), host.drawn.end()) << raceTime;
 }
