@@ -9,6 +9,7 @@
 // before the world goes; the cars go with the world.
 #pragma once
 
+#include "engine/core/Random.h"
 #include "engine/files/ResourceFactory.h"
 #include "render/MeshInstance.h"
 #include "script/race/Checkpoint.h"
@@ -44,6 +45,9 @@ class DemoRaceWorld
 public:
     DemoRaceWorld()
     {
+        // The race draws from the program's one random sequence: it starts where a fresh
+        // program's does, whatever the tests before it in this process drew.
+        kxSeedRand(1);
         if (!missionmaker::WriteSampleMissions(world.folder.Path()))
             return;
         std::ifstream file(world.folder.HostPath("Scripts/Autoload.kxScript"), std::ios::binary);
