@@ -4,7 +4,6 @@
 #include "engine/files/PathResolver.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,14 +15,14 @@ kxReplacingFileWriteStream::kxReplacingFileWriteStream(const kxString& path) : k
     if (!IsConfinedPath(utf8))
     {
         kxLog::Print("kxFileWriteStream: ^1%s^7 is outside the data folders", path);
-        m_failed = true;
+        m_out.failed = true;
         return;
     }
     const std::string hostPath = kxPathResolver(GetDataRoot()).ResolveForWrite(utf8);
     if (hostPath.empty())
     {
         kxLog::Print("kxFileWriteStream: cannot create ^1%s^7", path);
-        m_failed = true;
+        m_out.failed = true;
         return;
     }
     Begin(hostPath);
@@ -47,10 +46,10 @@ void kxReplacingFileWriteStream::Begin(const std::string& hostTarget)
     if (!inPlace)
         m_written = m_target + ".saving";
     const std::string& opened = inPlace ? m_target : m_written;
-    m_file = std::fopen(opened.c_str(), "wb");
-    if (m_file == nullptr)
+    m_out.file = std::fopen(opened.c_str(), "wb");
+    if (m_out.file == nullptr)
     {
-        Fail();
+        m_out.Fail();
         kxLog::Print("kxFileWriteStream: cannot create ^1%s^7 (%hs)", m_path, std::strerror(errno));
     }
 }
@@ -60,60 +59,30 @@ kxReplacingFileWriteStream::~kxReplacingFileWriteStream()
     if (m_done)
         return;
     // Never committed: the old file stays as it was.
-    if (m_file != nullptr)
-        std::fclose(m_file);
+    if (m_out.file != nullptr)
+        std::fclose(m_out.file);
     if (!m_written.empty())
         std::remove(m_written.c_str());
 }
 
 int32_t kxReplacingFileWriteStream::Tell()
 {
-    if (m_file == nullptr)
-        return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(ftello(m_file) & 0xFFFFFFFF));
+    return m_out.Tell();
 }
 
 void kxReplacingFileWriteStream::Seek(int32_t position)
 {
-    if (m_file != nullptr && fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0)
-        Fail();
+    m_out.Seek(position);
 }
 
 void kxReplacingFileWriteStream::Write(const void* buffer, int32_t count)
 {
-    if (count <= 0)
-        return;
-    if (m_file == nullptr || std::fwrite(buffer, 1, static_cast<size_t>(count), m_file) != static_cast<size_t>(count))
-        Fail();
+    m_out.Write(buffer, count);
 }
 
 void kxReplacingFileWriteStream::Flush()
 {
-    if (m_file != nullptr && std::fflush(m_file) != 0)
-        Fail();
-}
-
-void kxReplacingFileWriteStream::Fail()
-{
-    if (!m_failed)
-        m_reason = errno;
-    m_failed = true;
-}
-
-bool kxReplacingFileWriteStream::Close()
-{
-    if (m_file == nullptr)
-        return false;
-    // A full disk may show only now: when the buffer goes out, or when the disk takes it.
-    if (std::fflush(m_file) != 0 || (fsync(fileno(m_file)) != 0 && errno != EINVAL && errno != EROFS))
-        Fail();
-    if (std::fclose(m_file) != 0)
-        Fail();
-    m_file = nullptr;
-    if (m_failed)
-        kxLog::Print("kxFileWriteStream: ^1%s^7 could not be written whole (%hs)", m_path,
-                     std::strerror(m_reason != 0 ? m_reason : EIO));
-    return !m_failed;
+    m_out.Flush();
 }
 
 bool kxReplacingFileWriteStream::Commit()
@@ -121,7 +90,7 @@ bool kxReplacingFileWriteStream::Commit()
     if (m_done)
         return false;
     m_done = true;
-    const bool whole = Close();
+    const bool whole = m_out.Close(m_path, true);
     if (!whole)
     {
         if (!m_written.empty())
@@ -133,7 +102,7 @@ bool kxReplacingFileWriteStream::Commit()
         kxLog::Print("kxFileWriteStream: ^1%s^7 could not take the place of the old file (%hs)", m_path,
                      std::strerror(errno));
         std::remove(m_written.c_str());
-        m_failed = true;
+        m_out.failed = true;
         return false;
     }
     return true;

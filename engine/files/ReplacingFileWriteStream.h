@@ -34,21 +34,15 @@ public:
 
     // True once a write, seek or flush did not do all it was asked, or the file could not be
     // made; it stays set.
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_out.failed; }
     // True when the target now holds exactly what was written. Nothing may be written after it.
     bool Commit();
 
 private:
     void Begin(const std::string& hostTarget);
-    // Flushes, hands the bytes to the disk and closes; false when any step failed.
-    bool Close();
-    // Marks the stream failed, keeping the first reason (errno) for the log.
-    void Fail();
 
-    FILE* m_file = nullptr;
+    kxStdioWriter m_out;
     std::string m_target;  // the file to replace
     std::string m_written; // the file being written; empty when it is the target itself
-    bool m_failed = false;
-    int m_reason = 0;
     bool m_done = false;
 };

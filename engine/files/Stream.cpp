@@ -5,6 +5,7 @@
 #include "engine/math/Math.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -299,7 +300,7 @@ void kxWriteStream::WriteWideString(const kxString& text, int32_t count)
 kxFileWriteStream::kxFileWriteStream(const kxString& path) : kxWriteStream(path)
 {
     // Until a file is open, the stream has failed; the reason is logged here.
-    m_failed = true;
+    m_out.failed = true;
     std::string utf8 = path.ToUtf8();
     if (!IsConfinedPath(utf8))
     {
@@ -322,9 +323,9 @@ kxFileWriteStream::kxFileWriteStream(const kxHostPath& path) : kxWriteStream(kxS
 
 void kxFileWriteStream::Open(const std::string& hostPath)
 {
-    m_file = std::fopen(hostPath.c_str(), "wb");
-    m_failed = m_file == nullptr;
-    if (!m_file)
+    m_out.file = std::fopen(hostPath.c_str(), "wb");
+    m_out.failed = m_out.file == nullptr;
+    if (!m_out.file)
         kxLog::Print("kxFileWriteStream: cannot create ^1%s^7", m_path);
 }
 
@@ -333,52 +334,82 @@ kxFileWriteStream::~kxFileWriteStream()
     Close();
 }
 
-void kxFileWriteStream::Fail()
-{
-    if (!m_failed)
-        m_reason = errno;
-    m_failed = true;
-}
-
 bool kxFileWriteStream::Close()
 {
-    if (!m_file)
-        return !m_failed;
-    // A full disk may show only now, when the buffer goes out.
-    if (std::fflush(m_file) != 0)
-        Fail();
-    if (std::fclose(m_file) != 0)
-        Fail();
-    m_file = nullptr;
-    if (m_failed)
-        kxLog::Print("kxFileWriteStream: ^1%s^7 could not be written whole (%hs)", m_path,
-                     std::strerror(m_reason != 0 ? m_reason : EIO));
-    return !m_failed;
+    return m_out.Close(m_path, false);
 }
 
 int32_t kxFileWriteStream::Tell()
 {
-    if (!m_file)
-        return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(ftello(m_file) & 0xFFFFFFFF));
+    return m_out.Tell();
 }
 
 void kxFileWriteStream::Seek(int32_t position)
 {
-    if (m_file && fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0)
-        Fail();
+    m_out.Seek(position);
 }
 
 void kxFileWriteStream::Write(const void* buffer, int32_t count)
 {
-    if (m_file && count > 0 && std::fwrite(buffer, 1, static_cast<size_t>(count), m_file) != static_cast<size_t>(count))
-        Fail();
+    m_out.Write(buffer, count);
 }
 
 void kxFileWriteStream::Flush()
 {
-    if (m_file && std::fflush(m_file) != 0)
+    m_out.Flush();
+}
+
+// --- kxStdioWriter ---
+
+int32_t kxStdioWriter::Tell() const
+{
+    if (file == nullptr)
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(ftello(file) & 0xFFFFFFFF));
+}
+
+void kxStdioWriter::Seek(int32_t position)
+{
+    if (file != nullptr && fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0)
         Fail();
+}
+
+void kxStdioWriter::Write(const void* buffer, int32_t count)
+{
+    if (count <= 0)
+        return;
+    if (file == nullptr || std::fwrite(buffer, 1, static_cast<size_t>(count), file) != static_cast<size_t>(count))
+        Fail();
+}
+
+void kxStdioWriter::Flush()
+{
+    if (file != nullptr && std::fflush(file) != 0)
+        Fail();
+}
+
+void kxStdioWriter::Fail()
+{
+    if (!failed)
+        reason = errno;
+    failed = true;
+}
+
+bool kxStdioWriter::Close(const kxString& path, bool sync)
+{
+    if (file == nullptr)
+        return !failed;
+    // A full disk may show only now: when the buffer goes out, or when the disk takes it. A
+    // device that cannot sync says so, which is no failure.
+    if (std::fflush(file) != 0 || (sync && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS))
+        Fail();
+    if (std::fclose(file) != 0)
+        Fail();
+    file = nullptr;
+    if (failed)
+        kxLog::Print("kxFileWriteStream: ^1%s^7 could not be written whole (%hs)", path,
+                     std::strerror(reason != 0 ? reason : EIO));
+    return !failed;
 }
 
 // --- kxMemoryWriteStream ---

@@ -176,6 +176,26 @@ struct kxHostPath
 // Writes are buffered, so a disk that refuses them (full, over a size limit) may show it only
 // when the buffer goes out: a writer that tells anyone the file was written asks Close first.
 // A file that could not be written whole is logged once, by Close or else by the destructor.
+// A file opened with stdio for writing that remembers the first write, seek or flush it refused;
+// what the write streams that write files share.
+struct kxStdioWriter
+{
+    int32_t Tell() const;
+    void Seek(int32_t position);
+    // Writing with no open file counts as refused.
+    void Write(const void* buffer, int32_t count);
+    void Flush();
+    // Marks the writer failed, keeping the first reason (errno) for the log.
+    void Fail();
+    // Flushes, with sync hands the bytes to the disk too, and closes; a failure on the way or
+    // before is logged once, naming the path. True when the file holds everything written.
+    bool Close(const kxString& path, bool sync);
+
+    FILE* file = nullptr;
+    bool failed = false;
+    int reason = 0;
+};
+
 class kxFileWriteStream : public kxWriteStream
 {
 public:
@@ -189,22 +209,18 @@ public:
     void Write(const void* buffer, int32_t count) override;
     void Flush() override;
 
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_out.file != nullptr; }
     // True once the file could not be created or a write, seek or flush did not do all it was
     // asked; it stays set.
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_out.failed; }
     // Hands the buffered bytes to the file and closes it; true when the file holds everything
     // written. Nothing may be written after it; a second call answers the same.
     bool Close();
 
 private:
     void Open(const std::string& hostPath);
-    // Marks the stream failed, keeping the first reason (errno) for the log.
-    void Fail();
 
-    FILE* m_file = nullptr;
-    bool m_failed = false;
-    int m_reason = 0;
+    kxStdioWriter m_out;
 };
 
 // Collects written bytes in memory; Seek past the end fills the gap with zeros on the next write.
