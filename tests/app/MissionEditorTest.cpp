@@ -101,9 +101,14 @@ private:
         if (console == nullptr)
             return;
         const kxString command(commands[next]);
-        const kxString& line = console->GetInputLine().text;
+        kxString& line = console->GetInputLine().text;
         // A key that got no answer is sent again after a few updates.
         const bool again = waited++ % 10 == 0;
+        // Whatever closed the console meanwhile, typing starts again from opening it.
+        if (stage != Stage::OpenConsole && !console->IsOpen())
+            Enter(Stage::OpenConsole);
+        lastState = "stage " + std::to_string(static_cast<int>(stage)) + ", console " +
+                    (console->IsOpen() ? "open" : "closed") + ", line \"" + line.ToUtf8() + "\"";
         switch (stage)
         {
         case Stage::OpenConsole:
@@ -115,6 +120,8 @@ private:
         case Stage::Type:
             if (line == command)
                 Enter(Stage::Run);
+            else if (!line.IsEmpty() && again)
+                line = kxString(); // a stray or half-taken line is typed again whole
             else if (line.IsEmpty() && again)
                 for (char16_t c : commands[next])
                     TypeChar(c);
@@ -139,6 +146,9 @@ private:
 
     Stage stage = Stage::OpenConsole;
     int waited = 0;
+
+public:
+    std::string lastState; // where the typist was, for a run it gave up
 };
 
 using EditorProgram = kxScriptedInputProgram<EditorTyper>;
@@ -207,7 +217,8 @@ TEST_F(MissionEditorTest, TheFirstCommandOpensTheEditorAndLaterOnesOnlyToggleThe
     };
     EditorProgram program;
     EXPECT_EQ(RunQuickStart(program), 0);
-    EXPECT_FALSE(g_typerGaveUp) << "the closing EXIT ended the run";
+    EXPECT_FALSE(g_typerGaveUp) << "the closing EXIT ended the run; the typist was at "
+                                << (program.input != nullptr ? program.input->lastState : std::string("?"));
 
     EXPECT_EQ(runs, 1) << "the editor runs once per process";
     EXPECT_EQ(runsAfterFirst, 1);
