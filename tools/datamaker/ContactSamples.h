@@ -42,6 +42,10 @@ struct ContactMissionSample
     int32_t respectReward;
     int32_t moneyReward;
     int32_t homiesReward;
+    // Driven alone against the checkpoints' clock, with no computer racers: the first mission, so
+    // that a new player learns the course and the car before racing anyone. The network copy of
+    // the mission keeps its grid for the other players.
+    bool alone = false;
 };
 
 inline constexpr int32_t kContactCount = 5;
@@ -57,8 +61,10 @@ inline constexpr int32_t kDeathmatchTitleText = 51210;
 inline constexpr int32_t kDeathmatchDescriptionText = 51211;
 
 inline constexpr ContactMissionSample kContactMissions[] = {
-    {1, "C1", "Warm-up lap", "Big Al wants to see whether you can hold a line. One lap round the blocks, nobody gets hurt.",
-     0, 0, 1, 0, nullptr, 0, 1, false, "Day1", 40, 300, 0},
+    {1, "C1", "Warm-up lap",
+     "Big Al wants to see whether you can hold a line. One lap round the blocks on your own, each gate before its "
+     "clock runs out.",
+     0, 0, 1, 0, nullptr, 0, 1, false, "Day1", 40, 300, 0, true},
     {1, "C2", "Round the other way",
      "Two laps against the traffic's habits. Win it and Al puts in a word for you with Rosa.", 30, 0, 0, 1, nullptr,
      0, 2, true, "Day1", 60, 400, 1},

@@ -15,6 +15,7 @@
 #include "tools/missionmaker/SampleMissions.h"
 
 #include <algorithm>
+#include <span>
 #include <cmath>
 
 namespace missionmaker
@@ -51,8 +52,10 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
 
     const kxVector3 front = DemoRaceGridFront();
     const kxQuaternion heading = QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(0.0f, -1.0f));
+    // A mission driven alone has the human's place only; its network copy races the other players.
+    const size_t places = sample.alone && scripts == "Scripts" ? 1 : std::size(kGrid);
     std::vector<RushGridPlace> grid;
-    for (const GridOffset& offset : kGrid)
+    for (const GridOffset& offset : std::span(kGrid).first(places))
     {
         const bool human = grid.empty();
         RushGridPlace place;
