@@ -122,6 +122,19 @@ TEST(RiderPose, ThrottleAndAirPickThePoses)
 
 // One body per bone, depth first; the body file's record shapes its hinge and the child's
 // mass, a pair without one gets a default record appended; riding, the bodies sit on the seat.
+// A car's driver sits low inside its body: the figure's head, half its height above the seat,
+// stays under the roof rather than showing through it.
+TEST(RiderPose, ACarsDriverSitsUnderItsRoof)
+{
+    VehicleWorld world;
+    for (const char* name : {"Hatch", "Muscle", "Police"})
+    {
+        const kxVehicleDesc& desc = world.Desc(name);
+        const float roof = desc.boxCentre.y + desc.boxHalfExtents.y;
+        EXPECT_LT(desc.driverSeat.y + figuremaker::HeroLook().height * 0.5f, roof - 0.5f) << name;
+    }
+}
+
 TEST(RiderRagdoll, BodiesAndHingesFollowTheBodyDefinition)
 {
     VehicleWorld world(true);

@@ -120,6 +120,19 @@ TEST(CarWalls, NoVehicleFlatOutEndsInsideOrPassesThroughABuilding)
                     }
             }
             EXPECT_FALSE(inside) << "inside a building at " << where.x << ", " << where.y << ", " << where.z;
+            // Backing away: a car that hit the wall is not held there.
+            if (!inside && car->HasUprightControl())
+            {
+                const kxVector3 rammed = car->GetPosition();
+                car->SetBoost(false);
+                car->SetGear(-1);
+                car->SetControls(1.0f, 0.0f, 0.0f, 0.0f);
+                for (int32_t ticks = 0; ticks < 2 * 75; ++ticks)
+                    world.Tick();
+                const kxVector3 backed = car->GetPosition() - rammed;
+                EXPECT_GT(std::sqrt(backed.x * backed.x + backed.z * backed.z), 40.0f)
+                    << "held at the wall at " << rammed.x << ", " << rammed.y << ", " << rammed.z;
+            }
             world.gameScene.DeleteEntity(car);
         }
     }

@@ -195,8 +195,9 @@ std::vector<NamedPoint> ChassisPoints(const Shape& s, bool police, bool twoWheel
         {"TRAIL_L", {-side, mid, rear}, {-side, mid, rear + 1.0f}},
         {"TRAIL_R", {side, mid, rear}, {side, mid, rear + 1.0f}},
     };
-    // The rider's seat: on top of a two-wheeler, low inside a car, whose body hides its driver.
-    const float seat = twoWheeler ? top : s.bodyLow + 1.0f;
+    // The rider's seat: on top of a two-wheeler, low inside a car, whose body hides its driver: the
+    // figure's head (half its height above the seat) stays a unit under the roof.
+    const float seat = twoWheeler ? top : s.bodyLow;
     points.push_back({"DRIVER", {0.0f, seat, 2.0f}, {0.0f, seat, 1.0f}});
     if (police)
     {
