@@ -110,6 +110,7 @@ enum : int32_t
     kLeaf = kFacadeFirst + 4,
     kProp,
     kWater,
+    kWall,
     kMaterialCount,
 };
 
@@ -146,6 +147,7 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
     world.materials[kLeaf] = TexturedMaterial("kxDynamic_Leaf.KXS", "City_Leaf.KXT");
     world.materials[kProp] = TexturedMaterial("kxWorld.KXS", "City_Prop.KXT");
     world.materials[kWater] = TexturedMaterial("kxWorld.KXS", "City_Water.KXT");
+    world.materials[kWall] = TexturedMaterial("kxWorld.KXS", "City_Wall.KXT");
 
     // Static object 0: the streets (the asphalt under everything), named for the drop points.
     const kxVector3 groundLow(-margin, -2.0f, -margin), groundHigh(size + margin, 0.0f, depth + margin);
@@ -186,7 +188,8 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
         }
 
     // The town's edge: a wall round the plate beyond the ring road's outer kerb, so that no
-    // street leads off the world.
+    // street leads off the world. Plain concrete slabs: a window pattern on a wall this long and
+    // low shimmers when seen along it.
     const float wallLow = -margin, wallHigh = size + margin, wallFar = depth + margin;
     const float thick = options.edgeWallThickness, tall = options.edgeWallHeight;
     const kxVector3 walls[4][2] = {
@@ -199,7 +202,7 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
     {
         const int32_t owner = static_cast<int32_t>(world.staticObjects.size());
         world.objectMeshes.push_back(MeshAround(
-            walls[k][0], walls[k][1], {geometry.AddBox(walls[k][0], walls[k][1], kFacadeFirst + k, owner, true, 60.0f)}));
+            walls[k][0], walls[k][1], {geometry.AddBox(walls[k][0], walls[k][1], kWall, owner, true, 80.0f)}));
         world.staticObjects.push_back(
             {Numbered("Wall", k), "", {}, {}, static_cast<int32_t>(world.objectMeshes.size()) - 1});
     }
@@ -588,6 +591,7 @@ void AddDemoCitySamples(std::map<std::string, std::vector<uint8_t>>& files)
     files["Textures/City_Leaf.KXT"] = MakeTextureFile(SolidImage(16, 16, 0xFF5A8A2Au), options);
     files["Textures/City_Prop.KXT"] = MakeTextureFile(CheckerImage(16, 16, 4, 0xFFC0C0C0u, 0xFFE0A020u), options);
     files["Textures/City_Water.KXT"] = MakeTextureFile(SolidImage(16, 16, 0xFF2A5A9Au), options);
+    files["Textures/City_Wall.KXT"] = MakeTextureFile(CheckerImage(64, 64, 32, 0xFF8C8880u, 0xFF84807Au), options);
 
     files["Shaders/kxWorld.KXS"] = Text(kWorldShader);
     files["Shaders/kxDynamic_Leaf.KXS"] = Text(kLeafShader);
