@@ -6,6 +6,7 @@
 #include "editor/GraphLimits.h"
 #include "editor/ToolPalette.h"
 #include "editor/ToolTable.h"
+#include "engine/Engine.h"
 #include "engine/core/Log.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
@@ -361,6 +362,14 @@ bool CRelationalEditorView::Run(const std::vector<int32_t>& roots)
     {
         m_runRefusal = QStringLiteral("The game has no race going to take the mission (a finished race leaves none). "
                                       "Start a race in the game window, then run again.");
+        return false;
+    }
+    // A game under the menus (a mission's end leaves them, and so does Escape) would take the
+    // mission where nobody sees it play.
+    if (screen->GetEngine().GetCurrentMLP() != screen)
+    {
+        m_runRefusal = QStringLiteral("The game window shows its menus: go back to a race there (Resume, or start "
+                                      "one), then run again.");
         return false;
     }
     if (roots.empty())

@@ -102,6 +102,8 @@ struct Observed
     kxVector3 carAfterDriving;
     int32_t result = 0;
     bool gameMenu = false;
+    bool ranAtGameMenu = true;
+    std::string refusalAtGameMenu;
     int32_t respect = -1;
     int32_t money = -1;
     uint8_t prologueDone = 0;
@@ -508,11 +510,14 @@ private:
         g_gameSteps.push_back(TapKey(kxKey::Enter));
         g_gameSteps.push_back(Wait(75));
         g_gameSteps.push_back(TapKey(kxKey::Enter));
-        g_gameSteps.push_back([count = 0](kxScriptedInput&) mutable {
+        g_gameSteps.push_back([this, count = 0](kxScriptedInput&) mutable {
             if (dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP()))
             {
                 const kxConfig& config = GetConfig();
                 g_seen.gameMenu = true;
+                // Run again with the menus over the game: refused, with the reason.
+                g_seen.ranAtGameMenu = m_view->RunMission();
+                g_seen.refusalAtGameMenu = m_view->RunRefusal().toStdString();
                 g_seen.respect = config.respect;
                 g_seen.money = config.money;
                 g_seen.prologueDone = config.prologueDone;
@@ -606,6 +611,8 @@ TEST(EditorRushMissionTest, ARushRaceBuiltInTheEditorRunsToItsEndAndPaysThePlaye
     // The one racer won, and the Rush end paid as its node says and left for the game menu.
     EXPECT_EQ(g_seen.result, 1);
     EXPECT_TRUE(g_seen.gameMenu);
+    EXPECT_FALSE(g_seen.ranAtGameMenu) << "the editor ran a mission under the game menu";
+    EXPECT_NE(g_seen.refusalAtGameMenu.find("menus"), std::string::npos) << g_seen.refusalAtGameMenu;
     EXPECT_EQ(g_seen.respect, 5);
     EXPECT_EQ(g_seen.money, 150);
     EXPECT_EQ(g_seen.prologueBefore, 0);

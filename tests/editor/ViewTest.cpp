@@ -239,6 +239,16 @@ TEST_F(ViewTest, RunHandsTheGameTheMissionOrTheSelectedNodesAsPlainGameNodes)
     ASSERT_TRUE(view->RunFromSelection());
     EXPECT_EQ(rig.NamesOf(rig.game->GetRootIds()), (std::vector<std::string>{"kxDummyTrigger", "kxTimeTrigger"}));
 
+    // With the menus over the game (a Rush mission's end leaves them) nothing runs, and the
+    // refusal says where to go.
+    kxMLP menu;
+    rig.engine.PushMLP(&menu, false);
+    EXPECT_FALSE(view->RunMission());
+    EXPECT_TRUE(view->RunRefusal().contains(QStringLiteral("menus")));
+    EXPECT_EQ(rig.NamesOf(rig.game->GetRootIds()), (std::vector<std::string>{"kxDummyTrigger", "kxTimeTrigger"}));
+    rig.engine.SwitchMLP(&rig.screen, false);
+    ASSERT_TRUE(view->RunFromSelection());
+
     // A run file that cannot be written runs nothing, not the last run's mission.
     std::filesystem::remove(rig.folder.HostPath("Temp.kxScript"));
     rig.folder.MakeFolder("Temp.kxScript");
