@@ -4,6 +4,9 @@
 // a person's limits: at most ten decisions a second, each made on what the screen showed a
 // reaction time earlier, the keys held until the next decision.
 //
+// The same player, told to steer into the buildings beside the grid and hold the throttle, shows
+// a car that goes nowhere put back on the street.
+//
 // The program's clock moves a fixed step per frame and its frame sleeps are skipped, so the
 // race runs faster than real time and replays the same way; the game's ticks still run at 75 a
 // second.
@@ -18,6 +21,7 @@
 #include "frontend/select/NewSelectMenu.h"
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
+#include "script/rush/RushStart.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -26,12 +30,16 @@
 #include "tools/vehiclemaker/SampleVehicles.h"
 #include "vehicles/Car.h"
 #include "vehicles/weapons/BoostMeter.h"
+#include "world/NodeGraphs.h"
+#include "world/WorldScene.h"
+#include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <sstream>
 #include <string>
@@ -63,6 +71,8 @@ constexpr float kCornerSpeed = 150.0f;
 constexpr float kBraking = 500.0f;
 // The run's clock, for the player to lengthen the frames once the race begins.
 ScriptedClock* g_clock = nullptr;
+// Instead of racing, the player steers into the buildings beside the grid and holds the throttle.
+bool g_rammer = false;
 
 float HorizontalLength(const kxVector3& v)
 {
@@ -124,6 +134,13 @@ public:
     kxFinish::RacerRecord result;
     bool finished = false;
     std::ostringstream trace;
+    // The rammer's run: when the car first stood still against the building, when and where it
+    // was put back, and its speed a while later.
+    float stuckAt = -1.0f;
+    float putBackAt = -1.0f;
+    kxVector3 putBackPosition;
+    float speedAfter = 0.0f;
+    float streetDistance = 1e9f; // from where it was put back to the nearest traffic node
 
 private:
     void Play(float dt)
@@ -230,6 +247,11 @@ private:
             Stop();
             return;
         }
+        if (g_rammer)
+        {
+            Ram(*car, *screen);
+            return;
+        }
         Look(*car);
         // No more than ten decisions a second; the keys stay as they are in between.
         if (m_decided && raceSeconds - m_lastDecision < kDecisionSeconds - 1e-4f)
@@ -240,6 +262,39 @@ private:
         m_lastDecision = raceSeconds;
         ++decisions;
         Decide();
+    }
+
+    // Full throttle from the off, the steering held right until the car faces the buildings on
+    // that side of the grid (+X): into them, and held there until the game puts the car back.
+    void Ram(kxCar& car, kxGameScreen& screen)
+    {
+        const float go = kxRushStart::kCountdownSeconds + 0.2f;
+        kxMatrix4 rotation;
+        MatrixFromQuaternion(rotation, car.GetOrientation());
+        const kxVector3 ahead = Flat(rotation.Row(2) * -1.0f);
+        if (raceSeconds >= go && ahead.x > 0.9f * HorizontalLength(ahead))
+            m_facingWall = true;
+        Hold(kxDik::Up, raceSeconds >= go);
+        Hold(kxDik::Right, raceSeconds >= go && !m_facingWall);
+        const kxVector3 position = car.GetPosition();
+        const float speed = HorizontalLength(Flat(car.GetVelocity()));
+        if (m_facingWall && stuckAt < 0.0f && speed < 10.0f)
+            stuckAt = raceSeconds;
+        if (stuckAt >= 0.0f && putBackAt < 0.0f && HorizontalLength(Flat(position - m_lastPosition)) > 40.0f)
+        {
+            putBackAt = raceSeconds;
+            putBackPosition = position;
+            for (const RoadNode& node : screen.GetWorld().GetGraphs().traffic)
+                streetDistance = std::min(streetDistance, HorizontalLength(Flat(node.position - position)));
+        }
+        if (putBackAt >= 0.0f && raceSeconds > putBackAt + 2.0f)
+        {
+            speedAfter = speed;
+            Stop();
+        }
+        else if (raceSeconds > go + 20.0f)
+            Stop();
+        m_lastPosition = position;
     }
 
     static kxCheckpoint* Gate(kxScene* scene, int32_t id)
@@ -408,6 +463,8 @@ private:
     int32_t m_gateId = 0;
     float m_settledAt = 0.0f;
     kxVector3 m_from;
+    kxVector3 m_lastPosition; // the rammer's car at the last tick
+    bool m_facingWall = false;
 };
 
 using RacerProgram = kxScriptedInputProgram<HumanRacer>;
@@ -453,6 +510,41 @@ TEST_P(WarmUpLapTest, APersonAtTheKeysWinsIt)
                                 << int(racer.result.wrecked) << " after " << racer.raceSeconds << " s\n"
                                 << trace;
     EXPECT_EQ(racer.result.place, 0) << "the race took " << racer.raceSeconds << " s\n" << trace;
+}
+
+// A car held at full throttle against a building is put back on the street within a few
+// seconds and drives on from there.
+TEST(StuckCarTest, ACarHeldAgainstABuildingIsPutBackOnTheStreet)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxSettingsFile settings = FirstStartSettings();
+    settings.prologueDone = 1;
+    settings.selectedCar = kxString(u"Hatch");
+    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    kxDataRootScope scope(folder);
+
+    RacerProgram program;
+    g_rammer = true;
+    {
+        ScriptedClock clock(kMenuFrameMilliseconds);
+        g_clock = &clock;
+        const char* argv[] = {"kerbside", "-F", "-M"};
+        EXPECT_EQ(program.Run(3, argv), 0);
+        g_clock = nullptr;
+    }
+    g_rammer = false;
+    ASSERT_NE(program.input, nullptr);
+    const HumanRacer& rammer = *program.input;
+    ASSERT_GE(rammer.stuckAt, 0.0f) << "the car never stood against the building";
+    ASSERT_GE(rammer.putBackAt, 0.0f) << "the car stood still from " << rammer.stuckAt << " s and was never put back";
+    std::printf("stuck at %.2f s, put back at %.2f s, %.0f units from a street node, then %.0f units/s\n",
+                rammer.stuckAt, rammer.putBackAt, rammer.streetDistance, rammer.speedAfter);
+    // Three seconds going nowhere at full throttle, and the time it took to come to rest.
+    EXPECT_LT(rammer.putBackAt - rammer.stuckAt, 4.5f);
+    EXPECT_LT(rammer.streetDistance, 40.0f) << "put back at " << rammer.putBackPosition.x << ", "
+                                            << rammer.putBackPosition.z;
+    EXPECT_GT(rammer.speedAfter, 20.0f) << "the car did not drive on from where it was put back";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCar, WarmUpLapTest, testing::Values("Scooter1", "Hatch", "Muscle", "Police"),
