@@ -5,7 +5,8 @@
 // reaction time earlier, the keys held until the next decision.
 //
 // The same player, told to steer into the buildings beside the grid and hold the throttle, shows
-// a car that goes nowhere put back on the street.
+// a car that goes nowhere put back on the street, and the chase camera outside the buildings with
+// the car in front of it throughout.
 //
 // The program's clock moves a fixed step per frame and its frame sleeps are skipped, so the
 // race runs faster than real time and replays the same way; the game's ticks still run at 75 a
@@ -14,6 +15,7 @@
 
 #include "engine/Engine.h"
 #include "engine/input/KeyCodes.h"
+#include "engine/math/Camera.h"
 #include "engine/scene/Scene.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
@@ -28,11 +30,14 @@
 #include "tools/playdata/PlayData.h"
 #include "tools/settingsmaker/SettingsWriter.h"
 #include "tools/vehiclemaker/SampleVehicles.h"
+#include "tools/worldmaker/DemoCity.h"
+#include "tools/worldmaker/WorldWriter.h"
 #include "vehicles/Car.h"
 #include "vehicles/weapons/BoostMeter.h"
 #include "world/NodeGraphs.h"
 #include "world/WorldScene.h"
 #include "world/game/GameScreen.h"
+#include "world/game/GameServices.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +78,8 @@ constexpr float kBraking = 500.0f;
 ScriptedClock* g_clock = nullptr;
 // Instead of racing, the player steers into the buildings beside the grid and holds the throttle.
 bool g_rammer = false;
+// The shipped town's buildings (their mesh boxes), for the rammer's look at the camera.
+std::vector<const worldmaker::ObjectMeshRecord*> g_buildings;
 
 float HorizontalLength(const kxVector3& v)
 {
@@ -141,6 +148,11 @@ public:
     kxVector3 putBackPosition;
     float speedAfter = 0.0f;
     float streetDistance = 1e9f; // from where it was put back to the nearest traffic node
+    // The chase camera over the rammer's run: ticks it stood inside a building, ticks the car was
+    // behind it (after the crash too, it looks at its car), and ticks looked at.
+    int cameraInBuilding = 0;
+    int carBehindCamera = 0;
+    int cameraTicks = 0;
 
 private:
     void Play(float dt)
@@ -280,6 +292,18 @@ private:
         const float speed = HorizontalLength(Flat(car.GetVelocity()));
         if (m_facingWall && stuckAt < 0.0f && speed < 10.0f)
             stuckAt = raceSeconds;
+        if (kxGameCamera* gameCamera = screen.GetGameCamera(); gameCamera && raceSeconds >= go)
+        {
+            const kxCamera& camera = gameCamera->GetCamera();
+            const kxVector3& eye = camera.GetPosition();
+            ++cameraTicks;
+            cameraInBuilding += std::any_of(g_buildings.begin(), g_buildings.end(), [&](const worldmaker::ObjectMeshRecord* box) {
+                const kxVector3 d = eye - box->centre;
+                return std::abs(d.x) < box->halfExtents.x && std::abs(d.y) < box->halfExtents.y &&
+                       std::abs(d.z) < box->halfExtents.z;
+            });
+            carBehindCamera += position.Transform(camera.GetView()).z <= 0.0f;
+        }
         if (stuckAt >= 0.0f && putBackAt < 0.0f && HorizontalLength(Flat(position - m_lastPosition)) > 40.0f)
         {
             putBackAt = raceSeconds;
@@ -524,6 +548,12 @@ TEST(StuckCarTest, ACarHeldAgainstABuildingIsPutBackOnTheStreet)
     ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
     kxDataRootScope scope(folder);
 
+    const worldmaker::WorldFile town = worldmaker::MakeDemoCity();
+    for (const worldmaker::StaticObjectRecord& object : town.staticObjects)
+        if (object.name.rfind("Building", 0) == 0)
+            g_buildings.push_back(&town.objectMeshes[size_t(object.mesh)]);
+    ASSERT_FALSE(g_buildings.empty());
+
     RacerProgram program;
     g_rammer = true;
     {
@@ -534,17 +564,24 @@ TEST(StuckCarTest, ACarHeldAgainstABuildingIsPutBackOnTheStreet)
         g_clock = nullptr;
     }
     g_rammer = false;
+    g_buildings.clear();
     ASSERT_NE(program.input, nullptr);
     const HumanRacer& rammer = *program.input;
     ASSERT_GE(rammer.stuckAt, 0.0f) << "the car never stood against the building";
     ASSERT_GE(rammer.putBackAt, 0.0f) << "the car stood still from " << rammer.stuckAt << " s and was never put back";
-    std::printf("stuck at %.2f s, put back at %.2f s, %.0f units from a street node, then %.0f units/s\n",
-                rammer.stuckAt, rammer.putBackAt, rammer.streetDistance, rammer.speedAfter);
+    std::printf("stuck at %.2f s, put back at %.2f s, %.0f units from a street node, then %.0f units/s; camera: %d "
+                "ticks, %d in a building, %d with the car behind it\n",
+                rammer.stuckAt, rammer.putBackAt, rammer.streetDistance, rammer.speedAfter, rammer.cameraTicks,
+                rammer.cameraInBuilding, rammer.carBehindCamera);
     // Three seconds going nowhere at full throttle, and the time it took to come to rest.
     EXPECT_LT(rammer.putBackAt - rammer.stuckAt, 4.5f);
     EXPECT_LT(rammer.streetDistance, 40.0f) << "put back at " << rammer.putBackPosition.x << ", "
                                             << rammer.putBackPosition.z;
     EXPECT_GT(rammer.speedAfter, 20.0f) << "the car did not drive on from where it was put back";
+    // The chase camera stayed out of the buildings and kept its car in front of it throughout.
+    EXPECT_GT(rammer.cameraTicks, 300);
+    EXPECT_EQ(rammer.cameraInBuilding, 0);
+    EXPECT_EQ(rammer.carBehindCamera, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCar, WarmUpLapTest, testing::Values("Scooter1", "Hatch", "Muscle", "Police"),
