@@ -1,7 +1,8 @@
 // The Rush start's countdown as a player sees it: the shipped data, "-F -M -TEST" on the real
 // window and video device (SDL offscreen). Pictures (Print Screen) while the big "3" shows,
 // while "GO!" shows after the start, and once the start text has gone: the white text stands
-// over the middle of the screen, 200 units above its centre, and then is gone.
+// over the middle of the screen, 200 units above its centre, and then is gone. The clock moves a
+// fixed step per frame, so the pictures fall where they are meant to however busy the machine.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -63,7 +64,12 @@ TEST(QuickStartCountdownTest, TheBigNumberThenTheStartTextThenNothing)
     kxDataRootScope scope(folder);
 
     CountdownProgram program;
-    EXPECT_EQ(RunQuickStart(program), 0);
+    {
+        // A fixed step of game time per frame: on a loaded machine one long frame would carry the
+        // countdown past a whole stretch, and the picture would show the next number.
+        ScriptedClock clock(40);
+        EXPECT_EQ(RunQuickStart(program), 0);
+    }
     ASSERT_NE(program.input, nullptr);
     ASSERT_EQ(program.input->shots, 3) << "the countdown never ran";
 
