@@ -226,7 +226,9 @@ bool WriteHudFont(const std::string& sourceFile, const std::string& targetFile)
         return false;
     std::ofstream out(targetFile, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(font.data()), static_cast<std::streamsize>(font.size()));
-    return static_cast<bool>(out);
+    // A disk that refuses the buffered bytes says so only when they go out.
+    out.close();
+    return !out.fail();
 }
 
 } // namespace playdata
