@@ -666,6 +666,8 @@ void kxVisibilitySet::CompileBlock(int32_t b, const std::vector<Candidate>& cand
             outside.push_back(const_cast<Candidate*>(&candidate));
     }
 
+    // Counted before the cameras: results read while they draw already add to the list.
+    const size_t inside = block.entities.size();
     DropQueries();
     const size_t nodeCount = m_context.trafficNodes ? m_context.trafficNodes->size() : 0;
     m_queries.reserve(4 * (outside.size() + nodeCount));
@@ -687,7 +689,6 @@ void kxVisibilitySet::CompileBlock(int32_t b, const std::vector<Candidate>& cand
         RenderSector(camera, b, outside);
     }
 
-    const size_t inside = block.entities.size();
     bool complete = false;
     for (int32_t run = 1; run <= kPollRuns && !complete; ++run)
     {

@@ -8,7 +8,8 @@
 // shipped there (shipped = 1; same_as_compiled says whether it lists what this compile lists).
 // Then every place is drawn twice in one run: with the file's block lists (what the game does
 // when the file ships) and with every world object tested (the empty grid). Counters: draws per
-// frame and frame milliseconds of both, their ratios, and the largest share of pixels that
+// frame and frame milliseconds of both, their ratios, the milliseconds of the same frame with no
+// world object (sky_only_ms: what no culling can save), and the largest share of pixels that
 // differ between the two frames of one place (nothing visible may be culled).
 #include "engine/files/FileSource.h"
 #include "engine/files/PackedArchive.h"
@@ -151,6 +152,10 @@ struct Town
         set.Compile(set.GetCompileContext());
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         set.Write(kxString("Maps\\World.KXV"), true);
+        // The compile leaves its lists in the set; the world as loaded without a file has an
+        // empty grid (every world object is an occluder, tested each frame), and so must the
+        // frames drawn with it here: a block's list on top would queue its objects twice.
+        set.SetupGrid(world->GetBounds());
         return seconds;
     }
 
@@ -264,13 +269,17 @@ void BM_TownFramesWithVisibilityFile(benchmark::State& state)
         worstShare = std::max(worstShare, all.empty() ? 1.0 : static_cast<double>(differ) / static_cast<double>(all.size()));
     }
 
-    double emptySeconds = 0.0, listSeconds = 0.0;
+    // The floor under any culling: the same frame with no world object at all (the clear, the
+    // sky, the wait for the picture).
+    kxVisibilitySet nothing(&town.scene);
+    double emptySeconds = 0.0, listSeconds = 0.0, nothingSeconds = 0.0;
     int64_t emptyDraws = 0, listDraws = 0;
     for (const Place& place : places) // warm both
     {
         town.Aim(place);
         town.Frame(empty);
         town.Frame(lists);
+        town.Frame(nothing);
     }
     for (auto _ : state)
     {
@@ -282,8 +291,11 @@ void BM_TownFramesWithVisibilityFile(benchmark::State& state)
             const auto middle = Clock::now();
             listDraws += town.Frame(lists);
             const auto end = Clock::now();
+            town.Frame(nothing);
+            const auto last = Clock::now();
             emptySeconds += std::chrono::duration<double>(middle - start).count();
             listSeconds += std::chrono::duration<double>(end - middle).count();
+            nothingSeconds += std::chrono::duration<double>(last - end).count();
         }
     }
     const double frames = static_cast<double>(state.iterations()) * static_cast<double>(places.size());
@@ -297,6 +309,7 @@ void BM_TownFramesWithVisibilityFile(benchmark::State& state)
     state.counters["draw_ratio"] = emptyDraws > 0 ? static_cast<double>(listDraws) / static_cast<double>(emptyDraws) : 0.0;
     state.counters["empty_ms"] = 1000.0 * emptySeconds / frames;
     state.counters["file_ms"] = 1000.0 * listSeconds / frames;
+    state.counters["sky_only_ms"] = 1000.0 * nothingSeconds / frames;
     state.counters["time_ratio"] = emptySeconds > 0.0 ? listSeconds / emptySeconds : 0.0;
     state.counters["worst_differing_pct"] = 100.0 * worstShare;
 }
