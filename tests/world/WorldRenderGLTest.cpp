@@ -77,8 +77,17 @@ struct CityFrame
         AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
         AddFileSource(std::make_unique<kxArchiveSource>(kxString("Data.KXP"), folder.Path()));
         RegisterTextureLoaders();
-        video.CreateOrReset(nullptr, {kWidth, kHeight}, nullptr);
+        video.CreateOrReset(nullptr, {width, height}, nullptr);
         ASSERT_TRUE(video.IsCreated()) << "no OpenGL 4.5 context under SDL_VIDEODRIVER=offscreen";
+        ASSERT_NO_FATAL_FAILURE(LoadWorld());
+    }
+
+    // The world (again) from the folder as it is now, as a new game loads it.
+    void LoadWorld()
+    {
+        environment.Release();
+        unitBox.reset();
+        world.reset();
         world = std::make_unique<kxWorldScene>(&scene, &video, nullptr);
         unitBox = std::make_unique<kxStaticMeshInstance>(&video, u"Models\\UnitBox.KXM", u"");
         unitBox->SetParent(world.get());
@@ -153,6 +162,7 @@ struct CityFrame
     std::unique_ptr<kxWorldScene> world;
     kxEnvironment environment;
     kxMatrix4 view, projection;
+    int32_t width = kWidth, height = kHeight;
 };
 } // namespace
 
@@ -279,34 +289,75 @@ void FaceAlong(kxCamera& camera, kxVector3 wanted)
 }
 } // namespace
 
-// The visibility file as VISCOMPILE writes it, read back as the world reads a shipped one, culls
-// nothing that can be seen: from places on every street of the town (at street level and at a
-// chase camera's height, looking both ways along the street), the frame drawn with the lists of
-// the camera's block differs from the frame drawn with every world object tested in at most
-// 0.1 % of its pixels, while it draws fewer objects. The grid is coarser than the shipped one
-// (split count 12 against 80) so the compile stays cheap.
+// The town's visibility file as the tools compute it (the compile VISCOMPILE runs over a world
+// loaded without one, written with each block's neighbours merged in) is read by the next world
+// loading the town, as the game's world reads the shipped file, and culls nothing that can be
+// seen: from places on every street of the town, each in a block of its own (street level and a
+// chase camera's height, looking both ways along the street and across the junctions), the frame
+// drawn with the lists of the camera's block differs from the frame drawn with every world
+// object tested (the grid as loaded without a file) in at most 0.1 % of its pixels, while it
+// draws fewer objects. The grid is half as fine as the shipped one's (split count 40 against 80,
+// blocks of 70 units against 35), so the compile takes a quarter of its time.
 TEST(WorldRenderGL, VisibilityFileCullsNothingThatCanBeSeen)
 {
     CityFrame city;
+    city.width = 320;
+    city.height = 240;
     ASSERT_NO_FATAL_FAILURE(city.Load());
-    GetVisibilitySettings().splitCount = 12;
-    kxVisibilitySet& everything = *city.world->GetVisibility();
-    everything.Compile(everything.GetCompileContext());
-    GetVisibilitySettings() = VisibilitySettings{};
-    ASSERT_TRUE(everything.Write(kxString("Maps\\World.KXV"), true));
+    {
+        kxVisibilitySet& compiled = *city.world->GetVisibility();
+        ASSERT_FALSE(compiled.GetOccluders().empty()) << "a world without the file tests every object";
+        GetVisibilitySettings().splitCount = 40;
+        compiled.Compile(compiled.GetCompileContext());
+        GetVisibilitySettings() = VisibilitySettings{};
+        EXPECT_EQ(compiled.GetCompileSummary().missedBlocks, 0);
+        ASSERT_TRUE(compiled.Write(kxString("Maps\\World.KXV"), true));
+    }
     // The folder's "Maps" holds nothing but the file: the world itself is in the archive.
-    EXPECT_TRUE(city.folder.Exists("Maps/World.KXV"));
+    ASSERT_TRUE(city.folder.Exists("Maps/World.KXV"));
 
-    kxVisibilitySet lists(&city.scene);
-    lists.SetIdBase(everything.GetIdBase());
-    ASSERT_TRUE(lists.Read(kxString("Maps\\World.KXV"), static_cast<int32_t>(city.world->GetGraphs().traffic.size())));
-    lists.SetBounds(city.world->GetBounds());
+    kxLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(city.LoadWorld());
+    EXPECT_EQ(log.Count("Visibility: Maps\\World.KXV read, 40 x 40 blocks"), 1);
+    kxVisibilitySet& lists = *city.world->GetVisibility();
     ASSERT_TRUE(lists.GetOccluders().empty());
+    ASSERT_EQ(lists.GetBlocks().size(), 1600u);
+    // Every world object of the same world, each tested every frame.
+    kxVisibilitySet everything(&city.scene);
+    for (kxWorldObject& object : city.world->GetStaticObjects())
+        everything.AddOccluder(&object);
+    for (const auto& object : city.world->GetDynamicObjects())
+        everything.AddOccluder(object.get());
+    ASSERT_TRUE(everything.SetupGrid(city.world->GetBounds()));
 
     const worldmaker::DemoCityOptions town;
     const float pitch = town.blockSize + town.roadWidth;
     int32_t places = 0, fewerDraws = 0;
+    int64_t allDrawsTotal = 0, culledDrawsTotal = 0;
     std::set<int32_t> blocks;
+    const auto look = [&](const kxVector3& eye, const kxVector3& direction) {
+        kxCamera camera;
+        camera.SetViewport({0, 0, city.width, city.height});
+        camera.SetFarPlane(3000.0f);
+        camera.SetPosition(eye);
+        FaceAlong(camera, direction);
+        SCOPED_TRACE(testing::Message() << "camera at " << eye.x << ", " << eye.y << ", " << eye.z << " facing "
+                                        << direction.x << ", " << direction.z);
+        const std::vector<uint32_t> all = city.Draw(camera, everything);
+        const int32_t allDraws = city.video.GetStatistics().drawCalls;
+        const std::vector<uint32_t> culled = city.Draw(camera, lists);
+        const int32_t culledDraws = city.video.GetStatistics().drawCalls;
+        ASSERT_EQ(all.size(), culled.size());
+        ASSERT_FALSE(all.empty());
+        const auto differ = std::inner_product(all.begin(), all.end(), culled.begin(), size_t{0}, std::plus<>(),
+                                               [](uint32_t a, uint32_t b) { return a != b ? size_t{1} : size_t{0}; });
+        EXPECT_LE(differ * 1000, all.size()) << differ << " pixels differ";
+        fewerDraws += culledDraws < allDraws ? 1 : 0;
+        allDrawsTotal += allDraws;
+        culledDrawsTotal += culledDraws;
+        blocks.insert(lists.BlockAt(eye));
+        ++places;
+    };
     for (int32_t street = 0; street <= town.blocksX; ++street)
         for (int32_t segment = 0; segment < town.blocksZ; ++segment)
             for (const bool northSouth : {true, false})
@@ -317,29 +368,20 @@ TEST(WorldRenderGL, VisibilityFileCullsNothingThatCanBeSeen)
                 const kxVector3 direction = northSouth ? kxVector3(0.0f, 0.0f, 1.0f) : kxVector3(1.0f, 0.0f, 0.0f);
                 const bool chase = (street + segment) % 2 == 0;
                 const float sign = segment % 2 == 0 ? 1.0f : -1.0f;
-                kxCamera camera;
-                camera.SetViewport({0, 0, kWidth, kHeight});
-                camera.SetFarPlane(3000.0f);
-                camera.SetPosition(ground + kxVector3(0.0f, chase ? 20.0f : 4.0f, 0.0f));
-                FaceAlong(camera, direction * sign);
-                SCOPED_TRACE(testing::Message() << "camera at " << camera.GetPosition().x << ", "
-                                                << camera.GetPosition().y << ", " << camera.GetPosition().z
-                                                << (northSouth ? " along z" : " along x"));
-                const std::vector<uint32_t> all = city.Draw(camera, everything);
-                const int32_t allDraws = city.video.GetStatistics().drawCalls;
-                const std::vector<uint32_t> culled = city.Draw(camera, lists);
-                const int32_t culledDraws = city.video.GetStatistics().drawCalls;
-                ASSERT_EQ(all.size(), culled.size());
-                const auto differ = std::inner_product(all.begin(), all.end(), culled.begin(), size_t{0}, std::plus<>(),
-                                                       [](uint32_t a, uint32_t b) { return a != b ? size_t{1} : size_t{0}; });
-                EXPECT_LE(differ * 1000, all.size()) << differ << " pixels differ";
-                fewerDraws += culledDraws < allDraws ? 1 : 0;
-                blocks.insert(lists.BlockAt(camera.GetPosition()));
-                ++places;
+                look(ground + kxVector3(0.0f, chase ? 20.0f : 4.0f, 0.0f), direction * sign);
             }
-    EXPECT_EQ(places, 60);
-    EXPECT_GE(blocks.size(), 30u) << "the places stand in many blocks";
+    // At the junctions, looking across them into the cross streets at an angle.
+    for (int32_t i = 0; i <= town.blocksX; i += 2)
+        for (int32_t j = 0; j <= town.blocksZ; ++j)
+        {
+            const kxVector3 junction(static_cast<float>(i) * pitch + 25.0f, 0.0f, static_cast<float>(j) * pitch - 25.0f);
+            const float sx = i < town.blocksX ? 1.0f : -1.0f, sz = j < town.blocksZ ? 1.0f : -1.0f;
+            look(junction + kxVector3(0.0f, (i + j) % 2 == 0 ? 4.0f : 20.0f, 0.0f), kxVector3(sx, 0.0f, sz * 0.6f));
+        }
+    EXPECT_EQ(places, 78);
+    EXPECT_GE(blocks.size(), 70u) << "the places stand in many blocks";
     EXPECT_GT(fewerDraws, places / 2) << "the lists cull hardly anything";
+    EXPECT_LT(culledDrawsTotal, allDrawsTotal);
 }
 
 // The benchmark compares a frame with a plain GL replay of the draws recorded from it; the
