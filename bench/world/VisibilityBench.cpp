@@ -6,11 +6,16 @@
 // counter compile_s), written as "Maps\World.KXV" into the benchmark's data folder; or, with
 // KX_PLAY_DATA naming a play data folder (scripts/play.sh writes build/play/data), the file
 // shipped there (shipped = 1; same_as_compiled says whether it lists what this compile lists).
+// A shipped file's ids are the program's, whose world also makes the pickups' entities among
+// its objects; this world makes none, so objects loaded after the first bonus are looked up a
+// few ids off and a shipped file's differing pixels here are not the game's.
 // Then every place is drawn twice in one run: with the file's block lists (what the game does
 // when the file ships) and with every world object tested (the empty grid). Counters: draws per
-// frame and frame milliseconds of both, their ratios, the milliseconds of the same frame with no
-// world object (sky_only_ms: what no culling can save), and the largest share of pixels that
-// differ between the two frames of one place (nothing visible may be culled).
+// frame and frame milliseconds of both, their ratios, the largest share of pixels that differ
+// between the two frames of one place (nothing visible may be culled), and two yardsticks drawn
+// in the same rounds: the frame with only the objects that show (exact_*: each object of the
+// file's frame whose removal changes the picture; no list can do better) and the frame with no
+// world object at all (sky_only_ms: what no culling can save).
 #include "engine/files/FileSource.h"
 #include "engine/files/PackedArchive.h"
 #include "engine/files/PathResolver.h"
@@ -269,33 +274,59 @@ void BM_TownFramesWithVisibilityFile(benchmark::State& state)
         worstShare = std::max(worstShare, all.empty() ? 1.0 : static_cast<double>(differ) / static_cast<double>(all.size()));
     }
 
+    // The best any list can do: per place, only the objects of the file's frame whose removal
+    // changes its picture, each tested as an occluder.
+    std::vector<std::unique_ptr<kxVisibilitySet>> exact;
+    for (const Place& place : places)
+    {
+        town.Aim(place);
+        const std::vector<uint32_t> picture = town.Picture(lists);
+        const std::vector<kxEntity*> drawn = lists.GetLists().drawnElsewhere;
+        exact.push_back(std::make_unique<kxVisibilitySet>(&town.scene));
+        for (kxEntity* entity : drawn)
+        {
+            kxVisibilitySet without(&town.scene);
+            for (kxEntity* other : drawn)
+                if (other != entity)
+                    without.AddOccluder(other);
+            if (town.Picture(without) != picture)
+                exact.back()->AddOccluder(entity);
+        }
+    }
     // The floor under any culling: the same frame with no world object at all (the clear, the
     // sky, the wait for the picture).
     kxVisibilitySet nothing(&town.scene);
-    double emptySeconds = 0.0, listSeconds = 0.0, nothingSeconds = 0.0;
-    int64_t emptyDraws = 0, listDraws = 0;
-    for (const Place& place : places) // warm both
+    double emptySeconds = 0.0, listSeconds = 0.0, exactSeconds = 0.0, nothingSeconds = 0.0;
+    int64_t emptyDraws = 0, listDraws = 0, exactDraws = 0;
+    for (size_t k = 0; k < places.size(); ++k) // warm them all
     {
-        town.Aim(place);
+        town.Aim(places[k]);
         town.Frame(empty);
         town.Frame(lists);
+        town.Frame(*exact[k]);
         town.Frame(nothing);
     }
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
     for (auto _ : state)
     {
-        for (const Place& place : places)
+        for (size_t k = 0; k < places.size(); ++k)
         {
-            town.Aim(place);
-            const auto start = Clock::now();
+            town.Aim(places[k]);
+            const auto t0 = Clock::now();
             emptyDraws += town.Frame(empty);
-            const auto middle = Clock::now();
+            const auto t1 = Clock::now();
             listDraws += town.Frame(lists);
-            const auto end = Clock::now();
+            const auto t2 = Clock::now();
+            exactDraws += town.Frame(*exact[k]);
+            const auto t3 = Clock::now();
             town.Frame(nothing);
-            const auto last = Clock::now();
-            emptySeconds += std::chrono::duration<double>(middle - start).count();
-            listSeconds += std::chrono::duration<double>(end - middle).count();
-            nothingSeconds += std::chrono::duration<double>(last - end).count();
+            const auto t4 = Clock::now();
+            emptySeconds += seconds(t0, t1);
+            listSeconds += seconds(t1, t2);
+            exactSeconds += seconds(t2, t3);
+            nothingSeconds += seconds(t3, t4);
         }
     }
     const double frames = static_cast<double>(state.iterations()) * static_cast<double>(places.size());
@@ -309,6 +340,9 @@ void BM_TownFramesWithVisibilityFile(benchmark::State& state)
     state.counters["draw_ratio"] = emptyDraws > 0 ? static_cast<double>(listDraws) / static_cast<double>(emptyDraws) : 0.0;
     state.counters["empty_ms"] = 1000.0 * emptySeconds / frames;
     state.counters["file_ms"] = 1000.0 * listSeconds / frames;
+    state.counters["exact_draws"] = static_cast<double>(exactDraws) / frames;
+    state.counters["exact_ms"] = 1000.0 * exactSeconds / frames;
+    state.counters["exact_time_ratio"] = emptySeconds > 0.0 ? exactSeconds / emptySeconds : 0.0;
     state.counters["sky_only_ms"] = 1000.0 * nothingSeconds / frames;
     state.counters["time_ratio"] = emptySeconds > 0.0 ? listSeconds / emptySeconds : 0.0;
     state.counters["worst_differing_pct"] = 100.0 * worstShare;
