@@ -72,7 +72,8 @@ void kxAnimatedDriver::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
 }
 
 kxAnimatedDriver::kxAnimatedDriver(const kxString& folder, std::vector<kxBodyJointRecord>& joints, kxCar& car)
-    : m_car(&car), m_carId(car.GetId()), m_carScene(car.GetScene())
+    : m_car(&car), m_carId(car.GetId()), m_carScene(car.GetScene()),
+      m_seatedInside(car.GetDesc() && car.GetDesc()->SeatsDriverInside())
 {
     const kxCarServices& services = car.GetServices();
     // 1. Body mesh and skeleton, as the on-foot character's.
@@ -245,8 +246,9 @@ void kxAnimatedDriver::OnUpdate(float dt)
     const float maxSteering = car->GetDesc()->numbers.steeringAngle;
     const float steeringFraction =
         maxSteering != 0.0f ? (car->GetWheelSteerAngle() / maxSteering + 1.0f) * 0.5f : 0.5f;
-    // 4. The jump pose while the car is in the air or boosting.
-    const float jumpTarget = car->IsOnGround() && !car->IsBoosting() ? 0.0f : 1.0f;
+    // 4. The jump pose while the car is in the air or boosting; a driver inside a car stays
+    // seated, the jump pose would lift its head through the roof.
+    const float jumpTarget = m_seatedInside || (car->IsOnGround() && !car->IsBoosting()) ? 0.0f : 1.0f;
     m_jumpBlend += (jumpTarget - m_jumpBlend) * Clamp(4.0f * dt, 0.0f, 1.0f);
     // 3.-5.
     m_skeleton->SetPose(BuildPose(steeringFraction));
@@ -358,7 +360,7 @@ void kxAnimatedDriver::SyncRagdoll(float dt)
     for (kxRiderBoneEntry& entry : m_entries)
     {
         kxRigidBody& body = *entry.body;
-        if (!m_fallen)
+        if (!IsLoose())
         {
             kxVector3 position;
             kxQuaternion rotation;
@@ -412,9 +414,9 @@ void kxAnimatedDriver::OnSceneAdd()
 void kxAnimatedDriver::OnVisTest(kxVisTestData& test)
 {
     kxCar* car = GetCar();
-    if (m_fallen || !car)
+    if (IsLoose() || !car)
     {
-        test.inView = m_fallen;
+        test.inView = IsLoose();
         return;
     }
     // Riding, the rider is seen when its car is.
@@ -445,7 +447,7 @@ void kxAnimatedDriver::OnContact(kxContact& contact)
     }
     // 2. Fallen: the limbs of one hinge do not push each other apart, and the rider slides
     // with a grip of its own on everything else.
-    if (!m_fallen)
+    if (!IsLoose())
         return;
     if ((contact.thisBody && contact.otherBody && contact.thisBody->IsConnectedTo(contact.otherBody)))
     {

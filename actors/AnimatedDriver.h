@@ -8,6 +8,12 @@
 // the rider, and once the rider has lain still for three seconds it asks the car to respawn.
 // A wrecked car keeps its rider lying.
 //
+// A closed car's driver (its seat inside the car's body, kxVehicleDesc::SeatsDriverInside)
+// stays in the seat: it never takes the jump pose, which lifts a rider off the saddle, and when
+// the car loses its upright control its bodies stay held to the seat instead of being
+// simulated; the wait for rest (the seat, and so the car, below the rest speed), the camera
+// and the respawn go as for a rider who fell.
+//
 // The create-car node makes one rider per car that carries one, adds it to the game scene and
 // files its id with the car, which takes it out of the scene with itself.
 //
@@ -81,6 +87,8 @@ public:
     static void SteeringWeights(float steeringBlend, float& slowWeight, float& steerWeight);
 
     bool IsFallen() const { return m_fallen != 0; }
+    // A closed car's driver, held in its seat whatever the car does.
+    bool IsSeatedInside() const { return m_seatedInside; }
     float GetSteeringBlend() const { return m_steeringBlend; }
     float GetJumpBlend() const { return m_jumpBlend; }
     float GetRespawnWait() const { return m_respawnWait; }
@@ -115,6 +123,8 @@ private:
     kxMatrix4 SeatTransform(const kxCar& car) const;
     void TakeSeat(const kxCar& car);
     void SyncRagdoll(float dt);
+    // Fallen off: the bodies are simulated and the skeleton follows them.
+    bool IsLoose() const { return m_fallen != 0 && !m_seatedInside; }
     // A body's pose in the seat frame from its bone's matrix, and back.
     void GetBonePose(const kxRiderBoneEntry& entry, kxVector3& position, kxQuaternion& rotation) const;
     void SetBonePose(kxRiderBoneEntry& entry, const kxVector3& position, const kxQuaternion& rotation);
@@ -137,6 +147,7 @@ private:
     kxQuaternion m_trackedRotation;
     std::vector<kxRiderBoneEntry> m_entries;
     uint8_t m_fallen = 0;
+    bool m_seatedInside = false;
 };
 
 // The rider of the car from the player body of that name, whose files are in "Players\<name>".

@@ -10,6 +10,7 @@
 #include "render/MeshInstance.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -381,6 +382,13 @@ bool kxVehicleDesc::CanDrive() const
 {
     const kxVehicleNumbers& n = numbers;
     return n.forwardGearCount >= 1 && int32_t(n.gearRatios.size()) >= 3 && !n.torqueCurve.empty() && n.mass > 0.0f;
+}
+
+bool kxVehicleDesc::SeatsDriverInside() const
+{
+    const kxVector3 seat = driverSeat - boxCentre;
+    return std::abs(seat.x) < boxHalfExtents.x && std::abs(seat.z) < boxHalfExtents.z &&
+           seat.y < boxHalfExtents.y - 1.0f;
 }
 
 // --- Hash and catalogue ---

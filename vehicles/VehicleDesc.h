@@ -137,6 +137,10 @@ public:
     // Whether a car built from this description can drive: a forward gear with its ratio, a
     // torque curve and a positive mass.
     bool CanDrive() const;
+    // Whether the driver sits inside the body (a closed car) rather than on top of it (a
+    // two-wheeler's saddle): the seat lies over the body box's footprint and more than a unit
+    // under its top.
+    bool SeatsDriverInside() const;
 
     // The model drawn in one pass at the matrix raised by the box centre's height minus the
     // box's half height (vehicles/CarRender.cpp).

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -120,8 +122,6 @@ TEST(RiderPose, ThrottleAndAirPickThePoses)
     EXPECT_EQ(playing[0].animation->animation->GetLength(false), 1.0f);
 }
 
-// One body per bone, depth first; the body file's record shapes its hinge and the child's
-// mass, a pair without one gets a default record appended; riding, the bodies sit on the seat.
 // A car's driver sits low inside its body: the figure's head, half its height above the seat,
 // stays under the roof rather than showing through it.
 TEST(RiderPose, ACarsDriverSitsUnderItsRoof)
@@ -135,6 +135,143 @@ TEST(RiderPose, ACarsDriverSitsUnderItsRoof)
     }
 }
 
+// The top of the figure as drawn (the highest corner of its bone boxes, or of the head's box
+// alone) in its car's seat frame, where the car's model is drawn.
+struct FigureTop
+{
+    float any = -1e9f, head = -1e9f;
+};
+
+FigureTop TopOfFigure(const kxAnimatedDriver& rider, const kxCar& car)
+{
+    FigureTop top;
+    const kxSkeleton& skeleton = *rider.GetSkeleton();
+    for (const kxRiderBoneEntry& entry : rider.GetBoneEntries())
+    {
+        if (!entry.box)
+            continue;
+        kxVector3 centre;
+        kxQuaternion rotation;
+        skeleton.BoneToBox(*entry.bone, skeleton.GetBoneMatrix(entry.bone->index), centre, rotation);
+        kxMatrix4 turn;
+        MatrixFromQuaternion(turn, rotation);
+        const kxVector3 half = entry.bone->boxSize;
+        for (int32_t c = 0; c < 8; ++c)
+        {
+            const kxVector3 corner(c & 1 ? half.x : -half.x, c & 2 ? half.y : -half.y, c & 4 ? half.z : -half.z);
+            const float y = car.GetDesc()->driverSeat.y + (centre + corner.Rotated(turn)).y;
+            top.any = std::max(top.any, y);
+            if (entry.bone->name.Upper() == kxString("HEAD"))
+                top.head = std::max(top.head, y);
+        }
+    }
+    return top;
+}
+
+// Each sample vehicle with the rider the sample race gives it (made as the create-car node
+// makes it) through a crash into a building, a put-back onto the street, and a roll onto its
+// side. A closed car's driver stays in the seat, held there, and the top of the figure never
+// rises above the roof; a scooter's rider still rises for a jump and falls off in a crash.
+TEST(RiderPose, ACarsDriverStaysUnderItsRoofThroughACrashARollAndAPutBack)
+{
+    struct Case
+    {
+        const char* vehicle;
+        const char* body;
+        bool closed;
+    };
+    for (const Case& c : {Case{"Hatch", "Hero", true}, Case{"Muscle", "Hero", true}, Case{"Police", "Hero", true},
+                          Case{"Scooter1", "Scooter1", false}})
+    {
+        SCOPED_TRACE(c.vehicle);
+        VehicleWorld world(true);
+        std::map<std::string, std::vector<uint8_t>> figures;
+        figuremaker::AddFigureSamples(figures);
+        for (const auto& [path, bytes] : figures)
+            world.folder.Write(path, bytes);
+        // A street west of a block of buildings, facing them.
+        const worldmaker::DemoCityOptions city;
+        const float pitch = city.blockSize + city.roadWidth;
+        const kxVector3 street(pitch, 5.0f, 2.5f * pitch);
+        const kxQuaternion east = QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(-1.0f, 0.0f));
+        kxCar* car = world.SpawnCar(c.vehicle, street, east);
+        kxAnimatedDriver* rider = MakeRider(*car, c.body).release();
+        ASSERT_TRUE(world.gameScene.AddEntity(rider));
+        car->SetAttachedEntityId(rider->GetId());
+        const kxVehicleDesc& desc = *car->GetDesc();
+        ASSERT_EQ(desc.SeatsDriverInside(), c.closed);
+        ASSERT_EQ(rider->IsSeatedInside(), c.closed);
+        const float roof = desc.boxCentre.y + desc.boxHalfExtents.y;
+
+        FigureTop highest;
+        bool loose = false;
+        float jump = 0.0f;
+        auto run = [&](float seconds, auto until) {
+            for (int32_t tick = 0; tick < int32_t(seconds / kTick); ++tick)
+            {
+                world.Tick();
+                const FigureTop top = TopOfFigure(*rider, *car);
+                highest.any = std::max(highest.any, top.any);
+                highest.head = std::max(highest.head, top.head);
+                loose = loose || rider->GetBoneEntries().front().body->IsEnabled();
+                jump = std::max(jump, rider->GetJumpBlend());
+                if (until())
+                    return true;
+            }
+            return false;
+        };
+        auto fallen = [&] { return rider->IsFallen(); };
+        auto back = [&] { return !rider->IsFallen(); };
+        auto never = [] { return false; };
+
+        // Dropped onto the street, then flat out into the buildings: the crash takes the car's
+        // control, and once it has come to rest it is put back.
+        run(1.0f, never);
+        car->PlaceAt(street, east, {0.0f, 0.0f, -300.0f});
+        car->GetBody().Enable();
+        ASSERT_TRUE(run(2.0f, fallen)) << "the crash did not take the car's control";
+        ASSERT_TRUE(run(15.0f, back)) << "the car was never put back";
+        const FigureTop crash = highest;
+        // Put back onto a street node, it is placed a chassis height above the node and drops
+        // onto its wheels; then it stands while its grace from hard hits runs out.
+        car->PlaceAt(street - kxVector3(0.0f, 5.0f, 0.0f), east, kxVector3::Zero);
+        run(4.0f, never);
+        // A blow from the side at speed takes its control, as a hard hit does, and throws it over
+        // past its side; it comes to rest and is put back.
+        car->PlaceAt(street + kxVector3(0.0f, 5.0f, 200.0f),
+                     MultiplyQuaternions(QuaternionFromAxisAngle(kxVector3::AxisZ, 1.9f), east), {-150.0f, 0.0f, 0.0f});
+        car->GetBody().Enable();
+        car->SetUprightControl(false);
+        float lowestUp = 1.0f;
+        ASSERT_FALSE(run(2.0f, [&] {
+            lowestUp = std::min(lowestUp, car->GetSeatTransform(false, false, false).Row(1).y);
+            return false;
+        }));
+        EXPECT_LT(lowestUp, 0.0f) << "the car was not turned over past its side";
+        ASSERT_TRUE(rider->IsFallen());
+        ASSERT_TRUE(run(15.0f, back)) << "the rolled car was never put back";
+        run(1.5f, never);
+
+        std::printf("%s: roof %.2f, top of the figure %.2f (head %.2f; %.2f in the crash), jump pose %.2f, %s\n",
+                    c.vehicle, roof, highest.any, highest.head, crash.any, jump,
+                    loose ? "fell off" : "held in the seat");
+        if (c.closed)
+        {
+            EXPECT_LT(highest.any, roof) << "the driver showed through the roof";
+            EXPECT_EQ(highest.head, highest.any);
+            EXPECT_FALSE(loose) << "the driver left the seat";
+            EXPECT_EQ(jump, 0.0f);
+        }
+        else
+        {
+            EXPECT_TRUE(loose) << "the rider stayed on the scooter through the crash";
+            EXPECT_GT(jump, 0.5f) << "the rider did not rise for the drop";
+        }
+    }
+}
+
+// One body per bone, depth first; the body file's record shapes its hinge and the child's
+// mass, a pair without one gets a default record appended; riding, the bodies sit on the seat.
 TEST(RiderRagdoll, BodiesAndHingesFollowTheBodyDefinition)
 {
     VehicleWorld world(true);
@@ -335,3 +472,4 @@ TEST(RiderFall, FallenContactsBetweenJoinedLimbsAreDropped)
 }
 
 } // namespace
+
