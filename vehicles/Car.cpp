@@ -259,6 +259,10 @@ void kxCar::PlaceAt(const kxVector3& position, const kxQuaternion& orientation, 
     m_lastCentreValid = false;
     m_body.SetLinearVelocity(velocity.Rotated(RotationMatrix(orientation)));
     m_previousHitVelocity = m_body.GetLinearVelocity();
+    // A body that had come to rest sleeps until something moves it; put somewhere new, it
+    // settles there (it falls, rolls or stands) instead of hanging where it was put until a key
+    // is pressed.
+    m_body.Enable();
 }
 
 void kxCar::RemoveFromScene()

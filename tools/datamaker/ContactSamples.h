@@ -46,6 +46,11 @@ struct ContactMissionSample
     // that a new player learns the course and the car before racing anyone. The network copy of
     // the mission keeps its grid for the other players.
     bool alone = false;
+    // The computer racers' car, whatever the player drives (their colours take turns); null: the
+    // car the mission's AI mode draws for each of them.
+    const char* racersCar = nullptr;
+    // How many computer racers start (the grid has places for three).
+    int32_t computerRacers = 3;
 };
 
 inline constexpr int32_t kContactCount = 5;
@@ -67,9 +72,9 @@ inline constexpr ContactMissionSample kContactMissions[] = {
      0, 0, 1, 0, nullptr, 0, 1, false, "Day1", 40, 300, 0, true},
     {1, "C2", "Round the other way",
      "Two laps against the traffic's habits. Win it and Al puts in a word for you with Rosa.", 30, 0, 0, 1, nullptr,
-     0, 2, true, "Day1", 60, 400, 1},
+     0, 2, true, "Day1", 60, 400, 1, false, "Hatch"},
     {1, "B1", "Muscle test", "Al's muscle car needs a run. Bring it back first and in one piece.", 80, 200, 2, 1,
-     "Muscle", 1, 1, false, "Day1", 80, 500, 0},
+     "Muscle", 1, 1, false, "Day1", 80, 500, 0, false, "Hatch", 2},
     {2, "C1", "Evening run", "Rosa races when the lights come on. Show her you can see the corners.", 60, 0, 2, 0,
      nullptr, 0, 1, false, "Evening1", 60, 300, 0},
     {2, "C2", "Delivery", "A parcel, two laps, and faster cars than yours. Rosa will remember it.", 100, 300, 3, 1,

@@ -50,29 +50,43 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     if (sample.forcedCar)
         settings.forcedCars[0] = {kxString(sample.forcedCar), sample.forcedColour};
 
-    const kxVector3 front = DemoRaceGridFront();
-    const kxQuaternion heading = QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(0.0f, -1.0f));
+    // Round the other way, the grid stands where the clockwise one would, mirrored along its
+    // street and facing the other way, and the gates come in the opposite order: the first gate
+    // lies straight ahead, not behind the grid.
+    kxVector3 front = DemoRaceGridFront();
+    const std::vector<kxVector3> clockwise = DemoRaceCourse();
+    if (sample.reversed)
+        front.z = clockwise.back().z + clockwise.front().z - front.z;
+    const kxQuaternion heading =
+        QuaternionFromAxisAngle(kxVector3::AxisY, sample.reversed ? 0.0f : std::atan2(0.0f, -1.0f));
+    const float behind = sample.reversed ? 1.0f : -1.0f; // along +Z
     // A mission driven alone has the human's place only; its network copy races the other players.
-    const size_t places = sample.alone && scripts == "Scripts" ? 1 : std::size(kGrid);
+    const size_t places = sample.alone && scripts == "Scripts" ? 1 : 1 + size_t(sample.computerRacers);
     std::vector<RushGridPlace> grid;
     for (const GridOffset& offset : std::span(kGrid).first(places))
     {
         const bool human = grid.empty();
         RushGridPlace place;
-        place.position = front + kxVector3{offset.across, 0.0f, -offset.back};
+        place.position = front + kxVector3{-behind * offset.across, 0.0f, behind * offset.back};
         place.rotation = heading;
-        // The human drives the forced car when there is one; every other slot takes its racer's.
-        place.usesRacersCar = !(human && sample.forcedCar);
-        place.vehicle = human && sample.forcedCar ? sample.forcedCar : "Hatch";
+        // The human drives the forced car when there is one, the computer racers the mission's
+        // car when it names one; every other slot takes its racer's.
+        const char* fixedCar = human ? sample.forcedCar : sample.racersCar;
+        place.usesRacersCar = fixedCar == nullptr;
+        place.vehicle = fixedCar ? fixedCar : "Hatch";
+        place.skin = human ? 0 : static_cast<int32_t>(grid.size() - 1) % 2;
+        // The computer racers start with an empty boost meter: the player's full one is a new
+        // player's head start, and the race's catch-up fills the meters of whoever falls behind.
+        place.boostLevel = human ? 1.0f : 0.0f;
         place.nameTextKey = human ? 0 : kRacerNameText + static_cast<int32_t>(grid.size()) - 1;
         place.rider = "Hero";
         grid.push_back(place);
     }
     const RushRacers rush = AddRushRacers(graph, mission, grid, false);
 
-    std::vector<kxVector3> course = DemoRaceCourse();
+    std::vector<kxVector3> course = clockwise;
     if (sample.reversed)
-        std::reverse(course.begin() + 1, course.end());
+        std::reverse(course.begin(), course.end());
     const RaceCourse race =
         AddCheckpointRace(graph, std::vector<kxTrigger*>(rush.cars.begin(), rush.cars.end()), course, sample.laps);
     MissionGraph::Link(*rush.start, *race.finish);

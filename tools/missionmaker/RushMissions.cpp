@@ -33,6 +33,8 @@ RushRacers AddRushRacers(MissionGraph& graph, kxTrigger& mission, const std::vec
         car.position = place.position;
         car.rotation = place.rotation;
         car.riderBody = kxString(place.rider.c_str());
+        car.skinIndex = place.skin;
+        car.boostLevel = place.boostLevel;
         if (armed)
         {
             kxGiveItem& launcher = graph.Add<kxGiveItem>();

@@ -34,6 +34,8 @@ struct RushGridPlace
     bool usesRacersCar = false;
     int32_t nameTextKey = 0; // the car's label when a computer racer takes the slot
     std::string rider;       // the body of the car's rider ("Players\\<name>"); none when empty
+    int32_t skin = 0;        // the car's colour when the slot does not take its racer's car
+    float boostLevel = 1.0f; // the car's boost meter at the start
 };
 
 struct RushRacers

@@ -1,8 +1,10 @@
-// The first contact mission ("Warm-up lap") as a new player meets it, won with each sample car:
-// the shipped program and data from the main menu (a profile past the prologue with that car
-// chosen in the garage), Single Player, Enter on the select screen, and a player at the keys with
-// a person's limits: at most ten decisions a second, each made on what the screen showed a
-// reaction time earlier, the keys held until the next decision.
+// The first contact missions as a new player meets them, in the order the mission list opens
+// them: "Warm-up lap" with each sample car, "Round the other way" with each car the garage
+// offers and "Muscle test" in its forced car. Each is played through the shipped program and
+// data from the main menu (a profile that has just won what the mission needs, with the car
+// chosen in the garage and the mission selected), Single Player, Enter on the select screen, and
+// a player at the keys with a person's limits: at most ten decisions a second, each made on what
+// the screen showed a reaction time earlier, the keys held until the next decision.
 //
 // The same player, told to steer into the buildings beside the grid and hold the throttle, shows
 // a car that goes nowhere put back on the street, and the chase camera outside the buildings with
@@ -27,12 +29,14 @@
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
+#include "tools/datamaker/ContactSamples.h"
 #include "tools/playdata/PlayData.h"
 #include "tools/settingsmaker/SettingsWriter.h"
 #include "tools/vehiclemaker/SampleVehicles.h"
 #include "tools/worldmaker/DemoCity.h"
 #include "tools/worldmaker/WorldWriter.h"
 #include "vehicles/Car.h"
+#include "vehicles/drivers/Driver.h"
 #include "vehicles/weapons/BoostMeter.h"
 #include "world/NodeGraphs.h"
 #include "world/WorldScene.h"
@@ -43,9 +47,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -59,8 +65,10 @@ constexpr uint32_t kRaceFrameMilliseconds = 500;
 constexpr float kDecisionSeconds = 0.1f;
 // What a decision sees is this old: a person's reaction time.
 constexpr float kReactionSeconds = 0.25f;
-// Far more than one lap needs.
+// Far more than the laps of any of these missions need.
 constexpr float kGiveUpSeconds = 240.0f;
+// After the player's race, how long the computer racers still on the course are given to finish.
+constexpr float kRacersFinishSeconds = 20.0f;
 
 // How the player steers: the aim point is this many seconds of the speed ahead along the course;
 // a turn already under way counts this many seconds of it against the angle to the aim; an angle
@@ -78,6 +86,23 @@ constexpr float kBraking = 500.0f;
 ScriptedClock* g_clock = nullptr;
 // Instead of racing, the player steers into the buildings beside the grid and holds the throttle.
 bool g_rammer = false;
+
+// A car that cannot drive on where it ended up: put there (kxCar::PlaceAt, as the game places
+// its cars) once the race runs, the player's hands off the keys.
+struct Mishap
+{
+    const char* name;
+    // Where the car is put, from where it stands on the street.
+    std::function<void(kxCar& car, kxVector3& position, kxQuaternion& orientation)> place;
+    // What happened after it was put there (seconds after the placing; -1 for never).
+    float restAt = -1.0f;    // came to rest for the last time before it was put back (or was back)
+    float putBackAt = -1.0f; // moved by the game
+    float backAt = -1.0f;    // upright on its wheels on a street again
+    bool putBack = false;    // moved back by the game, not on its own wheels
+    kxVector3 backPosition;
+};
+// The rammer's and the mishaps' runs use the player; none while racing.
+std::vector<Mishap>* g_mishaps = nullptr;
 // The shipped town's buildings (their mesh boxes), for the rammer's look at the camera.
 std::vector<const worldmaker::ObjectMeshRecord*> g_buildings;
 
@@ -139,6 +164,7 @@ public:
     int decisions = 0;
     float shortestGap = 1e9f; // between two decisions, game seconds
     kxFinish::RacerRecord result;
+    std::vector<kxFinish::RacerRecord> racers; // every row as the player's race ended
     bool finished = false;
     std::ostringstream trace;
     // The rammer's run: when the car first stood still against the building, when and where it
@@ -243,7 +269,7 @@ private:
         }
         raceSeconds += dt;
         const kxFinish::RacerRecord* row = HumanRow();
-        if (row && (row->finished || row->outOfTime || row->wrecked))
+        if (row && (row->finished || row->outOfTime || row->wrecked) && m_overAt < 0.0f)
         {
             for (const kxFinish::RacerRecord& racer : kxFinish::List().front()->GetRacers())
                 trace << (racer.human ? "player" : "racer") << " place " << racer.place << " laps "
@@ -251,7 +277,18 @@ private:
                       << (racer.lapTimes.empty() ? -1.0f : racer.lapTimes.front()) << "\n";
             result = *row;
             finished = row->finished;
-            Stop();
+            ReleaseAll();
+            m_overAt = raceSeconds;
+        }
+        if (m_overAt >= 0.0f)
+        {
+            // The computer racers still on the course get a while to finish, for their lap times.
+            racers = kxFinish::List().front()->GetRacers();
+            const bool allOver = std::all_of(racers.begin(), racers.end(), [](const kxFinish::RacerRecord& other) {
+                return other.finished || other.outOfTime || other.wrecked;
+            });
+            if (allOver || raceSeconds > m_overAt + kRacersFinishSeconds)
+                Stop();
             return;
         }
         if (raceSeconds > kGiveUpSeconds)
@@ -262,6 +299,11 @@ private:
         if (g_rammer)
         {
             Ram(*car, *screen);
+            return;
+        }
+        if (g_mishaps)
+        {
+            Mishaps(*car, *screen, dt);
             return;
         }
         Look(*car);
@@ -321,6 +363,112 @@ private:
         m_lastPosition = position;
     }
 
+    // Horizontal distance from the middle line of the nearest street (the road graph's links),
+    // and that street's height there.
+    static float StreetDistance(const std::vector<RoadNode>& graph, const kxVector3& point, float& height)
+    {
+        float best = 1e9f;
+        for (const RoadNode& node : graph)
+            for (int32_t link : node.links)
+            {
+                const kxVector3 a = node.position, b = graph[size_t(link)].position;
+                const kxVector3 line = Flat(b - a);
+                const float length = std::max(line.Dot(line), 1e-6f);
+                const float t = std::clamp(Flat(point - a).Dot(line) / length, 0.0f, 1.0f);
+                const float distance = HorizontalLength(Flat(a + (b - a) * t - point));
+                if (distance < best)
+                {
+                    best = distance;
+                    height = a.y + (b.y - a.y) * t;
+                }
+            }
+        return best;
+    }
+
+    // One mishap after another: the car is put in its place, watched until it is back on a street
+    // (or for long enough to know it is not), and the next follows a moment later.
+    void Mishaps(kxCar& car, kxGameScreen& screen, float dt)
+    {
+        constexpr float kGo = kxRushStart::kCountdownSeconds + 0.5f;
+        constexpr float kWatchSeconds = 7.0f; // per mishap, far more than the put-back needs
+        constexpr float kBetweenSeconds = 0.5f;
+        ReleaseAll();
+        std::vector<Mishap>& mishaps = *g_mishaps;
+        const kxVector3 position = car.GetPosition();
+        if (raceSeconds < kGo || m_mishap >= mishaps.size())
+        {
+            if (m_mishap >= mishaps.size())
+                Stop();
+            m_lastPosition = position;
+            return;
+        }
+        Mishap& mishap = mishaps[m_mishap];
+        if (m_placedAt < 0.0f)
+        {
+            if (raceSeconds < m_nextMishapAt)
+                return;
+            kxVector3 where = position;
+            kxQuaternion orientation = car.GetOrientation();
+            mishap.place(car, where, orientation);
+            car.PlaceAt(where, orientation, kxVector3::Zero);
+            m_placedAt = raceSeconds;
+            m_lastPosition = car.GetPosition();
+            m_stillSince = -1.0f;
+            m_nextTrace = 0.0f;
+            kxMatrix4 placed;
+            MatrixFromQuaternion(placed, car.GetOrientation());
+            m_lastUp = placed.Row(1).y;
+            trace << mishap.name << ": placed at (" << where.x << ", " << where.y << ", " << where.z << ") at "
+                  << raceSeconds << " s\n";
+            return;
+        }
+        const float since = raceSeconds - m_placedAt;
+        kxMatrix4 rotation;
+        MatrixFromQuaternion(rotation, car.GetOrientation());
+        const kxVector3 velocity = car.GetVelocity();
+        // Moved further in one tick than its speed takes it: the game put it somewhere ...
+        const float unexplained = VectorLength(position - m_lastPosition - velocity * dt);
+        m_lastPosition = position;
+        // Still since when: the start of the last stretch below the put-back's "not moving".
+        const float stillSince = m_stillSince;
+        m_stillSince = VectorLength(velocity) >= kxDriver::kStuckSpeed ? -1.0f : m_stillSince < 0.0f ? since : m_stillSince;
+        // ... or turned over in one tick.
+        const float flipped = std::abs(rotation.Row(1).y - m_lastUp);
+        m_lastUp = rotation.Row(1).y;
+        if ((unexplained > 10.0f || flipped > 0.5f) && !mishap.putBack && mishap.backAt < 0.0f)
+        {
+            mishap.putBack = true;
+            mishap.putBackAt = since;
+            mishap.restAt = stillSince < 0.0f ? since : stillSince;
+        }
+        float height = 0.0f;
+        const float street = StreetDistance(screen.GetWorld().GetGraphs().road, position, height);
+        const bool back = car.HasUprightControl() && car.IsOnGround() && rotation.Row(1).y > 0.9f && street < 90.0f &&
+                          std::abs(position.y - height) < 30.0f;
+        if (since >= m_nextTrace)
+        {
+            m_nextTrace = since + 0.5f;
+            trace << "  " << since << " s: at (" << position.x << ", " << position.y << ", " << position.z << ") speed "
+                  << VectorLength(velocity) << " up " << rotation.Row(1).y << " control " << car.HasUprightControl()
+                  << " ground " << car.IsOnGround() << " street " << street << "\n";
+        }
+        if (back && mishap.backAt < 0.0f)
+        {
+            if (!mishap.putBack)
+                mishap.restAt = stillSince < 0.0f ? since : stillSince;
+            mishap.backAt = since;
+            mishap.backPosition = position;
+            trace << mishap.name << ": back at (" << position.x << ", " << position.y << ", " << position.z << ") "
+                  << since << " s after, " << street << " from the street's middle\n";
+        }
+        if (mishap.backAt >= 0.0f || since > kWatchSeconds)
+        {
+            ++m_mishap;
+            m_placedAt = -1.0f;
+            m_nextMishapAt = raceSeconds + kBetweenSeconds;
+        }
+    }
+
     static kxCheckpoint* Gate(kxScene* scene, int32_t id)
     {
         return scene ? dynamic_cast<kxCheckpoint*>(scene->Find(id)) : nullptr;
@@ -359,12 +507,20 @@ private:
             sight.gate = true;
             sight.from = Flat(m_from);
             sight.to = Flat(gate->position);
+            // The gate after it; past the line, the first gate of the next lap (the player has
+            // driven the course once and the minimap shows it).
             for (int32_t link : gate->GetLinks())
-                if (kxCheckpoint* next = Gate(car.GetScene(), link))
+            {
+                kxCheckpoint* next = Gate(car.GetScene(), link);
+                if (auto* line = dynamic_cast<kxFinish*>(car.GetScene()->Find(link)); line && !next)
+                    for (int32_t lap : line->lapLinks)
+                        next = next ? next : Gate(car.GetScene(), lap);
+                if (next)
                 {
                     sight.after = Flat(next->position);
                     sight.hasAfter = true;
                 }
+            }
         }
         m_memory.push_back(sight);
         while (m_memory.size() > 1 && m_memory[1].time <= raceSeconds - kReactionSeconds)
@@ -376,6 +532,12 @@ private:
                   << sight.speed << " to (" << sight.to.x << ", " << sight.to.z << ") boost " << sight.boost << " steered "
                   << m_steered << " boosted " << m_boosted << " braked " << m_braked << "\n";
             m_steered = m_boosted = m_braked = 0;
+            if (!kxFinish::List().empty())
+                for (const kxFinish::RacerRecord& row : kxFinish::List().front()->GetRacers())
+                    if (auto* other = dynamic_cast<kxCar*>(car.GetScene()->Find(row.entityId)); other && !row.human)
+                        trace << "   racer " << row.entityId << " at (" << other->GetPosition().x << ", "
+                              << other->GetPosition().z << ") speed " << HorizontalLength(Flat(other->GetVelocity()))
+                              << " progress " << row.progress << " upright " << other->HasUprightControl() << "\n";
         }
     }
 
@@ -481,35 +643,88 @@ private:
     float m_phaseSeconds = 0.0f;
     float m_lastDecision = 0.0f;
     bool m_decided = false;
+    float m_overAt = -1.0f; // when the player's race ended
     float m_slowFor = 0.0f;
     float m_reverseFor = 0.0f;
     float m_nextTrace = 0.0f;
     int32_t m_gateId = 0;
     float m_settledAt = 0.0f;
     kxVector3 m_from;
-    kxVector3 m_lastPosition; // the rammer's car at the last tick
+    kxVector3 m_lastPosition; // the rammer's or the mishaps' car at the last tick
+    size_t m_mishap = 0;      // the one under way
+    float m_placedAt = -1.0f; // when its car was put there; -1 before
+    float m_nextMishapAt = 0.0f;
+    float m_stillSince = -1.0f; // seconds after the placing; -1 while it moves
+    float m_lastUp = 1.0f;      // the car's up axis' height at the last tick
     bool m_facingWall = false;
 };
 
 using RacerProgram = kxScriptedInputProgram<HumanRacer>;
 
-class WarmUpLapTest : public testing::TestWithParam<std::string>
+// A contact mission of the first contact (its place in the mission list) with the car chosen in
+// the garage.
+struct MissionRun
+{
+    int32_t mission;
+    const char* car;
+};
+
+const datamaker::ContactMissionSample& FirstContactMission(int32_t index)
+{
+    return datamaker::kContactMissions[size_t(index)];
+}
+
+std::string RunName(const testing::TestParamInfo<MissionRun>& info)
+{
+    std::string name;
+    bool wordStart = true;
+    for (const char* c = FirstContactMission(info.param.mission).title; *c; ++c)
+    {
+        const unsigned char letter = static_cast<unsigned char>(*c);
+        if (std::isalnum(letter))
+            name += wordStart ? char(std::toupper(letter)) : char(letter);
+        wordStart = !std::isalnum(letter);
+    }
+    return name + "_" + info.param.car;
+}
+
+void PrintTo(const MissionRun& run, std::ostream* out)
+{
+    *out << FirstContactMission(run.mission).title << " with " << run.car;
+}
+
+std::string LapTimes(const kxFinish::RacerRecord& row)
+{
+    std::string text;
+    for (float lap : row.lapTimes)
+        text += (text.empty() ? "" : " + ") + std::to_string(lap).substr(0, 5);
+    return text.empty() ? "no lap" : text;
+}
+
+class ContactMissionTest : public testing::TestWithParam<MissionRun>
 {
 };
 
 // The player keeps to the middle of the street with taps of the steering keys, each followed by a
 // wait to see what it did, holds the key through a corner, brakes before it and boosts on the
-// straights. The lap is driven alone against the gates' clocks (no computer racer: on the scooter
-// they hold its top speed through the corners, which no player a reaction time late can match).
-TEST_P(WarmUpLapTest, APersonAtTheKeysWinsIt)
+// straights, and wins: first over the line, or alone within the gates' clocks.
+TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
 {
+    const datamaker::ContactMissionSample& mission = FirstContactMission(GetParam().mission);
+    ASSERT_EQ(mission.contact, 1);
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    // A profile that has just won the missions before this one and has what it asks for, with
+    // this mission selected.
     kxSettingsFile settings = FirstStartSettings();
     settings.prologueDone = 1;
+    settings.respect = mission.respectNeeded;
+    settings.money = mission.moneyNeeded;
+    settings.missionsWon = GetParam().mission;
+    settings.selectedMission = GetParam().mission;
     for (const vehiclemaker::SampleVehicle& vehicle : vehiclemaker::SampleVehicles())
         settings.unlockedCars.push_back(kxString(vehicle.name.c_str()));
-    settings.selectedCar = kxString(GetParam().c_str());
+    settings.selectedCar = kxString(GetParam().car);
     ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
     kxDataRootScope scope(folder);
 
@@ -527,6 +742,10 @@ TEST_P(WarmUpLapTest, APersonAtTheKeysWinsIt)
     const HumanRacer& racer = *program.input;
     const std::string trace = racer.trace.str();
     ASSERT_EQ(racer.phase, 3) << "stopped in phase " << racer.phase << "\n" << trace;
+    // What the race took each racer, for the log.
+    for (const kxFinish::RacerRecord& row : racer.racers)
+        std::printf("%s with %s: %s place %d, laps %s\n", mission.title, GetParam().car,
+                    row.human ? "player" : "computer racer", row.place + 1, LapTimes(row).c_str());
     // The player's limits held: a tenth of a second at least between decisions.
     EXPECT_GT(racer.decisions, 50);
     EXPECT_GE(racer.shortestGap, kDecisionSeconds - 1e-3f);
@@ -534,6 +753,7 @@ TEST_P(WarmUpLapTest, APersonAtTheKeysWinsIt)
                                 << int(racer.result.wrecked) << " after " << racer.raceSeconds << " s\n"
                                 << trace;
     EXPECT_EQ(racer.result.place, 0) << "the race took " << racer.raceSeconds << " s\n" << trace;
+    EXPECT_EQ(racer.racers.size(), mission.alone ? 1u : 1u + size_t(mission.computerRacers));
 }
 
 // A car held at full throttle against a building is put back on the street within a few
@@ -584,7 +804,84 @@ TEST(StuckCarTest, ACarHeldAgainstABuildingIsPutBackOnTheStreet)
     EXPECT_EQ(rammer.carBehindCamera, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCar, WarmUpLapTest, testing::Values("Scooter1", "Hatch", "Muscle", "Police"),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+// A car that cannot drive on where it ended up is back on a street, upright, within the promised
+// three seconds of coming to rest (at once when it fell below the streets): on a roof off the
+// streets, under the town's ground, on its side and on its roof in the road. The hatch in
+// Warm-up lap, each mishap after the one before.
+TEST(StuckCarTest, ACarThatCannotDriveOnIsBackOnAStreetWithinThreeSecondsOfRest)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxSettingsFile settings = FirstStartSettings();
+    settings.prologueDone = 1;
+    settings.selectedCar = kxString(u"Hatch");
+    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    kxDataRootScope scope(folder);
+
+    // A building that fills its block: the middle of its roof lies far from every street.
+    const worldmaker::WorldFile town = worldmaker::MakeDemoCity();
+    const worldmaker::ObjectMeshRecord* block = nullptr;
+    for (const worldmaker::StaticObjectRecord& object : town.staticObjects)
+        if (object.name.rfind("Building", 0) == 0 && town.objectMeshes[size_t(object.mesh)].halfExtents.x > 150.0f &&
+            (!block || town.objectMeshes[size_t(object.mesh)].halfExtents.y < block->halfExtents.y))
+            block = &town.objectMeshes[size_t(object.mesh)];
+    ASSERT_NE(block, nullptr);
+    const kxVector3 roof = block->centre + kxVector3{0.0f, block->halfExtents.y + 15.0f, 0.0f};
+    // Turned over about its own length (the car's forward axis is its local Z), the control lost
+    // as in the crash that turns a car over (a car that keeps it stands itself up at once).
+    const auto rolled = [](float angle, float raise) {
+        return [angle, raise](kxCar& car, kxVector3& position, kxQuaternion& orientation) {
+            orientation = MultiplyQuaternions(QuaternionFromAxisAngle(kxVector3::AxisZ, angle), orientation);
+            position.y += raise;
+            car.SetUprightControl(false);
+        };
+    };
+    std::vector<Mishap> mishaps = {
+        {"below the streets", [](kxCar&, kxVector3& position, kxQuaternion&) { position.y -= 200.0f; }},
+        {"on its side", rolled(1.5707964f, 12.0f)},
+        {"on its roof", rolled(3.1415927f, 15.0f)},
+        {"off the streets", [roof](kxCar&, kxVector3& position, kxQuaternion&) { position = roof; }},
+    };
+
+    RacerProgram program;
+    g_mishaps = &mishaps;
+    {
+        ScriptedClock clock(kMenuFrameMilliseconds);
+        g_clock = &clock;
+        const char* argv[] = {"kerbside", "-F", "-M"};
+        EXPECT_EQ(program.Run(3, argv), 0);
+        g_clock = nullptr;
+    }
+    g_mishaps = nullptr;
+    ASSERT_NE(program.input, nullptr);
+    const std::string trace = program.input->trace.str();
+    for (const Mishap& mishap : mishaps)
+    {
+        SCOPED_TRACE(mishap.name);
+        std::printf("%s: at rest %.2f s after it was put there, put back %.2f s after, on its wheels on a street "
+                    "%.2f s after\n",
+                    mishap.name, mishap.restAt, mishap.putBackAt, mishap.backAt);
+        ASSERT_GE(mishap.backAt, 0.0f) << "never back on a street\n" << trace;
+        // Three seconds still, with a tick or two to spare; falling, at once. Put back, it lands on
+        // its wheels.
+        const float recovered = mishap.putBack ? mishap.putBackAt : mishap.backAt;
+        EXPECT_LE(recovered - mishap.restAt, kxDriver::kStuckSeconds + 0.3f) << trace;
+        EXPECT_LE(mishap.backAt - recovered, 1.0f) << trace;
+    }
+    // Only the game brings it back from below the streets, from a roof or from lying without its
+    // control.
+    for (const Mishap& mishap : mishaps)
+        EXPECT_TRUE(mishap.putBack) << mishap.name;
+    EXPECT_LT(mishaps[0].putBackAt, 0.1f) << "a car below the streets waited to be put back";
+}
+
+// Warm-up lap with every sample car; Round the other way with every car the garage offers (the
+// whole catalogue once the profile has unlocked it); Muscle test forces its car, whatever the
+// garage holds.
+INSTANTIATE_TEST_SUITE_P(FirstContact, ContactMissionTest,
+                         testing::Values(MissionRun{0, "Scooter1"}, MissionRun{0, "Hatch"}, MissionRun{0, "Muscle"},
+                                         MissionRun{0, "Police"}, MissionRun{1, "Scooter1"}, MissionRun{1, "Hatch"},
+                                         MissionRun{1, "Muscle"}, MissionRun{1, "Police"}, MissionRun{2, "Hatch"}),
+                         RunName);
 
 } // namespace
