@@ -6,6 +6,7 @@
 #include "tools/figuremaker/FigureSamples.h"
 #include "tools/pedmaker/PedestrianSamples.h"
 #include "tools/playdata/HudFont.h"
+#include "tools/playdata/PlayMap.h"
 #include "tools/meshmaker/SampleModels.h"
 #include "tools/missionmaker/BossMission.h"
 #include "tools/missionmaker/SampleMissions.h"
@@ -150,8 +151,14 @@ TextureWriterImage HighScorePicture()
 bool WriteHudModelsAndMap(const fs::path& root)
 {
     const TextureWriterOptions options{};
-    // The map picture itself ("Map.KXT") is the program's bake of the town
-    // (tools/playdata/PlayVisibility.h).
+    // The map picture itself ("Map.KXT") is the program's bake of the town, made after these
+    // steps (tools/playdata/PlayVisibility.h). Until then a folder holds a blank picture of the
+    // same size, the outside's colour with no streets on it, so that nothing is missing and
+    // nothing misleads; a picture already there (the bake's) is kept.
+    const fs::path map = root / "Textures" / "Map.KXT";
+    if (!fs::exists(map) &&
+        !WriteBytes(map, MakeTextureFile(SolidImage(kMinimapSize, kMinimapSize, kMapOutside), options)))
+        return false;
     return WriteBytes(root / "Models" / "Arrow.KXM",
                       meshmaker::MakeMeshFile(meshmaker::MakeArrowMesh(1.6f, "Arrow.KXT"))) &&
            WriteBytes(root / "Textures" / "Arrow.KXT", MakeTextureFile(SolidImage(8, 8, 0xFFFFE020u), options)) &&
