@@ -13,12 +13,14 @@
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
+#include "tools/playdata/PlayVisibility.h"
 #include "vehicles/Car.h"
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +70,12 @@ private:
 
 using HudProgram = kxScriptedInputProgram<HudWatcher>;
 
+// The map picture's street grey.
+bool IsMapStreet(uint32_t p)
+{
+    return Red(p) > 0xA8 && Red(p) < 0xC8 && Green(p) == Red(p) && Blue(p) + 8 >= Red(p) && Blue(p) <= Red(p);
+}
+
 bool IsNeedle(uint32_t p)
 {
     return Red(p) > 0xC0 && Green(p) > 0x30 && Green(p) < 0x90 && Blue(p) < 0x60;
@@ -77,6 +85,7 @@ TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
 {
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    ASSERT_TRUE(playdata::WriteProgramMadeData(folder.Path(), false));
     kxDataRootScope scope(folder);
 
     HudProgram program;
@@ -107,15 +116,13 @@ TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
     const int32_t rim =
         before.Count(680, 480, 800, 600, [](uint32_t p) { return Red(p) < 0x30 && Green(p) < 0x30 && Blue(p) < 0x30; });
     EXPECT_GT(rim, 4 * 110 * 2);
-    // Inside the rim the town's map picture: green blocks between grey streets.
+    // Inside the rim the town's map picture: dark blocks between light grey streets.
     const int32_t blocks = before.Count(686, 486, 796, 596, [](uint32_t p) {
-        return Green(p) > Red(p) + 8 && Green(p) > Blue(p) + 8 && Green(p) > 0x40;
+        const int32_t brightest = std::max({Red(p), Green(p), Blue(p)});
+        return brightest > 0x30 && brightest < 0x70;
     });
-    EXPECT_GT(blocks, 110 * 110 / 2);
-    EXPECT_GT(before.Count(
-                  686, 486, 796, 596,
-                  [](uint32_t p) { return Red(p) > 0x90 && Red(p) < 0xB0 && Green(p) == Red(p) && Blue(p) == Red(p); }),
-              200);
+    EXPECT_GT(blocks, 110 * 110 / 5);
+    EXPECT_GT(before.Count(686, 486, 796, 596, IsMapStreet), 110 * 110 / 5);
     // The checkpoint arrow, yellow and lit, floats at the upper right pointing down the street
     // toward the first gate.
     const int32_t arrow = before.Count(560, 40, 800, 200, [](uint32_t p) {
@@ -137,11 +144,7 @@ TEST(QuickStartHudTest, DashboardNeedleSpeedMinimapAndTheCheckpointArrow)
     const Picture hidden = ReadScreenshot(folder.Read("Shot0002.TGA"));
     ASSERT_EQ(hidden.width, 800);
     EXPECT_LT(hidden.Count(0, 450, 150, 600, IsNeedle), 20);
-    EXPECT_LT(hidden.Count(
-                  686, 486, 796, 596,
-                  [](uint32_t p) { return Red(p) > 0x90 && Red(p) < 0xB0 && Green(p) == Red(p) && Blue(p) == Red(p); }),
-              100)
-        << "the minimap's streets";
+    EXPECT_LT(hidden.Count(686, 486, 796, 596, IsMapStreet), 100) << "the minimap's streets";
     EXPECT_LT(hidden.Count(560, 40, 800, 200,
                            [](uint32_t p) {
                                return Red(p) > 0x70 && Green(p) > 0x60 && Blue(p) < 0x30 && Red(p) - Blue(p) > 0x50;

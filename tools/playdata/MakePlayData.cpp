@@ -1,5 +1,5 @@
 // kx_make_play_data <folder>: writes the data folder a player's first run uses (PlayData.h), then
-// its visibility file when the world changed (PlayVisibility.h).
+// its minimap picture and visibility file when the world changed (PlayVisibility.h).
 #include "tools/playdata/PlayData.h"
 #include "tools/playdata/PlayVisibility.h"
 
@@ -13,5 +13,5 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool written = playdata::WritePlayData(argv[1]);
-    return playdata::WriteVisibility(argv[1]) && written ? 0 : 1;
+    return playdata::WriteProgramMadeData(argv[1]) && written ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "tools/figuremaker/FigureSamples.h"
 #include "tools/pedmaker/PedestrianSamples.h"
 #include "tools/playdata/HudFont.h"
+#include "tools/playdata/PlayMap.h"
 #include "tools/meshmaker/SampleModels.h"
 #include "tools/missionmaker/BossMission.h"
 #include "tools/missionmaker/SampleMissions.h"
@@ -133,8 +134,6 @@ TextureWriterImage MapBorder()
     return image;
 }
 
-// The HUD's 3-D checkpoint arrow, a bright yellow, and the minimap: a street-grid picture of
-// the town seen from above, the round window it shows through, its rim and the player's dot.
 // The high-score screen's picture over the whole 800 x 600 screen: its title, and a frame
 // around each of its tables (race times at the left, lap times lower at the right, each with
 // its header row above it).
@@ -147,26 +146,22 @@ TextureWriterImage HighScorePicture()
     return canvas.image;
 }
 
+// The HUD's 3-D checkpoint arrow, a bright yellow, and the minimap's window, its rim, the
+// player's dot and the marks on it.
 bool WriteHudModelsAndMap(const fs::path& root)
 {
     const TextureWriterOptions options{};
-    TextureWriterImage map = CheckerImage(256, 256, 16, 0xFF3A4A3Au, 0xFF586858u);
-    for (int32_t y = 0; y < map.height; ++y)
-    {
-        for (int32_t x = 0; x < map.width; ++x)
-        {
-            // Grey streets every 32 pixels.
-            if (x % 32 < 4 || y % 32 < 4)
-            {
-                uint8_t* pixel = &map.bgra[(static_cast<size_t>(y) * map.width + x) * 4];
-                pixel[0] = pixel[1] = pixel[2] = 0xA0;
-            }
-        }
-    }
+    // The map picture itself ("Map.KXT") is the program's bake of the town, made after these
+    // steps (tools/playdata/PlayVisibility.h). Until then a folder holds a blank picture of the
+    // same size, the outside's colour with no streets on it, so that nothing is missing and
+    // nothing misleads; a picture already there (the bake's) is kept.
+    const fs::path map = root / "Textures" / "Map.KXT";
+    if (!fs::exists(map) &&
+        !WriteBytes(map, MakeTextureFile(SolidImage(kMinimapSize, kMinimapSize, kMapOutside), options)))
+        return false;
     return WriteBytes(root / "Models" / "Arrow.KXM",
                       meshmaker::MakeMeshFile(meshmaker::MakeArrowMesh(1.6f, "Arrow.KXT"))) &&
            WriteBytes(root / "Textures" / "Arrow.KXT", MakeTextureFile(SolidImage(8, 8, 0xFFFFE020u), options)) &&
-           WriteBytes(root / "Textures" / "Map.KXT", MakeTextureFile(map, options)) &&
            WriteBytes(root / "Textures" / "MapMask.KXT", MakeTextureFile(SolidImage(116, 116, 0xFFFFFFFFu), options)) &&
            WriteBytes(root / "Textures" / "MapBorder.KXT", MakeTextureFile(MapBorder(), options)) &&
            WriteBytes(root / "Textures" / "MapDot.KXT", MakeTextureFile(SolidImage(6, 6, 0xFFFF2020u), options)) &&

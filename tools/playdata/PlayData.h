@@ -9,7 +9,9 @@
 // knocked-over objects; the console's own "Console.KXT" and "Console.WAV"; the menu sounds; the
 // sample vehicles (tools/vehiclemaker); the sample figures (tools/figuremaker); the sample missions
 // ("Scripts\Autoload.kxScript"); and, only when there is none yet, the settings file (it is the
-// player's: kept between runs).
+// player's: kept between runs). The minimap's picture and the visibility file are the program's
+// own work (tools/playdata/PlayVisibility.h); until the picture is baked the folder holds a blank
+// one.
 #pragma once
 
 #include <string>

@@ -147,6 +147,11 @@ public:
         Shadow,
     };
     bool BakeTopDown(Bake bake);
+    // The bake's picture without the file: its size and pixels (0xAARRGGBB) as read back, top
+    // row first. With worldOnly only the world's own geometry is drawn (the world renderer's
+    // batches of each pass), none of the entities: no cars, lamps, gates or HUD. False, with a
+    // log line naming the file, as BakeTopDown.
+    bool RenderTopDown(Bake bake, VideoSize& size, std::vector<uint32_t>& pixels, bool worldOnly = false);
     // The bake's image size for world half extents x and z (zero for an empty world).
     static VideoSize BakeSize(Bake bake, float halfX, float halfZ);
     // An uncompressed 32-bit TGA, rows bottom-up; pixels as read back, top row first.

@@ -309,9 +309,26 @@ void kxGameScreen::WriteTopDownImage(kxWriteStream& stream, int32_t width, int32
 bool kxGameScreen::BakeTopDown(Bake bake)
 {
     const char* file = bake == Bake::Map ? "GeneratedMap.TGA" : "GeneratedShadow.TGA";
+    VideoSize size;
+    std::vector<uint32_t> pixels;
+    if (!RenderTopDown(bake, size, pixels))
+        return false;
+    kxFileWriteStream stream{kxString(file)};
+    WriteTopDownImage(stream, size.width, size.height, pixels);
+    if (!stream.Close())
+    {
+        kxLog::Print("%hs not written: the file could not be written", file);
+        return false;
+    }
+    return true;
+}
+
+bool kxGameScreen::RenderTopDown(Bake bake, VideoSize& size, std::vector<uint32_t>& pixels, bool worldOnly)
+{
+    const char* file = bake == Bake::Map ? "GeneratedMap.TGA" : "GeneratedShadow.TGA";
     const kxBox& bounds = m_world.GetBounds();
     const float hx = bounds.halfExtents.x, hz = bounds.halfExtents.z;
-    const VideoSize size = BakeSize(bake, hx, hz);
+    size = BakeSize(bake, hx, hz);
     kxGameCamera* gameCamera = GetGameCamera();
     if (size.width <= 0 || size.height <= 0 || !m_video || !gameCamera)
     {
@@ -369,11 +386,24 @@ bool kxGameScreen::BakeTopDown(Bake bake)
         bake == Bake::Map ? VideoColour{0.0f, 0.0f, 1.0f, 1.0f} : VideoColour{1.0f, 1.0f, 1.0f, 1.0f};
     m_video->BeginScene();
     m_video->Clear(kClearTarget | kClearDepth | kClearStencil, clear, 1.0f, 0);
-    m_world.RenderFull(&camera, first, count);
+    if (worldOnly)
+    {
+        m_world.RenderWorld(true);
+        const std::vector<kxEntity*> none;
+        for (int32_t pass = first; pass < first + count; ++pass)
+        {
+            kxRenderPass payload;
+            payload.camera = &camera;
+            payload.pass = pass;
+            payload.passBit = static_cast<int32_t>(1u << pass);
+            m_world.RenderObjects(payload, none);
+        }
+    }
+    else
+        m_world.RenderFull(&camera, first, count);
     m_video->EndScene();
     m_world.renderCamera = previousRenderCamera;
 
-    std::vector<uint32_t> pixels;
     const bool read = m_video->ReadRenderTarget(target.get(), pixels) &&
                       pixels.size() == static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
     m_video->SetRenderTarget(nullptr);
@@ -381,13 +411,6 @@ bool kxGameScreen::BakeTopDown(Bake bake)
     if (!read)
     {
         kxLog::Print("%hs not written: the image could not be read back", file);
-        return false;
-    }
-    kxFileWriteStream stream{kxString(file)};
-    WriteTopDownImage(stream, size.width, size.height, pixels);
-    if (!stream.Close())
-    {
-        kxLog::Print("%hs not written: the file could not be written", file);
         return false;
     }
     return true;
