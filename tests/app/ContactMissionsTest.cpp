@@ -756,16 +756,23 @@ TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
     EXPECT_EQ(racer.racers.size(), mission.alone ? 1u : 1u + size_t(mission.computerRacers));
 }
 
+// The play data with a player past the prologue who drives the hatch, Warm-up lap selected.
+bool WriteHatchPlayerData(const kxTempFolder& folder)
+{
+    if (!playdata::WritePlayData(folder.Path()))
+        return false;
+    kxSettingsFile settings = FirstStartSettings();
+    settings.prologueDone = 1;
+    settings.selectedCar = kxString(u"Hatch");
+    return WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings);
+}
+
 // A car held at full throttle against a building is put back on the street within a few
 // seconds and drives on from there.
 TEST(StuckCarTest, ACarHeldAgainstABuildingIsPutBackOnTheStreet)
 {
     kxTempFolder folder;
-    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
-    kxSettingsFile settings = FirstStartSettings();
-    settings.prologueDone = 1;
-    settings.selectedCar = kxString(u"Hatch");
-    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    ASSERT_TRUE(WriteHatchPlayerData(folder));
     kxDataRootScope scope(folder);
 
     const worldmaker::WorldFile town = worldmaker::MakeDemoCity();
@@ -811,11 +818,7 @@ TEST(StuckCarTest, ACarHeldAgainstABuildingIsPutBackOnTheStreet)
 TEST(StuckCarTest, ACarThatCannotDriveOnIsBackOnAStreetWithinThreeSecondsOfRest)
 {
     kxTempFolder folder;
-    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
-    kxSettingsFile settings = FirstStartSettings();
-    settings.prologueDone = 1;
-    settings.selectedCar = kxString(u"Hatch");
-    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    ASSERT_TRUE(WriteHatchPlayerData(folder));
     kxDataRootScope scope(folder);
 
     // A building that fills its block: the middle of its roof lies far from every street.
