@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -139,7 +140,10 @@ private:
             cityDecalsAfterFire = static_cast<int64_t>(geometry->decals.size());
             ringQueuedAfterFire = effects->GetDecalRenderer().RingQueuedCount();
         }
-        if (step >= 70 && step < 90 && !walkerHurt)
+        // A walker's blood lands where his blood ray meets the ground in front of him, which is
+        // not the city when he faces a car or a lamp post: the next walker in view is hurt until
+        // blood lies on the city.
+        if (step >= 70 && step < 90 && static_cast<int64_t>(geometry->decals.size()) <= cityDecalsAfterFire)
             HurtAWalkerInView(screen);
         if (step == 100)
         {
@@ -163,7 +167,8 @@ private:
         for (const auto& [id, entity] : screen.GetScene().GetEntities())
         {
             auto* walker = dynamic_cast<kxAmbientPed*>(entity);
-            if (!walker || VectorLength(walker->GetPosition() - view.GetPosition()) > 1500.0f ||
+            if (!walker || std::find(m_hurt.begin(), m_hurt.end(), id) != m_hurt.end() ||
+                VectorLength(walker->GetPosition() - view.GetPosition()) > 1500.0f ||
                 !view.GetFrustum().TestBox({walker->GetPosition(), {5.0f, 5.0f, 5.0f}}))
                 continue;
             kxDamageMessage hit = MakeDamageMessage();
@@ -171,10 +176,12 @@ private:
             hit.kind = kxDamage_Bullet;
             SendDamageMessage(&screen.GetScene(), walker->GetId(), hit);
             walkerHurt = true;
+            m_hurt.push_back(id);
             return;
         }
     }
 
+    std::vector<int32_t> m_hurt; // the walkers hurt so far
     float m_seconds = 0.0f;
     int m_step = 0;
     int m_raceStep = 0;
