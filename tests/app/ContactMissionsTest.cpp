@@ -52,6 +52,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <sstream>
 #include <string>
 
@@ -91,6 +92,11 @@ bool g_rammer = false;
 // its cars) once the race runs, the player's hands off the keys.
 struct Mishap
 {
+    Mishap(const char* what, std::function<void(kxCar&, kxVector3&, kxQuaternion&)> put)
+        : name(what), place(std::move(put))
+    {
+    }
+
     const char* name;
     // Where the car is put, from where it stands on the street.
     std::function<void(kxCar& car, kxVector3& position, kxQuaternion& orientation)> place;
