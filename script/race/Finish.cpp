@@ -593,15 +593,16 @@ void kxFinish::OnRender(const kxRenderPass& pass)
     kxMissionHost& host = GetMissionHost();
     if (pass.pass != kResultPass || m_panelOpen)
         return;
-    // 1. The centre message.
-    if (host.IsHudVisible() && m_messageTimer > 0.0f)
-        host.DrawCentredMessage(m_message, RaceMessageAlpha(m_messageTimer));
     const RacerRecord* player = nullptr;
     for (const RacerRecord& row : m_racers)
     {
         if (row.entityId != 0 && row.entityId == host.GetLocalPlayerCarId())
             player = &row;
     }
+    // 1. The centre message, where the result's place would cover it: once the player is over
+    // the line (a lap record on the last lap) it is a line of the result under the numbers.
+    if (host.IsHudVisible() && m_messageTimer > 0.0f && !(player && m_playerFinished))
+        host.DrawCentredMessage(m_message, RaceMessageAlpha(m_messageTimer));
     if (!player)
         return;
     // 2. The race HUD while racing.
@@ -693,6 +694,9 @@ void kxFinish::DrawResults(const RacerRecord& player)
         host.DrawRaceText(bestLap, 19, 5.0f + centred(bestLap, 19), -67.0f, kFromMiddle, kWhite);
         host.DrawRaceText(raceTime, 19, 5.0f + centred(raceTime, 19), -45.0f, kFromMiddle, kWhite);
     }
+    if (m_messageTimer > 0.0f)
+        host.DrawRaceText(m_message, 19, 5.0f + centred(m_message, 19), -23.0f, kFromMiddle,
+                          kxColour(1.0f, 1.0f, 1.0f, RaceMessageAlpha(m_messageTimer)));
     // The table of every racer.
     host.DrawRaceText(host.GetText(60024), 9, 155.0f, 5.0f, kFromTopLeft, kWhite);
     host.DrawRaceText(host.GetText(60023), 9, 280.0f, 5.0f, kFromTopLeft, kWhite);

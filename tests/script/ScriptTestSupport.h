@@ -116,10 +116,15 @@ public:
     kxInput* GetInput() override { return input; }
     void PlaySound2D(const kxString& name) override { sounds.push_back(name.ToNarrow()); }
     kxString GetText(int32_t key) override { return FormatWide("text %d", key); }
-    void DrawCentredMessage(const kxString& text, float) override { drawn.push_back(text.ToNarrow()); }
-    void DrawRaceText(const kxString& text, int32_t, float, float, int32_t, const kxColour&) override
+    void DrawCentredMessage(const kxString& text, float) override
     {
         drawn.push_back(text.ToNarrow());
+        centreMessages.push_back(text.ToNarrow());
+    }
+    void DrawRaceText(const kxString& text, int32_t style, float, float y, int32_t anchor, const kxColour&) override
+    {
+        drawn.push_back(text.ToNarrow());
+        raceTexts.push_back({text.ToNarrow(), style, y, anchor});
     }
     void ShowFinishCamera() override { ++finishCameras; }
     void ShowCredits() override { ++creditsShown; }
@@ -157,6 +162,16 @@ public:
     kxInput* input = nullptr;
     std::vector<std::string> sounds;
     std::vector<std::string> drawn;
+    std::vector<std::string> centreMessages;
+    // Where a race text went: its top edge and height (the style) from its anchor.
+    struct PlacedText
+    {
+        std::string text;
+        int32_t style;
+        float y;
+        int32_t anchor;
+    };
+    std::vector<PlacedText> raceTexts;
     int finishCameras = 0;
     int creditsShown = 0;
     std::vector<int32_t> followed;

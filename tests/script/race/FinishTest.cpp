@@ -302,6 +302,47 @@ TEST(FinishTest, ThePlayersRecordsAreSignalled)
     EXPECT_EQ(std::count(f.host.sounds.begin(), f.host.sounds.end(), "LapRecord.WAV"), 0);
 }
 
+TEST(FinishTest, ALapRecordOnTheLastLapIsALineOfTheResultNotOverThePlace)
+{
+    RaceScene f;
+    FakeRacer& player = f.Racer("player");
+    f.host.localCarId = player.GetId();
+    f.finish->lapCount = 1;
+    f.finish->RestartRace();
+    f.Tick(12.0f);
+    f.Cross(player); // the mission's first lap time: a lap record, shown whatever the result
+    ASSERT_EQ(f.finish->GetMessage(), kxString("text 60052"));
+    ASSERT_TRUE(f.finish->HasPlayerFinished());
+
+    kxRenderPass pass;
+    pass.pass = 31;
+    f.Tick(0.2f);
+    f.finish->HandleMessage(kxRender_Type().id, &pass, sizeof(pass), 0);
+    EXPECT_TRUE(f.host.centreMessages.empty()) << "the centre message would cover the place";
+    const auto drawnText = [&f](const std::string& text) {
+        const auto found = std::find_if(f.host.raceTexts.begin(), f.host.raceTexts.end(),
+                                        [&text](const auto& placed) { return placed.text == text; });
+        return found == f.host.raceTexts.end() ? nullptr : &*found;
+    };
+    const auto* record = drawnText("text 60052");
+    ASSERT_NE(record, nullptr) << "the lap record is not told";
+    // No other text of the middle overlaps its line.
+    for (const auto& other : f.host.raceTexts)
+    {
+        if (&other == record || other.anchor != record->anchor)
+            continue;
+        const bool apart = other.y + float(other.style) <= record->y || record->y + float(record->style) <= other.y;
+        EXPECT_TRUE(apart) << other.text << " at " << other.y << " over the record at " << record->y;
+    }
+
+    // Once it has faded the result stands alone.
+    f.Tick(3.0f);
+    f.host.raceTexts.clear();
+    f.finish->HandleMessage(kxRender_Type().id, &pass, sizeof(pass), 0);
+    EXPECT_EQ(drawnText("text 60052"), nullptr);
+    EXPECT_NE(drawnText("text 60010"), nullptr);
+}
+
 TEST(FinishTest, ConfirmingShowsTheRecordsAndThenFiresTheResultLinks)
 {
     for (bool humanWins : {true, false})
