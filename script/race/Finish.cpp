@@ -600,7 +600,7 @@ void kxFinish::OnRender(const kxRenderPass& pass)
             player = &row;
     }
     // 1. The centre message, where the result's place would cover it: once the player is over
-    // the line (a lap record on the last lap) it is a line of the result under the numbers.
+    // the line (a lap record on the last lap) it is a line of the result under the place.
     if (host.IsHudVisible() && m_messageTimer > 0.0f && !(player && m_playerFinished))
         host.DrawCentredMessage(m_message, RaceMessageAlpha(m_messageTimer));
     if (!player)
@@ -669,6 +669,10 @@ void kxFinish::DrawResults(const RacerRecord& player)
     host.DrawRaceText(placeText, 45, centred(placeText, 45), -200.0f, kFromMiddle, kWhite);
     const kxString decided = host.GetText(m_result != 0 ? 60020 : 60021);
     host.DrawRaceText(decided, 9, centred(decided, 9), 1.6f * 45.0f - 200.0f, kFromMiddle, kWhite);
+    // A message of the last lap (a lap record) under the place, above the player's numbers.
+    if (m_messageTimer > 0.0f)
+        host.DrawRaceText(m_message, 19, centred(m_message, 19), -112.0f, kFromMiddle,
+                          kxColour(1.0f, 1.0f, 1.0f, RaceMessageAlpha(m_messageTimer)));
     if (m_result == 1)
     {
         DrawPrize();
@@ -694,9 +698,7 @@ void kxFinish::DrawResults(const RacerRecord& player)
         host.DrawRaceText(bestLap, 19, 5.0f + centred(bestLap, 19), -67.0f, kFromMiddle, kWhite);
         host.DrawRaceText(raceTime, 19, 5.0f + centred(raceTime, 19), -45.0f, kFromMiddle, kWhite);
     }
-    if (m_messageTimer > 0.0f)
-        host.DrawRaceText(m_message, 19, 5.0f + centred(m_message, 19), -23.0f, kFromMiddle,
-                          kxColour(1.0f, 1.0f, 1.0f, RaceMessageAlpha(m_messageTimer)));
+
     // The table of every racer.
     host.DrawRaceText(host.GetText(60024), 9, 155.0f, 5.0f, kFromTopLeft, kWhite);
     host.DrawRaceText(host.GetText(60023), 9, 280.0f, 5.0f, kFromTopLeft, kWhite);
