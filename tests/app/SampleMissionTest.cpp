@@ -12,6 +12,7 @@
 #include "app/Program.h"
 
 #include "engine/Engine.h"
+#include "engine/math/Camera.h"
 #include "engine/net/ServerScene.h"
 #include "frontend/LoadScreen.h"
 #include "script/create/CreateCamera.h"
@@ -22,6 +23,7 @@
 #include "tools/missionmaker/ChaseMission.h"
 #include "tools/missionmaker/GuardMission.h"
 #include "tools/playdata/PlayData.h"
+#include "tools/worldmaker/DemoCity.h"
 #include "world/DrawCensus.h"
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/drivers/HumanDriver.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -67,6 +70,8 @@ public:
     bool loaded = false;
     float missionSeconds = 0.0f;
     bool sawMissionCamera = false;
+    float firstViewTowardsTown = 0.0f; // cosine between the first mission view and the town's middle
+    float cameraLean = 0.0f;           // the most the mission camera's right axis rose or fell
     std::vector<std::string> texts; // every message the game showed, once each
     std::string playerVehicle;      // at the end
     bool ridden = false;            // the player's car had its rider at the end
@@ -109,8 +114,9 @@ private:
             census = std::make_unique<kxDrawCensus>(*screen->GetVideo());
         if (mission == "Guard")
             DriveToTheGuard(*screen);
-        if (kxGameCamera* camera = screen->GetGameCamera())
-            sawMissionCamera = sawMissionCamera || camera->GetMode() == kxCreateCamera::kMissionMode;
+        if (kxGameCamera* camera = screen->GetGameCamera();
+            camera && camera->GetMode() == kxCreateCamera::kMissionMode)
+            WatchMissionCamera(camera->GetCamera());
         for (const GameMessage& message : game->messages)
         {
             const std::string text = message.text.ToNarrow();
@@ -131,6 +137,29 @@ private:
             }
             kxEngine::Get().SetRunning(false);
         }
+    }
+
+    // The mission camera's first view looks into the town (its middle lies ahead), and no view
+    // of it leans: the camera's right axis stays level.
+    void WatchMissionCamera(const kxCamera& camera)
+    {
+        // The columns of the view matrix are the camera's axes in world space (built here from the
+        // pose: the camera's own matrix follows at its next update).
+        kxMatrix4 view;
+        BuildViewMatrix(view, camera.GetPosition(), camera.GetOrientation(), camera.GetViewScale());
+        const kxMatrix4 axes = TransposeMatrix(view);
+        const kxVector3 right = axes.Row(0), forward = axes.Row(2);
+        if (!sawMissionCamera)
+        {
+            const worldmaker::DemoCityOptions city;
+            const float middle = 0.5f * float(city.blocksX) * (city.blockSize + city.roadWidth);
+            kxVector3 toMiddle = kxVector3(middle, 0.0f, middle) - camera.GetPosition();
+            toMiddle.y = 0.0f;
+            kxVector3 ahead(forward.x, 0.0f, forward.z);
+            firstViewTowardsTown = Dot(toMiddle.Normalized(), ahead.Normalized());
+        }
+        sawMissionCamera = true;
+        cameraLean = std::max(cameraLean, std::abs(right.y));
     }
 
     // Up the street towards the guard's post until he is near, then off the throttle; from then
@@ -209,6 +238,8 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
         if (name == "Chase")
         {
             EXPECT_TRUE(runner.sawMissionCamera) << "no fly-in";
+            EXPECT_GT(runner.firstViewTowardsTown, 0.7f) << "the fly-in starts looking away from the town";
+            EXPECT_LT(runner.cameraLean, 0.1f) << "the fly-in's view leans";
             EXPECT_NE(std::find(runner.texts.begin(), runner.texts.end(),
                                 "Stop the muscle car before it reaches its hideout"),
                       runner.texts.end());

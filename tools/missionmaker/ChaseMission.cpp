@@ -33,7 +33,7 @@ using Graph = MissionGraph;
 constexpr float kPiF = 3.14159265f;
 
 // The camera looks along its local -Z; its rotation is the view rotation, the conjugate of the
-// way it looks.
+// way it looks. Yaw pi looks along +Z, 1.5 pi along +X; a negative pitch looks down.
 kxQuaternion ViewRotation(float yaw, float pitch)
 {
     const kxQuaternion look = MultiplyQuaternions(QuaternionFromAxisAngle(kxVector3::AxisX, pitch),
@@ -114,7 +114,7 @@ bool WriteChaseMission(const std::string& folder)
     // player takes the scooter, and the game camera with it.
     kxCreateCamera& flyIn = graph.Add<kxCreateCamera>();
     flyIn.startPosition = {0.0f, 900.0f, 0.0f};
-    flyIn.startRotation = ViewRotation(kPiF * 0.75f, -0.7f);
+    flyIn.startRotation = ViewRotation(kPiF * 1.25f, -0.7f); // towards +X and +Z, into the town
     flyIn.endPosition = playerAt + kxVector3{0.0f, 40.0f, -90.0f};
     flyIn.endRotation = ViewRotation(kPiF, -0.15f);
     flyIn.startFieldOfView = 1.2f;
