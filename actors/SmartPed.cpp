@@ -37,6 +37,11 @@ int32_t s_cooldownFrame = -1;
 constexpr uint32_t kLimbCategory = 0x10;
 constexpr uint32_t kLimbCollide = 0x1604;
 constexpr uint32_t kFallCollide = 0x1203;
+// The blood ray is a probe that meets the city and the vehicles: it has to ask the static city
+// itself (no body of either side is enabled there), and it must not meet the kill floor below the
+// city, which takes every pedestrian it touches.
+constexpr uint32_t kBloodRayCategory = 0x10;
+constexpr uint32_t kBloodRayCollide = 0x201;
 constexpr float kFallAcceleration = 275.0f;
 constexpr float kTurnRate = 5.0f;
 constexpr float kWalkTurnRate = 3.0f;
@@ -136,6 +141,9 @@ void kxSmartPed::SetUp(const kxPedestrianKindPtr& kind)
     m_box.AddFlags(kxPhysicsObject::FlagTestsNonSolid);
     m_box.SetCategoryBits(kBoxCategory);
     m_box.SetCollideBits(kBoxCollide);
+    m_bloodRay.AddFlags(kxPhysicsObject::FlagTestsNonSolid);
+    m_bloodRay.SetCategoryBits(kBloodRayCategory);
+    m_bloodRay.SetCollideBits(kBloodRayCollide);
 
     // 7.
     m_state = PedState_None;
