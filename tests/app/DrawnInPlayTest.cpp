@@ -37,7 +37,13 @@ namespace
 {
 
 constexpr uint32_t kFrameMilliseconds = 50;
-constexpr float kSecondsPerGame = 6.0f;
+// The quick start runs until its checks are done, or this long at most.
+constexpr float kSecondsPerGame = 20.0f;
+// Frames of the race for each step to come about: the bullets' holes on the city in view (they
+// fly two thousand units down the street to the next building), then blood on the city.
+constexpr int kFireFrames = 120;
+constexpr int kSettleFrames = 30;
+constexpr int kHurtFrames = 40;
 
 class PlayWatcher : public kxScriptedInput
 {
@@ -96,7 +102,7 @@ private:
         ++m_step;
         if (gamesPlayed.size() == 1)
             PlayQuickStart(*screen);
-        if (m_seconds < kSecondsPerGame)
+        if (m_seconds < kSecondsPerGame && !(gamesPlayed.size() == 1 && m_quickStartDone))
             return;
         // The next sample, or the end.
         const std::u16string command = u"EXIT";
@@ -127,26 +133,46 @@ private:
             Tap(kxKey::Grave); // the console closed again
         kxCarWeapon* weapon = car->GetWeapon();
         minigunMounted = minigunMounted || (weapon && weapon->GetTypeId() == kxCarMiniGun::TypeId);
-        if (step > 10 && step <= 50 && weapon)
-            weapon->OnFireButtons(true, step == 11, false);
-        if (step == 51 && weapon)
-            weapon->OnFireButtons(false, false, true);
         kxWorldGeometry* geometry = screen.GetWorld().GetGeometry();
         kxSharedEffects* effects = kxSharedEffects::Get();
-        if (!geometry || !effects)
+        if (!geometry || !effects || m_quickStartDone)
             return;
-        if (step == 70)
+        const auto cityDecals = static_cast<int64_t>(geometry->decals.size());
+        const int64_t ringQueued = effects->GetDecalRenderer().RingQueuedCount();
+        // The gun fires until its holes lie on the city and have been queued for drawing.
+        if (step > 10 && !m_fireDoneStep)
         {
-            cityDecalsAfterFire = static_cast<int64_t>(geometry->decals.size());
-            ringQueuedAfterFire = effects->GetDecalRenderer().RingQueuedCount();
+            const bool holed = cityDecals > 0 && ringQueued > 0;
+            if (holed || step > 10 + kFireFrames)
+            {
+                if (weapon)
+                    weapon->OnFireButtons(false, false, true);
+                m_fireDoneStep = step;
+            }
+            else if (weapon)
+                weapon->OnFireButtons(true, step == 11, false);
+            return;
+        }
+        // The bullets still in flight land (a bullet flies a second at most) before the holes are
+        // counted.
+        if (!m_fireDoneStep || step < m_fireDoneStep + kSettleFrames)
+            return;
+        if (step == m_fireDoneStep + kSettleFrames)
+        {
+            cityDecalsAfterFire = cityDecals;
+            ringQueuedAfterFire = ringQueued;
         }
         // A walker's blood lands where his blood ray meets the ground in front of him, which is
         // not the city when he faces a car or a lamp post: the next walker in view is hurt until
-        // blood lies on the city.
-        if (step >= 70 && step < 90 && static_cast<int64_t>(geometry->decals.size()) <= cityDecalsAfterFire)
+        // blood lies on the city, and then it is drawn.
+        const int hurtStep = step - m_fireDoneStep - kSettleFrames;
+        if (!m_bledStep && cityDecals > cityDecalsAfterFire)
+            m_bledStep = step;
+        if (!m_bledStep && hurtStep <= kHurtFrames)
             HurtAWalkerInView(screen);
-        if (step == 100)
+        if ((m_bledStep && step > m_bledStep + 5) || hurtStep > kHurtFrames + 10)
         {
+            m_quickStartDone = true;
             cityDecalsAfterBlood = static_cast<int64_t>(geometry->decals.size());
             ringQueuedAfterBlood = effects->GetDecalRenderer().RingQueuedCount();
             for (const auto& [id, entity] : screen.GetScene().GetEntities())
@@ -182,6 +208,9 @@ private:
     }
 
     std::vector<int32_t> m_hurt; // the walkers hurt so far
+    int m_fireDoneStep = 0;      // the race step the gun stopped at
+    int m_bledStep = 0;          // the race step blood first lay on the city
+    bool m_quickStartDone = false;
     float m_seconds = 0.0f;
     int m_step = 0;
     int m_raceStep = 0;
