@@ -166,7 +166,7 @@ std::vector<LanguageEntry> EnglishTexts()
         {60111, "The guard has seen you"},
         {60112, "The guard is down"},
         // The boss and showcase missions' messages.
-        {60120, "Shoot the helicopter down before it gets you, and mind the boulder"},
+        {60120, "The helicopter hunts you: keep moving, and mind the boulder"},
         {60130, "The mission tools on show: music, slow motion and a picture"},
         {60131, "Part two: the arrow marks your scooter; ride where you like"},
         // The button that leaves the connect screen, mission select and the high-score panel,

@@ -2,7 +2,6 @@
 
 #include "script/StartTrigger.h"
 #include "script/create/CreateTextMessage.h"
-#include "script/items/GiveItem.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
 #include "script/spawn/SpawnBoss.h"
@@ -104,7 +103,7 @@ bool WriteBossMission(const std::string& folder)
     intro.messageKey = kBossIntroText;
     MissionGraph::Link(mission, intro);
 
-    // The player's scooter with the rocket launcher.
+    // The player's scooter. (The player has no fire key: the helicopter is to be outrun.)
     kxCreateCar& scooter = graph.Add<kxCreateCar>();
     scooter.carName = "Scooter1";
     scooter.position = BossPlayerStart();
@@ -113,10 +112,6 @@ bool WriteBossMission(const std::string& folder)
     MissionGraph::Link(mission, scooter);
     kxCreateHumanDriver& driver = graph.Add<kxCreateHumanDriver>();
     MissionGraph::Link(scooter, driver);
-    kxGiveItem& launcher = graph.Add<kxGiveItem>();
-    launcher.itemKind = kxGiveItem::Rocket;
-    launcher.targets = {scooter.GetId()};
-    MissionGraph::Link(driver, launcher);
 
     // The helicopter hunts the scooter.
     kxSpawnBoss& chopper = graph.Add<kxSpawnBoss>();
