@@ -16,6 +16,7 @@
 #include "engine/net/ServerScene.h"
 #include "frontend/LoadScreen.h"
 #include "script/create/CreateCamera.h"
+#include "script/presentation/CutSceneBars.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -73,6 +74,7 @@ public:
     float firstViewTowardsTown = 0.0f; // cosine between the first mission view and the town's middle
     float cameraLean = 0.0f;           // the most the mission camera's right axis rose or fell
     std::vector<std::string> texts; // every message the game showed, once each
+    bool subtitled = false;         // a message stood under cut-scene bars
     std::string playerVehicle;      // at the end
     bool ridden = false;            // the player's car had its rider at the end
     bool driven = false;            // and the player's driver
@@ -117,6 +119,11 @@ private:
         if (kxGameCamera* camera = screen->GetGameCamera();
             camera && camera->GetMode() == kxCreateCamera::kMissionMode)
             WatchMissionCamera(camera->GetCamera());
+        // A message is on screen only as the subtitle of cut-scene bars.
+        if (!game->messages.empty())
+            for (const auto& [id, entity] : screen->GetScene().GetEntities())
+                if (auto* bars = dynamic_cast<kxCutSceneBars*>(entity); bars && bars->active)
+                    subtitled = true;
         for (const GameMessage& message : game->messages)
         {
             const std::string text = message.text.ToNarrow();
@@ -229,6 +236,7 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
         EXPECT_TRUE(runner.ridden) << "no rider on the scooter";
         EXPECT_TRUE(runner.driven) << "the player does not drive the scooter";
         EXPECT_FALSE(runner.texts.empty()) << "nothing says what the mission wants";
+        EXPECT_TRUE(runner.subtitled) << "the mission's words never reach the screen";
         EXPECT_EQ(log.CountContaining(u"not found"), 0);
         EXPECT_EQ(log.CountContaining(u"Draw refused"), 0);
         EXPECT_EQ(log.CountContaining(u"counted nothing"), 0);

@@ -102,6 +102,7 @@ bool WriteBossMission(const std::string& folder)
     kxCreateTextMessage& intro = graph.Add<kxCreateTextMessage>();
     intro.messageKey = kBossIntroText;
     MissionGraph::Link(mission, intro);
+    AddSubtitleBars(graph, intro);
 
     // The player's scooter. (The player has no fire key: the helicopter is to be outrun.)
     kxCreateCar& scooter = graph.Add<kxCreateCar>();

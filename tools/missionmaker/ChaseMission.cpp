@@ -18,6 +18,7 @@
 #include "script/triggers/TriggerTarget.h"
 #include "script/triggers/VolumeTrigger.h"
 #include "tools/missionmaker/MissionWriter.h"
+#include "tools/missionmaker/SampleMissions.h"
 #include "tools/soundmaker/SoundWriters.h"
 #include "tools/worldmaker/DemoCity.h"
 
@@ -46,6 +47,7 @@ kxCreateTextMessage& Text(Graph& graph, kxTrigger& from, int32_t key)
     kxCreateTextMessage& text = graph.Add<kxCreateTextMessage>();
     text.messageKey = key;
     Graph::Link(from, text);
+    AddSubtitleBars(graph, text);
     return text;
 }
 
@@ -198,6 +200,7 @@ bool WriteChaseMission(const std::string& folder)
     Graph::Link(left, hideoutAlarm);
     kxCreateTextMessage& wait = graph.Add<kxCreateTextMessage>();
     wait.messageKey = kChaseHideoutText;
+    AddSubtitleBars(graph, wait);
     whoArrived.elseLinks = {wait.GetId()};
     kxResetTrigger& stopClock = graph.Add<kxResetTrigger>();
     stopClock.Links() = {countdown.GetId()};

@@ -118,6 +118,7 @@ bool WritePrologue(const std::string& folder)
     kxCreateTextMessage& welcome = graph.Add<kxCreateTextMessage>();
     welcome.messageKey = datamaker::kPrologueWelcomeText;
     MissionGraph::Link(mission, welcome);
+    AddSubtitleBars(graph, welcome);
 
     kxCreateCar& scooter = graph.Add<kxCreateCar>();
     scooter.carName = "Scooter1";
@@ -139,6 +140,7 @@ bool WritePrologue(const std::string& folder)
     kxCreateTextMessage& paid = graph.Add<kxCreateTextMessage>();
     paid.messageKey = datamaker::kProloguePaidText;
     MissionGraph::Link(arrived, paid);
+    AddSubtitleBars(graph, paid);
     kxTimeTrigger& wait = graph.Add<kxTimeTrigger>();
     wait.duration = 3.0f;
     MissionGraph::Link(paid, wait);

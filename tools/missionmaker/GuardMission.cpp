@@ -16,6 +16,7 @@
 #include "script/triggers/TriggerTarget.h"
 #include "script/triggers/VolumeTrigger.h"
 #include "tools/missionmaker/MissionWriter.h"
+#include "tools/missionmaker/SampleMissions.h"
 #include "tools/worldmaker/DemoCity.h"
 
 namespace missionmaker
@@ -31,6 +32,7 @@ kxCreateTextMessage& Text(Graph& graph, kxTrigger& from, int32_t key)
 {
     kxCreateTextMessage& text = graph.AddAfter<kxCreateTextMessage>(from);
     text.messageKey = key;
+    AddSubtitleBars(graph, text);
     return text;
 }
 

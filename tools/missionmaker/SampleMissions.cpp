@@ -1,10 +1,13 @@
 #include "tools/missionmaker/SampleMissions.h"
 
 #include "script/StartTrigger.h"
+#include "script/actions/DestroyEntity.h"
+#include "script/presentation/CutSceneBars.h"
 #include "script/rush/RushStart.h"
 #include "script/spawn/CreateCar.h"
 #include "script/triggers/LoadSky.h"
 #include "script/triggers/ScriptClean.h"
+#include "script/triggers/TimeTrigger.h"
 #include "tools/meshmaker/MeshWriter.h"
 #include "tools/missionmaker/ChaseMission.h"
 #include "tools/missionmaker/ContactMissions.h"
@@ -57,6 +60,20 @@ bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file);
+}
+
+void AddSubtitleBars(MissionGraph& graph, kxTrigger& text)
+{
+    // Shorter than the message's own six seconds, so that the bars never stand empty.
+    constexpr float kSubtitleSeconds = 5.0f;
+    kxCutSceneBars& bars = graph.Add<kxCutSceneBars>();
+    MissionGraph::Link(text, bars);
+    kxTimeTrigger& wait = graph.Add<kxTimeTrigger>();
+    wait.duration = kSubtitleSeconds;
+    MissionGraph::Link(bars, wait);
+    kxResetTrigger& off = graph.Add<kxResetTrigger>();
+    off.Links() = {bars.GetId()};
+    MissionGraph::Link(wait, off);
 }
 
 std::vector<kxVector3> DemoRaceCourse()

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "engine/math/Math.h"
+#include "tools/missionmaker/MissionWriter.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +45,10 @@ inline constexpr int32_t kDemoPrizeText = 60060;
 
 // Writes the bytes as a file at a host path, its folders made; false when it cannot.
 bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// A game message is drawn only as the subtitle of cut-scene bars: after the text node, bars that
+// come on with it and go again after a few seconds, so that the player reads what it says.
+void AddSubtitleBars(MissionGraph& graph, kxTrigger& text);
 
 // Writes "Scripts/Autoload.kxScript", "Models/Checkpoint.KXM", "Models/Bonus.KXM", the missions
 // of tools/missionmaker/ChaseMission.h and GuardMission.h and the Rush and multiplayer missions
