@@ -667,6 +667,17 @@ private:
 
 using RacerProgram = kxScriptedInputProgram<HumanRacer>;
 
+// The program from its menus, on the scripted person's clock; its exit code.
+int RunFromTheMenus(RacerProgram& program)
+{
+    ScriptedClock clock(kMenuFrameMilliseconds);
+    g_clock = &clock;
+    const char* argv[] = {"kerbside", "-F", "-M"};
+    const int result = program.Run(3, argv);
+    g_clock = nullptr;
+    return result;
+}
+
 // A contact mission of the first contact (its place in the mission list) with the car chosen in
 // the garage.
 struct MissionRun
@@ -735,15 +746,7 @@ TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
     kxDataRootScope scope(folder);
 
     RacerProgram program;
-    int result = 0;
-    {
-        ScriptedClock clock(kMenuFrameMilliseconds);
-        g_clock = &clock;
-        const char* argv[] = {"kerbside", "-F", "-M"};
-        result = program.Run(3, argv);
-        g_clock = nullptr;
-    }
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(RunFromTheMenus(program), 0);
     ASSERT_NE(program.input, nullptr);
     const HumanRacer& racer = *program.input;
     const std::string trace = racer.trace.str();
@@ -789,13 +792,7 @@ TEST(StuckCarTest, ACarHeldAgainstABuildingIsPutBackOnTheStreet)
 
     RacerProgram program;
     g_rammer = true;
-    {
-        ScriptedClock clock(kMenuFrameMilliseconds);
-        g_clock = &clock;
-        const char* argv[] = {"kerbside", "-F", "-M"};
-        EXPECT_EQ(program.Run(3, argv), 0);
-        g_clock = nullptr;
-    }
+    EXPECT_EQ(RunFromTheMenus(program), 0);
     g_rammer = false;
     g_buildings.clear();
     ASSERT_NE(program.input, nullptr);
@@ -854,13 +851,7 @@ TEST(StuckCarTest, ACarThatCannotDriveOnIsBackOnAStreetWithinThreeSecondsOfRest)
 
     RacerProgram program;
     g_mishaps = &mishaps;
-    {
-        ScriptedClock clock(kMenuFrameMilliseconds);
-        g_clock = &clock;
-        const char* argv[] = {"kerbside", "-F", "-M"};
-        EXPECT_EQ(program.Run(3, argv), 0);
-        g_clock = nullptr;
-    }
+    EXPECT_EQ(RunFromTheMenus(program), 0);
     g_mishaps = nullptr;
     ASSERT_NE(program.input, nullptr);
     const std::string trace = program.input->trace.str();
