@@ -698,7 +698,6 @@ void kxFinish::DrawResults(const RacerRecord& player)
         host.DrawRaceText(bestLap, 19, 5.0f + centred(bestLap, 19), -67.0f, kFromMiddle, kWhite);
         host.DrawRaceText(raceTime, 19, 5.0f + centred(raceTime, 19), -45.0f, kFromMiddle, kWhite);
     }
-
     // The table of every racer.
     host.DrawRaceText(host.GetText(60024), 9, 155.0f, 5.0f, kFromTopLeft, kWhite);
     host.DrawRaceText(host.GetText(60023), 9, 280.0f, 5.0f, kFromTopLeft, kWhite);
