@@ -253,7 +253,9 @@ void AddEffectSamples(std::map<std::string, std::vector<uint8_t>>& files)
         {"Fire.KXT", Radial(64, 0xFF8A20, 1.2f)},
         {"spark.kxt", Radial(16, 0xFFF0A0, 0.8f)},
         {"Blood.KXT", Radial(16, 0x8A0A0A, 0.6f)},
-        {"BloodSplat.KXT", Radial(64, 0x6A0808, 0.4f)},
+        // Full red: a splat's colour (a quarter red, give or take) darkens it to blood's, where a
+        // darker picture would turn the hundred splats of a wound into a black pool.
+        {"BloodSplat.KXT", Radial(64, 0xFF1818, 0.4f)},
         {"Halo01.KXT", Radial(64, 0xFF2020, 2.0f)},
         {"Halo02.KXT", Radial(64, 0xFFF4D0, 2.0f)},
         {"halo_copred.KXT", Radial(64, 0xFF1010, 2.0f)},

@@ -11,6 +11,7 @@
 #include "tools/meshmaker/SampleModels.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "tools/missionmaker/SampleMissions.h"
+#include "tools/missionmaker/TownLife.h"
 #include "tools/soundmaker/SoundWriters.h"
 #include "tools/texturemaker/TextureWriter.h"
 #include "tools/vehiclemaker/VehicleWriter.h"
@@ -120,6 +121,10 @@ bool WriteBossMission(const std::string& folder)
     chopper.position = BossChopperStart();
     chopper.targetNodes = {scooter.GetId()};
     MissionGraph::Link(mission, chopper);
+
+    // People on the pavements, where the helicopter's rockets land. No traffic: the boulder's
+    // street stays clear for its roll.
+    AddWalkers(graph, mission);
 
     // The boulder comes a little later, behind the player.
     kxTimeTrigger& wait = graph.Add<kxTimeTrigger>();

@@ -18,4 +18,7 @@ struct TownLife
 
 TownLife AddTownLife(MissionGraph& graph, kxTrigger& start);
 
+// The walkers of the town life alone, without its traffic.
+kxSpawnPedestrians& AddWalkers(MissionGraph& graph, kxTrigger& start);
+
 } // namespace missionmaker
