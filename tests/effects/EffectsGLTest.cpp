@@ -18,6 +18,7 @@
 #include "engine/files/ResourceFactory.h"
 #include "engine/math/Camera.h"
 #include "render/Shader.h"
+#include "render/MeshInstance.h"
 #include "render/StaticMesh.h"
 #include "render/TextureFile.h"
 #include "render/gl/GLVideo.h"
@@ -26,6 +27,8 @@
 #include "tests/support/SceneFixtures.h"
 #include "tools/datamaker/SampleData.h"
 #include "tools/effectsmaker/EffectSamples.h"
+#include "tools/meshmaker/MeshWriter.h"
+#include "tools/meshmaker/SampleModels.h"
 #include "world/WorldGeometry.h"
 #include "world/WorldRender.h"
 #include "world/WorldScene.h"
@@ -399,13 +402,57 @@ TEST_F(EffectsGLTest, EveryShippedEffectShaderTranslatesAndDrawsInItsPass)
         EXPECT_EQ(shader->Validate(), 0) << file.name;
         const bool particles =
             file.name.find("Particle") != std::string::npos || file.name.find("Trail") != std::string::npos;
-        EXPECT_EQ(shader->GetPassMask(0), 1 << (particles ? effectsmaker::kParticlePass : effectsmaker::kDecalPass))
-            << file.name;
+        const bool model = file.name.rfind("kxMesh_", 0) == 0;
+        const int32_t pass = model ? effectsmaker::kFadingModelPass
+                                   : particles ? effectsmaker::kParticlePass : effectsmaker::kDecalPass;
+        EXPECT_EQ(shader->GetPassMask(0), 1 << pass) << file.name;
         // The decal renderer names its style by id.
         if (file.name.rfind("kxDecal_", 0) == 0)
         {
             EXPECT_EQ(shader->GetPassMask(kxDecalRenderer::kShaderStyle), 1 << effectsmaker::kDecalPass) << file.name;
         }
+    }
+}
+
+// The effect models that fade (an explosion's shock rings, muzzle flashes, flames, exhausts): a
+// box over the street in each of the two shaders, with the fire picture, is drawn as far as its
+// "AlphaFader" lets it: not at all at 0, plainly at 1.
+TEST_F(EffectsGLTest, AFadingModelShowsAsFarAsItsAlphaFaderLets)
+{
+    const kxVector3 boxAt = kStreet + kxVector3(0.0f, 25.0f, 0.0f);
+    const kxVector2 pixel = camera.Project(boxAt);
+    kxMatrix4 placement;
+    placement.SetRow(3, boxAt);
+    const auto frame = [&](kxStaticMeshInstance* model) {
+        video->BeginScene();
+        video->Clear(kxClear_Target | kxClear_Depth, {0.4f, 0.6f, 0.9f, 1.0f}, 1.0f, 0);
+        DrawCity();
+        if (model)
+            for (int32_t pass = 1; pass < 32; ++pass)
+                model->DrawAt(placement, pass, 0);
+        video->EndScene();
+        video->Present();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(video->GrabFrontBuffer(pixels));
+        return MeanAround(pixels, pixel);
+    };
+    const Rgb street = frame(nullptr);
+    for (const char* shader : {"kxMesh_Fade.KXS", "kxMesh_Glow.KXS"})
+    {
+        SCOPED_TRACE(shader);
+        meshmaker::MeshFile box = meshmaker::MakeBoxMesh(12.0f, shader);
+        box.materials.front().parameters.push_back({"DiffuseMap", 1, "Fire.KXT", {}});
+        const std::string name = std::string("Models/") + shader + ".KXM";
+        folder.Write(name, meshmaker::MakeMeshFile(box));
+        kxStaticMeshInstance model(video.get(), kxString(name.c_str()), kxString());
+        model.SetParent(world.get());
+        EXPECT_EQ(model.GetPassMask(0), 1 << effectsmaker::kFadingModelPass);
+        const int32_t fader = model.GetShaderVariable(kxString("AlphaFader"), 0, false);
+        model.SetFloat(fader, 0.0f);
+        EXPECT_EQ(frame(&model).DistanceTo(street), 0) << "hidden at 0";
+        model.SetFloat(fader, 1.0f);
+        const Rgb shown = frame(&model);
+        EXPECT_GT(shown.r - shown.b, street.r - street.b + 40) << "the fire's colour at 1";
     }
 }
 

@@ -212,6 +212,24 @@ std::vector<uint8_t> MeshBytes(const meshmaker::MeshFile& mesh)
     return meshmaker::MakeMeshFile(mesh);
 }
 
+// Boxes in the weapons' blue, but for the parts named in glowing: those draw added with the glow
+// texture and show only as far as the game's "AlphaFader" lets them (a muzzle flash while the
+// gun fires, a rocket's exhaust in flight).
+std::vector<uint8_t> GlowingBoxesBytes(const std::vector<NamedBox>& boxes, const std::vector<std::string>& glowing,
+                                       const std::string& texture, const std::string& glowTexture)
+{
+    meshmaker::MeshFile mesh = MakeBoxesMesh(boxes, {}, "kxMesh.KXS", texture);
+    meshmaker::MeshMaterial glow;
+    glow.shader = "kxMesh_Glow.KXS";
+    glow.parameters.push_back({"DiffuseMap", 1, glowTexture, {}});
+    mesh.materials.push_back(glow);
+    for (meshmaker::MeshPart& part : mesh.parts)
+        if (std::find(glowing.begin(), glowing.end(), part.name) != glowing.end())
+            for (meshmaker::MeshBatch& batch : part.batches)
+                batch.material = 1;
+    return MeshBytes(mesh);
+}
+
 std::vector<uint8_t> Tone(float seconds, float frequency, float amplitude)
 {
     return soundmaker::WavFileBytes(
@@ -330,8 +348,9 @@ void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files)
     const std::vector<SampleVehicle> vehicles = SampleVehicles();
     for (size_t i = 0; i < vehicles.size(); ++i)
         AddVehicle(files, vehicles[i], colours[i % 4], secondColours[i % 4]);
-    files["Models/Damage.KXM"] =
-        MeshBytes(MakeBoxesMesh({{"Debris", {}, {1.0f, 0.3f, 1.5f}}}, {}, "kxMesh.KXS", "Vehicles\\Hatch\\C1.KXT"));
+    // What breaks off a damaged vehicle, whatever its paint: dark scrap.
+    files["Models/Damage.KXM"] = MeshBytes(MakeBoxesMesh({{"Debris", {}, {1.0f, 0.3f, 1.5f}}}, {}, "kxMesh.KXS", "Scrap.KXT"));
+    files["Textures/Scrap.KXT"] = MakeTextureFile(SolidImage(4, 4, 0xFF3C3E42u), TextureWriterOptions{});
     for (const auto& [name, bytes] : soundmaker::CrashSoundFiles())
         files["Audio/" + name] = bytes;
     AddWeaponSamples(files);
@@ -340,51 +359,62 @@ void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files)
 void AddWeaponSamples(std::map<std::string, std::vector<uint8_t>>& files)
 {
     // Noses along +Z, the axis the launchers and projectiles turn to their flight direction. The
-    // weapons are blue whatever colour the car they ride on.
+    // weapons are blue whatever colour the car they ride on; their flashes, flames and exhausts
+    // glow, tracers are bright, spent cases brass and the explosions' rocks grey stone.
     const std::string texture = "Vehicles\\Hatch\\C1.KXT";
-    files["Models/Rocket.KXM"] = MeshBytes(MakeBoxesMesh(
-        {{"Body", {0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 4.0f}}, {"Nose", {0.0f, 0.0f, 4.5f}, {0.35f, 0.35f, 0.5f}}}, {},
-        "kxMesh.KXS", texture));
-    files["Models/HMissile.KXM"] = MeshBytes(MakeBoxesMesh({{"Body", {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 6.0f}},
-                                                            {"Fins", {0.0f, 0.0f, -5.0f}, {2.5f, 0.2f, 1.0f}},
-                                                            {"Nose", {0.0f, 0.0f, 6.8f}, {0.6f, 0.6f, 0.8f}}},
-                                                           {}, "kxMesh.KXS", texture));
-    // A flat square ring of unit radius; the explosion scales it out horizontally.
-    files["Models/Shockwave.KXM"] = MeshBytes(MakeBoxesMesh({{"North", {0.0f, 0.0f, 0.9f}, {1.0f, 0.05f, 0.1f}},
-                                                             {"South", {0.0f, 0.0f, -0.9f}, {1.0f, 0.05f, 0.1f}},
-                                                             {"East", {0.9f, 0.0f, 0.0f}, {0.1f, 0.05f, 0.8f}},
-                                                             {"West", {-0.9f, 0.0f, 0.0f}, {0.1f, 0.05f, 0.8f}}},
-                                                            {}, "kxMesh.KXS", texture));
+    files["Models/Rocket.KXM"] = GlowingBoxesBytes({{"Body", {0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 4.0f}},
+                                                    {"Nose", {0.0f, 0.0f, 4.5f}, {0.35f, 0.35f, 0.5f}},
+                                                    {"Exhaust", {0.0f, 0.0f, -5.5f}, {0.7f, 0.7f, 1.5f}}},
+                                                   {"Exhaust"}, texture, "Fire.KXT");
+    files["Models/HMissile.KXM"] = GlowingBoxesBytes({{"Body", {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 6.0f}},
+                                                      {"Fins", {0.0f, 0.0f, -5.0f}, {2.5f, 0.2f, 1.0f}},
+                                                      {"Nose", {0.0f, 0.0f, 6.8f}, {0.6f, 0.6f, 0.8f}},
+                                                      {"Exhaust", {0.0f, 0.0f, -8.0f}, {1.1f, 1.1f, 2.0f}}},
+                                                     {"Exhaust"}, texture, "Fire.KXT");
+    // A flat square ring of unit radius; the explosion scales it out horizontally and draws it ten
+    // times over, each fainter as the blast grows: a ring of dust.
+    meshmaker::MeshFile shockwave = MakeBoxesMesh({{"North", {0.0f, 0.0f, 0.9f}, {1.0f, 0.05f, 0.1f}},
+                                                   {"South", {0.0f, 0.0f, -0.9f}, {1.0f, 0.05f, 0.1f}},
+                                                   {"East", {0.9f, 0.0f, 0.0f}, {0.1f, 0.05f, 0.8f}},
+                                                   {"West", {-0.9f, 0.0f, 0.0f}, {0.1f, 0.05f, 0.8f}}},
+                                                  {}, "kxMesh_Fade.KXS", "Dust.KXT");
+    files["Models/Shockwave.KXM"] = MeshBytes(shockwave);
+    files["Textures/Dust.KXT"] = MakeTextureFile(SolidImage(4, 4, 0x40C8C0B4u), TextureWriterOptions{});
     // The minigun: a body and the barrels that turn about the gun's axis (+Z), with the muzzle
     // flash in front of them.
-    files["Models/Chaingun.KXM"] = MeshBytes(MakeBoxesMesh({{"body", {0.0f, 0.0f, 1.0f}, {1.5f, 1.5f, 2.0f}},
-                                                            {"vulcan_rotate", {0.0f, 0.0f, -2.5f}, {0.8f, 0.8f, 2.5f}},
-                                                            {"vulcan_flame", {0.0f, 0.0f, -6.0f}, {1.2f, 1.2f, 0.8f}}},
-                                                           {}, "kxMesh.KXS", texture));
+    files["Models/Chaingun.KXM"] = GlowingBoxesBytes({{"body", {0.0f, 0.0f, 1.0f}, {1.5f, 1.5f, 2.0f}},
+                                                      {"vulcan_rotate", {0.0f, 0.0f, -2.5f}, {0.8f, 0.8f, 2.5f}},
+                                                      {"vulcan_flame", {0.0f, 0.0f, -6.0f}, {1.2f, 1.2f, 0.8f}}},
+                                                     {"vulcan_flame"}, texture, "Halo02.KXT");
     // One flame blade of the flamer, along +Z.
     files["Models/FireBlade.KXM"] =
-        MeshBytes(MakeBoxesMesh({{"Blade", {0.0f, 0.0f, 2.0f}, {1.5f, 1.5f, 2.0f}}}, {}, "kxMesh.KXS", texture));
+        GlowingBoxesBytes({{"Blade", {0.0f, 0.0f, 2.0f}, {1.5f, 1.5f, 2.0f}}}, {"Blade"}, texture, "Fire.KXT");
     // A gunman's muzzle flash, pointing along +Z from the gun's muzzle: a bright core in a wider
     // glow, shown only while he fires.
-    files["Models/PlayerFlame.KXM"] = MeshBytes(MakeBoxesMesh(
-        {{"Core", {0.0f, 0.0f, 1.2f}, {0.25f, 0.25f, 1.2f}}, {"Glow", {0.0f, 0.0f, 0.8f}, {0.6f, 0.6f, 0.6f}}}, {},
-        "kxMesh.KXS", "Vehicles\\Scooter1\\C1.KXT"));
+    files["Models/PlayerFlame.KXM"] = GlowingBoxesBytes(
+        {{"Core", {0.0f, 0.0f, 1.2f}, {0.25f, 0.25f, 1.2f}}, {"Glow", {0.0f, 0.0f, 0.8f}, {0.6f, 0.6f, 0.6f}}},
+        {"Core", "Glow"}, texture, "Halo02.KXT");
     files["Models/Mine.KXM"] =
         MeshBytes(MakeBoxesMesh({{"Mine", {0.0f, 0.0f, 0.0f}, {1.2f, 0.5f, 1.2f}}}, {}, "kxMesh.KXS", texture));
     files["Models/Grenade.KXM"] =
         MeshBytes(MakeBoxesMesh({{"Grenade", {0.0f, 0.0f, 0.0f}, {0.8f, 0.8f, 1.2f}}}, {}, "kxMesh.KXS", texture));
-    // A thin streak along +Z.
+    // A thin bright streak along +Z, and the brass of a spent case.
     files["Models/Bullet_Trail.KXM"] =
-        MeshBytes(MakeBoxesMesh({{"Trail", {0.0f, 0.0f, 0.0f}, {0.1f, 0.1f, 20.0f}}}, {}, "kxMesh.KXS", texture));
+        MeshBytes(MakeBoxesMesh({{"Trail", {0.0f, 0.0f, 0.0f}, {0.1f, 0.1f, 20.0f}}}, {}, "kxMesh.KXS", "Tracer.KXT"));
+    files["Textures/Tracer.KXT"] = MakeTextureFile(SolidImage(4, 4, 0xFFFFF0A0u), TextureWriterOptions{});
     files["Models/Shell.KXM"] =
-        MeshBytes(MakeBoxesMesh({{"Shell", {0.0f, 0.0f, 0.0f}, {0.15f, 0.15f, 0.4f}}}, {}, "kxMesh.KXS", texture));
+        MeshBytes(MakeBoxesMesh({{"Shell", {0.0f, 0.0f, 0.0f}, {0.15f, 0.15f, 0.4f}}}, {}, "kxMesh.KXS", "Brass.KXT"));
+    files["Textures/Brass.KXT"] = MakeTextureFile(SolidImage(4, 4, 0xFFC89A40u), TextureWriterOptions{});
     // Three rocks of the explosions' debris.
+    const std::string stone = "Stone.KXT";
+    files["Textures/Stone.KXT"] =
+        MakeTextureFile(CheckerImage(16, 16, 4, 0xFF8A8680u, 0xFF6E6A66u), TextureWriterOptions{});
     files["Models/Debris1.kxm"] =
-        MeshBytes(MakeBoxesMesh({{"Rock", {0.0f, 0.0f, 0.0f}, {1.0f, 0.7f, 0.8f}}}, {}, "kxMesh.KXS", texture));
+        MeshBytes(MakeBoxesMesh({{"Rock", {0.0f, 0.0f, 0.0f}, {1.0f, 0.7f, 0.8f}}}, {}, "kxMesh.KXS", stone));
     files["Models/Debris2.kxm"] =
-        MeshBytes(MakeBoxesMesh({{"Rock", {0.0f, 0.0f, 0.0f}, {0.6f, 0.9f, 0.5f}}}, {}, "kxMesh.KXS", texture));
+        MeshBytes(MakeBoxesMesh({{"Rock", {0.0f, 0.0f, 0.0f}, {0.6f, 0.9f, 0.5f}}}, {}, "kxMesh.KXS", stone));
     files["Models/Debris3.kxm"] =
-        MeshBytes(MakeBoxesMesh({{"Rock", {0.0f, 0.0f, 0.0f}, {1.4f, 0.4f, 1.1f}}}, {}, "kxMesh.KXS", texture));
+        MeshBytes(MakeBoxesMesh({{"Rock", {0.0f, 0.0f, 0.0f}, {1.4f, 0.4f, 1.1f}}}, {}, "kxMesh.KXS", stone));
     for (const auto& [name, bytes] : soundmaker::WeaponSoundFiles())
         files["Audio/" + name] = bytes;
     for (const auto& [name, bytes] : soundmaker::PickupSoundFiles())
