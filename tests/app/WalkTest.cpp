@@ -347,13 +347,15 @@ bool IsTitleGold(uint32_t p)
     return Red(p) > 0xD0 && Green(p) > 0x90 && Green(p) < 0xD0 && Blue(p) < 0x70;
 }
 
-// A town drawn: the frame is mostly lit and has the many colours of a scene, not a flat fill.
+// A town drawn: the frame is mostly not black and has the many colours of a scene, not a flat
+// fill. (An evening mission's street is dark, 0x20 to 0x30 at its brightest, and may fill half
+// the frame; a frame the town was not drawn into is black.)
 void ExpectTownDrawn(const ::Picture& frame, const std::string& what)
 {
     SCOPED_TRACE(what);
     ASSERT_EQ(frame.width, 800);
     ASSERT_EQ(frame.height, 600);
-    const int32_t lit = frame.Count(0, 0, 800, 600, [](uint32_t p) { return std::max({Red(p), Green(p), Blue(p)}) > 0x30; });
+    const int32_t lit = frame.Count(0, 0, 800, 600, [](uint32_t p) { return std::max({Red(p), Green(p), Blue(p)}) > 0x18; });
     EXPECT_GT(lit, 800 * 600 / 2) << "mostly black";
     std::set<uint32_t> colours;
     for (int32_t y = 0; y < 600; y += 4)
