@@ -27,23 +27,10 @@ VOut main(VIn i)
 }
 )";
 
-// The effect models that fade: models' vertices, unlit, the texture's alpha times "AlphaFader",
-// which the game sets per drawing (each shock ring of an explosion; a muzzle flash, a flame blade
-// or a rocket's exhaust shown or hidden).
-const char* const kFadingModelVertex = R"(float4x4 World;
-float4x4 View;
-float4x4 Proj;
-struct VIn { float3 pos : POSITION; float3 normal : NORMAL; float2 uv : TEXCOORD0; };
-struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };
-VOut main(VIn i)
-{
-    VOut o;
-    o.pos = mul(mul(mul(float4(i.pos, 1), World), View), Proj);
-    o.uv = i.uv;
-    return o;
-}
-)";
-
+// The effect models that fade: unlit, the texture's alpha times "AlphaFader", which the game sets
+// per drawing (each shock ring of an explosion; a muzzle flash, a flame blade or a rocket's
+// exhaust shown or hidden). Their vertices go through the ground's program, which reads the
+// position and texture coordinate a model's vertex carries besides its normal.
 const char* const kFadingModelPixel = R"(sampler2D DiffuseMap;
 float AlphaFader;
 float4 main(float2 uv : TEXCOORD0) : COLOR
@@ -61,7 +48,7 @@ float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR
 }
 )";
 
-const char* const kGroundVertex = R"(// Car shadows and skid marks: world-space corners with a texture coordinate.
+const char* const kGroundVertex = R"(// Car shadows, skid marks and the fading effect models: a position and a texture coordinate.
 float4x4 World;
 float4x4 View;
 float4x4 Proj;
@@ -265,10 +252,9 @@ std::vector<EffectShaderFile> EffectShaderFiles()
         {"kxCarShadow.KXS", Description(kDecalPass, "kxGround.vsh", "kxShadow.psh", kBlendAlpha)},
         {"kxSkidMarks.KXS", Description(kDecalPass, "kxGround.vsh", "kxSkidMarks.psh", kBlendAlpha)},
         {"kxSpeedTrail.KXS", Description(kParticlePass, "kxSpeedTrail.vsh", "kxEffect.psh", kBlendAdd)},
-        {"kxMeshFade.vsh", kFadingModelVertex},
         {"kxMeshFade.psh", kFadingModelPixel},
-        {"kxMesh_Fade.KXS", Description(kFadingModelPass, "kxMeshFade.vsh", "kxMeshFade.psh", kBlendAlpha)},
-        {"kxMesh_Glow.KXS", Description(kFadingModelPass, "kxMeshFade.vsh", "kxMeshFade.psh", kBlendAdd)},
+        {"kxMesh_Fade.KXS", Description(kFadingModelPass, "kxGround.vsh", "kxMeshFade.psh", kBlendAlpha)},
+        {"kxMesh_Glow.KXS", Description(kFadingModelPass, "kxGround.vsh", "kxMeshFade.psh", kBlendAdd)},
     };
 }
 
