@@ -547,6 +547,13 @@ bool kxFrontEndServices::IsHudVisible()
     return game == nullptr || game->hudVisible;
 }
 
+bool kxFrontEndServices::IsMinimapShown()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    kxScriptGame* game = screen != nullptr ? screen->GetCurrentGame() : nullptr;
+    return game != nullptr && game->minimapDrawn;
+}
+
 kxInput* kxFrontEndServices::GetInput()
 {
     return GetFrontEndDevices().input;

@@ -128,6 +128,7 @@ public:
     int32_t GetLocalPlayerCarId() override;
     // The current game's flag that Scroll Lock toggles; without a game the HUD shows.
     bool IsHudVisible() override;
+    bool IsMinimapShown() override;
     kxInput* GetInput() override;
     void PlaySound2D(const kxString& name) override;
     kxVolumeGroup* GetMusicGroup() override;

@@ -96,6 +96,8 @@ public:
     // The current game's HUD-visible flag (the race and checkpoint messages show only while
     // it is set).
     virtual bool IsHudVisible() = 0;
+    // The player's HUD drew the minimap in this frame (markers on the map draw only then).
+    virtual bool IsMinimapShown() = 0;
 
     // --- Input, sound and text ---
 
@@ -190,6 +192,7 @@ public:
     kxProjectilePool* GetRocketPool() override { return nullptr; }
     int32_t GetLocalPlayerCarId() override { return 0; }
     bool IsHudVisible() override { return true; }
+    bool IsMinimapShown() override { return true; }
     kxInput* GetInput() override { return nullptr; }
     void PlaySound2D(const kxString&) override {}
     kxVolumeGroup* GetMusicGroup() override { return nullptr; }

@@ -106,7 +106,7 @@ void kxHUDLink::DrawMarkers()
     const kxVirtualScreen screen;
     kxOverlay2D* overlay = screen.GetOverlay();
     kxScriptGame* game = screen.GetScreen() ? screen.GetScreen()->GetCurrentGame() : nullptr;
-    if (!overlay || !m_texture || !game)
+    if (!overlay || !m_texture || !game || !game->minimapDrawn)
         return;
     kxShader* shader = game->minimapShader ? game->minimapShader.get() : kxOverlay2D::AlphaShader;
     const kxFloatRect source{0.0f, 0.0f, m_texture->GetImageWidth(), m_texture->GetImageHeight()};

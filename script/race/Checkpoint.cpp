@@ -243,8 +243,8 @@ void kxCheckpoint::OnRender(const kxRenderPass& pass)
         MatrixFromQuaternionAndPosition(transform, rotation, position);
         m_model->DrawAt(transform, pass.pass, 0);
     }
-    // 4. Its minimap marker.
-    if (pass.pass == kMarkerPass && m_marker && hudVisible)
+    // 4. Its marker, on the minimap when the player's HUD shows it.
+    if (pass.pass == kMarkerPass && m_marker && host.IsMinimapShown())
     {
         float x = 0.0f, y = 0.0f;
         ProjectToMinimap(position, x, y);

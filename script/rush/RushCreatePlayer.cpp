@@ -186,7 +186,7 @@ void kxRushCreatePlayer::OnRender(const kxRenderPass& pass)
 {
     kxMissionHost& host = GetMissionHost();
     auto* car = dynamic_cast<kxCar*>(FindEntityInScene(GetScene(), m_carId));
-    if (!car || car->GetId() == host.GetLocalPlayerCarId() || pass.pass != kMarkerPass)
+    if (!car || car->GetId() == host.GetLocalPlayerCarId() || pass.pass != kMarkerPass || !host.IsMinimapShown())
         return;
     if (!m_marker)
     {

@@ -157,6 +157,17 @@ bool IsPanel(uint32_t p)
     return Red(p) < 0x40 && Green(p) < 0x48 && Blue(p) < 0x80 && Blue(p) > Red(p) + 0x10;
 }
 
+// A computer racer's dot on the minimap: pure green, red, blue or yellow, which nothing of the
+// town shows.
+bool IsRacerDot(uint32_t p)
+{
+    const auto full = [](uint32_t c) { return c >= 0xF0; };
+    const auto none = [](uint32_t c) { return c <= 0x10; };
+    const uint32_t r = Red(p), g = Green(p), b = Blue(p);
+    return (none(r) && full(g) && none(b)) || (full(r) && none(g) && none(b)) || (none(r) && none(g) && full(b)) ||
+           (full(r) && full(g) && none(b));
+}
+
 TEST(QuickStartRaceEndTest, TheResultsThenTheRecordsThenTheRaceAgain)
 {
     kxTempFolder folder;
@@ -197,6 +208,9 @@ TEST(QuickStartRaceEndTest, TheResultsThenTheRecordsThenTheRaceAgain)
     EXPECT_GT(results.Count(300, 100, 500, 150, IsWhite), 100) << "the place";
     // The band along the bottom edge, all the way across (the minimap's corner aside).
     EXPECT_GT(results.Count(160, 572, 680, 598, IsPanel), 520 * 26 / 2) << "the bottom band";
+    // The player's driver went with the race, and the minimap with it: the racers' dots, which
+    // lie on the map, went too rather than floating in its corner over the town.
+    EXPECT_EQ(results.Count(660, 460, 800, 600, IsRacerDot), 0) << "racers' dots without the minimap";
 
     // The high-score screen's picture over the 800 x 600 screen.
     ASSERT_TRUE(folder.Exists("Shot0002.TGA"));
@@ -210,6 +224,8 @@ TEST(QuickStartRaceEndTest, TheResultsThenTheRecordsThenTheRaceAgain)
     ASSERT_TRUE(folder.Exists("Shot0003.TGA"));
     const Picture again = ReadScreenshot(folder.Read("Shot0003.TGA"));
     EXPECT_GT(again.Count(25, 28, 80, 52, IsWhite), 20);
+    // and the minimap with the racers beside the player on the grid.
+    EXPECT_GT(again.Count(660, 460, 800, 600, IsRacerDot), 0) << "the racers' dots on the minimap";
 }
 
 } // namespace

@@ -113,6 +113,7 @@ public:
     kxPhysicsWorld* GetPhysicsWorld() override { return physics; }
     int32_t GetLocalPlayerCarId() override { return localCarId; }
     bool IsHudVisible() override { return hudVisible; }
+    bool IsMinimapShown() override { return hudVisible; }
     kxInput* GetInput() override { return input; }
     void PlaySound2D(const kxString& name) override { sounds.push_back(name.ToNarrow()); }
     kxString GetText(int32_t key) override { return FormatWide("text %d", key); }

@@ -124,6 +124,8 @@ void kxHumanDriver::OnRender(const kxRenderPass& pass)
     const bool hudVisible = car && screen->GetCurrentGame() && screen->GetCurrentGame()->hudVisible;
     if (hudVisible)
         DrawCheckpointArrow(*screen, *car);
+    if (hudVisible && images.minimap.map)
+        screen->GetCurrentGame()->minimapDrawn = true;
     // The HUD is laid out on an 800 x 600 screen.
     const bool ownResolution = !overlay->HasVirtualResolution();
     if (ownResolution)

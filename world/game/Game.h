@@ -93,6 +93,10 @@ public:
     bool minimapVisible = true;
     // The player's HUD is drawn while set (Scroll Lock toggles it).
     bool hudVisible = true;
+    // The player's HUD drew the minimap in the frame being drawn. What lies on the map (the
+    // checkpoints' markers, the racers' dots, the HUD links' marks) is drawn only over it, so
+    // nothing is left floating in its corner once the player's driver is gone or the HUD hidden.
+    bool minimapDrawn = false;
 
     std::unique_ptr<kxTexture> minimapMask;
     std::unique_ptr<kxShader> minimapMaskShader;

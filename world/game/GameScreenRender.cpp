@@ -18,6 +18,7 @@
 #include "world/WorldRender.h"
 #include "world/game/GameDebugFlags.h"
 #include "world/game/GameServices.h"
+#include "world/game/ScriptGame.h"
 
 #include <cmath>
 
@@ -69,6 +70,9 @@ void kxGameScreen::SetViewProjection(const kxCamera& camera)
 
 void kxGameScreen::Render()
 {
+    // The player's HUD says again in this frame whether it draws the minimap.
+    if (kxScriptGame* game = GetCurrentGame())
+        game->minimapDrawn = false;
     kxOverlay* overlay = m_engine.GetOverlay();
     if (motionBlur <= kBlurOff && m_blurB && overlay)
     {
