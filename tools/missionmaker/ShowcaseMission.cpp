@@ -134,7 +134,7 @@ bool SavePartTwo(const std::string& folder)
     arrow.position = {0.0f, 25.0f, 0.0f};
     MissionGraph::Link(*start.scooter, arrow);
     kxHUDLink& marker = graph.Add<kxHUDLink>();
-    marker.imageName = "MapDot.KXT";
+    marker.imageName = "Map_Car.KXT"; // white, so it takes the colour
     marker.colour = {0.3f, 1.0f, 0.3f, 1.0f};
     marker.nodeList = {start.scooter->GetId()};
     MissionGraph::Link(*start.scooter, marker);
