@@ -26,7 +26,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -140,54 +142,6 @@ std::vector<std::string> Environment(const std::vector<std::string>& removed, co
     return result;
 }
 
-// An X server of the test's own; it picks a free display number and reports it.
-class PrivateDisplay
-{
-public:
-    PrivateDisplay()
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        // Xvfb writes the display number it picked to the descriptor given with -displayfd.
-        m_server.Start({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                       Environment({}, {}), "", "", fds[1]);
-        close(fds[1]);
-        std::string number;
-        const Clock::time_point deadline = Clock::now() + 30s;
-        pollfd readable{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && Clock::now() < deadline && poll(&readable, 1, 100) >= 0)
-        {
-            char buffer[32];
-            if ((readable.revents & (POLLIN | POLLHUP)) == 0)
-                continue;
-            const ssize_t count = read(fds[0], buffer, sizeof(buffer));
-            if (count <= 0)
-                break;
-            number.append(buffer, static_cast<size_t>(count));
-        }
-        close(fds[0]);
-        if (number.find('\n') != std::string::npos)
-            m_name = ":" + number.substr(0, number.find('\n'));
-    }
-
-    // A server stopped by SIGKILL would leave its socket and lock file behind.
-    ~PrivateDisplay() { Stop(); }
-
-    // ":N", or empty when the server did not start.
-    const std::string& Name() const { return m_name; }
-    // Stops the server the way a session ends: SIGTERM, and it closes every connection.
-    bool Stop()
-    {
-        m_server.Signal(SIGTERM);
-        return m_server.WaitUntil(Clock::now() + 10s).has_value();
-    }
-
-private:
-    ChildProcess m_server;
-    std::string m_name;
-};
-
 std::string ReadFile(const std::string& path)
 {
     std::string text;
@@ -245,6 +199,89 @@ int RunCommand(const std::vector<std::string>& arguments, const std::vector<std:
     return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
+// An X server of the test's own. It picks a free display number and reports it once it listens;
+// the display is named only when a client's round trip shows the server serves, and a server
+// that ends before that (its output says why) gives way to another. The server never resets
+// when its last client goes, so the short-lived xdotool clients leave the next one a settled
+// server.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        for (int attempt = 0; attempt < 3 && m_name.empty(); ++attempt)
+            Launch();
+    }
+
+    // A server stopped by SIGKILL would leave its socket behind.
+    ~PrivateDisplay() { Stop(); }
+
+    // ":N", or empty when no server started.
+    const std::string& Name() const { return m_name; }
+    // Stops the server the way a session ends: SIGTERM, and it closes every connection.
+    bool Stop()
+    {
+        if (!m_server)
+            return true;
+        m_server->Signal(SIGTERM);
+        return m_server->WaitUntil(Clock::now() + 10s).has_value();
+    }
+    // For a failure's message: whether the server still runs, and what it said.
+    std::string Report()
+    {
+        const bool running = m_server && !m_server->WaitUntil(Clock::now()).has_value();
+        return std::string("the X server ") + (running ? "still runs" : "has ended") + "; it said:\n" +
+               ReadFile(m_folder.HostPath("xvfb.txt"));
+    }
+
+private:
+    void Launch()
+    {
+        Stop();
+        m_server = std::make_unique<ChildProcess>();
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        // Xvfb writes the display number it picked to the descriptor given with -displayfd.
+        m_server->Start({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"},
+                        Environment({}, {}), "", m_folder.HostPath("xvfb.txt"), fds[1]);
+        close(fds[1]);
+        std::string number;
+        const Clock::time_point deadline = Clock::now() + 30s;
+        pollfd readable{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && Clock::now() < deadline && poll(&readable, 1, 100) >= 0)
+        {
+            char buffer[32];
+            if ((readable.revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            const ssize_t count = read(fds[0], buffer, sizeof(buffer));
+            if (count <= 0)
+                break;
+            number.append(buffer, static_cast<size_t>(count));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos)
+            return;
+        const std::string name = ":" + number.substr(0, number.find('\n'));
+        const std::vector<std::string> environment = Environment({"DISPLAY"}, {"DISPLAY=" + name});
+        while (Clock::now() < deadline && !m_server->WaitUntil(Clock::now()).has_value())
+        {
+            if (RunCommand({"xdotool", "getdisplaygeometry"}, environment) == 0)
+            {
+                m_name = name;
+                return;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        std::fprintf(stderr, "The X server on %s does not serve. %s\n", name.c_str(),
+                     Report().c_str());
+    }
+
+    kxTempFolder m_folder;
+    std::unique_ptr<ChildProcess> m_server;
+    std::string m_name;
+};
+
 // The sample data, the display and the running program, up to the point where its main loop
 // runs with the given screen (the verbose log names the current screen every frame).
 class RunningProgram
@@ -281,7 +318,7 @@ public:
         // frame's loading is behind it.
         ASSERT_TRUE(WaitForText(LogPath(), "kxEngine: Using " + screen, 1, Clock::now() + kStartLimit))
             << "the main loop never ran; the program said:\n"
-            << ReadFile(OutputPath());
+            << ReadFile(OutputPath()) << display.Report();
         std::this_thread::sleep_for(1s);
         // Settings written from here on were written by the shutdown.
         settingsBefore = ModificationTime(SettingsPath());
@@ -525,7 +562,8 @@ TEST(ProgramStopTest, TheStandaloneEditorWithAFileThatHoldsNoMissionEndsWithACod
         if (RunCommand({"xdotool", "search", "--name", "Borough Pursuit"}, environment, windows) == 0)
             message = ReadFile(windows).substr(0, ReadFile(windows).find('\n'));
     }
-    ASSERT_FALSE(message.empty()) << "no message about the file; the program said:\n" << ReadFile(output);
+    ASSERT_FALSE(message.empty()) << "no message about the file; the program said:\n"
+                                  << ReadFile(output) << display.Report();
     for (int tries = 0; tries < 10 && !editor.WaitUntil(Clock::now() + 1s).has_value(); ++tries)
         RunCommand({"xdotool", "windowfocus", "--sync", message, "key", "Return"}, environment);
 
