@@ -15,8 +15,8 @@ namespace
 {
 
 constexpr int32_t kCharacters = 32;
-constexpr float kGameSeconds = 10.0f;
-constexpr float kTickBudgetMs = 1000.0f / 75.0f;
+constexpr float kCharacterGameSeconds = 10.0f;
+constexpr float kCharacterTickBudgetMs = 1000.0f / 75.0f;
 
 void BM_CharactersOnTheDemoCity(benchmark::State& state)
 {
@@ -35,7 +35,7 @@ void BM_CharactersOnTheDemoCity(benchmark::State& state)
     for (kxCharacter* character : characters)
         character->Move(1, 0, 0, false);
 
-    const int32_t ticks = int32_t(kGameSeconds * 75.0f);
+    const int32_t ticks = int32_t(kCharacterGameSeconds * 75.0f);
     std::vector<double> times;
     for (auto _ : state)
     {
@@ -54,9 +54,9 @@ void BM_CharactersOnTheDemoCity(benchmark::State& state)
     state.counters["characters"] = double(characters.size());
     state.counters["median_ms_per_tick"] = medianMs;
     state.counters["worst_tick_ms"] = times.back();
-    state.counters["tick_ratio"] = medianMs / kTickBudgetMs;
+    state.counters["tick_ratio"] = medianMs / kCharacterTickBudgetMs;
     std::printf("%d characters: median %.3f ms per fixed tick (worst %.3f ms), %.3f of the %.1f ms tick\n",
-                int(characters.size()), medianMs, times.back(), medianMs / kTickBudgetMs, double(kTickBudgetMs));
+                int(characters.size()), medianMs, times.back(), medianMs / kCharacterTickBudgetMs, double(kCharacterTickBudgetMs));
 }
 BENCHMARK(BM_CharactersOnTheDemoCity)->Iterations(1)->Unit(benchmark::kMillisecond);
 

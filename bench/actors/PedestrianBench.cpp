@@ -22,7 +22,7 @@ namespace
 constexpr int32_t kAmbient = 100;
 constexpr int32_t kScripted = 10;
 constexpr int32_t kTicks = 75 * 8;
-constexpr double kTickBudgetMs = 1000.0 / 75.0;
+constexpr double kPedestrianTickBudgetMs = 1000.0 / 75.0;
 
 double MedianTickMs(VehicleWorld& world, int32_t& frame)
 {
@@ -83,13 +83,13 @@ void BM_PedestriansOnTheDemoCity(benchmark::State& state)
         }
         withMs = MedianTickMs(world, frame);
     }
-    const double share = (withMs - baselineMs) / kTickBudgetMs;
+    const double share = (withMs - baselineMs) / kPedestrianTickBudgetMs;
     state.counters["median_tick_ms"] = withMs;
     state.counters["median_tick_without_ms"] = baselineMs;
     state.counters["pedestrian_share"] = share;
     std::printf("%d ambient and %d script pedestrians: median fixed tick %.3f ms (%.3f ms without them); their "
                 "share of the %.1f ms tick %.3f (goal 0.15 or less)\n",
-                kAmbient, kScripted, withMs, baselineMs, kTickBudgetMs, share);
+                kAmbient, kScripted, withMs, baselineMs, kPedestrianTickBudgetMs, share);
     for (kxEntity* entity : CollectOfClass<kxAmbientPed>(world.gameScene))
         entity->Destroy();
     for (kxEntity* entity : CollectOfClass<kxScriptPed>(world.gameScene))

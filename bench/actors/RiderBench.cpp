@@ -17,8 +17,8 @@ namespace
 {
 
 constexpr int32_t kRiders = 8;
-constexpr float kGameSeconds = 8.0f;
-constexpr float kTickBudgetMs = 1000.0f / 75.0f;
+constexpr float kRiderGameSeconds = 8.0f;
+constexpr float kRiderTickBudgetMs = 1000.0f / 75.0f;
 
 void BM_EightRagdollRidersOnTheDemoCity(benchmark::State& state)
 {
@@ -43,7 +43,7 @@ void BM_EightRagdollRidersOnTheDemoCity(benchmark::State& state)
     }
     world.Run(1.0f); // settle on the wheels
 
-    const int32_t ticks = int32_t(kGameSeconds * 75.0f);
+    const int32_t ticks = int32_t(kRiderGameSeconds * 75.0f);
     std::vector<double> times;
     int32_t fallenTicks = 0;
     for (auto _ : state)
@@ -70,11 +70,11 @@ void BM_EightRagdollRidersOnTheDemoCity(benchmark::State& state)
     state.counters["riders"] = double(riders.size());
     state.counters["median_ms_per_tick"] = medianMs;
     state.counters["worst_tick_ms"] = times.back();
-    state.counters["share_of_tick"] = medianMs / kTickBudgetMs;
+    state.counters["share_of_tick"] = medianMs / kRiderTickBudgetMs;
     state.counters["fallen_share"] = fallenShare;
     std::printf("%d ragdoll riders: median %.3f ms per fixed tick (worst %.3f ms), %.1f%% of the %.1f ms tick; "
                 "fallen %.0f%% of the time\n",
-                int(riders.size()), medianMs, times.back(), 100.0 * medianMs / kTickBudgetMs, double(kTickBudgetMs),
+                int(riders.size()), medianMs, times.back(), 100.0 * medianMs / kRiderTickBudgetMs, double(kRiderTickBudgetMs),
                 100.0 * fallenShare);
 }
 BENCHMARK(BM_EightRagdollRidersOnTheDemoCity)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -22,8 +22,8 @@
 namespace
 {
 
-constexpr float kGameSeconds = 60.0f;
-constexpr double kTickBudgetMs = 1000.0 / 75.0;
+constexpr float kRaceGameSeconds = 60.0f;
+constexpr double kRaceTickBudgetMs = 1000.0 / 75.0;
 
 // The game services' weapon mounting, over the benchmark's own weapon pools.
 class RaceWeaponServices : public kxHeadlessGameServices
@@ -59,7 +59,7 @@ void BM_DemoRaceTick(benchmark::State& state)
     for (kxRaceDriver* driver : FindAllInScene<kxRaceDriver>(race.world.gameScene))
         driver->attackedCarId = race.host.localCarId;
 
-    const int32_t ticks = int32_t(kGameSeconds * 75.0f);
+    const int32_t ticks = int32_t(kRaceGameSeconds * 75.0f);
     std::vector<double> tickMs;
     tickMs.reserve(size_t(ticks));
     for (auto _ : state)
@@ -87,14 +87,14 @@ void BM_DemoRaceTick(benchmark::State& state)
     state.counters["racers"] = double(race.finish ? race.finish->GetRacers().size() : 0);
     state.counters["median_ms"] = median;
     state.counters["p95_ms"] = p95;
-    state.counters["p95_of_tick"] = p95 / kTickBudgetMs;
+    state.counters["p95_of_tick"] = p95 / kRaceTickBudgetMs;
     state.counters["launchers"] = launchers;
     state.counters["rockets_left"] = rocketsLeft;
     std::printf("%d launchers, %d of their %d rockets fired\n", launchers, rocketsLoaded - rocketsLeft, rocketsLoaded);
     std::printf("demo race, %d racers: median %.3f ms, 95th percentile %.3f ms per fixed tick; %.4f and %.4f of the "
                 "%.1f ms tick\n",
-                race.finish ? int(race.finish->GetRacers().size()) : 0, median, p95, median / kTickBudgetMs,
-                p95 / kTickBudgetMs, kTickBudgetMs);
+                race.finish ? int(race.finish->GetRacers().size()) : 0, median, p95, median / kRaceTickBudgetMs,
+                p95 / kRaceTickBudgetMs, kRaceTickBudgetMs);
     // The weapons leave their cars before the race's drivers and nodes go.
     weapons.reset();
 }

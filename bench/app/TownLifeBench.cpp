@@ -21,8 +21,8 @@
 namespace
 {
 
-constexpr float kGameSeconds = 60.0f;
-constexpr double kTickBudgetMs = 1000.0 / 75.0;
+constexpr float kTownGameSeconds = 60.0f;
+constexpr double kTownTickBudgetMs = 1000.0 / 75.0;
 
 // The camera trails the car: 60 units behind and 25 above, looking the car's way.
 void FollowCar(kxCamera& camera, const kxCar& car)
@@ -95,7 +95,7 @@ void BM_DemoRaceWithTownLife(benchmark::State& state)
     walkers->HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
     traffic->HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
 
-    const int32_t ticks = int32_t(kGameSeconds * 75.0f);
+    const int32_t ticks = int32_t(kTownGameSeconds * 75.0f);
     std::vector<double> tickMs;
     tickMs.reserve(size_t(ticks));
     size_t mostWalkers = 0, mostTraffic = 0;
@@ -128,7 +128,7 @@ void BM_DemoRaceWithTownLife(benchmark::State& state)
     const double p95 = tickMs[std::min(tickMs.size() - 1, tickMs.size() * 95 / 100)];
     state.counters["median_ms"] = median;
     state.counters["p95_ms"] = p95;
-    state.counters["p95_of_tick"] = p95 / kTickBudgetMs;
+    state.counters["p95_of_tick"] = p95 / kTownTickBudgetMs;
     state.counters["walkers"] = double(mostWalkers);
     state.counters["traffic"] = double(mostTraffic);
     state.counters["parked"] = parked;
@@ -138,8 +138,8 @@ void BM_DemoRaceWithTownLife(benchmark::State& state)
                 "traffic cars out at once, %zu and %zu placements in all, %d parked cars at the end): median %.3f ms, "
                 "95th percentile %.3f ms per fixed tick; %.4f and %.4f of the %.1f ms tick\n",
                 walkers->poolSize, traffic->poolSize, mostWalkers, mostTraffic, walkerPlacements.size(),
-                trafficPlacements.size(), parked, median, p95, median / kTickBudgetMs, p95 / kTickBudgetMs,
-                kTickBudgetMs);
+                trafficPlacements.size(), parked, median, p95, median / kTownTickBudgetMs, p95 / kTownTickBudgetMs,
+                kTownTickBudgetMs);
     SetSpawnerServices(nullptr);
 }
 BENCHMARK(BM_DemoRaceWithTownLife)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -14,9 +14,9 @@ namespace
 {
 
 constexpr int32_t kCars = 100;
-constexpr float kGameSeconds = 10.0f;
+constexpr float kCarGameSeconds = 10.0f;
 constexpr float kCruiseSpeed = 120.0f; // units per second
-constexpr float kTickBudgetMs = 1000.0f / 75.0f;
+constexpr float kCarTickBudgetMs = 1000.0f / 75.0f;
 
 // Two lanes each way on every street of the 5 x 5 demo city, the cars spaced along the half of
 // the street they drive away from, so that none reaches a street's end in 10 s.
@@ -65,7 +65,7 @@ void BM_HundredCarsOnTheDemoCity(benchmark::State& state)
     VehicleWorld world(true);
     const std::vector<kxCar*> cars = PlaceCars(world);
     world.Run(1.0f); // settle on the wheels
-    const int32_t ticks = int32_t(kGameSeconds * 75.0f);
+    const int32_t ticks = int32_t(kCarGameSeconds * 75.0f);
     double worstMs = 0.0, totalMs = 0.0;
     int64_t measured = 0;
     for (auto _ : state)
@@ -86,9 +86,9 @@ void BM_HundredCarsOnTheDemoCity(benchmark::State& state)
     state.counters["cars"] = double(cars.size());
     state.counters["ms_per_tick"] = meanMs;
     state.counters["worst_tick_ms"] = worstMs;
-    state.counters["tick_budget_ms"] = kTickBudgetMs;
+    state.counters["tick_budget_ms"] = kCarTickBudgetMs;
     std::printf("%d cars: %.3f ms per fixed tick (worst %.3f ms) of the %.1f ms tick\n", int(cars.size()), meanMs,
-                worstMs, double(kTickBudgetMs));
+                worstMs, double(kCarTickBudgetMs));
 }
 BENCHMARK(BM_HundredCarsOnTheDemoCity)->Iterations(1)->Unit(benchmark::kMillisecond);
 

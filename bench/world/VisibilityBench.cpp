@@ -52,7 +52,7 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kWorldPass = 1;
+constexpr int32_t kVisibilityWorldPass = 1;
 constexpr int32_t kWidth = 800, kHeight = 600;
 
 std::vector<uint8_t> FileBytes(const fs::path& path)
@@ -201,7 +201,7 @@ struct Town
         video->BeginScene();
         video->Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
         environment.DrawSky(camera);
-        render.DrawPass(kxRenderPass{&camera, kWorldPass, 1 << kWorldPass, 0});
+        render.DrawPass(kxRenderPass{&camera, kVisibilityWorldPass, 1 << kVisibilityWorldPass, 0});
         const int32_t draws = video->GetStatistics().drawCalls;
         video->EndScene();
         FinishGL();

@@ -28,7 +28,7 @@
 namespace
 {
 
-constexpr int32_t kWorldPass = 1;
+constexpr int32_t kFrameWorldPass = 1;
 
 struct CityFrame
 {
@@ -75,7 +75,7 @@ struct CityFrame
         video->BeginScene();
         video->Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
         environment.DrawSky(camera);
-        render.DrawPass(kxRenderPass{&camera, kWorldPass, 1 << kWorldPass, 0});
+        render.DrawPass(kxRenderPass{&camera, kFrameWorldPass, 1 << kFrameWorldPass, 0});
         video->EndScene();
         FinishGL();
     }

@@ -14,7 +14,7 @@
 namespace
 {
 // The rider's red shirt under the evening light.
-bool IsShirt(const Rgb& c)
+bool IsRiderShirt(const Rgb& c)
 {
     return c.r > 60 && c.r > 3 * c.g && c.r > 3 * c.b;
 }
@@ -70,7 +70,7 @@ TEST(RiderGL, TheRiderSitsOnTheScooter)
                 continue;
             ++changed;
             changedNear += std::abs(float(x) - at.x) < 15.0f && std::abs(float(y) - at.y) < 15.0f ? 1 : 0;
-            shirt += IsShirt(Unpack(riding[i])) ? 1 : 0;
+            shirt += IsRiderShirt(Unpack(riding[i])) ? 1 : 0;
         }
     }
     EXPECT_GT(changed, 40) << "the rider is drawn";

@@ -67,7 +67,7 @@ constexpr float kDecisionSeconds = 0.1f;
 // What a decision sees is this old: a person's reaction time.
 constexpr float kReactionSeconds = 0.25f;
 // Far more than the laps of any of these missions need.
-constexpr float kGiveUpSeconds = 240.0f;
+constexpr float kContactGiveUpSeconds = 240.0f;
 // After the player's race, how long the computer racers still on the course are given to finish.
 constexpr float kRacersFinishSeconds = 20.0f;
 
@@ -297,7 +297,7 @@ private:
                 Stop();
             return;
         }
-        if (raceSeconds > kGiveUpSeconds)
+        if (raceSeconds > kContactGiveUpSeconds)
         {
             Stop();
             return;

@@ -36,7 +36,7 @@
 namespace
 {
 
-constexpr uint32_t kFrameMilliseconds = 50;
+constexpr uint32_t kDrawnFrameMilliseconds = 50;
 // The quick start runs until its checks are done, or this long at most.
 constexpr float kSecondsPerGame = 20.0f;
 // Frames of the race for each step to come about: the bullets' holes on the city in view (they
@@ -229,7 +229,7 @@ TEST(DrawnInPlayTest, TheQuickStartDrawsEveryClassInViewAndTheDeviceRefusesNothi
     PlayProgram program;
     int result = 0;
     {
-        const ScriptedClock clock(kFrameMilliseconds);
+        const ScriptedClock clock(kDrawnFrameMilliseconds);
         result = RunQuickStart(program);
     }
     EXPECT_EQ(result, 0);

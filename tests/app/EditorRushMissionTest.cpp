@@ -39,6 +39,7 @@
 #include "script/rush/RushCreatePlayer.h"
 #include "script/rush/RushEndGame.h"
 #include "script/spawn/CreateCar.h"
+#include "tests/app/EditorFrame.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/FileFixtures.h"
@@ -202,14 +203,6 @@ public:
 };
 
 using RushMakerProgram = kxScriptedInputProgram<RushMaker>;
-
-CMainFrame* EditorMainFrame()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* frame = qobject_cast<CMainFrame*>(widget); frame && frame->isVisible())
-            return frame;
-    return nullptr;
-}
 
 QAction* ActionWithShortcut(CMainFrame& frame, QKeySequence keys)
 {

@@ -12,6 +12,7 @@
 #include "engine/GUIConsole.h"
 #include "engine/Window.h"
 #include "frontend/EditorBridge.h"
+#include "tests/app/EditorFrame.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -152,14 +153,6 @@ public:
 };
 
 using EditorProgram = kxScriptedInputProgram<EditorTyper>;
-
-CMainFrame* EditorMainFrame()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* frame = qobject_cast<CMainFrame*>(widget); frame && frame->isVisible())
-            return frame;
-    return nullptr;
-}
 
 class MissionEditorTest : public testing::Test
 {

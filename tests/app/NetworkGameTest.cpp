@@ -64,10 +64,9 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int32_t kMouseLeft = 255;
 constexpr const char* kQuitter = "client3";
 // Game seconds a peer may take from its start to the game screen (sanitized, four at once).
-constexpr float kGiveUpSeconds = 400.0f;
+constexpr float kPeerGiveUpSeconds = 400.0f;
 // Seconds the peers who stay play on after the quitter has gone.
 // Wall-clock seconds after reaching the game: the quitter leaves, the others look whether the
 // game goes on, and they stay a while longer, so each still finds the others there.
@@ -132,7 +131,7 @@ private:
         if (m_finished)
             return;
         m_stepTime += frameTime;
-        if (seconds > kGiveUpSeconds)
+        if (seconds > kPeerGiveUpSeconds)
         {
             Finish(m_stage.c_str());
             return;
@@ -439,20 +438,6 @@ private:
 };
 
 using PeerProgram = kxScriptedInputProgram<PeerInput>;
-
-std::map<std::string, std::string> ReadResult(const std::string& path)
-{
-    std::map<std::string, std::string> result;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line))
-    {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos)
-            result[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return result;
-}
 
 // The peer's own settings come after the shared ones (KX_NET_MODE, KX_NET_PLAYERS, ...).
 pid_t StartPeer(const std::string& role, const std::string& resultPath, int port,

@@ -49,11 +49,10 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int32_t kMouseLeft = 255;
 // Where the host goes away, in this order; the guest's stage names.
 const std::vector<std::string> kPhases = {"lobby", "menu", "result", "loading"};
 // Game seconds a peer may take for the whole run before it gives up.
-constexpr float kGiveUpSeconds = 600.0f;
+constexpr float kQuitGiveUpSeconds = 600.0f;
 // The race of the result round runs this much faster, so that its time runs out soon.
 constexpr float kResultRoundTimeScale = 8.0f;
 
@@ -68,7 +67,7 @@ public:
     }
 
     std::string role = Environment("KX_NET_PEER");
-    std::string signals = Environment("KX_NET_SIGNALS");
+    std::string signalFolder = Environment("KX_NET_SIGNALS");
     std::map<std::string, std::string> result;
     float seconds = 0.0f;
 
@@ -85,7 +84,7 @@ private:
         return menu != nullptr && menu->GetEntry(kxMainMenu_Resume).enabled;
     }
 
-    std::string Signal(const std::string& what) const { return signals + "/" + what + "-" + std::to_string(m_phase); }
+    std::string Signal(const std::string& what) const { return signalFolder + "/" + what + "-" + std::to_string(m_phase); }
     void Say(const std::string& what) const { std::ofstream(Signal(what)) << role; }
     bool Heard(const std::string& what) const { return std::filesystem::exists(Signal(what)); }
 
@@ -109,7 +108,7 @@ private:
         if (m_finished)
             return;
         m_stepTime += frameTime;
-        if (seconds > kGiveUpSeconds)
+        if (seconds > kQuitGiveUpSeconds)
         {
             Finish(("gave up at " + m_stage).c_str());
             return;
@@ -341,20 +340,6 @@ private:
 };
 
 using QuitPeerProgram = kxScriptedInputProgram<QuitPeerInput>;
-
-std::map<std::string, std::string> ReadResult(const std::string& path)
-{
-    std::map<std::string, std::string> result;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line))
-    {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos)
-            result[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return result;
-}
 
 // The peer's part: only when started by the test below.
 TEST(NetworkHostQuitPeer, PlaysItsPart)

@@ -11,13 +11,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
-// A TCP and UDP port free on 127.0.0.1 now; 0 when none was found.
+// The button code the scripted mouse presses for its left button.
+constexpr int32_t kMouseLeft = 255;
+
 // A variable of the environment a peer was started with, or "" when it is not set.
 inline std::string Environment(const char* name)
 {
@@ -25,6 +30,22 @@ inline std::string Environment(const char* name)
     return value ? value : "";
 }
 
+// The "name=value" lines a peer wrote of what it saw, by name.
+inline std::map<std::string, std::string> ReadResult(const std::string& path)
+{
+    std::map<std::string, std::string> result;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line))
+    {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            result[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return result;
+}
+
+// A TCP and UDP port free on 127.0.0.1 now; 0 when none was found.
 inline int FreeLoopbackPort()
 {
     for (int attempt = 0; attempt < 50; ++attempt)

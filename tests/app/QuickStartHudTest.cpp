@@ -36,8 +36,9 @@ public:
         ++updates;
         if (updates > 20000)
             kxEngine::Get().SetRunning(false);
-        if (kxCar* car = PlayingPlayerCar())
-            Play(*car);
+        // The HUD is up once the player's car is in play.
+        if (PlayingPlayerCar())
+            Play();
         kxScriptedInput::Update(frameTime);
     }
 
@@ -45,7 +46,7 @@ public:
     int shots = 0;
 
 private:
-    void Play(kxCar& car)
+    void Play()
     {
         ++step;
         // A picture of the HUD, then Scroll Lock and, some frames later (a picture shows the

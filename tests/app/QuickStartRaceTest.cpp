@@ -32,9 +32,9 @@ namespace
 
 // Game time per frame. The game screen reads the keys every tick, so the player looks at the
 // road 75 times a second whatever the frame rate.
-constexpr uint32_t kFrameMilliseconds = 250;
+constexpr uint32_t kRaceFrameMilliseconds = 250;
 // Far more than three laps need, even with every flip waited out.
-constexpr float kGiveUpSeconds = 480.0f;
+constexpr float kRaceGiveUpSeconds = 480.0f;
 
 float HorizontalLength(const kxVector3& v)
 {
@@ -49,7 +49,7 @@ public:
         gameSeconds += frameTime;
         if (kxCar* car = QuickStartPlayerCar())
             Play(*car, frameTime);
-        if (!done && gameSeconds > kGiveUpSeconds)
+        if (!done && gameSeconds > kRaceGiveUpSeconds)
             Finish();
         kxScriptedInput::Update(frameTime);
     }
@@ -226,7 +226,7 @@ TEST(QuickStartRaceTest, APlayerAtTheKeysFinishesThreeLaps)
     RacingProgram program;
     int result = 0;
     {
-        const ScriptedClock clock(kFrameMilliseconds);
+        const ScriptedClock clock(kRaceFrameMilliseconds);
         result = RunQuickStart(program);
     }
 

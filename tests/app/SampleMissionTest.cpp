@@ -39,7 +39,7 @@
 namespace
 {
 
-constexpr uint32_t kFrameMilliseconds = 500;
+constexpr uint32_t kMissionFrameMilliseconds = 500;
 constexpr float kMissionSeconds = 60.0f;
 // The boss and the showcase only need to come up with the player on the scooter.
 constexpr float kShortMissionSeconds = 15.0f;
@@ -221,7 +221,7 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
         MissionProgram program;
         int result = 0;
         {
-            const ScriptedClock clock(kFrameMilliseconds);
+            const ScriptedClock clock(kMissionFrameMilliseconds);
             g_nextMission = name;
             const char* argv[] = {"kerbside", "-F", "-M", "-TEST", "-TEST"};
             result = program.Run(5, argv);

@@ -20,7 +20,7 @@ namespace
 
 // Opens the console with its key, types EXIT and presses Enter, one step per input update. Stops
 // the engine itself if the line never takes effect, so a broken console fails instead of hanging.
-class ConsoleTypist : public kxScriptedInput
+class StartupConsoleTypist : public kxScriptedInput
 {
 public:
     void Update(float frameTime) override
@@ -63,7 +63,7 @@ TEST(StartupTest, WindowedWithoutMoviesRunsUntilExitIsTyped)
     kxDataRootScope scope(folder);
     kxLogCapture log;
 
-    kxScriptedInputProgram<ConsoleTypist> program;
+    kxScriptedInputProgram<StartupConsoleTypist> program;
     const char* argv[] = {"kerbside", "-F", "-M"};
     const int result = program.Run(3, argv);
 

@@ -29,6 +29,7 @@
 #include "frontend/select/ContactList.h"
 #include "frontend/select/NewSelectMenu.h"
 #include "script/race/Finish.h"
+#include "tests/app/EditorFrame.h"
 #include "tests/app/NamedFrameVideo.h"
 #include "tests/app/PeerProcess.h"
 #include "tests/app/ScreenPicture.h"
@@ -824,14 +825,6 @@ TEST_F(WalkTest, ANewPlayersMultiplayerRidesThePrologueThenHearsASecondProgramHo
 }
 
 // --- The mission editor nested in a game ---
-
-CMainFrame* EditorMainFrame()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* frame = qobject_cast<CMainFrame*>(widget); frame && frame->isVisible())
-            return frame;
-    return nullptr;
-}
 
 TEST_F(WalkTest, TheEditorOpensNestedInAGameClosesAndExitEndsTheRun)
 {

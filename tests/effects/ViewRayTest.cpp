@@ -37,10 +37,10 @@ struct CityRayFixture : ::testing::Test
     std::unique_ptr<kxViewRay> ray;
 };
 
-const kxVector3 kStreet{20.0f, 30.0f, 170.0f};
+const kxVector3 kRayStreet{20.0f, 30.0f, 170.0f};
 const kxVector3 kBehindBuilding{520.0f, 30.0f, 170.0f};
 const kxVector3 kDown{0.0f, -1.0f, 0.0f};
-const kxVector3 kUp{0.0f, 1.0f, 0.0f};
+const kxVector3 kRayUp{0.0f, 1.0f, 0.0f};
 
 TEST_F(CityRayFixture, IsTheSharedRayWhileItLives)
 {
@@ -61,17 +61,17 @@ TEST_F(CityRayFixture, CastFindsTheGroundAndLeavesThePointAloneWithoutAHit)
     } cases[] = {
         {"down to the street", kDown, 100.0f, true},
         {"down, too short", kDown, 10.0f, false},
-        {"up into the sky", kUp, 5000.0f, false},
+        {"up into the sky", kRayUp, 5000.0f, false},
     };
     for (const Case& c : cases)
     {
         kxVector3 point = untouched;
-        ray->Point(kStreet, c.direction);
+        ray->Point(kRayStreet, c.direction);
         EXPECT_EQ(ray->Cast(c.length, point), c.hits) << c.name;
         if (c.hits)
         {
             EXPECT_NEAR(point.y, 0.0f, 2.0f) << c.name;
-            EXPECT_NEAR(ray->GetBestDistance(), kStreet.y - point.y, 0.01f) << c.name;
+            EXPECT_NEAR(ray->GetBestDistance(), kRayStreet.y - point.y, 0.01f) << c.name;
             EXPECT_NE(ray->GetHitObject(), nullptr) << c.name;
         }
         else
@@ -86,14 +86,14 @@ TEST_F(CityRayFixture, TheCastersOwnBoxIsPassedThroughOnlyForThatCast)
 {
     // The caster sits in its own box; the ray starts inside it.
     kxPhysicsBox own({10.0f, 10.0f, 10.0f});
-    own.SetPosition(kStreet);
+    own.SetPosition(kRayStreet);
     kxVector3 ground;
-    ray->Point(kStreet, kDown);
+    ray->Point(kRayStreet, kDown);
     ASSERT_TRUE(ray->Cast(100.0f, ground, &own));
     EXPECT_NEAR(ground.y, 0.0f, 2.0f);
 
     // As the target it is seen, unless the same cast ignores it.
-    ray->Point(kStreet, kUp);
+    ray->Point(kRayStreet, kRayUp);
     EXPECT_FALSE(ray->TestLineOfSight(false, 100.0f, &own, &own));
     EXPECT_TRUE(ray->TestLineOfSight(false, 100.0f, &own));
     EXPECT_EQ(ray->GetHitObject(), &own);
@@ -109,10 +109,10 @@ TEST_F(CityRayFixture, LineOfSight)
         bool withTarget;
         bool seen;
     } cases[] = {
-        {"along the open street", kStreet, {20.0f, 30.0f, 400.0f}, true, true},
-        {"through a building", kStreet, kBehindBuilding, true, false},
-        {"no target, building hit", kStreet, kBehindBuilding, false, true},
-        {"no target, nothing hit", kStreet, {20.0f, 500.0f, 170.0f}, false, false},
+        {"along the open street", kRayStreet, {20.0f, 30.0f, 400.0f}, true, true},
+        {"through a building", kRayStreet, kBehindBuilding, true, false},
+        {"no target, building hit", kRayStreet, kBehindBuilding, false, true},
+        {"no target, nothing hit", kRayStreet, {20.0f, 500.0f, 170.0f}, false, false},
     };
     for (const Case& c : cases)
     {

@@ -2,12 +2,11 @@
 // controller axes, rebinding, and how stored sets follow the attached controllers.
 #include "tests/frontend/FrontEndTestSupport.h"
 
+#include "tests/frontend/TestKeys.h"
 #include "tests/support/ScriptedInput.h"
 
 namespace
 {
-constexpr int32_t kPad0 = 269;
-constexpr int32_t kPad1 = 269 + 138;
 
 class InputActionsTest : public FrontEndTest
 {

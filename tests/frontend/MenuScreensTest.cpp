@@ -9,6 +9,7 @@
 #include "frontend/MenuWidgets.h"
 #include "frontend/OptionPages.h"
 #include "tests/frontend/FrontEndTestSupport.h"
+#include "tests/frontend/TestKeys.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/NullDevices.h"
 #include "tests/support/ScriptedInput.h"
@@ -17,12 +18,7 @@
 
 namespace
 {
-constexpr int32_t kEscape = 1;
-constexpr int32_t kUp = 200;
-constexpr int32_t kDown = 208;
-constexpr int32_t kRight = 205;
 constexpr int32_t kKeyA = 30;
-constexpr int32_t kEnter = 28;
 
 // A device with shaders of the given level.
 class ShaderVideo : public kxNullVideo

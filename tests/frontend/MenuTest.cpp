@@ -2,15 +2,13 @@
 // render-target pool.
 #include "frontend/Menu.h"
 #include "tests/frontend/FrontEndTestSupport.h"
+#include "tests/frontend/TestKeys.h"
 #include "tests/support/NullDevices.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-constexpr int32_t kEscape = 1;
-constexpr int32_t kUp = 200;
-constexpr int32_t kDown = 208;
 constexpr int32_t kMouseLeft = 255;
 
 class CountingItem : public kxMenuItem

@@ -5,6 +5,7 @@
 #include "engine/files/Stream.h"
 #include "frontend/FrontEnd.h"
 #include "render/Video.h"
+#include "tests/frontend/TestKeys.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,8 +17,6 @@
 
 namespace
 {
-constexpr int32_t kPad0 = 269;       // first code of controller 0
-constexpr int32_t kPad1 = 269 + 138; // first code of controller 1
 
 // A store with every field away from its default; set 1 belongs to controller 1 and holds
 // codes relative to it, as sets do while the program runs.

@@ -12,8 +12,6 @@ namespace
 
 namespace mm = meshmaker;
 
-constexpr float kTolerance = 1e-5f;
-
 // One key per entry: duration, then positions of the listed bones (identity rotations).
 mm::AnimationFile Animation(std::vector<std::string> bones, std::vector<std::pair<float, std::vector<kxVector3>>> keys)
 {
@@ -28,13 +26,6 @@ mm::AnimationFile Animation(std::vector<std::string> bones, std::vector<std::pai
         file.keys.push_back(key);
     }
     return file;
-}
-
-void ExpectNear(const kxVector3& actual, const kxVector3& expected)
-{
-    EXPECT_NEAR(actual.x, expected.x, kTolerance);
-    EXPECT_NEAR(actual.y, expected.y, kTolerance);
-    EXPECT_NEAR(actual.z, expected.z, kTolerance);
 }
 
 class AnimationTest : public MeshFixture

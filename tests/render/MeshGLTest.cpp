@@ -15,7 +15,7 @@ namespace
 
 namespace mm = meshmaker;
 
-constexpr uint32_t kGreen = 0xFF00FF00, kBlack = 0xFF000000;
+constexpr uint32_t kMeshGreen = 0xFF00FF00, kBlack = 0xFF000000;
 
 // The built-in textured shader, drawing in pass 1.
 class PassOneShader : public kxShader
@@ -66,7 +66,7 @@ TEST(MeshGLTest, ASkinnedFigureIsDrawnWhereItsBonesPutIt)
     file.parts.push_back(part);
     file.nodes.push_back(mm::MeshNode{"Quad", {}, {}, {}, "", 0});
     data.Write("Quad.KXM", mm::MakeMeshFile(file));
-    data.Write("Green.KXT", MakeTextureFile(SolidImage(2, 2, kGreen), TextureWriterOptions()));
+    data.Write("Green.KXT", MakeTextureFile(SolidImage(2, 2, kMeshGreen), TextureWriterOptions()));
 
     {
         std::unique_ptr<kxTexture> green(video.LoadTexture("Green.KXT"));
@@ -94,8 +94,8 @@ TEST(MeshGLTest, ASkinnedFigureIsDrawnWhereItsBonesPutIt)
         ASSERT_EQ(pixels.size(), 64u * 64u);
         auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)]; };
         // Clip x 0.25..0.75 is pixels 40..56, -0.75..-0.25 is 8..24; y -0.25..0.25 is 24..40.
-        EXPECT_EQ(at(48, 32), kGreen);
-        EXPECT_EQ(at(16, 32), kGreen);
+        EXPECT_EQ(at(48, 32), kMeshGreen);
+        EXPECT_EQ(at(16, 32), kMeshGreen);
         EXPECT_EQ(at(32, 32), kBlack);
         EXPECT_EQ(at(48, 12), kBlack);
         video.SetVertexBuffer(0, nullptr);

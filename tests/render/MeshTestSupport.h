@@ -82,6 +82,16 @@ public:
     std::map<std::string, std::map<int32_t, int32_t>> shaderMasks;
 };
 
+// How far a transformed point may be from the value worked by hand.
+inline constexpr float kTolerance = 1e-5f;
+
+inline void ExpectNear(const kxVector3& actual, const kxVector3& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, kTolerance);
+    EXPECT_NEAR(actual.y, expected.y, kTolerance);
+    EXPECT_NEAR(actual.z, expected.z, kTolerance);
+}
+
 // A temporary data folder as the only file source, with the "Models" and "Textures" folders
 // on the factories and a log that keeps its lines.
 class MeshFixture : public ::testing::Test

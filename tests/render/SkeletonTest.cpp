@@ -13,8 +13,6 @@ namespace
 
 namespace mm = meshmaker;
 
-constexpr float kTolerance = 1e-5f;
-
 class SkeletonTest : public MeshFixture
 {
 protected:

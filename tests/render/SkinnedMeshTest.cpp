@@ -13,8 +13,6 @@ namespace
 
 namespace mm = meshmaker;
 
-constexpr float kTolerance = 1e-5f;
-
 mm::MeshFile SkinnedFile(const std::vector<mm::SkinnedVertex>& vertices, const std::string& shader = "KXSKIN.KXS")
 {
     mm::MeshFile file;
@@ -70,13 +68,6 @@ protected:
         return out;
     }
 };
-
-void ExpectNear(const kxVector3& actual, const kxVector3& expected)
-{
-    EXPECT_NEAR(actual.x, expected.x, kTolerance);
-    EXPECT_NEAR(actual.y, expected.y, kTolerance);
-    EXPECT_NEAR(actual.z, expected.z, kTolerance);
-}
 
 TEST_F(SkinnedMeshTest, SkinsEveryVertexByItsBone)
 {

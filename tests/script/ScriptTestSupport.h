@@ -6,6 +6,7 @@
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "engine/files/Stream.h"
+#include "engine/scene/FrameMessages.h"
 #include "engine/scene/Scene.h"
 #include "script/MissionHost.h"
 #include "script/NodeFactory.h"
@@ -233,6 +234,26 @@ private:
     kxScene& m_scene;
     std::vector<int32_t> m_before;
 };
+
+// Sends the node a kxTriggerMessage from `sender`; answers what its handler returned.
+inline int32_t Trigger(kxEntity& node, int32_t sender = 7)
+{
+    return node.HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
+}
+
+// The subjects the node answers kxGetTriggerTarget with.
+inline std::vector<int32_t> Subjects(kxEntity& node)
+{
+    std::vector<int32_t> subjects;
+    node.HandleMessage(kxGetTriggerTarget_TypeId, &subjects, int32_t(sizeof subjects), 0);
+    return subjects;
+}
+
+// One update of `step` game seconds, as the scene sends it.
+inline void Update(kxEntity& node, float step)
+{
+    node.HandleMessage(kxUpdate_Type().id, &step, int32_t(sizeof step), 0);
+}
 
 // A reader on the scene that knows the test nodes and the game's node table.
 inline void SetUpTestReader(kxSerializeLoad& reader, kxScene& scene)

@@ -164,7 +164,9 @@ TEST(SerializerTest, FilesThatAreNoScriptsMakeNothing)
         EXPECT_EQ(scene.EntityCount(), 0);
         EXPECT_EQ(log.lines.size(), c.line ? 1u : 0u);
         if (c.line)
+        {
             EXPECT_EQ(log.Count(kxString(c.line)), 1);
+        }
     }
 }
 

@@ -182,7 +182,9 @@ TEST_F(BonusTest, TheRandomBonusGivesTenOutcomesAndItsTrapExplodesAtTheBonusOnTh
         ASSERT_NE(made, nullptr);
         EXPECT_STREQ(typeid(*made).name(), expected[outcome]);
         if (auto* weapon = dynamic_cast<kxWeaponBonus*>(made.get()))
+        {
             EXPECT_EQ(weapon->GetWeaponType(), weaponTypes[outcome]);
+        }
     }
 
     // Over many touches every outcome comes up about equally often.

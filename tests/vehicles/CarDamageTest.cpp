@@ -435,7 +435,9 @@ TEST_F(DamagedCarFixture, TheDamagedChassisGetsHingedDoorsAndPanels)
         EXPECT_EQ(part->GetStrength(), c.strength) << c.what;
         ASSERT_EQ(part->GetDoorBox() != nullptr, c.door) << c.what;
         if (c.door)
+        {
             EXPECT_EQ(part->GetDoorBox()->GetCategoryBits(), kxCar::DamageObject::kDoorBoxCategory) << c.what;
+        }
     }
     // The wreck has none.
     car->SetHealth(0.0f);

@@ -19,7 +19,7 @@ namespace
 {
 
 // A city with one long straight: the road along x = 0 from z = 0 to z = 8 x 520.
-worldmaker::DemoCityOptions LongCity()
+worldmaker::DemoCityOptions EightBlockCity()
 {
     worldmaker::DemoCityOptions city;
     city.blocksX = 2;
@@ -30,7 +30,7 @@ worldmaker::DemoCityOptions LongCity()
 // The shared effects over a device whose effect shaders draw, in the vehicles' game scene.
 struct CarEffectsRig
 {
-    explicit CarEffectsRig(bool withCity) : world(withCity, LongCity()) {}
+    explicit CarEffectsRig(bool withCity) : world(withCity, EightBlockCity()) {}
 
     // The ribbon segments of every strip in the scene.
     int SkidSegments() const
@@ -100,7 +100,9 @@ TEST(CarEffects, SpeedTrailsRunFromTheTrailPointsAbove400UnitsPerSecond)
         {
             EXPECT_EQ(trail != nullptr, c.trails) << "speed " << c.speed;
             if (trail)
+            {
                 EXPECT_FALSE(trail->GetSegments().empty()) << "speed " << c.speed;
+            }
         }
     }
     // Trails are handed out again, not made anew.

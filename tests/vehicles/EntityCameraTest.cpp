@@ -272,8 +272,10 @@ TEST(SampleCameraSetups, NoEyeSitsInsideWhatTheViewDraws)
             for (const Placed& part : mounted)
                 EXPECT_GE(clearance(part, eye), kNearPlane) << name << " setup " << mode << ": " << part.what;
             if (setup.showTarget)
+            {
                 for (const Placed& part : chassis)
                     EXPECT_GE(clearance(part, eye), kNearPlane) << name << " setup " << mode << ": " << part.what;
+            }
         }
     }
 }

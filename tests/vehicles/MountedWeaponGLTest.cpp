@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr int32_t kWidth = ScreenOnGL::kWidth, kHeight = ScreenOnGL::kHeight;
+constexpr int32_t kShotWidth = ScreenOnGL::kWidth, kShotHeight = ScreenOnGL::kHeight;
 
 // The rocket pods' blue checker, and the scooter's yellow paint.
 bool IsPod(const Rgb& c)
@@ -91,11 +91,11 @@ struct ScooterInTheStreet : ScreenOnGL
     bool AnyAround(const std::vector<uint32_t>& pixels, const kxVector2& at, Test test) const
     {
         const int cx = static_cast<int>(at.x), cy = static_cast<int>(at.y);
-        EXPECT_TRUE(cx > 2 && cy > 2 && cx < kWidth - 3 && cy < kHeight - 3) << cx << ", " << cy;
+        EXPECT_TRUE(cx > 2 && cy > 2 && cx < kShotWidth - 3 && cy < kShotHeight - 3) << cx << ", " << cy;
         for (int y = cy - 2; y <= cy + 2; ++y)
             for (int x = cx - 2; x <= cx + 2; ++x)
-                if (x >= 0 && y >= 0 && x < kWidth && y < kHeight &&
-                    test(Unpack(pixels[static_cast<size_t>(y * kWidth + x)])))
+                if (x >= 0 && y >= 0 && x < kShotWidth && y < kShotHeight &&
+                    test(Unpack(pixels[static_cast<size_t>(y * kShotWidth + x)])))
                     return true;
         return false;
     }
@@ -164,7 +164,7 @@ TEST(MountedWeaponGL, AViewThatHidesTheScooterHidesItsPods)
     auto* chase = new kxEntityCamera(kxCameraServices{});
     street.screen->GetScene().AddEntity(chase);
     street.screen->SetGameCamera(chase);
-    chase->SetViewport(kxRect{0, 0, kWidth, kHeight});
+    chase->SetViewport(kxRect{0, 0, kShotWidth, kShotHeight});
     chase->BindTarget(street.scooter->GetId());
     const auto frameWith = [&](uint8_t showTarget) {
         street.desc.cameraSetups[0].showTarget = showTarget;

@@ -12,6 +12,7 @@
 #include "tools/worldmaker/DemoCity.h"
 #include "vehicles/Car.h"
 #include "vehicles/VehicleDesc.h"
+#include "tests/support/GameTick.h"
 #include "world/WorldScene.h"
 
 #include <map>
@@ -19,9 +20,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// The fixed tick of the game screen.
-inline constexpr float kTick = 1.0f / 75.0f;
 
 // Every entity of the scene (among those that update) of that class.
 template <class T>

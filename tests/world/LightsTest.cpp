@@ -244,7 +244,9 @@ TEST(LightDecals, ShownOnlyWhileOnWithWhatTheyHave)
         EXPECT_EQ(effects.halos.size(), c.shownHalos);
         EXPECT_EQ(effects.groundLights.size(), c.shownGroundLights);
         if (!effects.halos.empty())
+        {
             EXPECT_EQ(effects.halos[0].first, "StreetHalo.KXT");
+        }
         if (!effects.groundLights.empty())
         {
             EXPECT_EQ(effects.groundLights[0].first, "Lightmap.KXT");

@@ -9,7 +9,7 @@
 namespace
 {
 
-RoadNode Road(kxVector3 position, std::vector<int32_t> links = {1})
+RoadNode RoadAt(kxVector3 position, std::vector<int32_t> links = {1})
 {
     RoadNode node;
     node.position = position;
@@ -36,13 +36,13 @@ TEST(NodeGraphs, FindNearestWeighsHeightAndKeepsTheFirstOfEquals)
         int32_t expected;
     } cases[] = {
         {"empty graph", {}, {}, -1},
-        {"nodes without links are no candidates", {Road({1, 0, 0}, {}), Road({5, 0, 0}, {})}, {}, -1},
-        {"the nearer linked node", {Road({5, 0, 0}), Road({1, 0, 0}, {}), Road({3, 0, 0})}, {}, 2},
-        {"equal distances: the lower index", {Road({0, 0, 0}), Road({3, 0, 4}), Road({-3, 0, -4})}, {0, 0, 5}, 1},
-        {"a 10-unit climb beats 101 on the flat", {Road({101, 0, 0}), Road({0, 10, 0})}, {}, 1},
-        {"but not 99 on the flat", {Road({99, 0, 0}), Road({0, 10, 0})}, {}, 0},
-        {"40,000 away is beyond the start value 1e9", {Road({40000, 0, 0})}, {}, -1},
-        {"31,622 away is within it", {Road({31622, 0, 0})}, {}, 0},
+        {"nodes without links are no candidates", {RoadAt({1, 0, 0}, {}), RoadAt({5, 0, 0}, {})}, {}, -1},
+        {"the nearer linked node", {RoadAt({5, 0, 0}), RoadAt({1, 0, 0}, {}), RoadAt({3, 0, 0})}, {}, 2},
+        {"equal distances: the lower index", {RoadAt({0, 0, 0}), RoadAt({3, 0, 4}), RoadAt({-3, 0, -4})}, {0, 0, 5}, 1},
+        {"a 10-unit climb beats 101 on the flat", {RoadAt({101, 0, 0}), RoadAt({0, 10, 0})}, {}, 1},
+        {"but not 99 on the flat", {RoadAt({99, 0, 0}), RoadAt({0, 10, 0})}, {}, 0},
+        {"40,000 away is beyond the start value 1e9", {RoadAt({40000, 0, 0})}, {}, -1},
+        {"31,622 away is within it", {RoadAt({31622, 0, 0})}, {}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NodeGraph::FindNearest(c.graph, c.position, false), c.expected) << c.name;
@@ -54,7 +54,7 @@ TEST(NodeGraphs, FindNearestSamplingVisitsEveryStrideNodeLinkedOrNot)
     // stride it drew.
     std::vector<RoadNode> graph;
     for (int32_t i = 0; i < 20; ++i)
-        graph.push_back(Road({100.0f - static_cast<float>(i), 0, 0}, {}));
+        graph.push_back(RoadAt({100.0f - static_cast<float>(i), 0, 0}, {}));
     for (uint32_t seed : {1u, 2u, 3u, 99u})
     {
         const int32_t stride = FirstDraw(seed) % 10 + 1;
@@ -67,8 +67,8 @@ TEST(NodeGraphs, FindRespawnNodeSkipsBlockedLonelyAndBusyNodes)
 {
     // Node 0 is nearest but blocked, node 1 has no links, node 2 links to a node with traffic;
     // node 3 is the answer, node 4 (its free neighbour) lies further away.
-    std::vector<RoadNode> graph = {Road({1, 0, 0}, {3}), Road({2, 0, 0}, {}),  Road({3, 0, 0}, {5}),
-                                   Road({4, 0, 0}, {4}), Road({9, 0, 0}, {3}), Road({50, 0, 0}, {0})};
+    std::vector<RoadNode> graph = {RoadAt({1, 0, 0}, {3}), RoadAt({2, 0, 0}, {}),  RoadAt({3, 0, 0}, {5}),
+                                   RoadAt({4, 0, 0}, {4}), RoadAt({9, 0, 0}, {3}), RoadAt({50, 0, 0}, {0})};
     graph[0].blocked = 1;
     graph[5].useCount = 1;
     EXPECT_EQ(NodeGraph::FindRespawnNode(graph, {}), 3);
@@ -111,8 +111,8 @@ TEST(NodeGraphs, SpawnPointTestBandsAndFrustum)
 
 TEST(NodeGraphs, SpawnPicksDrawWithinTheirTryLimits)
 {
-    std::vector<RoadNode> two = {Road({0, 0, 0}), Road({1, 0, 0})};
-    std::vector<RoadNode> three = {Road({0, 0, 0}), Road({1, 0, 0}), Road({2, 0, 0})};
+    std::vector<RoadNode> two = {RoadAt({0, 0, 0}), RoadAt({1, 0, 0})};
+    std::vector<RoadNode> three = {RoadAt({0, 0, 0}), RoadAt({1, 0, 0}), RoadAt({2, 0, 0})};
     SpawnPointQuery farAway; // only points beyond 1000 units pass
     farAway.nearLimit = 1000000.0f;
     farAway.farLimit = 1e12f;
@@ -180,7 +180,7 @@ TEST(NodeGraphs, RoadNodePickNextLinkRunsTheCallersGenerator)
     };
     for (const Case& c : cases)
     {
-        RoadNode node = Road({}, c.links);
+        RoadNode node = RoadAt({}, c.links);
         node.blocked = c.blocked ? 1 : 0;
         int32_t seed = c.seed;
         EXPECT_EQ(node.PickNextLink(42, seed, c.previous, c.force), c.next) << c.name;
@@ -244,7 +244,7 @@ public:
 
 TEST(NodeGraphs, DebugDrawingPostsAndLinks)
 {
-    std::vector<RoadNode> road = {Road({0, 0, 0}, {1}), Road({10, 0, 0}, {})};
+    std::vector<RoadNode> road = {RoadAt({0, 0, 0}, {1}), RoadAt({10, 0, 0}, {})};
     road[1].useCount = 2;
     LineVideo video;
     NodeGraph::DrawRoadGraph(road, video, {1, 0, 0, 1});

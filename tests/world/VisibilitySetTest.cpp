@@ -72,12 +72,12 @@ struct SplitCountScope
     int32_t previous;
 };
 
-kxBox Bounds(float hx, float hz, kxVector3 centre = {})
+kxBox BoxAround(float hx, float hz, kxVector3 centre = {})
 {
     return {centre, {hx, 500.0f, hz}};
 }
 
-kxCamera CameraAt(const kxVector3& position)
+kxCamera CameraStandingAt(const kxVector3& position)
 {
     kxCamera camera;
     camera.SetPosition(position);
@@ -90,7 +90,7 @@ TEST(VisibilitySet, SetupGridNumbers)
 {
     SplitCountScope split(80);
     kxVisibilitySet set(nullptr);
-    ASSERT_TRUE(set.SetupGrid(Bounds(2000, 1000, {100, 0, -50})));
+    ASSERT_TRUE(set.SetupGrid(BoxAround(2000, 1000, {100, 0, -50})));
     EXPECT_EQ(set.GetGridX(), 160);
     EXPECT_EQ(set.GetGridZ(), 80);
     ASSERT_EQ(set.GetBlocks().size(), 12800u);
@@ -123,10 +123,10 @@ TEST(VisibilitySet, SetupGridRefusesDegenerateGrids)
         int32_t split;
         kxBox bounds;
     } cases[] = {
-        {"zero x extent", 80, Bounds(0, 1000)},     {"zero z extent", 80, Bounds(1000, 0)},
-        {"negative extent", 80, Bounds(-10, 1000)}, {"NaN extent", 80, Bounds(nan, 1000)},
-        {"split 0", 0, Bounds(1000, 1000)},         {"negative split", -4, Bounds(1000, 1000)},
-        {"huge split", 100000, Bounds(1000, 1000)}, {"too many blocks", 1000, Bounds(100000, 1)},
+        {"zero x extent", 80, BoxAround(0, 1000)},     {"zero z extent", 80, BoxAround(1000, 0)},
+        {"negative extent", 80, BoxAround(-10, 1000)}, {"NaN extent", 80, BoxAround(nan, 1000)},
+        {"split 0", 0, BoxAround(1000, 1000)},         {"negative split", -4, BoxAround(1000, 1000)},
+        {"huge split", 100000, BoxAround(1000, 1000)}, {"too many blocks", 1000, BoxAround(100000, 1)},
     };
     for (const auto& c : cases)
     {
@@ -145,7 +145,7 @@ TEST(VisibilitySet, BlockAtEdges)
 {
     SplitCountScope split(2);
     kxVisibilitySet set(nullptr);
-    ASSERT_TRUE(set.SetupGrid(Bounds(200, 100))); // 4 x 2 cells of 100 x 100
+    ASSERT_TRUE(set.SetupGrid(BoxAround(200, 100))); // 4 x 2 cells of 100 x 100
     const struct
     {
         kxVector3 position;
@@ -187,7 +187,7 @@ TEST(VisibilitySet, GatherAndRenderVisible)
 {
     SplitCountScope split(1);
     kxVisibilitySet set(nullptr);
-    ASSERT_TRUE(set.SetupGrid(Bounds(100, 100)));
+    ASSERT_TRUE(set.SetupGrid(BoxAround(100, 100)));
     VisProbe blockDrawn(1, 1), blockElsewhere(1, 0), blockHidden(0, 1);
     VisProbe testedDrawn(1, 1), testedElsewhere(1, 0);
     VisProbe occluderElsewhere(1, 0), occluderDrawn(1, 1);
@@ -199,7 +199,7 @@ TEST(VisibilitySet, GatherAndRenderVisible)
     set.AddOccluder(&occluderDrawn);
     set.Offer(&always);
 
-    kxCamera inside = CameraAt({0, 0, 0});
+    kxCamera inside = CameraStandingAt({0, 0, 0});
     set.GatherVisible(&inside, 1, 0x1F);
     EXPECT_EQ(set.GetLists().toRender, (std::vector<kxEntity*>{&blockDrawn, &testedDrawn, &occluderDrawn}));
     EXPECT_EQ(set.GetLists().drawnElsewhere, (std::vector<kxEntity*>{&blockElsewhere, &occluderElsewhere}));
@@ -211,7 +211,7 @@ TEST(VisibilitySet, GatherAndRenderVisible)
 
     // Outside the grid only the tested entities and the occluders are asked.
     VisLists outside;
-    kxCamera away = CameraAt({500, 0, 0});
+    kxCamera away = CameraStandingAt({500, 0, 0});
     set.GatherVisible(&away, 1, 0x1F, &outside);
     EXPECT_EQ(outside.toRender, (std::vector<kxEntity*>{&testedDrawn, &occluderDrawn}));
 
@@ -322,7 +322,7 @@ TEST(VisibilitySet, WriteMergesNeighboursAndReadShiftsIds)
     AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
 
     GridFixture written(2000);
-    ASSERT_TRUE(written.set.SetupGrid(Bounds(400, 300))); // nx 4, nz 3: inner blocks (1,1), (2,1)
+    ASSERT_TRUE(written.set.SetupGrid(BoxAround(400, 300))); // nx 4, nz 3: inner blocks (1,1), (2,1)
     ASSERT_EQ(written.set.GetBlocks().size(), 12u);
     auto& blocks = written.set.GetBlocks();
     for (int b = 0; b < 12; ++b)
@@ -362,7 +362,7 @@ TEST(VisibilitySet, ReadsOlderVersions)
     GridFixture fixture(100);
 
     // Version 1: no id base (no shift), no node lists; one block over 100 x 100.
-    KxvBuilder v1(1, 1, Bounds(100, 100), 0, 1);
+    KxvBuilder v1(1, 1, BoxAround(100, 100), 0, 1);
     v1.Block({101, 999}, {}, false);
     folder.Write("V1.KXV", v1.out.Bytes());
     ASSERT_TRUE(fixture.set.Read("V1.KXV", kTrafficNodes));
@@ -398,7 +398,7 @@ TEST(VisibilitySet, AFreshSetReadsAVersion0FileOntoTheWorldsGrid)
     EXPECT_EQ(log.Count("V0.KXV is obsolete"), 1);
     ASSERT_EQ(fixture.set.GetBlocks().size(), 4u);
 
-    fixture.set.SetBounds(Bounds(100, 100));
+    fixture.set.SetBounds(BoxAround(100, 100));
     EXPECT_EQ(fixture.set.GetGridX(), 2);
     // x cell 1, z cell 0: block 2.
     EXPECT_EQ(fixture.set.BlockAt({50, 0, -50}), 2);
@@ -413,7 +413,7 @@ TEST(VisibilitySet, RefusesDamagedFiles)
     kxTempFolder folder;
     kxDataRootScope root(folder);
     AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
-    const kxBox bounds = Bounds(200, 100); // 4 x 2 blocks
+    const kxBox bounds = BoxAround(200, 100); // 4 x 2 blocks
 
     const auto file = [&](int32_t blocks, const std::function<void(KxvBuilder&)>& fill) {
         KxvBuilder builder(3, 2, bounds, 100, blocks);

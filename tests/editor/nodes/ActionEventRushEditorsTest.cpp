@@ -154,7 +154,7 @@ std::function<void(kxEditNodeBase&)> Change(std::function<void(Node&)> change)
     return [change](kxEditNodeBase& node) { change(static_cast<Node&>(node)); };
 }
 
-std::vector<NodeKind> Kinds()
+std::vector<NodeKind> NodeKinds()
 {
     return {
         {"HurtEntity", Made<kxEditHurtEntity>([](auto& n) { n.damageAmount = 7.5f, n.damageKind = 1; }),
@@ -240,7 +240,7 @@ protected:
 
 TEST_F(ActionEventRushEditorsTest, DialogsShowTheNodeEditExactlyTheirFieldAndCancelChangesNothing)
 {
-    for (const NodeKind& kind : Kinds())
+    for (const NodeKind& kind : NodeKinds())
     {
         SCOPED_TRACE(kind.name);
         for (bool confirm : {false, true})

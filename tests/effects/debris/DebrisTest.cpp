@@ -7,13 +7,12 @@
 #include "effects/projectiles/Explosion.h"
 #include "engine/core/Random.h"
 #include "tests/effects/WeaponTestSupport.h"
+#include "tests/support/GameTick.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-
-constexpr float kTick = 1.0f / 75.0f;
 
 // A flat ground whose top is at y = 0, the static geometry the sensors meet.
 class DebrisTest : public ::testing::Test

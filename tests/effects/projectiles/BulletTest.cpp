@@ -7,6 +7,7 @@
 #include "engine/core/Random.h"
 #include "tests/effects/EffectsTestSupport.h"
 #include "tests/effects/WeaponTestSupport.h"
+#include "tests/support/GameTick.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 
 namespace
 {
-
-constexpr float kTick = 1.0f / 75.0f;
 
 class BulletTest : public ::testing::Test
 {

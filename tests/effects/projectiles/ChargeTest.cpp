@@ -4,13 +4,12 @@
 #include "engine/core/Random.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "tests/effects/WeaponTestSupport.h"
+#include "tests/support/GameTick.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-
-constexpr float kTick = 1.0f / 75.0f;
 
 class ChargeTest : public ::testing::Test
 {

@@ -12,6 +12,7 @@
 #include "tests/effects/EffectsTestSupport.h"
 #include "tests/effects/WeaponTestSupport.h"
 #include "tests/support/FileFixtures.h"
+#include "tests/support/GameTick.h"
 #include "tools/effectsmaker/EffectSamples.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,6 @@
 
 namespace
 {
-
-constexpr float kTick = 1.0f / 75.0f;
 
 class ExplosionTest : public ::testing::Test
 {

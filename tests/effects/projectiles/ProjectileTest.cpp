@@ -5,6 +5,7 @@
 #include "engine/physics/PhysicsMessages.h"
 #include "tests/effects/WeaponTestSupport.h"
 #include "tests/support/FileFixtures.h"
+#include "tests/support/GameTick.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 
 namespace
 {
-
-constexpr float kTick = 1.0f / 75.0f;
 
 class ProjectileTest : public ::testing::Test
 {

@@ -11,7 +11,7 @@
 namespace
 {
 
-std::vector<kxString> Strings(std::initializer_list<const char*> texts)
+std::vector<kxString> SourceNames(std::initializer_list<const char*> texts)
 {
     std::vector<kxString> result;
     for (const char* text : texts)
@@ -160,12 +160,12 @@ TEST(FileSourceTest, FolderListingsMatchSortAndPrefix)
         std::vector<kxString> expected;
     };
     const Case cases[] = {
-        {"misc\\*.kxl", false, Strings({"English.KXL", "Russian.kxl"})},
-        {"Misc\\*.", false, Strings({"Sub", "readme"})},
-        {"MISC\\*", false, Strings({"English.KXL", "Notes.txt", "Russian.kxl", "Sub", "readme"})},
-        {"Misc\\?eadme", false, Strings({"readme"})},
-        {"maps\\*.KXV", true, Strings({"maps\\World.KXV"})},
-        {"*.", false, Strings({"Maps", "Misc"})},
+        {"misc\\*.kxl", false, SourceNames({"English.KXL", "Russian.kxl"})},
+        {"Misc\\*.", false, SourceNames({"Sub", "readme"})},
+        {"MISC\\*", false, SourceNames({"English.KXL", "Notes.txt", "Russian.kxl", "Sub", "readme"})},
+        {"Misc\\?eadme", false, SourceNames({"readme"})},
+        {"maps\\*.KXV", true, SourceNames({"maps\\World.KXV"})},
+        {"*.", false, SourceNames({"Maps", "Misc"})},
     };
     for (const Case& c : cases)
     {
@@ -180,9 +180,9 @@ TEST(FileSourceTest, FolderListingsMatchSortAndPrefix)
     EXPECT_TRUE(none.empty());
 
     // Sorting takes in what the list held before.
-    std::vector<kxString> merged = Strings({"ZZZ", "AAA"});
+    std::vector<kxString> merged = SourceNames({"ZZZ", "AAA"});
     source.Find(merged, kxString("Misc\\*.KXL"), false, true);
-    EXPECT_EQ(merged, Strings({"AAA", "English.KXL", "Russian.kxl", "ZZZ"}));
+    EXPECT_EQ(merged, SourceNames({"AAA", "English.KXL", "Russian.kxl", "ZZZ"}));
 }
 
 TEST(FileSourceTest, AFolderWithOnlyDotEntriesAnswersTrueSoLaterSourcesAreNotAsked)
@@ -201,7 +201,7 @@ TEST(FileSourceTest, AFolderWithOnlyDotEntriesAnswersTrueSoLaterSourcesAreNotAsk
     EXPECT_EQ(archive->finds, 0);
 
     EXPECT_TRUE(FindFiles(found, kxString("Empty\\*.KXL"), false, true));
-    EXPECT_EQ(found, Strings({"FROM.ARCHIVE"}));
+    EXPECT_EQ(found, SourceNames({"FROM.ARCHIVE"}));
     EXPECT_EQ(archive->finds, 1);
 }
 

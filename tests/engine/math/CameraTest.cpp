@@ -8,21 +8,21 @@
 namespace
 {
 
-constexpr float Tolerance = 1e-4f;
+constexpr float kCameraTolerance = 1e-4f;
 
 // Worked by hand for the default lens (75 degrees, 800 x 600, near 1, far 8192).
 constexpr float YScale = 1.30322537f;     // cot(37.5 degrees)
 constexpr float XScale = 0.97741903f;     // YScale / (4 / 3)
 constexpr float DepthScale = 1.00012208f; // 8192 / 8191
 
-void ExpectNear(const kxVector3& actual, const kxVector3& expected, float tolerance = Tolerance)
+void ExpectCameraNear(const kxVector3& actual, const kxVector3& expected, float tolerance = kCameraTolerance)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-void ExpectNear(const kxMatrix4& actual, const kxMatrix4& expected, float tolerance = Tolerance)
+void ExpectCameraNear(const kxMatrix4& actual, const kxMatrix4& expected, float tolerance = kCameraTolerance)
 {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -88,8 +88,8 @@ TEST(CameraDefaults, ConstructionAndLensSetters)
 TEST_F(CameraTest, DefaultMatricesLookDownNegativeZ)
 {
     // A half turn about Y: x and z change sign.
-    ExpectNear(camera.GetView(), kxMatrix4(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1));
-    ExpectNear(camera.GetProjection(),
+    ExpectCameraNear(camera.GetView(), kxMatrix4(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1));
+    ExpectCameraNear(camera.GetProjection(),
                kxMatrix4(XScale, 0, 0, 0, 0, YScale, 0, 0, 0, 0, DepthScale, 1, 0, 0, -DepthScale, 0), 1e-6f);
 }
 
@@ -159,7 +159,7 @@ TEST_F(CameraTest, PositionOrientationAndScaleMoveTheView)
         const kxVector2 p = camera.Project(c.world);
         EXPECT_NEAR(p.x, c.x, 1e-3f);
         EXPECT_NEAR(p.y, c.y, 1e-3f);
-        ExpectNear(c.position.Transform(camera.GetView()), {0, 0, 0});
+        ExpectCameraNear(c.position.Transform(camera.GetView()), {0, 0, 0});
     }
 }
 
@@ -172,19 +172,19 @@ TEST_F(CameraTest, FrustumPlanes)
         kxVector3 normal;
         float d, dTolerance;
     } cases[] = {
-        {kxFrustum::Near, {0, 0, -1}, 1, Tolerance},
+        {kxFrustum::Near, {0, 0, -1}, 1, kCameraTolerance},
         // The far plane comes from a difference of two nearly equal numbers: d is only close.
         {kxFrustum::Far, {0, 0, 1}, -8192, 8},
-        {kxFrustum::Left, {-XScale * side, 0, -side}, 0, Tolerance},
-        {kxFrustum::Right, {XScale * side, 0, -side}, 0, Tolerance},
-        {kxFrustum::Top, {0, -YScale * top, -top}, 0, Tolerance},
-        {kxFrustum::Bottom, {0, YScale * top, -top}, 0, Tolerance},
+        {kxFrustum::Left, {-XScale * side, 0, -side}, 0, kCameraTolerance},
+        {kxFrustum::Right, {XScale * side, 0, -side}, 0, kCameraTolerance},
+        {kxFrustum::Top, {0, -YScale * top, -top}, 0, kCameraTolerance},
+        {kxFrustum::Bottom, {0, YScale * top, -top}, 0, kCameraTolerance},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.index);
         const kxFrustumPlane& plane = camera.GetFrustum().planes[c.index];
-        ExpectNear(plane.normal, c.normal);
+        ExpectCameraNear(plane.normal, c.normal);
         EXPECT_NEAR(plane.d, c.d, c.dTolerance);
         EXPECT_EQ(plane.absNormal,
                   kxVector3(std::fabs(plane.normal.x), std::fabs(plane.normal.y), std::fabs(plane.normal.z)));
@@ -257,8 +257,8 @@ TEST_F(CameraTest, CornersUseTheAngleAndFollowThePosition)
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE(i);
-        ExpectNear(camera.GetCorner(i), nearCorners[i] + position);
-        ExpectNear(camera.GetCorner(i + 4), nearCorners[i] * 8192 + position, 0.02f);
+        ExpectCameraNear(camera.GetCorner(i), nearCorners[i] + position);
+        ExpectCameraNear(camera.GetCorner(i + 4), nearCorners[i] * 8192 + position, 0.02f);
     }
 }
 

@@ -1,6 +1,7 @@
 // Text entry: typing at the cursor, the cursor keys, filters and limits of the edit field, the
 // messages that end editing, and the chat field's locking and confirming.
 #include "frontend/gui/GuiEditField.h"
+#include "tests/frontend/TestKeys.h"
 #include "tests/frontend/gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,7 @@
 namespace
 {
 constexpr int32_t kBackspace = 14;
-constexpr int32_t kEnter = 28;
 constexpr int32_t kHome = 199;
-constexpr int32_t kLeft = 203;
 constexpr int32_t kEnd = 207;
 constexpr int32_t kDelete = 211;
 

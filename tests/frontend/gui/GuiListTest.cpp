@@ -3,14 +3,13 @@
 // outside does to the focus and the selection.
 #include "frontend/gui/GuiList.h"
 #include "frontend/gui/GuiTable.h"
+#include "tests/frontend/TestKeys.h"
 #include "tests/frontend/gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-constexpr int32_t kUp = 200;
-constexpr int32_t kDown = 208;
 
 // A list and a table, 200 x 90 (three 30-pixel rows), at (100, 100) and (400, 100).
 class ListTest : public GuiTest

@@ -32,7 +32,7 @@ struct MissionFile
 };
 
 // A game scene for the header reads, and nothing else of a game.
-class HeaderHost : public kxHeadlessMissionHost
+class ListHeaderHost : public kxHeadlessMissionHost
 {
 public:
     kxScene* GetGameScene() override { return &scene; }
@@ -74,7 +74,7 @@ protected:
         return titles;
     }
 
-    HeaderHost host;
+    ListHeaderHost host;
     kxNewPanel screen;
     kxContactProfile profile;
 };
@@ -386,7 +386,7 @@ protected:
 
     kxTempFolder folder;
     kxDataRootScope scope{folder};
-    HeaderHost host;
+    ListHeaderHost host;
 };
 
 TEST_F(ContactListInputTest, TheMissionListTalksToTheScreen)

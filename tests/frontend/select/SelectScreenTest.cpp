@@ -17,6 +17,7 @@
 #include "script/SerializeSave.h"
 #include "script/StartTrigger.h"
 #include "tests/frontend/FrontEndTestSupport.h"
+#include "tests/frontend/TestKeys.h"
 #include "tests/support/NullDevices.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/game/GameScreen.h"
@@ -28,7 +29,6 @@
 
 namespace
 {
-constexpr int32_t kEnter = 28;
 constexpr int32_t kLeftKey = 203;
 constexpr int32_t kRightKey = 205;
 

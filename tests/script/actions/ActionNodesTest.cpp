@@ -24,11 +24,6 @@ namespace
 
 using missionmaker::MissionGraph;
 
-void Trigger(kxEntity& node, int32_t sender)
-{
-    node.HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
-}
-
 // Cars of the sample vehicles built by a create-car node in the graph's scene.
 class ActionNodeTest : public ::testing::Test
 {
@@ -113,7 +108,9 @@ TEST_F(ActionNodeTest, DestroyAIDriverTakesTheCarAlongUnlessKeepCarIsSet)
         EXPECT_EQ(scene.Find(driverId), nullptr);
         ASSERT_EQ(Car(carId) != nullptr, keepCar != 0);
         if (keepCar)
+        {
             EXPECT_EQ(Car(carId)->GetDriver(), nullptr);
+        }
     }
 }
 

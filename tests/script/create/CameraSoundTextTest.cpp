@@ -32,16 +32,6 @@
 namespace
 {
 
-void Trigger(kxEntity& node, int32_t sender)
-{
-    node.HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
-}
-
-void Update(kxEntity& node, float step)
-{
-    node.HandleMessage(kxUpdate_Type().id, &step, int32_t(sizeof step), 0);
-}
-
 // The game screen's scene with its game camera, and a camera node firing a recording node.
 struct CameraRig
 {

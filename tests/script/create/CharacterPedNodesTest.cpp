@@ -22,18 +22,6 @@
 namespace
 {
 
-void Trigger(kxEntity& node, int32_t sender)
-{
-    node.HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
-}
-
-std::vector<int32_t> Subjects(kxEntity& node)
-{
-    std::vector<int32_t> subjects;
-    node.HandleMessage(kxGetTriggerTarget_TypeId, &subjects, int32_t(sizeof subjects), 0);
-    return subjects;
-}
-
 bool HasAttached(const kxScriptPed& pedestrian, const kxAnimation* animation)
 {
     const auto& attached = pedestrian.GetSkeleton()->GetAttached();

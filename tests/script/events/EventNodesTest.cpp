@@ -37,18 +37,6 @@ private:
     }
 };
 
-std::vector<int32_t> Subjects(kxEntity& node)
-{
-    std::vector<int32_t> list;
-    node.HandleMessage(kxGetTriggerTarget_TypeId, &list, int32_t(sizeof list), 0);
-    return list;
-}
-
-void Trigger(kxEntity& node, int32_t sender)
-{
-    node.HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
-}
-
 struct KillRig
 {
     KillRig()

@@ -236,9 +236,13 @@ TEST_F(ItemNodeTest, EachItemKindOnACarThatCarriesAWeaponAndARock)
         EXPECT_EQ(car->GetWeapon() != nullptr, test.weaponAfter);
         EXPECT_EQ(car->GetSpecial() != nullptr, test.rockAfter);
         if (test.weaponAfter)
+        {
             EXPECT_EQ(car->GetWeapon()->GetTypeId(), test.weaponType ? test.weaponType : weapon->GetTypeId());
+        }
         if (test.weaponAfter && test.weaponType == 0)
+        {
             EXPECT_EQ(car->GetWeapon(), weapon);
+        }
         EXPECT_FLOAT_EQ(car->GetBoostMeter()->GetLevel(), test.boostAfter);
         if (test.kind == kxGiveItem::Rock)
         {

@@ -23,11 +23,6 @@
 namespace
 {
 
-int32_t Trigger(kxEntity& node, int32_t sender)
-{
-    return node.HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
-}
-
 // A start point: answers its position.
 class StartPoint : public kxTrigger
 {

@@ -57,11 +57,6 @@ struct GateScene
     }
 };
 
-void Trigger(kxEntity& node, int32_t sender)
-{
-    node.HandleMessage(kxTriggerMessage_TypeId, &sender, sizeof(sender), 0);
-}
-
 std::string Id(const kxEntity& entity)
 {
     return std::to_string(entity.GetId());

@@ -129,7 +129,9 @@ TEST(FinishTest, LapsFinishTheRaceAndTheFinalLapIsAnnounced)
             const bool finalLap = lap == c.finalLapAnnouncedAfter;
             EXPECT_EQ(std::count(f.host.sounds.begin(), f.host.sounds.end(), "FinalLap.WAV"), finalLap ? 1 : 0) << lap;
             if (finalLap)
+            {
                 EXPECT_EQ(f.finish->GetMessage(), kxString("text 60051"));
+            }
         }
 
         const kxFinish::RacerRecord& row = f.Row(player);
@@ -478,7 +480,9 @@ TEST(FinishTest, GapsAreReadFromWhereTheOtherRacerWas)
         float seconds = -1.0f;
         EXPECT_EQ(kxFinish::TimeSincePassed(history, c.progress, c.distance, seconds), c.found) << c.progress;
         if (c.found)
+        {
             EXPECT_EQ(seconds, c.seconds) << c.progress << " at " << c.distance;
+        }
     }
 }
 

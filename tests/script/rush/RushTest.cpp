@@ -25,16 +25,6 @@
 namespace
 {
 
-int32_t Trigger(kxEntity& node, int32_t sender)
-{
-    return node.HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
-}
-
-void Update(kxEntity& node, float tick)
-{
-    node.HandleMessage(kxUpdate_Type().id, &tick, int32_t(sizeof tick), 0);
-}
-
 // The sample vehicles, a bare physics world for the cars, the mission graph's scene as the game
 // scene, and racer descriptions registered as the game's start registers them.
 struct RushFixture : ::testing::Test

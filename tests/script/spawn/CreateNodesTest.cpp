@@ -66,12 +66,8 @@ struct CreateNodeFixture : ::testing::Test
     kxScene& scene = graph.GetScene();
 };
 
-int32_t Trigger(kxEntity& node, int32_t sender)
-{
-    return node.HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
-}
-
-std::vector<int32_t> Subjects(kxEntity& node)
+// The subjects the node answers with, in a list that held another id before the question.
+std::vector<int32_t> AnsweredSubjects(kxEntity& node)
 {
     std::vector<int32_t> list = {12345}; // replaced, not appended to
     node.HandleMessage(kxGetTriggerTarget_TypeId, &list, int32_t(sizeof list), 0);
@@ -114,7 +110,7 @@ TEST_F(CreateNodeFixture, ACarTakesTwoIdsGetsTheSettingsAndFiresItsLinks)
     const int32_t second = node.GetCreatedCars()[1];
     ASSERT_NE(Car(second), nullptr);
     scene.DeleteEntity(car);
-    EXPECT_EQ(Subjects(node), (std::vector<int32_t>{second}));
+    EXPECT_EQ(AnsweredSubjects(node), (std::vector<int32_t>{second}));
 }
 
 TEST_F(CreateNodeFixture, TheMessageBuildsEvenWhenDisabledButNotFromAClientOnTheHost)

@@ -42,11 +42,6 @@ struct NodeScene
     RecordingNode& Recorder(const char* label) { return Add<RecordingNode>(&journal, label); }
 };
 
-void Trigger(kxEntity& node, int32_t sender = 7)
-{
-    node.HandleMessage(kxTriggerMessage_TypeId, &sender, sizeof(sender), 0);
-}
-
 void Reset(kxEntity& node)
 {
     uint8_t payload = 0;

@@ -100,9 +100,11 @@ TEST(ScriptCleanTest, ResetsRemovesTheMissionStartsTheNextAndGoesWithItsLink)
 
         EXPECT_EQ(f.watcher->resets, c.cleanWorld ? 1 : 0);
         if (c.cleanWorld)
+        {
             EXPECT_EQ(f.watcher->lastPayload, 1); // the game goes on
         // The next mission was read and its start node triggered (it set the play-once flag).
         EXPECT_EQ(f.StartNodes(), 1);
+        }
         EXPECT_EQ(f.host.playOnce, std::vector<uint8_t>{1});
         EXPECT_EQ(f.Has(f.cleanId), !c.nodesGo);
         EXPECT_EQ(f.Has(f.linkId), !c.nodesGo);

@@ -5,13 +5,13 @@
 
 #include "engine/Engine.h"
 #include "tests/script/ScriptTestSupport.h"
+#include "tests/support/GameTick.h"
 #include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-constexpr float kTick = 1.0f / 75.0f; // game seconds, as the game screen's fixed step sends them
 
 struct SlowMotion
 {
@@ -85,7 +85,9 @@ TEST(TimeScalarTest, EasesToTheTargetHoldsAndEasesBackInRealSeconds)
             checkedQuarter = true;
         }
         if (f.clock >= 0.5f && f.clock < 2.5f)
+        {
             ASSERT_EQ(f.Scale(), 0.25f) << f.clock;
+        }
     }
     EXPECT_TRUE(checkedQuarter);
     EXPECT_NEAR(firedAt, 2.5f, 0.06f);

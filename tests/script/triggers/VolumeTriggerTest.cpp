@@ -74,11 +74,6 @@ std::vector<int32_t> WatchedIds(const kxEntityDetector& detector)
     return ids;
 }
 
-void Trigger(kxEntity& node, int32_t sender)
-{
-    node.HandleMessage(kxTriggerMessage_TypeId, &sender, sizeof(sender), 0);
-}
-
 TEST(VolumeTriggerTest, WatchesTheSendersSubjectsWithoutWatchNodes)
 {
     VolumeScene f;

@@ -145,7 +145,9 @@ TEST_F(RaceDriverFixture, PlanPathFindsTheShortestRouteOrNone)
         // Only the current route node is held.
         EXPECT_EQ(UseCount(), c.route.empty() ? 0 : 1) << c.name;
         if (!c.route.empty())
+        {
             EXPECT_EQ(road[size_t(c.route[0])].useCount, 1) << c.name;
+        }
     }
 }
 
