@@ -7,6 +7,7 @@
 #include "effects/particles/ParticleMaker.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/math/ValueChecks.h"
 #include "engine/physics/PhysicsMessages.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Scene.h"
@@ -39,11 +40,6 @@ constexpr int32_t kMaxBloodPerHit = 1000;
 int32_t SignOf(int32_t value)
 {
     return value > 0 ? 1 : (value < 0 ? -1 : 0);
-}
-
-bool IsFinite(const kxVector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 // The height of the bone "Base" at the animation's last key minus its height at the key

@@ -45,7 +45,7 @@ constexpr uint32_t kBloodRayCollide = 0x201;
 constexpr float kFallAcceleration = 275.0f;
 constexpr float kTurnRate = 5.0f;
 constexpr float kWalkTurnRate = 3.0f;
-constexpr float kVisibleMargin = 2000.0f;
+constexpr float kPedVisibleMargin = 2000.0f;
 constexpr float kMeleeAmount = 100.0f;
 
 // The marker bone's word, the kind and where the carrying bone's name begins.
@@ -620,7 +620,7 @@ void kxSmartPed::OnVisTest(kxVisTestData& test)
     if ((m_animateAlways || dead) && fromMain)
         m_skeleton->Update(EngineFrameTime());
     // 4.
-    if (VectorLength(bounds.centre - test.camera->GetPosition()) > VectorLength(bounds.halfExtents) + kVisibleMargin ||
+    if (VectorLength(bounds.centre - test.camera->GetPosition()) > VectorLength(bounds.halfExtents) + kPedVisibleMargin ||
         !test.camera->GetFrustum().TestBox(bounds))
     {
         test.inView = 0;

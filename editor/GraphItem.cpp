@@ -1,6 +1,7 @@
 #include "editor/GraphItem.h"
 #include "editor/GraphLimits.h"
 
+#include "editor/QtText.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
 
@@ -15,11 +16,6 @@
 
 namespace
 {
-
-QString ToQString(const kxString& text)
-{
-    return QString::fromUtf16(text.CStr(), text.Length());
-}
 
 // GDI's Rectangle: the outline in the current pen inside {l, t, r, b}, the inside in the brush.
 void DrawGdiRectangle(QPainter& painter, const GraphRect& rect, const QColor& fill)

@@ -1,5 +1,6 @@
 #include "editor/ToolPalette.h"
 
+#include "editor/QtText.h"
 #include "editor/ToolTable.h"
 #include "editor/View.h"
 
@@ -19,11 +20,6 @@
 
 namespace
 {
-
-QString ToQString(const kxString& text)
-{
-    return QString::fromUtf16(text.CStr(), text.Length());
-}
 
 // The tools have no pictures of their own: each icon is its name's initials on a colour of its
 // group, so tools of one group look alike and each can still be told apart.

@@ -11,6 +11,7 @@
 #include "frontend/GameMenu.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/LoadScreen.h"
+#include "frontend/gui/GuiKeys.h"
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/Options.h"
 #include "render/FontAtlas.h"
@@ -27,9 +28,6 @@ float kxCarouselMenu::stripX = 0.0f;
 
 namespace
 {
-constexpr int32_t kMouseLeft = kxKey::FirstMouseButton;
-constexpr float kRepeatDelay = 0.25f;
-constexpr float kRepeatInterval = 0.05f;
 constexpr int32_t kCaptionKeyBase = 700;
 constexpr int32_t kCaptionFaceKey = 555662;
 constexpr int32_t kCaptionPointSize = 32;

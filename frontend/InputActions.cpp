@@ -13,14 +13,14 @@ namespace
 constexpr float kActiveThreshold = 0.05f;
 constexpr float kMouseScale = 0.1f;
 
-kxInput* Input()
+kxInput* ActionInput()
 {
     return GetFrontEndDevices().input;
 }
 
 kxString CodeName(int32_t code)
 {
-    if (kxInput* input = Input())
+    if (kxInput* input = ActionInput())
         return input->GetKeyName(code);
     return code < 0 ? kxString(u"None") : kxString();
 }
@@ -41,7 +41,7 @@ bool ValidSlot(int32_t slot)
 
 bool WasActionPressed(int32_t code)
 {
-    kxInput* input = Input();
+    kxInput* input = ActionInput();
     if (code < 0 || input == nullptr)
         return false;
     return input->WasPressed(code);
@@ -49,7 +49,7 @@ bool WasActionPressed(int32_t code)
 
 float GetActionValue(int32_t code)
 {
-    kxInput* input = Input();
+    kxInput* input = ActionInput();
     if (code < 0 || input == nullptr)
         return 0.0f;
     if (input->IsDown(code))
@@ -248,7 +248,7 @@ int32_t PrepareBindingSets(kxConfig& config)
     config.bindingSets[0].deviceSlot = 0;
     config.bindingSets[0].analog = 0;
 
-    kxInput* input = Input();
+    kxInput* input = ActionInput();
     const int32_t controllers = input != nullptr ? std::min(input->GetJoystickCount(), kxInputCode::MaxControllers) : 0;
     for (int32_t i = 0; i < controllers; ++i)
     {

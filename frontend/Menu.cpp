@@ -6,6 +6,7 @@
 #include "engine/input/Input.h"
 #include "engine/sound/Audio.h"
 #include "frontend/Options.h"
+#include "frontend/gui/GuiKeys.h"
 #include "render/Texture.h"
 #include "render/VertexBuffer.h"
 #include "render/Video.h"
@@ -18,7 +19,6 @@ constexpr int32_t kKeyEnter = 28;
 constexpr int32_t kKeyPadEnter = 156;
 constexpr int32_t kKeyUp = 200;
 constexpr int32_t kKeyDown = 208;
-constexpr int32_t kMouseLeft = 255;
 constexpr int32_t kMouseRight = 256;
 constexpr int32_t kMouseThird = 257;
 constexpr int32_t kMouseFourth = 258;
@@ -43,20 +43,20 @@ RenderTargetPool& Pool()
 // The cursor drawn by every menu, loaded by the first one and kept until shutdown.
 kxTexture* g_cursor = nullptr;
 
-kxInput* Input()
+kxInput* MenuInput()
 {
     return GetFrontEndDevices().input;
 }
 
 bool WasPressed(int32_t code)
 {
-    kxInput* input = Input();
+    kxInput* input = MenuInput();
     return input != nullptr && input->WasPressed(code);
 }
 
 kxPoint MousePosition()
 {
-    kxInput* input = Input();
+    kxInput* input = MenuInput();
     if (input == nullptr)
         return {};
     const int32_t* position = input->GetMousePosition();
@@ -219,7 +219,7 @@ void kxMenuControl::SetEnabled(bool on)
 
 void kxMenuControl::HandleInput(kxPoint mouse)
 {
-    kxInput* input = Input();
+    kxInput* input = MenuInput();
     if (input == nullptr)
         return;
     bool left = input->IsPressedRepeat(kMouseLeft, repeatDelay, repeatInterval);

@@ -7,6 +7,7 @@
 #include "engine/sound/Audio.h"
 #include "engine/sound/SoundChannel.h"
 #include "frontend/Options.h"
+#include "frontend/gui/GuiKeys.h"
 #include "render/Texture.h"
 #include "render/Video.h"
 
@@ -18,7 +19,6 @@ namespace
 constexpr int32_t kKeyLeft = 203;
 constexpr int32_t kKeyRight = 205;
 constexpr int32_t kKeyDelete = 211;
-constexpr int32_t kMouseLeft = kxKey::FirstMouseButton;
 // Keys, mouse buttons and the buttons of up to nine controllers: what a capture looks at.
 constexpr int32_t kLastCapturedCode = 1510;
 constexpr float kMouseCaptureThreshold = 5.0f;
@@ -27,12 +27,12 @@ constexpr float kNameWidthLimit = 150.0f;
 const kxColour kDisabledText{127.0f / 255.0f, 127.0f / 255.0f, 152.0f / 255.0f, 1.0f};
 const kxColour kCapturingText{64.0f / 255.0f, 128.0f / 255.0f, 160.0f / 255.0f, 1.0f};
 
-kxInput* Input()
+kxInput* WidgetInput()
 {
     return GetFrontEndDevices().input;
 }
 
-bool Inside(const kxRect& rect, kxPoint point)
+bool PointInside(const kxRect& rect, kxPoint point)
 {
     return rect.left <= point.x && point.x < rect.right && rect.top <= point.y && point.y < rect.bottom;
 }
@@ -56,7 +56,7 @@ void DrawText(const kxString& text, kxFont* font, kxPoint at, const kxColour& co
 
 bool LeftOrRightRepeating(const kxMenuControl& control)
 {
-    kxInput* input = Input();
+    kxInput* input = WidgetInput();
     return input != nullptr && (input->IsPressedRepeat(kKeyLeft, control.repeatDelay, control.repeatInterval) ||
                                 input->IsPressedRepeat(kKeyRight, control.repeatDelay, control.repeatInterval));
 }
@@ -70,7 +70,7 @@ void Unbind(kxOptionValue& option, const kxMenuItem* widget)
 
 kxString KeyName(int32_t code)
 {
-    kxInput* input = Input();
+    kxInput* input = WidgetInput();
     return input != nullptr ? input->GetKeyName(code) : kxString(u"None");
 }
 } // namespace
@@ -115,11 +115,11 @@ bool kxMenuChoice::HitTest(kxPoint point)
         return false;
     const kxRect valueRect =
         TextRect(font, texts[static_cast<size_t>(value)], {caption.left + valueOffset.x, caption.top + valueOffset.y});
-    if (!Inside(valueRect, point))
+    if (!PointInside(valueRect, point))
         return false;
     if (IsEnabled())
         return true;
-    kxInput* input = Input();
+    kxInput* input = WidgetInput();
     if (input != nullptr && (input->WasPressed(kMouseLeft) || input->WasPressed(kMouseLeft + 1)))
         PlayMenuSound(u"False.WAV");
     return false;
@@ -128,7 +128,7 @@ bool kxMenuChoice::HitTest(kxPoint point)
 void kxMenuChoice::HandleInput(kxPoint mouse)
 {
     kxMenuItem::HandleInput(mouse);
-    kxInput* input = Input();
+    kxInput* input = WidgetInput();
     if (texts.empty() || input == nullptr)
         return;
     if (input->IsPressedRepeat(kKeyLeft, repeatDelay, repeatInterval))
@@ -239,7 +239,7 @@ bool kxMenuSlider::HitTest(kxPoint point)
     const int32_t left = caption.left + barOffset.x;
     const int32_t top = caption.top + barOffset.y;
     const kxRect barRect{left, top, left + static_cast<int32_t>(BarWidth()), top + static_cast<int32_t>(BarHeight())};
-    return Inside(barRect, point);
+    return PointInside(barRect, point);
 }
 
 bool kxMenuSlider::SetSelected(bool on)
@@ -253,7 +253,7 @@ bool kxMenuSlider::SetSelected(bool on)
 
 void kxMenuSlider::HandleInput(kxPoint mouse)
 {
-    kxInput* input = Input();
+    kxInput* input = WidgetInput();
     if (input == nullptr || !IsEnabled())
         return;
     const float dt = FrontEndFrameTime();
@@ -267,7 +267,7 @@ void kxMenuSlider::HandleInput(kxPoint mouse)
         const int32_t left = caption.left + 240;
         const int32_t top = caption.top - 5;
         const kxRect grip{left, top, left + static_cast<int32_t>(width) + 20, top + static_cast<int32_t>(BarHeight()) + 10};
-        if (Inside(grip, mouse))
+        if (PointInside(grip, mouse))
             SetValue(static_cast<float>(mouse.x - (caption.left + barOffset.x)) / width);
     }
 }
@@ -357,14 +357,14 @@ bool kxMenuKeyBinding::HitTest(kxPoint point)
     if (!IsEnabled())
         return false;
     const kxBindingRecord& record = slot->value;
-    if (Inside(TextRect(font, record.primaryName, {caption.left + primaryOffset.x, caption.top + primaryOffset.y}),
+    if (PointInside(TextRect(font, record.primaryName, {caption.left + primaryOffset.x, caption.top + primaryOffset.y}),
                point))
     {
         ChosenColumn() = 0;
         return true;
     }
     if (secondColumn &&
-        Inside(TextRect(font, record.secondaryName, {caption.left + secondaryOffset.x, caption.top + secondaryOffset.y}),
+        PointInside(TextRect(font, record.secondaryName, {caption.left + secondaryOffset.x, caption.top + secondaryOffset.y}),
                point))
     {
         ChosenColumn() = 1;
@@ -375,7 +375,7 @@ bool kxMenuKeyBinding::HitTest(kxPoint point)
 
 void kxMenuKeyBinding::HandleInput(kxPoint mouse)
 {
-    kxInput* input = Input();
+    kxInput* input = WidgetInput();
     if (input == nullptr)
         return;
     if (m_capturing)
@@ -407,7 +407,7 @@ void kxMenuKeyBinding::HandleInput(kxPoint mouse)
 
 int32_t kxMenuKeyBinding::CapturedCode() const
 {
-    kxInput& input = *Input();
+    kxInput& input = *WidgetInput();
     for (int32_t code = 0; code <= kLastCapturedCode; ++code)
         if (input.WasPressed(code))
             return code;

@@ -12,7 +12,7 @@
 namespace
 {
 
-constexpr int32_t kVariableMatrix = 3;
+constexpr int32_t kSkeletonVariableMatrix = 3;
 // Deeper bone chains than this are taken for damage (a real skeleton is a few levels deep).
 constexpr int32_t kMaxBoneDepth = 256;
 // Key steps one update may take; a time step beyond it is cut rather than spun through.
@@ -216,7 +216,7 @@ void kxSkeleton::BindBoneVariables(kxShaderParams* params)
         return;
     m_boneBlock = params;
     for (int32_t i = 0; i < kMaxBoneMatrices; ++i)
-        m_boneVariables[i] = params->GetShaderVariable(FormatWide("WorldArray[%d]", i), kVariableMatrix, true);
+        m_boneVariables[i] = params->GetShaderVariable(FormatWide("WorldArray[%d]", i), kSkeletonVariableMatrix, true);
 }
 
 void kxSkeleton::SetMesh(kxMeshInstance* mesh)

@@ -21,7 +21,7 @@ constexpr int32_t kVariableRaw = 5;
 
 // Smallest sizes of the file's records, for the count checks.
 constexpr int64_t kStreamSetMinBytes = 16; // element, vertex, stream and index counts
-constexpr int64_t kStreamMinBytes = 5;     // dynamic byte and stride
+constexpr int64_t kMeshStreamMinBytes = 5;     // dynamic byte and stride
 constexpr int64_t kMaterialMinBytes = 8;   // name length and parameter count
 constexpr int64_t kParameterMinBytes = 12; // name length, type, value length
 constexpr int64_t kPartMinBytes = 4;       // batch count
@@ -352,7 +352,7 @@ bool kxMesh::ReadStreamSet(kxStream& stream)
 
     set.vertexCount = stream.ReadInt32();
     const int32_t streamCount = stream.ReadInt32();
-    if (set.vertexCount < 0 || !stream.CheckCount(streamCount, kStreamMinBytes))
+    if (set.vertexCount < 0 || !stream.CheckCount(streamCount, kMeshStreamMinBytes))
         return false;
     for (int32_t s = 0; s < streamCount; ++s)
     {

@@ -34,7 +34,7 @@ constexpr int32_t kLastSpeedMode = 9;
 constexpr int32_t kFirstPreviewPass = 1;
 constexpr int32_t kLastPreviewPass = 30;
 
-kxEntityCamera* GameEntityCamera()
+kxEntityCamera* CarGameEntityCamera()
 {
     kxGameScreen* screen = kxGameScreen::Get();
     return screen ? dynamic_cast<kxEntityCamera*>(screen->GetGameCamera()) : nullptr;
@@ -72,7 +72,7 @@ void kxCar::DrawNameTag(const kxRenderPass& pass)
 // player record.
 void kxCar::PushCameraFieldOfView(float dt, float speed)
 {
-    kxEntityCamera* camera = GameEntityCamera();
+    kxEntityCamera* camera = CarGameEntityCamera();
     if (!camera || camera->GetTargetId() != GetId())
         return;
     if (camera->GetMode() > kLastSpeedMode)

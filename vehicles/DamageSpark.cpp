@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr float kGravity = 98.1f;
+constexpr float kSparkGravity = 98.1f;
 constexpr float kDrag = 0.1f;
 constexpr float kSpinRate = 5.0f;
 
@@ -73,7 +73,7 @@ void kxDamageSpark::Release()
 void kxDamageSpark::OnUpdate(float dt)
 {
     m_velocity -= m_velocity * (kDrag * dt);
-    m_velocity.y -= kGravity * dt;
+    m_velocity.y -= kSparkGravity * dt;
     m_position += m_velocity * dt;
     RotateQuaternionAboutAxis(m_orientation, kxVector3::AxisY, m_spin.x * dt * kSpinRate);
     RotateQuaternionAboutAxis(m_orientation, kxVector3::AxisZ, m_spin.y * dt * kSpinRate);

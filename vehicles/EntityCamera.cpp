@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+constexpr float kCameraPi = 3.14159265f;
 // How far past the camera the chase ray reaches, and how far short of a hit the camera stops.
 constexpr float kRayReserve = 5.0f;
 constexpr float kWallGap = 5.0f;
@@ -100,7 +100,7 @@ void kxEntityCamera::OnFinalUpdate(float dt)
     if (m_primary && m_services.listener)
     {
         kxQuaternion heard = m_freeRotation;
-        RotateQuaternionAboutY(heard, kPi);
+        RotateQuaternionAboutY(heard, kCameraPi);
         m_services.listener->SetPosition(m_freePosition);
         m_services.listener->SetOrientation(heard);
     }
@@ -162,7 +162,7 @@ bool kxEntityCamera::Follow(float dt, bool snap)
         m_chasePosition = desired;
         orientation = MultiplyQuaternions(pose.orientation, pose.viewRotation);
         if (m_lookBack)
-            RotateQuaternionAboutY(orientation, kPi);
+            RotateQuaternionAboutY(orientation, kCameraPi);
     }
     else
     {

@@ -34,7 +34,7 @@ constexpr int64_t kDecorationBytes = 8;
 constexpr int64_t kHelperBytes = 28;
 constexpr int32_t kMaxDecorationNode = 10000;
 
-bool InRange(int64_t first, int64_t count, int64_t size)
+bool InRangeOf(int64_t first, int64_t count, int64_t size)
 {
     return first >= 0 && count >= 0 && first + count <= size;
 }
@@ -270,8 +270,8 @@ float kxWorldScene::LoadCollision(int32_t& counter)
         m_stream->ReadBytes(triangles.data(), count * 16);
         const int32_t vertexCount = static_cast<int32_t>(m_geometry->Vertices().size());
         for (const auto& t : triangles)
-            if (!InRange(t.index0, 1, vertexCount) || !InRange(t.index1, 1, vertexCount) ||
-                !InRange(t.index2, 1, vertexCount))
+            if (!InRangeOf(t.index0, 1, vertexCount) || !InRangeOf(t.index1, 1, vertexCount) ||
+                !InRangeOf(t.index2, 1, vertexCount))
                 return Invalid();
         ++counter;
         return 0.3f;
@@ -309,7 +309,7 @@ bool kxWorldScene::ReadLinks(std::vector<int32_t>& links, int32_t nodeCount)
     links.resize(static_cast<size_t>(count));
     m_stream->ReadInt32s(links.data(), count);
     for (int32_t link : links)
-        if (!InRange(link, 1, nodeCount))
+        if (!InRangeOf(link, 1, nodeCount))
             return false;
     return true;
 }
@@ -348,7 +348,7 @@ float kxWorldScene::LoadNodeGraphs(int32_t& counter)
         // A traffic node's related node is a road node (or -1, none).
         const int32_t roadCount = static_cast<int32_t>(m_graphs.road.size());
         for (const RoadNode& node : m_graphs.traffic)
-            if (node.related != -1 && !InRange(node.related, 1, roadCount))
+            if (node.related != -1 && !InRangeOf(node.related, 1, roadCount))
                 return Invalid();
         ++counter;
         return 0.4f;

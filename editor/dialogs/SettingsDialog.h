@@ -11,6 +11,7 @@
 // environment): "0.5" is one half everywhere. Main thread only.
 #pragma once
 
+#include "editor/QtText.h"
 #include "editor/dialogs/FieldTable.h"
 
 #include <QDialog>
@@ -52,7 +53,3 @@ private:
     std::vector<std::pair<int, QWidget*>> m_controls;
     QWidget* m_extraArea = nullptr;
 };
-
-// Converts between the engine's wide strings and Qt's (both UTF-16).
-QString ToQString(const kxString& text);
-kxString FromQString(const QString& text);

@@ -16,16 +16,16 @@
 
 namespace
 {
-struct KindFiles
+struct ProjectileKindFiles
 {
     const char* model;
     const char* loopSound;
 };
 
-KindFiles FilesOf(kxProjectileKind kind)
+ProjectileKindFiles FilesOf(kxProjectileKind kind)
 {
-    return kind == kxProjectileKind::Rocket ? KindFiles{"Rocket.KXM", "Rocket_Loop.WAV"}
-                                            : KindFiles{"HMissile.KXM", "Missile_Loop.WAV"};
+    return kind == kxProjectileKind::Rocket ? ProjectileKindFiles{"Rocket.KXM", "Rocket_Loop.WAV"}
+                                            : ProjectileKindFiles{"HMissile.KXM", "Missile_Loop.WAV"};
 }
 } // namespace
 

@@ -7,12 +7,12 @@
 
 namespace
 {
-constexpr int32_t kFirstNetworkId = 3;
+constexpr int32_t kFirstServerNetworkId = 3;
 }
 
 kxServerScene::kxServerScene()
 {
-    m_nextId = kFirstNetworkId;
+    m_nextId = kFirstServerNetworkId;
 }
 
 kxServerScene::~kxServerScene()

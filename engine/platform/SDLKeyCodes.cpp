@@ -15,7 +15,7 @@ struct ScancodeDik
 // Every key DirectInput names. Where two scancodes stand for one key position (the ISO hash key
 // beside Enter and the ANSI backslash; Print Screen and SysRq; the two web-home keys) both map
 // to the one code; the first entry is the one ScancodeFromDik gives back.
-constexpr ScancodeDik kTable[] = {
+constexpr ScancodeDik kScancodeTable[] = {
     {SDL_SCANCODE_ESCAPE, kxDik::Escape},
     {SDL_SCANCODE_1, kxDik::Key1},
     {SDL_SCANCODE_2, kxDik::Key2},
@@ -176,7 +176,7 @@ struct Lookup
     Lookup()
     {
         scancodeOf.fill(SDL_SCANCODE_UNKNOWN);
-        for (const ScancodeDik& entry : kTable)
+        for (const ScancodeDik& entry : kScancodeTable)
         {
             dikOf[entry.scancode] = static_cast<uint8_t>(entry.dik);
             if (scancodeOf[entry.dik] == SDL_SCANCODE_UNKNOWN)

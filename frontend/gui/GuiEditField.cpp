@@ -2,6 +2,7 @@
 
 #include "engine/Font.h"
 #include "engine/Overlay.h"
+#include "frontend/gui/GuiKeys.h"
 #include "frontend/gui/GuiServices.h"
 #include "frontend/gui/GuiWindow.h"
 #include "render/Texture.h"
@@ -19,9 +20,6 @@ constexpr int32_t kLeft = 203;
 constexpr int32_t kRight = 205;
 constexpr int32_t kEnd = 207;
 constexpr int32_t kDelete = 211;
-constexpr int32_t kMouseLeft = 255;
-constexpr float kRepeatDelay = 0.25f;
-constexpr float kRepeatInterval = 0.05f;
 constexpr float kWidthMargin = 14.0f;
 constexpr int32_t kTopLeft = 9;
 

@@ -1,16 +1,12 @@
 #include "frontend/gui/GuiList.h"
 
+#include "frontend/gui/GuiKeys.h"
 #include "frontend/gui/GuiServices.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr int32_t kUp = 200;
-constexpr int32_t kDown = 208;
-constexpr int32_t kMouseLeft = 255;
-constexpr float kRepeatDelay = 0.25f;
-constexpr float kRepeatInterval = 0.05f;
 
 int32_t Wrap(int32_t index, int32_t count)
 {

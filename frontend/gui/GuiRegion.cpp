@@ -1,12 +1,12 @@
 #include "frontend/gui/GuiRegion.h"
 
+#include "frontend/gui/GuiKeys.h"
 #include "frontend/gui/GuiServices.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int32_t kMouseLeft = 255;
 constexpr int32_t kMouseRight = 256;
 } // namespace
 

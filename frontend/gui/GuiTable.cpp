@@ -1,17 +1,13 @@
 #include "frontend/gui/GuiTable.h"
 
 #include "engine/core/Format.h"
+#include "frontend/gui/GuiKeys.h"
 #include "frontend/gui/GuiServices.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr int32_t kUp = 200;
-constexpr int32_t kDown = 208;
-constexpr int32_t kMouseLeft = 255;
-constexpr float kRepeatDelay = 0.25f;
-constexpr float kRepeatInterval = 0.05f;
 
 float CellNumber(const kxGuiTableRow& row, int32_t column)
 {

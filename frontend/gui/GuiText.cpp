@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int32_t kTopLeft = 9;
+constexpr int32_t kAlignTopLeft = 9;
 
 bool IsHighSurrogate(char16_t unit)
 {
@@ -54,7 +54,7 @@ void kxGuiText::Render(const kxVector2& position)
     kxOverlay* overlay = GuiOverlay();
     if (m_font == nullptr || overlay == nullptr)
         return;
-    overlay->DrawStringAligned(m_text, m_font, {position.x + m_offset.x, position.y + m_offset.y}, kTopLeft,
+    overlay->DrawStringAligned(m_text, m_font, {position.x + m_offset.x, position.y + m_offset.y}, kAlignTopLeft,
                                m_currentColour, overlay->GetAlphaShader(), m_shadow);
 }
 

@@ -1,6 +1,7 @@
 #include "frontend/gui/GuiWindow.h"
 
 #include "engine/input/Input.h"
+#include "frontend/gui/GuiKeys.h"
 #include "frontend/gui/GuiServices.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 
 namespace
 {
-constexpr int32_t kMouseLeft = 255;
 
 kxGuiVisual Look(float r, float g, float b, float a = 1.0f)
 {

@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr int32_t kTopLeft = 9;
+constexpr int32_t kAlignTopLeft = 9;
 const kxColour kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const kxColour kRed(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr float kButtonTop = 465.0f;
@@ -68,7 +68,7 @@ void DrawText(const kxString& text, kxFont* font, float x, float y, const kxColo
 {
     kxOverlay* overlay = GuiOverlay();
     if (overlay && font)
-        overlay->DrawStringAligned(text, font, {x, y}, kTopLeft, colour, overlay->GetAlphaShader(), false);
+        overlay->DrawStringAligned(text, font, {x, y}, kAlignTopLeft, colour, overlay->GetAlphaShader(), false);
 }
 
 // The text ends at x.

@@ -11,6 +11,7 @@
 #include "frontend/LoadScreen.h"
 #include "frontend/Options.h"
 #include "frontend/gui/GuiEditField.h"
+#include "frontend/gui/GuiKeys.h"
 #include "frontend/gui/GuiServices.h"
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/select/SinglePlayerSection.h"
@@ -28,8 +29,7 @@ namespace
 {
 constexpr int32_t kBackText = 50000;
 constexpr int32_t kEscape = 1, kEnter = 28, kKeypadEnter = 156;
-constexpr int32_t kUp = 200, kPageUp = 201, kLeft = 203, kRight = 205, kDown = 208, kPageDown = 209;
-constexpr float kRepeatDelay = 0.25f, kRepeatInterval = 0.05f;
+constexpr int32_t kPageUp = 201, kLeft = 203, kRight = 205, kPageDown = 209;
 constexpr float kBackButtonRate = 9.0f;
 
 kxNewSelectMenu::SectionFactory g_lobbySectionFactory = nullptr;

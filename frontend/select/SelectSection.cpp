@@ -24,7 +24,7 @@ constexpr int32_t kLostText = 50054;
 constexpr int32_t kRatingTexts = 50060; // four ratings, then the class
 const kxColour kGrey(0.5f, 0.5f, 0.5f, 1.0f);
 
-void DrawText(const kxString& text, kxFont* font, float x, float y, const kxColour& colour)
+void DrawSectionText(const kxString& text, kxFont* font, float x, float y, const kxColour& colour)
 {
     kxGuiText line(text, font);
     line.SetColour(colour.r, colour.g, colour.b, colour.a);
@@ -54,15 +54,15 @@ void kxSelectSection::RenderProfile() const
     const kxColour white(1.0f, 1.0f, 1.0f, 1.0f);
     kxFont* font = TextStyleB15;
     const kxContactProfile profile = m_screen ? m_screen->GetProfile() : kxContactProfile();
-    DrawText(FrontEndText(kProfileTitle), font, x + 160.0f, y + 80.0f, white);
-    DrawText(FormatWideW(FrontEndText(kMoneyText), profile.money), font, x + 10.0f, y + 130.0f, white);
-    DrawText(FrontEndText(kRespectText) + u" " + FormatWideW(FrontEndText(RankTextKey(profile.respect)), profile.respect),
+    DrawSectionText(FrontEndText(kProfileTitle), font, x + 160.0f, y + 80.0f, white);
+    DrawSectionText(FormatWideW(FrontEndText(kMoneyText), profile.money), font, x + 10.0f, y + 130.0f, white);
+    DrawSectionText(FrontEndText(kRespectText) + u" " + FormatWideW(FrontEndText(RankTextKey(profile.respect)), profile.respect),
              font, x + 10.0f, y + 145.0f, white);
     int32_t won = 0, lost = 0;
     for (const kxRaceRecord& record : GetConfig().raceRecords)
         (record.won != 0 ? won : lost) += 1;
-    DrawText(FormatWideW(FrontEndText(kWonText), won), font, x + 280.0f, y + 130.0f, white);
-    DrawText(FormatWideW(FrontEndText(kLostText), lost), font, x + 280.0f, y + 145.0f, white);
+    DrawSectionText(FormatWideW(FrontEndText(kWonText), won), font, x + 280.0f, y + 130.0f, white);
+    DrawSectionText(FormatWideW(FrontEndText(kLostText), lost), font, x + 280.0f, y + 145.0f, white);
 
     const kxVehicleDesc* desc = m_preview->GetShownDesc();
     if (!desc)
@@ -76,7 +76,7 @@ void kxSelectSection::RenderProfile() const
         FormatWideW(FrontEndText(kRatingTexts + 4), n.vehicleClass),
     };
     for (int32_t i = 0; i < 5; ++i)
-        DrawText(ratings[i], font, x + 10.0f, y + 430.0f + 15.0f * float(i), white);
+        DrawSectionText(ratings[i], font, x + 10.0f, y + 430.0f + 15.0f * float(i), white);
 }
 
 void kxSelectSection::SetUpFrames(std::array<kxGuiImage, 4>& frames, const char16_t* const (&pictures)[4])

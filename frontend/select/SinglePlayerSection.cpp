@@ -16,12 +16,12 @@
 namespace
 {
 constexpr int32_t kStartText = 50006;
-constexpr int32_t kPreviousCarText = 50002;
-constexpr int32_t kNextCarText = 50003;
+constexpr int32_t kSinglePreviousCarText = 50002;
+constexpr int32_t kSingleNextCarText = 50003;
 constexpr int32_t kNameText = 50300;
-constexpr float kSlideRate = 10.0f;
-constexpr float kBoxRate = 8.0f;
-const char16_t* const kFramePictures[4] = {u"MS_Main3.dct", u"MS_Main1.dct", u"MS_Main2.dct", u"MS_Main4.dct"};
+constexpr float kSingleSlideRate = 10.0f;
+constexpr float kSingleBoxRate = 8.0f;
+const char16_t* const kSingleFramePictures[4] = {u"MS_Main3.dct", u"MS_Main1.dct", u"MS_Main2.dct", u"MS_Main4.dct"};
 } // namespace
 
 kxSinglePlayerSection::kxSinglePlayerSection(kxNewSelectMenu* screen) : kxSelectSection(screen, true)
@@ -29,14 +29,14 @@ kxSinglePlayerSection::kxSinglePlayerSection(kxNewSelectMenu* screen) : kxSelect
     SetPosition(kStartX, 0.0f);
     SetSize(500.0f, 600.0f);
 
-    SetUpFrames(frames, kFramePictures);
+    SetUpFrames(frames, kSingleFramePictures);
 
     SetUpButton(startButton, FrontEndText(kStartText), TextStyleB20, {360.0f, 480.0f}, {100.0f, 30.0f}, 0.0f);
     startButton.caption.SetOffsetCentred(50.0f - startButton.caption.GetWidth() * 0.5f, 0.0f, 30.0f);
     SetUpButton(toggleButton, kxString(), TextStyleB15, {200.0f, 480.0f}, {150.0f, 40.0f}, 10.0f);
-    SetUpButton(previousCarButton, FrontEndText(kPreviousCarText), TextStyleB15, {180.0f, 400.0f}, {30.0f, 30.0f},
+    SetUpButton(previousCarButton, FrontEndText(kSinglePreviousCarText), TextStyleB15, {180.0f, 400.0f}, {30.0f, 30.0f},
                 10.0f);
-    SetUpButton(nextCarButton, FrontEndText(kNextCarText), TextStyleB15, {340.0f, 400.0f}, {30.0f, 30.0f}, 10.0f);
+    SetUpButton(nextCarButton, FrontEndText(kSingleNextCarText), TextStyleB15, {340.0f, 400.0f}, {30.0f, 30.0f}, 10.0f);
 
     descriptionLabel.caption = kxGuiText(kxString(), TextStyleB15);
     descriptionLabel.look.SetVisible(false);
@@ -82,15 +82,15 @@ void kxSinglePlayerSection::Animate(const kxGuiContext& context)
     kxVector2 at = GetPosition();
     if (at.x > kRestX - 2.0f)
     {
-        at.x = std::max(Lerp(at.x, kRestX - 2.0f, dt * kSlideRate), kRestX);
+        at.x = std::max(Lerp(at.x, kRestX - 2.0f, dt * kSingleSlideRate), kRestX);
         SetPosition(at.x, at.y);
     }
     if (at.x < kRestX + 5.0f)
     {
         const kxVector2 centre{at.x + 20.0f + kPreviewWidth * 0.5f, at.y + 210.0f + 90.0f};
         if (infoBoxSize.x < kPreviewWidth)
-            infoBoxSize = {Lerp(infoBoxSize.x, kPreviewWidth, dt * kBoxRate),
-                           Lerp(infoBoxSize.y, kPreviewHeight, dt * kBoxRate)};
+            infoBoxSize = {Lerp(infoBoxSize.x, kPreviewWidth, dt * kSingleBoxRate),
+                           Lerp(infoBoxSize.y, kPreviewHeight, dt * kSingleBoxRate)};
         m_boxTopLeft = {centre.x - infoBoxSize.x * 0.5f, centre.y - infoBoxSize.y * 0.5f};
         m_boxBottomRight = {centre.x + infoBoxSize.x * 0.5f, centre.y + infoBoxSize.y * 0.5f};
     }

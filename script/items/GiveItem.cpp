@@ -10,7 +10,7 @@
 namespace
 {
 // The last-subject-only byte is in files of this data version and later.
-constexpr int32_t kLastSubjectGate = 17;
+constexpr int32_t kGiveLastSubjectGate = 17;
 } // namespace
 
 void kxGiveItem::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
@@ -108,7 +108,7 @@ void kxGiveItem::Save(kxSerializeSave& writer)
 {
     writer.WriteRefList(targets);
     writer.GetStream().WriteInt32(itemKind);
-    if (writer.GetDataVersion() >= kLastSubjectGate)
+    if (writer.GetDataVersion() >= kGiveLastSubjectGate)
         writer.GetStream().WriteByte(lastSubjectOnly);
     kxTrigger::Save(writer);
 }
@@ -117,6 +117,6 @@ void kxGiveItem::Load(kxSerializeLoad& reader)
 {
     reader.ReadRefList(targets);
     itemKind = reader.GetStream().ReadInt32();
-    lastSubjectOnly = reader.GetDataVersion() >= kLastSubjectGate ? reader.GetStream().ReadByte() : uint8_t(0);
+    lastSubjectOnly = reader.GetDataVersion() >= kGiveLastSubjectGate ? reader.GetStream().ReadByte() : uint8_t(0);
     kxTrigger::Load(reader);
 }

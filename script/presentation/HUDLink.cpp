@@ -18,7 +18,7 @@
 
 namespace
 {
-const kxColour kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const kxColour kLinkWhite(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr float kEdgeGap = 10.0f;
 constexpr float kTopRightY = 10.0f;
 constexpr float kRightY = 60.0f;
@@ -97,7 +97,7 @@ void kxHUDLink::DrawTexts(float y)
         if (!node || !node->HandleMessage(kxTriggerText_Type().id, &request, sizeof(request), 0))
             continue;
         const kxVector2 at{-font->StringWidth(text) - kEdgeGap, y};
-        overlay->DrawStringAligned(text, font, at, kFromRightEdge, kWhite, kxOverlay2D::AlphaShader, false);
+        overlay->DrawStringAligned(text, font, at, kFromRightEdge, kLinkWhite, kxOverlay2D::AlphaShader, false);
     }
 }
 

@@ -20,7 +20,7 @@ kxRushHost*& HostSlot()
 }
 
 // The host, or an offline game.
-bool RunsTheGraph()
+bool EndGameRunsTheGraph()
 {
     kxMissionHost& host = GetMissionHost();
     return host.GetNetServerScene() != nullptr || !host.HasNetClient();
@@ -185,7 +185,7 @@ void kxRushEndGame::OnTrigger(const int32_t& senderId)
     const bool playOnce = host && host->IsPlayOnce();
 
     // 3 to 6.
-    const bool rewarded = GiveRewards(progress, mission, playOnce, RunsTheGraph());
+    const bool rewarded = GiveRewards(progress, mission, playOnce, EndGameRunsTheGraph());
     if (ResetIfBroke(progress) && host)
         host->WriteProgress(progress, true);
 

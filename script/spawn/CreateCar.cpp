@@ -28,7 +28,7 @@ namespace
 // The data version from which each field is in the file: read when the version is above it.
 constexpr int32_t kHealthGate = 2;
 constexpr int32_t kRiderGate = 7;
-constexpr int32_t kPriorityGate = 10;
+constexpr int32_t kCarPriorityGate = 10;
 constexpr int32_t kSkinGate = 25;
 constexpr int32_t kSpotLightGate = 27;
 constexpr int32_t kBoostGate = 29; // 30 and later
@@ -305,7 +305,7 @@ void kxCreateCar::Load(kxSerializeLoad& reader)
     }
     if (version > kRiderGate)
         reader.ReadString(riderBody);
-    if (version > kPriorityGate)
+    if (version > kCarPriorityGate)
         targetPriority = stream.ReadFloat();
     if (version > kSkinGate)
         skinIndex = stream.ReadInt32();

@@ -16,7 +16,7 @@ namespace
 {
 // Characters are built in a later layer; the node only needs to know their class.
 constexpr int32_t kCharacterClassId = HashTypeName("kxCharacter");
-constexpr int32_t kSourceListGate = 8; // a count and references above it
+constexpr int32_t kDriverSourceListGate = 8; // a count and references above it
 constexpr int32_t kTwoSourcesGate = 1; // two references from version 2 on
 
 // The last subject of a node, or none.
@@ -152,7 +152,7 @@ void kxCreateHumanDriver::Load(kxSerializeLoad& reader)
         reader.ReadRef(id);
         sources.push_back(id);
     };
-    if (version > kSourceListGate)
+    if (version > kDriverSourceListGate)
         reader.ReadRefList(sources);
     else if (version > kTwoSourcesGate)
     {

@@ -24,8 +24,8 @@
 
 namespace
 {
-constexpr uint32_t kProbeCollideBits = 0x200;
-constexpr float kProbeScale = 1.5f; // times the vehicle's half-size length
+constexpr uint32_t kTrafficProbeCollideBits = 0x200;
+constexpr float kTrafficProbeScale = 1.5f; // times the vehicle's half-size length
 constexpr float kNoViewer = 10000000000.0f;
 constexpr bool kThinSpawnTries = true; // the traffic graph's pick: a third as many tries as nodes
 const kxVector3 kPeerPlaceVelocity(0.0f, 0.0f, -50.0f);
@@ -57,11 +57,11 @@ void SendToPeers(int32_t nodeId, int32_t typeId, const Record& record)
 
 float CarProbeRadius(const kxCar& car)
 {
-    return kProbeScale * std::sqrt(car.GetDesc()->boxHalfExtents.LengthSquared());
+    return kTrafficProbeScale * std::sqrt(car.GetDesc()->boxHalfExtents.LengthSquared());
 }
 } // namespace
 
-kxSpawnTraffic::kxSpawnTraffic() : kxSpawnerFields(1500.0f, 1000.0f, 2000.0f), m_probe(*this, kProbeCollideBits)
+kxSpawnTraffic::kxSpawnTraffic() : kxSpawnerFields(1500.0f, 1000.0f, 2000.0f), m_probe(*this, kTrafficProbeCollideBits)
 {
 }
 

@@ -68,7 +68,7 @@ kxQuaternion TurnRotation(const Turn& turn)
     return MultiplyQuaternions(MultiplyQuaternions(tilt, lean), twist);
 }
 
-kxVector3 Scaled(const kxVector3& fraction, const HumanoidLook& look)
+kxVector3 ScaledByLook(const kxVector3& fraction, const HumanoidLook& look)
 {
     const float width = look.height * look.build;
     return {fraction.x * width, fraction.y * look.height, fraction.z * width};
@@ -90,7 +90,7 @@ AnimationFile KeysOf(const std::vector<Pose>& poses, const HumanoidLook& look)
             MatrixFromQuaternion(matrix, rotation);
             // About the joint: the joint stays where it is, then the pelvis (and with it all
             // below it) is shifted, and the root placed.
-            const kxVector3 joint = Scaled(HumanoidJoint(bone), look);
+            const kxVector3 joint = ScaledByLook(HumanoidJoint(bone), look);
             kxVector3 position = joint - joint.Rotated(matrix);
             if (bone == kPelvis)
                 position = position + pose.shift * look.height;

@@ -31,7 +31,7 @@ struct GridOffset
 {
     float across, back;
 };
-constexpr GridOffset kGrid[] = {{25.0f, 240.0f}, {-25.0f, 0.0f}, {25.0f, 80.0f}, {-25.0f, 160.0f}};
+constexpr GridOffset kContactGrid[] = {{25.0f, 240.0f}, {-25.0f, 0.0f}, {25.0f, 80.0f}, {-25.0f, 160.0f}};
 
 // The script goes to folder + "/" + scripts + "/Contact<k>_<name>.kxScript".
 bool WriteContactMission(const std::string& folder, const datamaker::ContactMissionSample& sample,
@@ -63,7 +63,7 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     // A mission driven alone has the human's place only; its network copy races the other players.
     const size_t places = sample.alone && scripts == "Scripts" ? 1 : 1 + size_t(sample.computerRacers);
     std::vector<RushGridPlace> grid;
-    for (const GridOffset& offset : std::span(kGrid).first(places))
+    for (const GridOffset& offset : std::span(kContactGrid).first(places))
     {
         const bool human = grid.empty();
         RushGridPlace place;

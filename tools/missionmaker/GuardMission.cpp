@@ -26,9 +26,9 @@ namespace
 {
 using Graph = MissionGraph;
 
-constexpr float kPiF = 3.14159265f;
+constexpr float kGuardPiF = 3.14159265f;
 
-kxCreateTextMessage& Text(Graph& graph, kxTrigger& from, int32_t key)
+kxCreateTextMessage& GuardText(Graph& graph, kxTrigger& from, int32_t key)
 {
     kxCreateTextMessage& text = graph.AddAfter<kxCreateTextMessage>(from);
     text.messageKey = key;
@@ -64,7 +64,7 @@ bool WriteGuardMission(const std::string& folder)
 {
     const worldmaker::DemoCityOptions city;
     const float block = city.blockSize + city.roadWidth;
-    const kxQuaternion north = QuaternionFromAxisAngle(kxVector3::AxisY, kPiF);
+    const kxQuaternion north = QuaternionFromAxisAngle(kxVector3::AxisY, kGuardPiF);
     const kxQuaternion south = QuaternionFromAxisAngle(kxVector3::AxisY, 0.0f);
     // The crossing at (2, 2) blocks; the player a block to the south, heading for it.
     const kxVector3 postAt{2.0f * block, 0.0f, 2.0f * block};
@@ -77,7 +77,7 @@ bool WriteGuardMission(const std::string& folder)
     mission.Settings().internalName = "Guard";
     mission.Settings().playOnce = 0;
     graph.AddAfter<kxLoadSky>(mission).skyName = "Day1";
-    Text(graph, mission, kGuardIntroText);
+    GuardText(graph, mission, kGuardIntroText);
 
     kxCreateCar& player = graph.AddAfter<kxCreateCar>(mission);
     player.carName = "Scooter1";
@@ -128,14 +128,14 @@ bool WriteGuardMission(const std::string& folder)
     kxEnterEvent& spotted = graph.Add<kxEnterEvent>();
     reach.enterLinks = {spotted.GetId()};
     kxModifyPed& fire = Order(graph, spotted, guard, PedMode_StandFire, player);
-    Text(graph, fire, kGuardAlertText);
+    GuardText(graph, fire, kGuardAlertText);
     kxLeaveEvent& gone = graph.Add<kxLeaveEvent>();
     reach.leaveLinks = {gone.GetId()};
     Order(graph, gone, guard, PedMode_Walk, post);
 
     // The guard killed: the game ends.
     kxEntityKilledEvent& down = graph.AddAfter<kxEntityKilledEvent>(guard);
-    graph.AddAfter<kxEndGame>(Wait(graph, Text(graph, down, kGuardDownText), 3.0f));
+    graph.AddAfter<kxEndGame>(Wait(graph, GuardText(graph, down, kGuardDownText), 3.0f));
 
     return graph.SaveFile(folder + "/Scripts/Guard.kxScript", {mission.GetId()});
 }

@@ -13,7 +13,9 @@ namespace
 {
 void PutTag(std::vector<uint8_t>& out, const char* tag)
 {
-    out.insert(out.end(), tag, tag + 4);
+    // A byte at a time: GCC 12 takes the optimised four-byte insert for an overflow.
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(tag[i]));
 }
 
 void PutInt32(std::vector<uint8_t>& out, int32_t value)

@@ -77,7 +77,7 @@ TextureWriterImage SkyImage(uint32_t top, uint32_t horizon)
     return image;
 }
 
-std::vector<uint8_t> Text(const char* text)
+std::vector<uint8_t> AreaText(const char* text)
 {
     const std::string s(text);
     return std::vector<uint8_t>(s.begin(), s.end());
@@ -218,9 +218,9 @@ void AddAreaSamples(std::map<std::string, std::vector<uint8_t>>& files)
     for (meshmaker::MeshMaterial& material : sky.materials)
         material.parameters.push_back({"DiffuseMap", 1, "Sky.KXT", {}});
     files["Models/Sky.KXM"] = meshmaker::MakeMeshFile(sky);
-    files["Shaders/kxSky.KXS"] = Text(kSkyShader);
-    files["Shaders/kxSky.vsh"] = Text(kSkyVertex);
-    files["Shaders/kxSky.psh"] = Text(kSkyPixel);
+    files["Shaders/kxSky.KXS"] = AreaText(kSkyShader);
+    files["Shaders/kxSky.vsh"] = AreaText(kSkyVertex);
+    files["Shaders/kxSky.psh"] = AreaText(kSkyPixel);
     AddAreaFiles(files, "Skies/Day1", DayArea());
     AddAreaFiles(files, "Skies/Evening1", EveningArea());
 }

@@ -28,7 +28,7 @@ float BendBrake(float excess)
 }
 
 // Asks the entity for its target worth; false when it has no answer.
-bool AskTarget(kxScene* scene, int32_t id, kxTargetMessage& answer)
+bool AskDriverTarget(kxScene* scene, int32_t id, kxTargetMessage& answer)
 {
     return SendTargetMessage(scene, id, answer) != 0;
 }
@@ -109,7 +109,7 @@ void kxAIDriver::OnUpdate(float dt)
     if (m_currentTarget)
     {
         kxTargetMessage target;
-        AskTarget(GetScene(), m_currentTarget, target);
+        AskDriverTarget(GetScene(), m_currentTarget, target);
         m_targetPosition = target.position;
         if (target.maxHealth == 0.0f && VectorLength(car->GetPosition() - m_targetPosition) < kStopDistance)
         {
@@ -134,7 +134,7 @@ int32_t kxAIDriver::ChooseTarget(const kxCar& car) const
         for (int32_t candidate : GetTargetCandidates(scene, source))
         {
             kxTargetMessage answer;
-            if (!AskTarget(scene, candidate, answer) || answer.priority == 0.0f)
+            if (!AskDriverTarget(scene, candidate, answer) || answer.priority == 0.0f)
                 continue;
             const kxVector3 offset = answer.position - car.GetPosition();
             const float squaredDistance = offset.Dot(offset);
@@ -173,7 +173,7 @@ void kxAIDriver::AimAndFire(kxCar& car, float dt)
     kxCarWeapon* weapon = car.GetWeapon();
     kxTargetMessage target;
     aimOrigin = car.GetPosition();
-    if (m_currentTarget && AskTarget(GetScene(), m_currentTarget, target) && car.GetHealth() != 0.0f)
+    if (m_currentTarget && AskDriverTarget(GetScene(), m_currentTarget, target) && car.GetHealth() != 0.0f)
     {
         targetId = secondTargetId = m_currentTarget;
         aimDirection = (target.position - aimOrigin).Normalized();

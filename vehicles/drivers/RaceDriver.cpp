@@ -34,7 +34,7 @@ kxVector3 ForwardOf(const kxCar& car)
     return Vec3Negate(RotationOf(car.GetOrientation()).Row(2));
 }
 
-kxVector3 Direction(const kxVector3& from, const kxVector3& to)
+kxVector3 DirectionTo(const kxVector3& from, const kxVector3& to)
 {
     kxVector3 d = to - from;
     d.Normalize();
@@ -108,7 +108,7 @@ bool kxRaceDriver::Spawn(kxScene& scene, kxCar* car, std::vector<RoadNode>* road
             kxOrientation pose;
             if (!SendOrientation(&scene, checkpoint, pose))
                 continue;
-            const float cosine = Dot(Direction(position, pose.position), forward);
+            const float cosine = Dot(DirectionTo(position, pose.position), forward);
             if (cosine > best)
             {
                 best = cosine;
@@ -316,7 +316,7 @@ void kxRaceDriver::OnUpdate(const float& dt)
         kxVector3 gate;
         if (m_route.size() == 1 && car->HasUprightControl() && FindNearestCheckpoint(*car, gate))
         {
-            car->SteerTowards(Direction(gate, car->GetPosition()));
+            car->SteerTowards(DirectionTo(gate, car->GetPosition()));
             car->SetControls(throttleLevel * kLastStretchThrottle, 0.0f, car->GetSteering(), 0.0f);
             return;
         }
@@ -406,7 +406,7 @@ void kxRaceDriver::FollowRoute(kxCar& car, float speed, float& excess)
         m_steeringPoint = a + t * (b - a);
     else
         m_steeringPoint = b;
-    excess = car.SteerTowards(Direction(m_steeringPoint, position));
+    excess = car.SteerTowards(DirectionTo(m_steeringPoint, position));
     car.NudgeSteering(m_smoothedAvoidance);
 }
 
@@ -524,7 +524,7 @@ void kxRaceDriver::Attack(kxCar& car, float dt)
     {
         aimOrigin = position;
         targetId = secondTargetId = targetCar;
-        aimDirection = Direction(position, target.position);
+        aimDirection = DirectionTo(position, target.position);
         if (kxCarWeapon* weapon = car.GetWeapon())
             UseWeaponOn(car, *weapon, target, m_fireCooldown, dt);
         return;

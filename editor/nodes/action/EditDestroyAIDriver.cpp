@@ -6,7 +6,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditDestroyAIDriver>& Dialog()
+const kxDialogTable<kxEditDestroyAIDriver>& EditDestroyAIDriverDialog()
 {
     using namespace kxFields;
     static const kxDialogTable<kxEditDestroyAIDriver> table{
@@ -31,7 +31,7 @@ void kxEditDestroyAIDriver::RefreshSummary()
 
 bool kxEditDestroyAIDriver::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditDestroyAIDriverDialog(), *this))
         return false;
     RefreshSummary();
     return true;

@@ -6,7 +6,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditEndGame>& Dialog()
+const kxDialogTable<kxEditEndGame>& EditEndGameDialog()
 {
     using namespace kxFields;
     // "Succes" is the box's caption as mission makers know it.
@@ -36,7 +36,7 @@ void kxEditEndGame::RefreshSummary()
 
 bool kxEditEndGame::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditEndGameDialog(), *this))
         return false;
     RefreshSummary();
     return true;

@@ -5,7 +5,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditFinish>& Dialog()
+const kxDialogTable<kxEditFinish>& EditFinishDialog()
 {
     using namespace kxFields;
     static const kxDialogTable<kxEditFinish> table{kxString("Finish"),
@@ -36,7 +36,7 @@ void kxEditFinish::RefreshSummary()
 
 bool kxEditFinish::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditFinishDialog(), *this))
         return false;
     RefreshSummary();
     return true;

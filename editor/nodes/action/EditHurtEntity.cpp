@@ -6,7 +6,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditHurtEntity>& Dialog()
+const kxDialogTable<kxEditHurtEntity>& EditHurtEntityDialog()
 {
     using namespace kxFields;
     // The damage kinds in the order of their codes.
@@ -41,7 +41,7 @@ void kxEditHurtEntity::RefreshSummary()
 
 bool kxEditHurtEntity::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditHurtEntityDialog(), *this))
         return false;
     RefreshSummary();
     return true;

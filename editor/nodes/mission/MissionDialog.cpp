@@ -1,5 +1,6 @@
 #include "editor/nodes/mission/MissionDialog.h"
 
+#include "editor/QtText.h"
 #include "editor/nodes/mission/EditMission.h"
 #include "engine/files/FileSource.h"
 #include "script/StartTrigger.h"
@@ -116,16 +117,6 @@ void ApplyMissionDialog(const MissionDialogValues& values, kxMissionSettings& se
 
 namespace
 {
-
-QString ToQString(const kxString& text)
-{
-    return QString::fromUtf16(text.CStr(), text.Length());
-}
-
-kxString FromQString(const QString& text)
-{
-    return kxString(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
-}
 
 // An integer field: the whole text (blanks around it allowed) must be a signed decimal.
 class IntegerField

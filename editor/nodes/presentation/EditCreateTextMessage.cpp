@@ -6,7 +6,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditCreateTextMessage>& Dialog()
+const kxDialogTable<kxEditCreateTextMessage>& EditCreateTextMessageDialog()
 {
     using namespace kxFields;
     static const kxDialogTable<kxEditCreateTextMessage> table{
@@ -37,7 +37,7 @@ void kxEditCreateTextMessage::RefreshSummary()
 
 bool kxEditCreateTextMessage::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditCreateTextMessageDialog(), *this))
         return false;
     RefreshSummary();
     return true;

@@ -28,7 +28,7 @@ kxFieldRow<kxEditHUDLink> ColourRow(int controlId, float kxColour::*component, i
                   line);
 }
 
-const kxDialogTable<kxEditHUDLink>& Dialog()
+const kxDialogTable<kxEditHUDLink>& EditHUDLinkDialog()
 {
     using namespace kxFields;
     static const kxDialogTable<kxEditHUDLink> table{
@@ -77,7 +77,7 @@ void kxEditHUDLink::RefreshSummary()
 
 bool kxEditHUDLink::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditHUDLinkDialog(), *this))
         return false;
     RefreshSummary();
     return true;

@@ -5,7 +5,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditLoadSky>& Dialog()
+const kxDialogTable<kxEditLoadSky>& EditLoadSkyDialog()
 {
     using namespace kxFields;
     static const kxDialogTable<kxEditLoadSky> table{kxString("Load Sky"),
@@ -29,7 +29,7 @@ void kxEditLoadSky::RefreshSummary()
 
 bool kxEditLoadSky::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditLoadSkyDialog(), *this))
         return false;
     RefreshSummary();
     return true;

@@ -33,7 +33,7 @@ private:
     int m_position = 0;
 };
 
-const kxDialogTable<kxEditPlayMusic>& Dialog()
+const kxDialogTable<kxEditPlayMusic>& EditPlayMusicDialog()
 {
     using namespace kxFields;
     static const kxDialogTable<kxEditPlayMusic> table{
@@ -62,7 +62,7 @@ void kxEditPlayMusic::RefreshSummary()
 
 bool kxEditPlayMusic::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditPlayMusicDialog(), *this))
         return false;
     RefreshSummary();
     return true;

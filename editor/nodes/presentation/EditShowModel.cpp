@@ -6,7 +6,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditShowModel>& Dialog()
+const kxDialogTable<kxEditShowModel>& EditShowModelDialog()
 {
     using namespace kxFields;
     static const kxDialogTable<kxEditShowModel> table{kxString("Show Model"),
@@ -38,7 +38,7 @@ void kxEditShowModel::RefreshSummary()
 
 bool kxEditShowModel::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditShowModelDialog(), *this))
         return false;
     RefreshSummary();
     return true;

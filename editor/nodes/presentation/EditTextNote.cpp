@@ -5,7 +5,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditTextNote>& Dialog()
+const kxDialogTable<kxEditTextNote>& EditTextNoteDialog()
 {
     static const kxDialogTable<kxEditTextNote> table{
         kxString("Text note:"), {}, [](kxEditTextNote& node) {
@@ -34,7 +34,7 @@ void kxEditTextNote::RefreshSummary()
 
 bool kxEditTextNote::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditTextNoteDialog(), *this))
         return false;
     RefreshSummary();
     return true;

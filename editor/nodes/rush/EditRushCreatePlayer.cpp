@@ -5,7 +5,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditRushCreatePlayer>& Dialog()
+const kxDialogTable<kxEditRushCreatePlayer>& EditRushCreatePlayerDialog()
 {
     using namespace kxFields;
     using Node = kxEditRushCreatePlayer;
@@ -35,7 +35,7 @@ void kxEditRushCreatePlayer::RefreshSummary()
 
 bool kxEditRushCreatePlayer::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditRushCreatePlayerDialog(), *this))
         return false;
     RefreshSummary();
     return true;

@@ -5,7 +5,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditRushEndGame>& Dialog()
+const kxDialogTable<kxEditRushEndGame>& EditRushEndGameDialog()
 {
     using namespace kxFields;
     using Node = kxEditRushEndGame;
@@ -45,7 +45,7 @@ void kxEditRushEndGame::RefreshSummary()
 
 bool kxEditRushEndGame::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditRushEndGameDialog(), *this))
         return false;
     RefreshSummary();
     return true;

@@ -7,7 +7,7 @@
 namespace
 {
 
-const kxDialogTable<kxEditNearEvent>& Dialog()
+const kxDialogTable<kxEditNearEvent>& EditNearEventDialog()
 {
     using namespace kxFields;
     static const kxDialogTable<kxEditNearEvent> table{
@@ -32,7 +32,7 @@ void kxEditNearEvent::RefreshSummary()
 
 bool kxEditNearEvent::ShowSettings(QWidget* parent)
 {
-    if (!RunFieldDialog(parent, Dialog(), *this))
+    if (!RunFieldDialog(parent, EditNearEventDialog(), *this))
         return false;
     RefreshSummary();
     return true;
