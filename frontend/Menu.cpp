@@ -377,7 +377,7 @@ void kxMenu::SelectPrevious()
 
 void kxMenu::Input()
 {
-    kxInput* input = ::Input();
+    kxInput* input = MenuInput();
     if (input == nullptr)
         return;
     kxPoint mouse = MousePosition();
