@@ -361,8 +361,11 @@ public:
     }
 
     // Taps keys on the game's window with xdotool, one after the other. The game's input keeps
-    // every press, so a tap within one frame counts; a key held over a slow frame (a menu's first,
-    // on a busy machine) would repeat.
+    // every press, so a tap within one frame counts; a key it sees held repeats, once a frame from
+    // a quarter of a second on. Between xdotool's press and release the X server answers a
+    // request, and a busy machine once kept the release from the game for half a second while the
+    // menu ran frames: one Up went five entries round. So the game is held still (SIGSTOP) while
+    // the key goes down and up, and reads the press and the release in one frame, as a tap.
     void Keys(const std::vector<std::string>& keys)
     {
         const std::vector<std::string> environment = Environment({"DISPLAY"}, {"DISPLAY=" + display.Name()});
@@ -373,8 +376,9 @@ public:
         const std::string game = found.substr(0, found.find('\n'));
         for (const std::string& key : keys)
         {
-            RunCommand({"xdotool", "windowfocus", "--sync", game, "key", key},
-                       environment);
+            program.Signal(SIGSTOP);
+            RunCommand({"xdotool", "windowfocus", "--sync", game, "key", key}, environment);
+            program.Signal(SIGCONT);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
     }
