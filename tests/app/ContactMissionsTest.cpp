@@ -350,7 +350,11 @@ private:
                 return std::abs(d.x) < box->halfExtents.x && std::abs(d.y) < box->halfExtents.y &&
                        std::abs(d.z) < box->halfExtents.z;
             });
-            carBehindCamera += position.Transform(camera.GetView()).z <= 0.0f;
+            // The view the next frame is drawn with: the camera's matrices are built once a frame,
+            // after the ticks, and this is one of them.
+            kxCamera drawn = camera;
+            drawn.Update();
+            carBehindCamera += position.Transform(drawn.GetView()).z <= 0.0f;
         }
         if (stuckAt >= 0.0f && putBackAt < 0.0f && HorizontalLength(Flat(position - m_lastPosition)) > 40.0f)
         {

@@ -1,8 +1,9 @@
-// What is mounted on a car, on the OpenGL device (SDL's offscreen driver) over the shipped sample
-// data: the scooter with its rocket launcher stands in a street of the demo city in the evening
-// light, and frames are drawn as the engine draws them and read back. The pods sit on the body
-// as the body is drawn (also when the boost lifts its front), and a view that does not show the
-// scooter shows none of its pods either.
+// The sample vehicles and what is mounted on them, on the OpenGL device (SDL's offscreen driver)
+// over the shipped sample data: a vehicle stands in a street of the demo city in the evening
+// light, and frames are drawn as the engine draws them and read back. A car shows its paint,
+// glass, lamps and tyres; the scooter's rocket pods sit on its body as the body is drawn (also
+// when the boost lifts its front), and a view that does not show the scooter shows none of its
+// pods either.
 #include "tests/world/game/ScreenOnGL.h"
 
 #include "engine/scene/FrameMessages.h"
@@ -32,9 +33,10 @@ bool IsBody(const Rgb& c)
     return c.r > c.b + 50 && c.g > c.b + 30;
 }
 
-struct ScooterInTheStreet : ScreenOnGL
+struct VehicleInTheStreet : ScreenOnGL
 {
-    void Build()
+    // The sample vehicle, with the rocket launcher mounted when rockets is set.
+    void Build(const char* vehicle = "Scooter1", bool rockets = true)
     {
         std::map<std::string, std::vector<uint8_t>> files;
         vehiclemaker::AddVehicleSamples(files);
@@ -43,7 +45,7 @@ struct ScooterInTheStreet : ScreenOnGL
             return;
         ClearVehicleCatalogue();
         LoadVehicleCatalogue(false, video);
-        const int32_t index = FindVehicleByName(kxString("Scooter1"), false);
+        const int32_t index = FindVehicleByName(kxString(vehicle), false);
         ASSERT_GE(index, 0);
         desc = *GetVehicleCatalogue()[static_cast<size_t>(index)];
 
@@ -61,13 +63,14 @@ struct ScooterInTheStreet : ScreenOnGL
         scooter = new kxCar(&desc, 0, carServices);
         ASSERT_TRUE(scooter->Spawn(&screen->GetScene(), {520.0f, 2.0f, 40.0f},
                                    QuaternionFromAxisAngle(kxVector3::AxisY, kxPi), kxVector3::Zero, 0));
-        ASSERT_NE(weapons->weapons.Mount(*scooter, kxCarRocket::TypeId, 0, 0), nullptr);
+        if (rockets)
+            ASSERT_NE(weapons->weapons.Mount(*scooter, kxCarRocket::TypeId, 0, 0), nullptr);
         camera->camera.SetPosition({520.0f, 30.0f, 5.0f});
         camera->camera.SetOrientation(MultiplyQuaternions(QuaternionFromAxisAngle(kxVector3::AxisX, -0.4f),
                                                           QuaternionFromAxisAngle(kxVector3::AxisY, kxPi)));
         camera->camera.Update();
     }
-    ~ScooterInTheStreet()
+    ~VehicleInTheStreet()
     {
         if (scooter)
             screen->GetScene().DeleteEntity(scooter);
@@ -109,16 +112,50 @@ struct ScooterInTheStreet : ScreenOnGL
         return count;
     }
 
-    kxVehicleDesc desc; // the scooter's description, the car's for its life
+    kxVehicleDesc desc; // the vehicle's description, the car's for its life
     std::unique_ptr<kxGameWeapons> weapons;
-    kxCar* scooter = nullptr;
+    kxCar* scooter = nullptr; // the vehicle, whichever it is
 };
+
+// The hatchback from behind and above, as the chase camera sees it: its tail lamps red, its rear
+// window dark glass in the blue paint of its cabin, its rear tyres dark under it.
+TEST(MountedWeaponGL, ACarShowsItsPaintGlassLampsAndTyres)
+{
+    VehicleInTheStreet street;
+    street.Build("Hatch", false);
+    if (HasFatalFailure())
+        return;
+    const kxCamera& view = street.camera->camera;
+    const kxVehicleDesc& car = street.desc;
+    street.camera->camera.SetPosition({520.0f, 25.0f, -25.0f});
+    street.camera->camera.SetOrientation(MultiplyQuaternions(QuaternionFromAxisAngle(kxVector3::AxisX, -0.25f),
+                                                             QuaternionFromAxisAngle(kxVector3::AxisY, kxPi)));
+    street.camera->camera.Update();
+    const std::vector<uint32_t> behind = street.Frame();
+
+    const auto paint = [](const Rgb& c) { return c.b > c.r + 40 && c.b > c.g + 30; };
+    const auto lamp = [](const Rgb& c) { return c.r > c.g + 60 && c.r > c.b + 60; };
+    const auto glass = [](const Rgb& c) { return c.Sum() < 200 && c.b >= c.r && c.b < c.r + 40; };
+    const auto tyre = [](const Rgb& c) { return c.Sum() < 120 && std::abs(c.r - c.b) < 24; };
+    const float roof = car.boxCentre.y + car.boxHalfExtents.y;
+    for (const kxLightPoint& brakeLight : car.brakeLights)
+        EXPECT_TRUE(street.AnyAround(behind, street.OnScreen(view, brakeLight.position, true), lamp)) << "a tail lamp";
+    const kxVector3 rearWindow(0.0f, roof - 2.0f, car.boxCentre.z + car.boxHalfExtents.z * 0.85f);
+    EXPECT_TRUE(street.AnyAround(behind, street.OnScreen(view, rearWindow, true), glass)) << "the rear window";
+    EXPECT_TRUE(street.AnyAround(behind, street.OnScreen(view, {0.0f, roof, 0.0f}, true), paint)) << "the roof";
+    for (const size_t wheel : {2u, 3u})
+    {
+        const float radius = car.wheelRadii[wheel];
+        const kxVector3 tread = car.wheelPositions[wheel] + kxVector3(0.0f, -0.8f * radius, radius);
+        EXPECT_TRUE(street.AnyAround(behind, street.OnScreen(view, tread, true), tyre)) << "wheel " << wheel;
+    }
+}
 
 // Standing, then on its back wheel with the boost on: each pod is drawn where the scooter's
 // drawn body carries it (its seat transform), not where the bare physics body would put it.
 TEST(MountedWeaponGL, ThePodsStayOnTheScooterWhenItsFrontLifts)
 {
-    ScooterInTheStreet street;
+    VehicleInTheStreet street;
     street.Build();
     if (HasFatalFailure())
         return;
@@ -157,7 +194,7 @@ TEST(MountedWeaponGL, ThePodsStayOnTheScooterWhenItsFrontLifts)
 // scooter: neither its body nor a pod is drawn.
 TEST(MountedWeaponGL, AViewThatHidesTheScooterHidesItsPods)
 {
-    ScooterInTheStreet street;
+    VehicleInTheStreet street;
     street.Build();
     if (HasFatalFailure())
         return;

@@ -120,11 +120,20 @@ SampleVehicle MakeCar(const char* name, float mass, float peakTorque, float topS
 
 // --- Meshes ---
 
+// The CAR parts fill the box the game collides the vehicle with: a car's lower body up to its
+// waist and the narrower cabin on it up to the roof; a two-wheeler's seat, floorboard and front
+// shield. The other parts (glass, lamps, bumpers, tyres) sit on them in their own finishes.
 struct Shape
 {
-    kxVector3 bodyHalf;   // the CAR box
+    kxVector3 bodyHalf;   // the box of the CAR parts
     float bodyLow = 0.0f; // its floor
     float wheelX = 0.0f, wheelZ = 0.0f, wheelRadius = 3.5f, wheelY = 4.5f;
+    float waist = 0.0f; // the top of a car's lower body, where its cabin starts
+    float cabinFront = 0.0f, cabinRear = 0.0f;
+    float lampY = 0.0f; // the height of the lamps and the markers that light from them
+    bool twoWheeler = false, police = false;
+
+    float Top() const { return bodyLow + 2.0f * bodyHalf.y; }
 };
 
 Shape ShapeOf(const SampleVehicle& vehicle)
@@ -132,6 +141,8 @@ Shape ShapeOf(const SampleVehicle& vehicle)
     Shape shape;
     shape.wheelRadius = vehicle.wheelRadius;
     shape.wheelY = vehicle.wheelRadius + 1.0f;
+    shape.twoWheeler = vehicle.twoWheeler;
+    shape.police = vehicle.police;
     if (vehicle.twoWheeler)
     {
         shape.bodyHalf = {2.0f, 4.0f, 9.0f};
@@ -145,66 +156,235 @@ Shape ShapeOf(const SampleVehicle& vehicle)
         shape.wheelZ = 13.0f;
     }
     shape.bodyLow = shape.wheelY;
+    shape.waist = shape.bodyLow + 1.1f * shape.bodyHalf.y;
+    shape.cabinFront = vehicle.cabinFront;
+    shape.cabinRear = vehicle.cabinRear;
+    shape.lampY = vehicle.twoWheeler ? shape.bodyLow + 5.0f : shape.bodyLow + 0.65f * (shape.waist - shape.bodyLow);
     return shape;
 }
 
-std::vector<NamedBox> ChassisBoxes(const Shape& s, bool damaged)
+// A box given by its low and high corners.
+NamedBox Span(const std::string& name, const kxVector3& low, const kxVector3& high, const kxVector3& pivot = {})
 {
-    const float squash = damaged ? 0.8f : 1.0f;
-    const kxVector3 half(s.bodyHalf.x, s.bodyHalf.y * squash, s.bodyHalf.z);
-    std::vector<NamedBox> boxes = {{"CAR_Body", {0.0f, s.bodyLow + half.y, 0.0f}, half}};
+    return {name, (low + high) * 0.5f, (high - low) * 0.5f, pivot};
+}
+
+// The wheels, and the lamps and bumpers at both ends of a body whose ends are at -end and end.
+void AddRunningGear(std::vector<NamedBox>& boxes, const Shape& s, float halfWidth, float end)
+{
     const kxVector3 wheelHalf(s.wheelRadius * 0.3f, s.wheelRadius, s.wheelRadius);
     const float x[4] = {-s.wheelX, s.wheelX, -s.wheelX, s.wheelX};
     const float z[4] = {-s.wheelZ, -s.wheelZ, s.wheelZ, s.wheelZ};
     for (int i = 0; i < 4; ++i)
         boxes.push_back({"WHEEL_" + std::to_string(i + 1), {x[i], s.wheelY, z[i]}, wheelHalf});
-    const float top = s.bodyLow + 2.0f * half.y;
-    // Doors hang on their front edges, the bonnet on its rear edge and the boot lid on its front
-    // edge, so that they swing and flap open as hinged parts do.
-    const kxVector3 door(0.2f, half.y * 0.6f, 5.0f);
+    const float side = s.twoWheeler ? 0.0f : s.bodyHalf.x * 0.7f;
+    const kxVector3 lamp(s.twoWheeler ? 1.2f : 1.6f, 0.8f, 0.2f);
+    for (const float x : s.twoWheeler ? std::vector<float>{0.0f} : std::vector<float>{-side, side})
+    {
+        const std::string hand = x < 0.0f ? "_L" : x > 0.0f ? "_R" : "";
+        boxes.push_back({"Lamp" + hand, {x, s.lampY, -end - 0.15f}, lamp});
+        boxes.push_back({"TailLamp" + hand, {x, s.lampY, end + 0.15f}, lamp});
+    }
+    if (s.twoWheeler)
+        return;
+    const kxVector3 bumper(halfWidth + 0.2f, 0.8f, 0.4f);
+    boxes.push_back({"Bumper_F", {0.0f, s.bodyLow + 0.8f, -end - 0.3f}, bumper});
+    boxes.push_back({"Bumper_R", {0.0f, s.bodyLow + 0.8f, end + 0.3f}, bumper});
+}
+
+// A car: the lower body, the cabin with its windscreen, side and rear windows, and the hinged
+// panels that swing and flap open when it is damaged: the doors on their front edges under the
+// cabin, the bonnet on its rear edge before it and the boot lid on its front edge behind it. A
+// damaged car's roof is pushed in.
+std::vector<NamedBox> CarBoxes(const Shape& s, bool damaged)
+{
+    const kxVector3 half = s.bodyHalf;
+    const float roof = damaged ? s.waist + 0.6f * (s.Top() - s.waist) : s.Top();
+    const float cabinHalfX = half.x - 1.5f;
+    std::vector<NamedBox> boxes = {
+        Span("CAR_Body", {-half.x, s.bodyLow, -half.z}, {half.x, s.waist, half.z}),
+        Span("CAR_Cabin", {-cabinHalfX, s.waist, s.cabinFront}, {cabinHalfX, roof, s.cabinRear}),
+    };
+    // The windows stand a little proud of the cabin's faces, a pillar's width in from its edges.
+    const float glassLow = s.waist + 0.8f, glassHigh = roof - 0.6f;
+    boxes.push_back(Span("Glass_Front", {-cabinHalfX + 0.8f, glassLow, s.cabinFront - 0.3f},
+                         {cabinHalfX - 0.8f, glassHigh, s.cabinFront + 0.1f}));
+    boxes.push_back(Span("Glass_Rear", {-cabinHalfX + 0.8f, glassLow, s.cabinRear - 0.1f},
+                         {cabinHalfX - 0.8f, glassHigh, s.cabinRear + 0.3f}));
+    for (const float side : {-1.0f, 1.0f})
+        boxes.push_back(Span(side < 0.0f ? "Glass_L" : "Glass_R",
+                             {side * cabinHalfX - 0.3f, glassLow, s.cabinFront + 1.2f},
+                             {side * cabinHalfX + 0.3f, glassHigh, s.cabinRear - 1.2f}));
+    AddRunningGear(boxes, s, half.x, half.z);
+
+    const float doorHeight = 0.7f * (s.waist - s.bodyLow);
+    const kxVector3 door(0.2f, doorHeight * 0.5f, 5.0f);
+    const float doorZ = s.cabinFront + 1.0f + door.z;
     const kxVector3 frontEdge(0.0f, 0.0f, -door.z);
-    boxes.push_back({"DAMAGE_DOOR_L", {-half.x - 0.2f, s.bodyLow + half.y, -2.0f}, door, frontEdge});
-    boxes.push_back({"DAMAGE_DOOR_R", {half.x + 0.2f, s.bodyLow + half.y, -2.0f}, door, frontEdge});
-    const kxVector3 lid(half.x * 0.8f, 0.2f, half.z * 0.25f);
-    boxes.push_back({"DAMAGE_BONNET", {0.0f, top + 0.2f, -half.z * 0.7f}, lid, {0.0f, 0.0f, lid.z}});
-    boxes.push_back({"DAMAGE_BOOT", {0.0f, top + 0.2f, half.z * 0.7f}, lid, {0.0f, 0.0f, -lid.z}});
+    boxes.push_back({"DAMAGE_DOOR_L", {-half.x - 0.2f, s.waist - door.y - 0.5f, doorZ}, door, frontEdge});
+    boxes.push_back({"DAMAGE_DOOR_R", {half.x + 0.2f, s.waist - door.y - 0.5f, doorZ}, door, frontEdge});
+    const float lidY = s.waist + 0.2f;
+    const float bonnet = 0.45f * (s.cabinFront + half.z), boot = 0.45f * (half.z - s.cabinRear);
+    boxes.push_back({"DAMAGE_BONNET",
+                     {0.0f, lidY, 0.5f * (s.cabinFront - half.z)},
+                     {half.x * 0.8f, 0.2f, bonnet},
+                     {0.0f, 0.0f, bonnet}});
+    boxes.push_back(
+        {"DAMAGE_BOOT", {0.0f, lidY, 0.5f * (s.cabinRear + half.z)}, {half.x * 0.8f, 0.2f, boot}, {0.0f, 0.0f, -boot}});
+    if (s.police)
+    {
+        // The light bar over the COP_RED and COP_BLUE markers.
+        boxes.push_back(Span("LightBar_Red", {-3.5f, roof, -1.0f}, {0.0f, roof + 1.0f, 1.0f}));
+        boxes.push_back(Span("LightBar_Blue", {0.0f, roof, -1.0f}, {3.5f, roof + 1.0f, 1.0f}));
+    }
     return boxes;
 }
 
-std::vector<NamedPoint> ChassisPoints(const Shape& s, bool police, bool twoWheeler)
+// A two-wheeler: the body over the rear wheel with the saddle on it, as high as the rider sits,
+// the floorboard, and the leg shield at the front with the handlebar over it; its side panels
+// flap open when damaged.
+std::vector<NamedBox> ScooterBoxes(const Shape& s, bool damaged)
+{
+    const kxVector3 half = s.bodyHalf;
+    const float top = s.Top();
+    const float seatFront = -1.0f, shieldBack = -half.z + 3.0f;
+    const float shieldTop = top - (damaged ? 2.0f : 1.0f);
+    std::vector<NamedBox> boxes = {
+        Span("CAR_Seat", {-half.x, s.bodyLow, seatFront}, {half.x, top - 1.5f, half.z}),
+        Span("CAR_Saddle", {-half.x + 0.4f, top - 1.5f, seatFront + 0.5f}, {half.x - 0.4f, top, half.z - 2.0f}),
+        Span("CAR_Floor", {-half.x + 0.2f, s.bodyLow, shieldBack}, {half.x - 0.2f, s.bodyLow + 2.0f, seatFront}),
+        Span("CAR_Shield", {-half.x, s.bodyLow, -half.z}, {half.x, shieldTop, shieldBack}),
+        Span("Stem", {-0.4f, shieldTop, -half.z + 1.1f}, {0.4f, top + 1.8f, -half.z + 1.9f}),
+        Span("Handlebar", {-3.5f, top + 1.8f, -half.z + 1.1f}, {3.5f, top + 2.6f, -half.z + 1.9f}),
+    };
+    AddRunningGear(boxes, s, half.x, half.z);
+    const kxVector3 panel(0.2f, 2.0f, 0.5f * (half.z - seatFront) - 0.5f);
+    const float panelZ = 0.5f * (seatFront + half.z);
+    boxes.push_back({"DAMAGE_PANEL_L", {-half.x - 0.2f, s.bodyLow + 3.0f, panelZ}, panel, {0.0f, 0.0f, -panel.z}});
+    boxes.push_back({"DAMAGE_PANEL_R", {half.x + 0.2f, s.bodyLow + 3.0f, panelZ}, panel, {0.0f, 0.0f, -panel.z}});
+    return boxes;
+}
+
+std::vector<NamedBox> ChassisBoxes(const Shape& s, bool damaged)
+{
+    return s.twoWheeler ? ScooterBoxes(s, damaged) : CarBoxes(s, damaged);
+}
+
+std::vector<NamedPoint> ChassisPoints(const Shape& s)
 {
     const float front = -s.bodyHalf.z, rear = s.bodyHalf.z;
     const float mid = s.bodyLow + s.bodyHalf.y;
-    const float top = s.bodyLow + 2.0f * s.bodyHalf.y;
+    const float top = s.Top();
     const float side = s.bodyHalf.x * 0.7f;
+    const float lamp = s.lampY;
+    // The minigun rises from inside the body to above the roof: a car's from under its bonnet and
+    // windscreen, in front of the driver's eyes, a rider's from his seat.
+    const float stowed = s.twoWheeler ? top - 2.0f : s.waist - 2.0f;
     std::vector<NamedPoint> points = {
-        {"HEADLIGHT_L", {-side, mid, front}, {-side, mid, front - 1.0f}},
-        {"HEADLIGHT_R", {side, mid, front}, {side, mid, front - 1.0f}},
-        {"BRAKELIGHT_L", {-side, mid, rear}, {-side, mid, rear + 1.0f}},
-        {"BRAKELIGHT_R", {side, mid, rear}, {side, mid, rear + 1.0f}},
-        {"REARLIGHT_1", {0.0f, mid, rear}, {0.0f, mid, rear + 1.0f}},
+        {"HEADLIGHT_L", {-side, lamp, front}, {-side, lamp, front - 1.0f}},
+        {"HEADLIGHT_R", {side, lamp, front}, {side, lamp, front - 1.0f}},
+        {"BRAKELIGHT_L", {-side, lamp, rear}, {-side, lamp, rear + 1.0f}},
+        {"BRAKELIGHT_R", {side, lamp, rear}, {side, lamp, rear + 1.0f}},
+        {"REARLIGHT_1", {0.0f, lamp, rear}, {0.0f, lamp, rear + 1.0f}},
         {"ROCKET_1", {-side, top, 0.0f}, {-side, top, -1.0f}},
         {"ROCKET_2", {0.0f, top, 0.0f}, {0.0f, top, -1.0f}},
         {"ROCKET_3", {side, top, 0.0f}, {side, top, -1.0f}},
         {"MISSILE", {0.0f, top + 1.0f, 0.0f}, {0.0f, top + 1.1f, -1.0f}},
-        // The minigun rises from inside the roof to above it.
-        {"CHAINGUN", {0.0f, top - 2.0f, -2.0f}, {0.0f, top + 2.0f, -2.0f}},
-        {"FLAMER_L", {-side, mid, front}, {-side, mid, front - 1.0f}},
-        {"FLAMER_R", {side, mid, front}, {side, mid, front - 1.0f}},
+        {"CHAINGUN", {0.0f, stowed, -2.0f}, {0.0f, top + 2.0f, -2.0f}},
+        {"FLAMER_L", {-side, lamp, front}, {-side, lamp, front - 1.0f}},
+        {"FLAMER_R", {side, lamp, front}, {side, lamp, front - 1.0f}},
         {"MINE", {0.0f, mid, rear + 3.0f}, {0.0f, mid, rear + 4.0f}},
-        {"TRAIL_L", {-side, mid, rear}, {-side, mid, rear + 1.0f}},
-        {"TRAIL_R", {side, mid, rear}, {side, mid, rear + 1.0f}},
+        {"TRAIL_L", {-side, lamp, rear}, {-side, lamp, rear + 1.0f}},
+        {"TRAIL_R", {side, lamp, rear}, {side, lamp, rear + 1.0f}},
     };
     // The rider's seat: on top of a two-wheeler, low inside a car, whose body hides its driver: the
     // figure's head (half its height above the seat) stays a unit under the roof.
-    const float seat = twoWheeler ? top : s.bodyLow;
+    const float seat = s.twoWheeler ? top : s.bodyLow;
     points.push_back({"DRIVER", {0.0f, seat, 2.0f}, {0.0f, seat, 1.0f}});
-    if (police)
+    if (s.police)
     {
         points.push_back({"COP_RED", {-2.0f, top + 1.0f, 0.0f}, {-2.0f, top + 2.0f, 0.0f}});
         points.push_back({"COP_BLUE", {2.0f, top + 1.0f, 0.0f}, {2.0f, top + 2.0f, 0.0f}});
     }
     return points;
+}
+
+// The finishes of the parts that are not paint, by the start of their names; each is a texture
+// under "Textures" (see AddFinishTextures).
+struct Finish
+{
+    const char* part;
+    const char* texture;
+};
+constexpr Finish kFinishes[] = {
+    {"Glass", "CarGlass.KXT"},        {"WHEEL_", "CarTyre.KXT"},    {"TailLamp", "CarTailLamp.KXT"},
+    {"Lamp", "CarLamp.KXT"},          {"Bumper", "CarTrim.KXT"},    {"Stem", "CarTrim.KXT"},
+    {"CAR_Saddle", "CarTrim.KXT"},    {"Handlebar", "CarTrim.KXT"}, {"LightBar_Red", "CopRed.KXT"},
+    {"LightBar_Blue", "CopBlue.KXT"},
+};
+
+// The boxes in the skin's paint, but for the parts with a finish of their own, which draw with
+// the same shader and their finish's texture.
+meshmaker::MeshFile PaintedMesh(const std::vector<NamedBox>& boxes, const std::vector<NamedPoint>& points,
+                                const std::string& skin)
+{
+    meshmaker::MeshFile mesh = MakeBoxesMesh(boxes, points, "kxMesh.KXS", skin);
+    for (meshmaker::MeshPart& part : mesh.parts)
+    {
+        const Finish* finish = std::find_if(std::begin(kFinishes), std::end(kFinishes),
+                                            [&](const Finish& f) { return part.name.rfind(f.part, 0) == 0; });
+        if (finish == std::end(kFinishes))
+            continue;
+        const auto found = std::find_if(mesh.materials.begin(), mesh.materials.end(),
+                                        [&](const auto& m) { return m.parameters.front().texture == finish->texture; });
+        const int32_t index = int32_t(found - mesh.materials.begin());
+        if (found == mesh.materials.end())
+        {
+            meshmaker::MeshMaterial made;
+            made.shader = "kxMesh.KXS";
+            made.parameters.push_back({"DiffuseMap", 1, finish->texture, {}});
+            mesh.materials.push_back(made);
+        }
+        for (meshmaker::MeshBatch& batch : part.batches)
+            batch.material = index;
+    }
+    return mesh;
+}
+
+// A 16 x 16 picture painted by a function of the pixel's place.
+template <typename Paint>
+TextureWriterImage PaintedImage(Paint paint)
+{
+    TextureWriterImage image = SolidImage(16, 16, 0);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+        {
+            const uint32_t argb = paint(x, y);
+            const TextureWriterImage pixel = SolidImage(1, 1, argb);
+            std::copy(pixel.bgra.begin(), pixel.bgra.end(), image.bgra.begin() + (y * 16 + x) * 4);
+        }
+    return image;
+}
+
+void AddFinishTextures(std::map<std::string, std::vector<uint8_t>>& files)
+{
+    auto add = [&](const char* name, const TextureWriterImage& image) {
+        files[std::string("Textures/") + name] = MakeTextureFile(image, TextureWriterOptions{});
+    };
+    // Smoked glass with a band of sky caught in it.
+    add("CarGlass.KXT", PaintedImage([](int32_t, int32_t y) { return y >= 3 && y < 6 ? 0xFF5A6C7Cu : 0xFF222C36u; }));
+    // A tyre round a silver hub with a dark cross on it, so that a turning wheel shows it turns.
+    add("CarTyre.KXT", PaintedImage([](int32_t x, int32_t y) {
+            const float dx = float(x) - 7.5f, dy = float(y) - 7.5f;
+            if (dx * dx + dy * dy > 25.0f)
+                return 0xFF1A1A1Cu;
+            return x == 7 || x == 8 || y == 7 || y == 8 ? 0xFF3A3C40u : 0xFFB4B8BEu;
+        }));
+    add("CarLamp.KXT", SolidImage(4, 4, 0xFFFFF6D8u));
+    add("CarTailLamp.KXT", SolidImage(4, 4, 0xFFD81818u));
+    add("CarTrim.KXT", SolidImage(4, 4, 0xFF2A2A2Cu));
+    add("CopRed.KXT", SolidImage(4, 4, 0xFFE01010u));
+    add("CopBlue.KXT", SolidImage(4, 4, 0xFF1040F0u));
 }
 
 std::vector<uint8_t> MeshBytes(const meshmaker::MeshFile& mesh)
@@ -269,12 +449,7 @@ std::vector<uint8_t> CameraBytes(const kxCamMode& setup)
 // the roof and bonnet from front to back), so that it tells itself from the first at a glance.
 TextureWriterImage StripedImage(uint32_t paint, uint32_t stripe)
 {
-    TextureWriterImage image = SolidImage(16, 16, paint);
-    const TextureWriterImage light = SolidImage(1, 1, stripe);
-    for (int32_t y = 0; y < 16; ++y)
-        for (int32_t x = 6; x < 10; ++x)
-            std::copy(light.bgra.begin(), light.bgra.end(), image.bgra.begin() + (y * 16 + x) * 4);
-    return image;
+    return PaintedImage([&](int32_t x, int32_t) { return x >= 6 && x < 10 ? stripe : paint; });
 }
 
 // The paints: the body's material names "Paint.KXT", and the mesh reader takes the colour skin's
@@ -285,14 +460,19 @@ void AddVehicle(std::map<std::string, std::vector<uint8_t>>& files, const Sample
     const std::string folder = "Vehicles/" + vehicle.name + "/";
     files["Vehicles/" + vehicle.name + ".KXC"] = MakeVehicleFile(vehicle.numbers);
     const Shape shape = ShapeOf(vehicle);
-    const std::vector<NamedPoint> points = ChassisPoints(shape, vehicle.police, vehicle.twoWheeler);
+    const std::vector<NamedPoint> points = ChassisPoints(shape);
     const std::string skin = "Vehicles\\" + vehicle.name + "\\Paint.KXT";
-    files[folder + "Chassis1.KXM"] = MeshBytes(MakeBoxesMesh(ChassisBoxes(shape, false), points, "kxMesh.KXS", skin));
-    files[folder + "Chassis2.KXM"] = MeshBytes(MakeBoxesMesh(ChassisBoxes(shape, true), points, "kxMesh.KXS", skin));
-    files[folder + "LOD1.KXM"] = MeshBytes(MakeBoxesMesh({ChassisBoxes(shape, false)[0]}, {}, "kxMesh.KXS", skin));
-    NamedBox wreck = ChassisBoxes(shape, true)[0];
-    wreck.centre.y = wreck.halfExtents.y * 0.6f;
-    wreck.halfExtents.y *= 0.6f;
+    const std::vector<NamedBox> intact = ChassisBoxes(shape, false);
+    files[folder + "Chassis1.KXM"] = MeshBytes(PaintedMesh(intact, points, skin));
+    files[folder + "Chassis2.KXM"] = MeshBytes(PaintedMesh(ChassisBoxes(shape, true), points, skin));
+    // Far off: the body's own boxes and its glass, without the small parts.
+    std::vector<NamedBox> far;
+    std::copy_if(intact.begin(), intact.end(), std::back_inserter(far),
+                 [](const NamedBox& box) { return box.name.rfind("CAR", 0) == 0 || box.name.rfind("Glass", 0) == 0; });
+    files[folder + "LOD1.KXM"] = MeshBytes(PaintedMesh(far, {}, skin));
+    // The wreck: the whole body, burnt down to a slab.
+    const float slab = shape.bodyHalf.y * 0.48f;
+    const NamedBox wreck{"CAR_Body", {0.0f, slab, 0.0f}, {shape.bodyHalf.x, slab, shape.bodyHalf.z}};
     files[folder + "Stuk.KXM"] = MeshBytes(MakeBoxesMesh({wreck}, {}, "kxMesh.KXS", skin));
     const TextureWriterImage first = SolidImage(16, 16, colour);
     const TextureWriterImage second = StripedImage(secondColour, 0xFFF0F0F0u);
@@ -318,8 +498,14 @@ std::vector<SampleVehicle> SampleVehicles()
     SampleVehicle scooter = MakeCar("Scooter1", 150.0f, 60.0f, 90.0f, 200, 3.0f);
     scooter.twoWheeler = true;
     vehicles.push_back(scooter);
-    vehicles.push_back(MakeCar("Hatch", 900.0f, 160.0f, 160.0f, 201));
-    vehicles.push_back(MakeCar("Muscle", 1600.0f, 420.0f, 220.0f, 202));
+    SampleVehicle hatch = MakeCar("Hatch", 900.0f, 160.0f, 160.0f, 201);
+    hatch.cabinFront = -5.0f;
+    hatch.cabinRear = 17.0f;
+    vehicles.push_back(hatch);
+    SampleVehicle muscle = MakeCar("Muscle", 1600.0f, 420.0f, 220.0f, 202);
+    muscle.cabinFront = -1.0f;
+    muscle.cabinRear = 11.0f;
+    vehicles.push_back(muscle);
     SampleVehicle police = MakeCar("Police", 1400.0f, 330.0f, 200.0f, 203);
     police.police = true;
     vehicles.push_back(police);
@@ -348,8 +534,10 @@ void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files)
     const std::vector<SampleVehicle> vehicles = SampleVehicles();
     for (size_t i = 0; i < vehicles.size(); ++i)
         AddVehicle(files, vehicles[i], colours[i % 4], secondColours[i % 4]);
+    AddFinishTextures(files);
     // What breaks off a damaged vehicle, whatever its paint: dark scrap.
-    files["Models/Damage.KXM"] = MeshBytes(MakeBoxesMesh({{"Debris", {}, {1.0f, 0.3f, 1.5f}}}, {}, "kxMesh.KXS", "Scrap.KXT"));
+    files["Models/Damage.KXM"] =
+        MeshBytes(MakeBoxesMesh({{"Debris", {}, {1.0f, 0.3f, 1.5f}}}, {}, "kxMesh.KXS", "Scrap.KXT"));
     files["Textures/Scrap.KXT"] = MakeTextureFile(SolidImage(4, 4, 0xFF3C3E42u), TextureWriterOptions{});
     for (const auto& [name, bytes] : soundmaker::CrashSoundFiles())
         files["Audio/" + name] = bytes;

@@ -26,6 +26,9 @@ struct SampleVehicle
     bool twoWheeler = false;
     bool police = false;
     float wheelRadius = 3.5f;
+    // A car's cabin along its length (front along -Z, the body from -20 to 20): a hatchback's
+    // runs almost to the tail, a muscle car's sits behind a long bonnet.
+    float cabinFront = -6.0f, cabinRear = 10.0f;
 };
 
 std::vector<SampleVehicle> SampleVehicles();
