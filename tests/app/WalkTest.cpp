@@ -578,6 +578,9 @@ TEST_F(WalkTest, FirstStartIntroMenusOptionsAndTheProloguePlayed)
     // The prologue: the town, the player's car; Escape brings the main menu with Resume.
     EXPECT_TRUE(carInPrologue);
     ExpectTownDrawn(program.pictures["prologue"], "prologue");
+    // Down the street, over the rider's head, the yellow arrow over Big Al's garage.
+    const auto isArrow = [](uint32_t p) { return Red(p) > 0x60 && Green(p) * 4 > Red(p) * 3 && Blue(p) * 3 < Green(p); };
+    EXPECT_GT(program.pictures["prologue"].Count(340, 120, 460, 240, isArrow), 300) << "the arrow over the garage";
     ExpectMainMenu(program.pictures["main menu over the game"], "main menu over the game");
     EXPECT_TRUE(resumeOffered);
     ExpectSelectScreen(program.pictures["select screen after the prologue"], "after the prologue");

@@ -64,7 +64,9 @@ struct VehicleInTheStreet : ScreenOnGL
         ASSERT_TRUE(scooter->Spawn(&screen->GetScene(), {520.0f, 2.0f, 40.0f},
                                    QuaternionFromAxisAngle(kxVector3::AxisY, kxPi), kxVector3::Zero, 0));
         if (rockets)
+        {
             ASSERT_NE(weapons->weapons.Mount(*scooter, kxCarRocket::TypeId, 0, 0), nullptr);
+        }
         camera->camera.SetPosition({520.0f, 30.0f, 5.0f});
         camera->camera.SetOrientation(MultiplyQuaternions(QuaternionFromAxisAngle(kxVector3::AxisX, -0.4f),
                                                           QuaternionFromAxisAngle(kxVector3::AxisY, kxPi)));

@@ -3,6 +3,7 @@
 #include "script/StartTrigger.h"
 #include "script/create/CreateTextMessage.h"
 #include "script/events/EntityKilledEvent.h"
+#include "script/presentation/ShowModel.h"
 #include "script/rush/RushEndGame.h"
 #include "script/rush/RushStart.h"
 #include "script/spawn/CreateCar.h"
@@ -13,10 +14,13 @@
 #include "tools/missionmaker/RaceMissions.h"
 #include "tools/missionmaker/RushMissions.h"
 #include "tools/missionmaker/SampleMissions.h"
+#include "tools/missionmaker/ShowcaseMission.h"
+#include "tools/soundmaker/SoundWriters.h"
 
 #include <algorithm>
-#include <span>
 #include <cmath>
+#include <filesystem>
+#include <span>
 
 namespace missionmaker
 {
@@ -105,11 +109,16 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
 }
 
 // The prologue: Big Al's garage is at the end of the street the scooter stands in (the demo
-// race's first junction); the player rides there, is paid the first money and counts as known
-// from then on.
+// race's first junction), where a large arrow floats over the crossing from the start; the
+// player rides there, is paid the first money and counts as known from then on.
 bool WritePrologue(const std::string& folder)
 {
     const kxVector3 garage = DemoRaceCourse().front();
+    constexpr float kArrowScale = 4.0f;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder) / "Models", error);
+    if (!soundmaker::WriteFileBytes(folder + "/Models/GarageArrow.KXM", ShowcaseArrowBytes(kArrowScale)))
+        return false;
 
     MissionGraph graph;
     kxStartTrigger& mission = AddMissionNode(graph, "Prologue", "Day1");
@@ -129,6 +138,10 @@ bool WritePrologue(const std::string& folder)
     kxCreateHumanDriver& driver = graph.Add<kxCreateHumanDriver>();
     driver.sources = {scooter.GetId()};
     MissionGraph::Link(scooter, driver);
+    kxShowModel& arrow = graph.Add<kxShowModel>();
+    arrow.modelName = "Models\\GarageArrow.KXM";
+    arrow.position = garage + kxVector3(0.0f, 40.0f, 0.0f);
+    MissionGraph::Link(mission, arrow);
 
     kxVolumeTrigger& gate = graph.Add<kxVolumeTrigger>();
     gate.position = garage;

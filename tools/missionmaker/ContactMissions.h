@@ -20,8 +20,9 @@ namespace missionmaker
 {
 
 // Writes every contact mission under folder, and "Scripts\Prologue.kxScript": the new player's
-// first ride (on the scooter, to Big Al's garage at the end of its street), which pays the
-// first money and marks the prologue as done; false when one cannot be written.
+// first ride (on the scooter, to Big Al's garage at the end of its street, under the large
+// arrow "Models\GarageArrow.KXM"), which pays the first money and marks the prologue as done;
+// false when one cannot be written.
 bool WriteContactMissions(const std::string& folder);
 // The network games' missions, "Scripts\MP\Contact<k>_<name>.kxScript": the races of contact 1
 // that need no respect, money or forced car, for four racers, any of them human.

@@ -170,22 +170,26 @@ std::vector<uint8_t> ShowcaseImageBytes()
     return MakeTextureFile(image, options);
 }
 
-std::vector<uint8_t> ShowcaseArrowBytes()
+std::vector<uint8_t> ShowcaseArrowBytes(float scale)
 {
     // A shaft over blocks that narrow to the tip at the origin.
-    return meshmaker::MakeMeshFile(
-        vehiclemaker::MakeBoxesMesh({{"Shaft", {0.0f, 9.0f, 0.0f}, {1.2f, 4.0f, 1.2f}},
-                                     {"Barb", {0.0f, 4.0f, 0.0f}, {4.0f, 1.0f, 4.0f}},
-                                     {"Head", {0.0f, 2.2f, 0.0f}, {2.5f, 0.8f, 2.5f}},
-                                     {"Tip", {0.0f, 0.7f, 0.0f}, {1.0f, 0.7f, 1.0f}}},
-                                    {}, "kxMesh.KXS", "Arrow.KXT"));
+    std::vector<vehiclemaker::NamedBox> boxes = {{"Shaft", {0.0f, 9.0f, 0.0f}, {1.2f, 4.0f, 1.2f}},
+                                                 {"Barb", {0.0f, 4.0f, 0.0f}, {4.0f, 1.0f, 4.0f}},
+                                                 {"Head", {0.0f, 2.2f, 0.0f}, {2.5f, 0.8f, 2.5f}},
+                                                 {"Tip", {0.0f, 0.7f, 0.0f}, {1.0f, 0.7f, 1.0f}}};
+    for (vehiclemaker::NamedBox& box : boxes)
+    {
+        box.centre = box.centre * scale;
+        box.halfExtents = box.halfExtents * scale;
+    }
+    return meshmaker::MakeMeshFile(vehiclemaker::MakeBoxesMesh(boxes, {}, "kxMesh.KXS", "Arrow.KXT"));
 }
 
 std::vector<uint8_t> ShowcaseMusicBytes()
 {
     // Two bars of an arpeggio in A minor, eighth notes at 120 beats a minute, each note fading.
-    static const float kNotes[] = {220.0f, 261.63f, 329.63f, 440.0f, 329.63f, 261.63f, 220.0f, 164.81f,
-                                   174.61f, 220.0f, 261.63f, 349.23f, 261.63f, 220.0f, 196.0f, 164.81f};
+    static const float kNotes[] = {220.0f,  261.63f, 329.63f, 440.0f,  329.63f, 261.63f, 220.0f, 164.81f,
+                                   174.61f, 220.0f,  261.63f, 349.23f, 261.63f, 220.0f,  196.0f, 164.81f};
     const int32_t noteFrames = kMusicRate / 4;
     std::vector<int16_t> samples;
     samples.reserve(std::size(kNotes) * noteFrames * 2);
@@ -214,8 +218,7 @@ bool WriteShowcaseMission(const std::string& folder)
     return SavePartOne(folder) && SavePartTwo(folder) &&
            soundmaker::WriteFileBytes((root / "Audio" / "Showcase.OGG").string(), ShowcaseMusicBytes()) &&
            soundmaker::WriteFileBytes((root / "Textures" / "Showcase.KXT").string(), ShowcaseImageBytes()) &&
-           soundmaker::WriteFileBytes((root / "Models" / "ShowcaseArrow.KXM").string(),
-                                      ShowcaseArrowBytes());
+           soundmaker::WriteFileBytes((root / "Models" / "ShowcaseArrow.KXM").string(), ShowcaseArrowBytes());
 }
 
 } // namespace missionmaker

@@ -35,9 +35,9 @@ struct ShowcaseSlowMotion
 // the centre (BGRA of the disc's colour: kShowcaseDisc).
 inline constexpr uint32_t kShowcaseDisc = 0xFFF0C020u; // ARGB
 std::vector<uint8_t> ShowcaseImageBytes();
-// The arrow of part two: 14 units tall, pointing down at the origin, in the yellow of
-// "Arrow.KXT".
-std::vector<uint8_t> ShowcaseArrowBytes();
+// The arrow of part two: 14 units tall times the scale, pointing down at the origin, in the
+// yellow of "Arrow.KXT". The prologue's arrow over Big Al's garage is the same, larger.
+std::vector<uint8_t> ShowcaseArrowBytes(float scale = 1.0f);
 // The music: a few seconds of a looping arpeggio, stereo Ogg Vorbis.
 std::vector<uint8_t> ShowcaseMusicBytes();
 
