@@ -188,8 +188,8 @@ std::vector<uint8_t> ShowcaseArrowBytes(float scale)
 std::vector<uint8_t> ShowcaseMusicBytes()
 {
     // Two bars of an arpeggio in A minor, eighth notes at 120 beats a minute, each note fading.
-    static const float kNotes[] = {220.0f,  261.63f, 329.63f, 440.0f,  329.63f, 261.63f, 220.0f, 164.81f,
-                                   174.61f, 220.0f,  261.63f, 349.23f, 261.63f, 220.0f,  196.0f, 164.81f};
+    static const float kNotes[] = {220.0f, 261.63f, 329.63f, 440.0f, 329.63f, 261.63f, 220.0f, 164.81f,
+                                   174.61f, 220.0f, 261.63f, 349.23f, 261.63f, 220.0f, 196.0f, 164.81f};
     const int32_t noteFrames = kMusicRate / 4;
     std::vector<int16_t> samples;
     samples.reserve(std::size(kNotes) * noteFrames * 2);
@@ -218,7 +218,8 @@ bool WriteShowcaseMission(const std::string& folder)
     return SavePartOne(folder) && SavePartTwo(folder) &&
            soundmaker::WriteFileBytes((root / "Audio" / "Showcase.OGG").string(), ShowcaseMusicBytes()) &&
            soundmaker::WriteFileBytes((root / "Textures" / "Showcase.KXT").string(), ShowcaseImageBytes()) &&
-           soundmaker::WriteFileBytes((root / "Models" / "ShowcaseArrow.KXM").string(), ShowcaseArrowBytes());
+           soundmaker::WriteFileBytes((root / "Models" / "ShowcaseArrow.KXM").string(),
+                                      ShowcaseArrowBytes());
 }
 
 } // namespace missionmaker

@@ -351,7 +351,7 @@ meshmaker::MeshFile PaintedMesh(const std::vector<NamedBox>& boxes, const std::v
     return mesh;
 }
 
-// A 16 x 16 picture painted by a function of the pixel's place.
+// A 16 x 16 picture painted by a function of the pixel's place (ARGB).
 template <typename Paint>
 TextureWriterImage PaintedImage(Paint paint)
 {
@@ -360,8 +360,9 @@ TextureWriterImage PaintedImage(Paint paint)
         for (int32_t x = 0; x < 16; ++x)
         {
             const uint32_t argb = paint(x, y);
-            const TextureWriterImage pixel = SolidImage(1, 1, argb);
-            std::copy(pixel.bgra.begin(), pixel.bgra.end(), image.bgra.begin() + (y * 16 + x) * 4);
+            uint8_t* pixel = &image.bgra[size_t((y * 16 + x) * 4)];
+            pixel[0] = uint8_t(argb), pixel[1] = uint8_t(argb >> 8), pixel[2] = uint8_t(argb >> 16);
+            pixel[3] = uint8_t(argb >> 24);
         }
     return image;
 }
@@ -536,8 +537,7 @@ void AddVehicleSamples(std::map<std::string, std::vector<uint8_t>>& files)
         AddVehicle(files, vehicles[i], colours[i % 4], secondColours[i % 4]);
     AddFinishTextures(files);
     // What breaks off a damaged vehicle, whatever its paint: dark scrap.
-    files["Models/Damage.KXM"] =
-        MeshBytes(MakeBoxesMesh({{"Debris", {}, {1.0f, 0.3f, 1.5f}}}, {}, "kxMesh.KXS", "Scrap.KXT"));
+    files["Models/Damage.KXM"] = MeshBytes(MakeBoxesMesh({{"Debris", {}, {1.0f, 0.3f, 1.5f}}}, {}, "kxMesh.KXS", "Scrap.KXT"));
     files["Textures/Scrap.KXT"] = MakeTextureFile(SolidImage(4, 4, 0xFF3C3E42u), TextureWriterOptions{});
     for (const auto& [name, bytes] : soundmaker::CrashSoundFiles())
         files["Audio/" + name] = bytes;
