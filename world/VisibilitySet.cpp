@@ -415,7 +415,13 @@ bool kxVisibilitySet::Read(const kxString& name, int32_t trafficNodeCount)
         split = stream->ReadInt32();
         bounds = ReadBox(*stream);
         if (version >= 2)
-            offset = m_idBase - stream->ReadInt32();
+        {
+            // The shift between the stored ids and the scene's must be an id difference itself.
+            const int64_t shift = static_cast<int64_t>(m_idBase) - stream->ReadInt32();
+            if (shift < INT32_MIN || shift > INT32_MAX)
+                return refuse("id base");
+            offset = static_cast<int32_t>(shift);
+        }
     }
     else
     {

@@ -132,7 +132,8 @@ public:
     // --- Files ---
     // Reads a ".KXV" file. False when it was refused: too short or without "KX2" (the set is
     // unchanged), or damaged (a count beyond the file, a block count other than nx x nz, a node
-    // index outside 0..trafficNodeCount-1: logged, and the set has no blocks).
+    // index outside 0..trafficNodeCount-1, a stored id base more than an int32 away from the
+    // set's: logged, and the set has no blocks).
     bool Read(const kxString& name, int32_t trafficNodeCount);
     // Writes version 3; merge first gives each inner block its eight neighbours' entities.
     bool Write(const kxString& name, bool merge);

@@ -508,3 +508,62 @@ TEST(VisibilitySet, RefusesDamagedFiles)
         EXPECT_EQ(fixture.set.GetBlocks().size(), c.logged ? 0u : 8u);
     }
 }
+
+// The shift between the stored ids and the scene's is the set's id base less the stored one; a
+// stored base that puts it beyond an int32 (the 43-byte file of a header and no block, and the
+// neighbours of both limits) is refused before it is computed, while a shift at a limit still
+// reads: its ids map as far as the shifted id is one.
+TEST(VisibilitySet, RefusesIdBasesWhoseShiftOverflows)
+{
+    SplitCountScope split(2);
+    kxTempFolder folder;
+    kxDataRootScope root(folder);
+    AddFileSource(std::make_unique<kxFolderSource>(folder.Path()));
+    const kxBox bounds = BoxAround(200, 100); // 4 x 2 blocks
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+
+    const struct
+    {
+        const char* name;
+        int32_t setBase, storedBase;
+        int32_t blocks;
+        bool read;
+        int32_t mappedTo; // the entity the stored base + 3 maps to; -1 none
+    } cases[] = {
+        {"43 bytes, most negative stored base", 100, kMin, 0, false, -1},
+        {"shift the largest int32", 100, 100 - kMax, 8, true, 3},
+        {"shift one past the largest", 100, 99 - kMax, 8, false, -1},
+        {"shift the most negative int32", -1, kMax, 8, true, -1},
+        {"shift one below the most negative", -2, kMax, 8, false, -1},
+        {"set base 0, most negative stored base", 0, kMin, 8, false, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KxvBuilder builder(3, 2, bounds, c.storedBase, c.blocks);
+        for (int32_t b = 0; b < c.blocks; ++b)
+            builder.Block(b == 0 ? std::vector<int32_t>{static_cast<int32_t>(int64_t(c.storedBase) + 3)}
+                                 : std::vector<int32_t>{},
+                          {});
+        if (c.blocks == 0)
+        {
+            ASSERT_EQ(builder.out.Bytes().size(), 43u);
+        }
+        folder.Write("Ids.KXV", builder.out.Bytes());
+
+        GridFixture fixture(100);
+        fixture.set.SetIdBase(c.setBase);
+        kxLogCapture log;
+        EXPECT_EQ(fixture.set.Read("Ids.KXV", kTrafficNodes), c.read);
+        EXPECT_EQ(log.Count("Ids.KXV contains errors (id base)"), c.read ? 0 : 1);
+        if (!c.read)
+        {
+            EXPECT_TRUE(fixture.set.GetBlocks().empty());
+            continue;
+        }
+        ASSERT_EQ(fixture.set.GetBlocks().size(), 8u);
+        const std::vector<kxEntity*>& first = fixture.set.GetBlocks()[0].entities;
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0], c.mappedTo >= 0 ? fixture.E(c.mappedTo) : nullptr);
+    }
+}
