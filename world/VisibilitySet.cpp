@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 namespace
 {
@@ -86,7 +87,7 @@ public:
         // The compile context the world scene handed over; the set keeps it.
         m_set->Compile(m_context ? *m_context : VisCompileContext{});
         for (const auto& [name, merge] : {std::pair{"Maps\\PreFuckWorld.KXV", false}, std::pair{"Maps\\World.KXV", true}})
-            if (m_set->Write(kxString(name), merge))
+            if (m_set->WriteCompiled(kxString(name), merge))
                 kxLog::Print("Visibility compile: wrote %hs", name);
     }
     const VisCompileContext* m_context = nullptr;
@@ -221,6 +222,13 @@ void kxVisibilitySet::AddOccluder(kxEntity* entity)
         m_idBase = entity->GetId();
 }
 
+void kxVisibilitySet::AddWorldEntity(kxEntity* entity)
+{
+    m_worldEntities.push_back(entity);
+    if (entity->GetId() < m_idBase)
+        m_idBase = entity->GetId();
+}
+
 void kxVisibilitySet::AddTested(kxEntity* entity)
 {
     m_tested.push_back(entity);
@@ -243,6 +251,7 @@ void kxVisibilitySet::Reset()
     m_lists = VisLists{};
     m_blocks.clear();
     m_occluders.clear();
+    m_worldEntities.clear();
     m_tested.clear();
     m_alwaysDrawn.clear();
     m_nx = m_nz = 0;
@@ -563,6 +572,53 @@ bool kxVisibilitySet::Write(const kxString& name, bool merge)
     return true;
 }
 
+bool kxVisibilitySet::ListsAnyEntity() const
+{
+    return std::any_of(m_blocks.begin(), m_blocks.end(), [](const VisBlock& block) {
+        return std::any_of(block.entities.begin(), block.entities.end(), [](const kxEntity* e) { return e; });
+    });
+}
+
+bool kxVisibilitySet::FileListsEntities(const kxString& name)
+{
+    std::unique_ptr<kxStream> stream = OpenStream(name);
+    if (!stream || stream->GetSize() < 10 || !ReadKX2Magic(*stream))
+        return false;
+    const int32_t version = stream->ReadInt32();
+    if (version >= 1)
+        stream->Skip(4 + 24 + (version >= 2 ? 4 : 0));
+    const int32_t count = stream->ReadInt32();
+    if (stream->Failed() || !stream->CheckCount(count, 28))
+        return false;
+    for (int32_t b = 0; b < count; ++b)
+    {
+        stream->Skip(24);
+        const int32_t entities = stream->ReadInt32();
+        if (stream->Failed() || !stream->CheckCount(entities, 4))
+            return false;
+        if (entities > 0)
+            return true;
+        if (version >= 3)
+        {
+            const int32_t nodes = stream->ReadInt32();
+            if (stream->Failed() || !stream->CheckCount(nodes, 4))
+                return false;
+            stream->Skip(nodes * 4);
+        }
+    }
+    return false;
+}
+
+bool kxVisibilitySet::WriteCompiled(const kxString& name, bool merge)
+{
+    if (!ListsAnyEntity() && FileListsEntities(name))
+    {
+        kxLog::Print("Visibility compile: no block lists an entity; %s, which lists some, is left as it was", name);
+        return false;
+    }
+    return Write(name, merge);
+}
+
 // --- Compile ---
 
 void kxVisibilitySet::DropQueries()
@@ -592,8 +648,15 @@ void kxVisibilitySet::Compile(const VisCompileContext& context)
     const ViewRect viewport = video->GetViewport();
     video->SetViewport(context.params, ViewRect{0.0f, 0.0f, 512.0f, 512.0f}, 0.0f, 1.0f);
 
+    // The occluders, then the world's entities that are not among them (all of them, when the
+    // lists came from a file and nothing is an occluder).
+    std::vector<kxEntity*> entities = m_occluders;
+    const std::unordered_set<const kxEntity*> occluders(m_occluders.begin(), m_occluders.end());
+    for (kxEntity* entity : m_worldEntities)
+        if (!occluders.count(entity))
+            entities.push_back(entity);
     std::vector<Candidate> candidates;
-    for (kxEntity* entity : m_occluders)
+    for (kxEntity* entity : entities)
     {
         kxOcclusionDataRecord record;
         if (!entity->HandleMessage(kxOcclusionData_TypeId, &record, sizeof(record), 0) || record.distanceFactor <= 0.0f)

@@ -105,6 +105,12 @@ public:
     int32_t Broadcast(int32_t, void*, int32_t, int32_t) override { return 0; }
 
     void AddOccluder(kxEntity* entity);
+    // An entity of the world (a world object, a standing pedestrian) that a world loaded without
+    // the file makes an occluder. The compile takes these whether or not a file gave the lists,
+    // so a world that read the file compiles the same lists as one that did not. Lowers the id
+    // base like AddOccluder.
+    void AddWorldEntity(kxEntity* entity);
+    const std::vector<kxEntity*>& GetWorldEntities() const { return m_worldEntities; }
     void AddTested(kxEntity* entity);
     void RemoveTested(kxEntity* entity);
     // An entity left its place (a knocked-over object): tested every frame from now on, unless
@@ -137,6 +143,12 @@ public:
     bool Read(const kxString& name, int32_t trafficNodeCount);
     // Writes version 3; merge first gives each inner block its eight neighbours' entities.
     bool Write(const kxString& name, bool merge);
+    // As Write, except that a set whose blocks list no entity leaves a file that lists some as it
+    // is (logged, false): a compile that saw nothing must not wipe the town's lists.
+    bool WriteCompiled(const kxString& name, bool merge);
+    // Whether some block of the ".KXV" file lists an entity (false for no file or a damaged one).
+    static bool FileListsEntities(const kxString& name);
+    bool ListsAnyEntity() const;
     void MergeNeighbours();
 
     // --- Compile ---
@@ -175,6 +187,7 @@ private:
     VisLists m_lists;
     std::vector<VisBlock> m_blocks;
     std::vector<kxEntity*> m_occluders;
+    std::vector<kxEntity*> m_worldEntities;
     std::vector<kxEntity*> m_tested;
     std::vector<kxEntity*> m_alwaysDrawn;
     kxBox m_bounds;

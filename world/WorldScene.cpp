@@ -436,8 +436,8 @@ void kxWorldScene::ApplyMissionHelperRule(const MissionHelper& helper, uint32_t&
             m_services->CreateStandingPedestrian(kind, helper.position, helper.aimPoint);
         kxEntity* added = pedestrian.get();
         Adopt(std::move(pedestrian));
-        if (added && !m_visibilityFileExists)
-            m_visibility->AddOccluder(added);
+        if (added)
+            m_visibility->AddWorldEntity(added);
         return;
     }
     if (!helper.name.StartsWith(kxString("SOUND")))
@@ -514,6 +514,12 @@ float kxWorldScene::LoadMissionHelpers(int32_t&)
     m_physics.CleanSpace();
 
     m_visibility->SetCompileContext({m_video, this, m_geometry.get(), &m_graphs.traffic, m_unitBox});
+    // The compile considers these whether or not the file gives the lists (VISCOMPILE in a game
+    // that read the file computes what the data tool computes without it).
+    for (kxWorldObject& object : m_staticObjects)
+        m_visibility->AddWorldEntity(&object);
+    for (auto& object : m_dynamicObjects)
+        m_visibility->AddWorldEntity(object.get());
     const int32_t trafficNodes = static_cast<int32_t>(m_graphs.traffic.size());
     if (m_visibilityFileExists && m_visibility->Read(visibilityPath, trafficNodes))
     {
@@ -524,11 +530,10 @@ float kxWorldScene::LoadMissionHelpers(int32_t&)
     else
     {
         kxLog::Print("Visibility: no usable %s, every world object is tested each frame", visibilityPath);
-        // No usable file: every world object is tested each frame, over an empty grid.
-        for (kxWorldObject& object : m_staticObjects)
-            m_visibility->AddOccluder(&object);
-        for (auto& object : m_dynamicObjects)
-            m_visibility->AddOccluder(object.get());
+        // No usable file: every world object (and standing pedestrian) is tested each frame,
+        // over an empty grid.
+        for (kxEntity* entity : m_visibility->GetWorldEntities())
+            m_visibility->AddOccluder(entity);
         m_visibility->SetupGrid(m_bounds);
     }
     NameDropPoints();

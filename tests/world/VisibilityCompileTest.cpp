@@ -98,3 +98,68 @@ TEST(VisibilityCompile, MissedQueriesLeaveTheDevice)
     for (const VisBlock& block : f.world.GetVisibility()->GetBlocks())
         EXPECT_TRUE(block.nodes.empty());
 }
+
+namespace
+{
+std::vector<std::vector<int32_t>> ListedIds(const kxVisibilitySet& set)
+{
+    std::vector<std::vector<int32_t>> lists;
+    for (const VisBlock& block : set.GetBlocks())
+    {
+        lists.emplace_back();
+        for (const kxEntity* entity : block.entities)
+            lists.back().push_back(entity ? entity->GetId() : 0);
+    }
+    return lists;
+}
+} // namespace
+
+// A game that read the town's file (nothing is an occluder then) compiles the lists a world
+// loaded without it compiles, entity for entity: the world's objects are the compile's whether
+// or not a file gave the lists.
+TEST(VisibilityCompile, AWorldThatReadTheFileCompilesWhatAWorldWithoutItCompiles)
+{
+    CompileFixture f;
+    f.Compile();
+    const std::vector<std::vector<int32_t>> withoutFile = ListedIds(*f.world.GetVisibility());
+    ASSERT_EQ(withoutFile.size(), 4u);
+    for (const auto& ids : withoutFile)
+        ASSERT_FALSE(ids.empty());
+    ASSERT_TRUE(f.world.GetVisibility()->Write(kxString("Maps\\World.KXV"), false));
+
+    CountingScene scene{1000};
+    kxWorldScene world{&scene, &f.video, nullptr};
+    kxLogCapture log;
+    world.LoadAll();
+    ASSERT_EQ(log.CountContaining("Maps\\World.KXV read"), 1);
+    ASSERT_TRUE(world.GetVisibility()->GetOccluders().empty());
+    world.GetVisibility()->Compile({&f.video, &world, world.GetGeometry(), &world.GetGraphs().traffic, nullptr});
+    EXPECT_EQ(log.CountContaining(", 0 candidates,"), 0);
+    EXPECT_EQ(ListedIds(*world.GetVisibility()), withoutFile);
+}
+
+// A compile that listed no entity (here: no world geometry under any block) leaves a file that
+// lists some as it was and says so; where the file lists nothing, or is missing, it is written.
+TEST(VisibilityCompile, ACompileThatSawNothingLeavesAFileThatListsSomething)
+{
+    CompileFixture f;
+    kxVisibilitySet& set = *f.world.GetVisibility();
+    f.Compile();
+    ASSERT_TRUE(set.Write(kxString("Maps\\World.KXV"), true));
+    const std::vector<uint8_t> listing = f.folder.Read("Maps/World.KXV");
+    ASSERT_TRUE(kxVisibilitySet::FileListsEntities(kxString("Maps\\World.KXV")));
+
+    set.Compile({&f.video, &f.world, nullptr, &f.world.GetGraphs().traffic, nullptr});
+    ASSERT_EQ(set.GetCompileSummary().ignoredBlocks, 4);
+    ASSERT_FALSE(set.ListsAnyEntity());
+    kxLogCapture log;
+    EXPECT_FALSE(set.WriteCompiled(kxString("Maps\\World.KXV"), true));
+    EXPECT_EQ(log.Count("Visibility compile: no block lists an entity; Maps\\World.KXV, which lists some, is left "
+                        "as it was"),
+              1);
+    EXPECT_EQ(f.folder.Read("Maps/World.KXV"), listing);
+
+    EXPECT_TRUE(set.WriteCompiled(kxString("Maps\\Empty.KXV"), true));
+    EXPECT_FALSE(kxVisibilitySet::FileListsEntities(kxString("Maps\\Empty.KXV")));
+    EXPECT_TRUE(set.WriteCompiled(kxString("Maps\\Empty.KXV"), true)) << "a file that lists nothing is replaced";
+}
