@@ -361,6 +361,12 @@ TEST_F(ViewTest, BoxesAtTheEndsOfTheIntRangeDrawAndPrint)
         PrintedPage(farView, 0, page, 96.0);
         PrintedPage(farView, grid.width() * grid.height() - 1, page, 96.0);
     }
+    // So many pages are not printed at all.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(folder.HostPath("Far.pdf")));
+    EXPECT_FALSE(farView.Print(printer));
+    EXPECT_FALSE(std::filesystem::exists(folder.HostPath("Far.pdf")));
 }
 
 } // namespace
