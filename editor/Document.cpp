@@ -212,6 +212,22 @@ bool CRelationalEditorDoc::SaveMissionToDataPath(const kxString& path, const std
     return WriteGraph(stream, rootIds);
 }
 
+std::vector<CGraphItem*> CRelationalEditorDoc::BoxesLeftOut(const std::vector<int32_t>& rootIds)
+{
+    // The writer itself says what it reaches, so the answer is the file's, whatever fields a node
+    // links through.
+    kxMemoryWriteStream scratch;
+    kxSerializeSave writer;
+    writer.SetScene(m_scene.get());
+    writer.SetDataVersion(kDataVersion);
+    writer.WriteStream(scratch, rootIds);
+    std::vector<CGraphItem*> leftOut;
+    for (const auto& box : m_boxes)
+        if (!writer.HasWritten(box->GetNodeId()))
+            leftOut.push_back(box.get());
+    return leftOut;
+}
+
 CGraphItem* CRelationalEditorDoc::PlaceNewNode(std::unique_ptr<CGraphItem> box, int32_t x, int32_t y)
 {
     const GraphSize size = box->GetSize();

@@ -56,6 +56,9 @@ public:
     bool SaveMissionWithRoots(const std::string& hostPath, const std::vector<int32_t>& rootIds);
     // The same into a data path under the working folder (the run file).
     bool SaveMissionToDataPath(const kxString& path, const std::vector<int32_t>& rootIds);
+    // The boxes a file written from these roots would not hold, in box order: a file holds only
+    // what links lead to from its roots.
+    std::vector<CGraphItem*> BoxesLeftOut(const std::vector<int32_t>& rootIds);
 
     // A box made by a tool: takes its place, joins the boxes and the scene.
     CGraphItem* PlaceNewNode(std::unique_ptr<CGraphItem> box, int32_t x, int32_t y);

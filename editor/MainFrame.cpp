@@ -3,12 +3,14 @@
 #include "editor/CarSettingsDialog.h"
 #include "editor/Document.h"
 #include "editor/EditorSettings.h"
+#include "editor/QtText.h"
 #include "editor/ToolPalette.h"
 #include "editor/View.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -43,6 +45,57 @@ QIcon TextIcon(const QString& text)
     painter.setFont(font);
     painter.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, text);
     return QIcon(pixmap);
+}
+
+QString CountOf(size_t count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
+}
+
+// Names a box for the mission maker: its title and where it stands.
+QString NameOfBox(CGraphItem& box)
+{
+    QString title = ToQString(box.GetTitle());
+    if (title.isEmpty())
+        title = QStringLiteral("A box");
+    const GraphRect rect = box.GetRect();
+    return QStringLiteral("%1 at (%2, %3)").arg(title).arg(rect.left).arg(rect.top);
+}
+
+// A file holds only what links lead to from its roots. Before such a save the maker learns which
+// boxes the file will not hold; false when the save is cancelled.
+bool ConfirmBoxesLeftOut(QWidget* parent, CRelationalEditorDoc& document)
+{
+    const std::vector<CGraphItem*> leftOut = document.BoxesLeftOut(document.RootIds());
+    if (leftOut.empty())
+        return true;
+    constexpr size_t kNamesShown = 10;
+    QString names;
+    for (size_t i = 0; i < leftOut.size() && i < kNamesShown; ++i)
+        names += QStringLiteral("    %1\n").arg(NameOfBox(*leftOut[i]));
+    if (leftOut.size() > kNamesShown)
+        names += QStringLiteral("    and %1 more\n").arg(leftOut.size() - kNamesShown);
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Borough Pursuit"),
+                         QStringLiteral("%1 will not be in the file: a mission file holds only the boxes that links "
+                                        "lead to from the mission node, and no link leads to these:\n\n%2\nSave "
+                                        "the mission without them?")
+                             .arg(CountOf(leftOut.size(), "box", "boxes"), names),
+                         QMessageBox::Save | QMessageBox::Cancel, parent);
+    question.setDefaultButton(QMessageBox::Cancel);
+    return question.exec() == QMessageBox::Save;
+}
+
+// What the file now holds, and what it does not.
+QString SavedMessage(const std::string& path, size_t total, size_t leftOut)
+{
+    const QString file = QFileInfo(QString::fromStdString(path)).fileName();
+    if (leftOut == 0)
+        return QStringLiteral("Mission saved: %1 in %2.").arg(CountOf(total, "box", "boxes"), file);
+    return QStringLiteral("Mission saved: %1 of its %2 boxes in %3. The %4 that no link leads to from the mission "
+                          "node %5 not in the file; they stay in this window, which keeps its unsaved mark.")
+        .arg(total - leftOut)
+        .arg(total)
+        .arg(file, CountOf(leftOut, "box", "boxes"), QString::fromLatin1(leftOut == 1 ? "is" : "are"));
 }
 
 } // namespace
@@ -334,6 +387,8 @@ void CMainFrame::OpenWithDialog()
 
 bool CMainFrame::SaveDocument(CRelationalEditorDoc& document, bool askName)
 {
+    if (!ConfirmBoxesLeftOut(this, document))
+        return false;
     std::string path = document.GetPath();
     if (askName || path.empty())
     {
@@ -346,17 +401,25 @@ bool CMainFrame::SaveDocument(CRelationalEditorDoc& document, bool askName)
     }
     if (!document.SaveMission(path))
     {
+        const QFileInfo target(QString::fromStdString(path));
+        const QString why = target.absoluteDir().exists()
+                                ? QStringLiteral("the disk refused it (full, or not writable)")
+                                : QStringLiteral("the folder %1 does not exist").arg(target.absolutePath());
         QMessageBox::critical(this, QStringLiteral("Borough Pursuit"),
-                              QStringLiteral("The mission could not be saved to %1: the disk refused it (full, or "
-                                             "not writable). The file there is as it was, and the mission keeps its "
-                                             "unsaved changes.")
-                                  .arg(QString::fromStdString(path)));
+                              QStringLiteral("The mission could not be saved to %1: %2. The file there is as it "
+                                             "was, and the mission keeps its unsaved changes.")
+                                  .arg(QString::fromStdString(path), why));
         return false;
     }
+    // Boxes the file does not hold are changes it has not got.
+    const size_t leftOut = document.BoxesLeftOut(document.RootIds()).size();
+    if (leftOut > 0)
+        document.SetModified(true);
     AddRecentFile(path);
     for (CChildFrame* child : Children())
         child->UpdateTitle();
-    QMessageBox::information(this, QStringLiteral("Borough Pursuit"), QStringLiteral("Mission saved"));
+    QMessageBox::information(this, QStringLiteral("Borough Pursuit"),
+                             SavedMessage(path, document.Boxes().size(), leftOut));
     return true;
 }
 
@@ -445,7 +508,7 @@ bool CMainFrame::PrintActive()
     if (child == nullptr)
         return false;
     QPrintDialog dialog(&Printer(), this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || !FitsOnPrintedPages(*child->View()))
         return false;
     if (!child->View()->Print(Printer()))
     {
@@ -461,11 +524,29 @@ bool CMainFrame::PrintPreviewActive()
     CChildFrame* child = ActiveChild();
     if (child == nullptr)
         return false;
+    if (!FitsOnPrintedPages(*child->View()))
+        return false;
     QPrintPreviewDialog preview(&Printer(), this);
     preview.setWindowTitle(QStringLiteral("Print Preview: %1").arg(child->windowTitle()));
     CRelationalEditorView* view = child->View();
     connect(&preview, &QPrintPreviewDialog::paintRequested, view, [view](QPrinter* printer) { view->Print(*printer); });
     return preview.exec() == QDialog::Accepted;
+}
+
+bool CMainFrame::FitsOnPrintedPages(const CRelationalEditorView& view)
+{
+    QPrinter& printer = Printer();
+    const QSize grid = view.PrintPageGrid(QSize(printer.width(), printer.height()), printer.logicalDpiX());
+    if (CRelationalEditorView::Printable(grid))
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Borough Pursuit"),
+                         QStringLiteral("The mission is too large to print: at this zoom it takes %1 pages across "
+                                        "and %2 down, and at most %3 pages are printed. Bring the far boxes nearer the "
+                                        "others, or zoom out, then print again.")
+                             .arg(grid.width())
+                             .arg(grid.height())
+                             .arg(CRelationalEditorView::kMostPrintedPages));
+    return false;
 }
 
 bool CMainFrame::PrintSetup()
@@ -483,8 +564,14 @@ void CMainFrame::RunMission(bool fromSelection)
     const bool ran = fromSelection ? view->RunFromSelection() : view->RunMission();
     if (!ran)
         QMessageBox::warning(this, QStringLiteral("Borough Pursuit"), view->RunRefusal());
-    else
+    else if (view->RunLeftOut() == 0)
         statusBar()->showMessage(QStringLiteral("The mission runs in the game window."), 5000);
+    else
+        statusBar()->showMessage(
+            QStringLiteral("The mission runs in the game window without %1 that no link leads to from %2.")
+                .arg(CountOf(view->RunLeftOut(), "box", "boxes"),
+                     QString::fromLatin1(fromSelection ? "the selected nodes" : "the mission node")),
+            10000);
 }
 
 void CMainFrame::ShowCarSettings()

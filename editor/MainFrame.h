@@ -8,7 +8,8 @@
 // "Borough Pursuit" / "RelationalEditor".
 //
 // The one thing to know: closing a mission window whose document has unsaved edits asks whether
-// to save first. Main thread only.
+// to save first, and a save that would leave boxes out of the file (no link leads to them) names
+// them and asks too. Main thread only.
 #pragma once
 
 #include "engine/core/String.h"
@@ -95,6 +96,8 @@ private:
     CChildFrame* AddChild(std::shared_ptr<CRelationalEditorDoc> document);
     void OpenWithDialog();
     void RunMission(bool fromSelection);
+    // False, with a message, when the active mission needs more pages than are printed.
+    bool FitsOnPrintedPages(const CRelationalEditorView& view);
     void ShowCarSettings();
 
     QMdiArea* m_area;

@@ -183,8 +183,8 @@ QSize CRelationalEditorView::PrintPageGrid(const QSize& pageSize, double deviceD
     const double width = whole.width() * unzoom * scale;
     const double height = whole.height() * unzoom * scale;
     // Boxes are kept within kGraphCoordinateLimit, but a tiny page would still make a count of
-    // pages past the int range; no one prints more than a thousand pages a side.
-    constexpr double kMostPagesASide = 1000.0;
+    // pages past the int range: a side is held to where the grid's page count still fits an int.
+    constexpr double kMostPagesASide = 40000.0;
     const auto pages = [&](double length, int pageLength) {
         return int(std::clamp(std::ceil(length / pageLength), 1.0, kMostPagesASide));
     };
@@ -208,12 +208,14 @@ void CRelationalEditorView::PrintPage(QPainter& painter, int page, const QSize& 
 
 bool CRelationalEditorView::Print(QPagedPaintDevice& device) const
 {
-    QPainter painter;
-    if (!painter.begin(&device))
-        return false;
     const QSize pageSize(device.width(), device.height());
     const double dpi = device.logicalDpiX();
     const QSize grid = PrintPageGrid(pageSize, dpi);
+    if (!Printable(grid))
+        return false;
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
     const int pages = grid.width() * grid.height();
     for (int page = 0; page < pages; ++page)
     {
@@ -350,6 +352,7 @@ void CRelationalEditorView::focusInEvent(QFocusEvent* event)
 bool CRelationalEditorView::Run(const std::vector<int32_t>& roots)
 {
     m_runRefusal.clear();
+    m_runLeftOut = 0;
     kxGameScreen* screen = kxGameScreen::Get();
     if (screen == nullptr)
     {
@@ -385,6 +388,10 @@ bool CRelationalEditorView::Run(const std::vector<int32_t>& roots)
                            .arg(QString::fromUtf16(kRunFile.CStr()));
         return false;
     }
+    // A run of a mission being built leaves its unlinked boxes out; that is said, not asked.
+    m_runLeftOut = m_document->BoxesLeftOut(roots).size();
+    if (m_runLeftOut > 0)
+        kxLog::Print("%s leaves out %d boxes that no link leads to", kRunFile.CStr(), int(m_runLeftOut));
     game->LoadScript(kRunFile);
     game->StartScript();
     return true;

@@ -15,7 +15,7 @@
 //
 // Printing draws what the view draws (links, then boxes) at the view's zoom and as large on paper
 // as on the screen: the mission from its logical origin to 100 past its far box edges, cut into
-// as many pages as it needs, left to right and then down.
+// as many pages as it needs, left to right and then down, up to kMostPrintedPages.
 //
 // The one thing to know: each view has its own selection of the shared document; a box deleted
 // in one view leaves the selections of the others. Main thread only.
@@ -64,13 +64,21 @@ public:
     bool RunMission();
     bool RunFromSelection();
     const QString& RunRefusal() const { return m_runRefusal; }
+    // After a run: how many boxes the run file left out, no link leading to them from its roots.
+    size_t RunLeftOut() const { return m_runLeftOut; }
 
     // --- Printing ---
+    // The most pages a print or preview makes: a wall of paper is no use to anyone, and each page
+    // of a preview is held in memory.
+    static constexpr int kMostPrintedPages = 100;
     // The pages the mission takes on a page of pageSize device pixels at deviceDpi.
     QSize PrintPageGrid(const QSize& pageSize, double deviceDpi) const;
+    // Whether that grid is within kMostPrintedPages.
+    static bool Printable(const QSize& grid) { return grid.width() * grid.height() <= kMostPrintedPages; }
     // Draws page `page` (0 first) of that grid with the painter's origin at the page's top left.
     void PrintPage(QPainter& painter, int page, const QSize& pageSize, double deviceDpi) const;
-    // Every page onto a printer or a PDF; false when the device cannot be painted on.
+    // Every page onto a printer or a PDF; false when the device cannot be painted on, or when
+    // the mission needs more than kMostPrintedPages pages on it (nothing is printed then).
     bool Print(QPagedPaintDevice& device) const;
 
     bool IsBanding() const { return m_banding; }
@@ -106,4 +114,5 @@ private:
     GraphRect m_band;
     bool m_banding = false;
     QString m_runRefusal;
+    size_t m_runLeftOut = 0;
 };

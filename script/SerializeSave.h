@@ -48,6 +48,8 @@ public:
     bool WriteRootFile(const kxString& path, int32_t rootId);
     // The same into an open stream.
     void WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots);
+    // Whether the last write held that node (what its roots reach).
+    bool HasWritten(int32_t nodeId) const { return m_nodeToIndex.count(nodeId) != 0; }
 
     // --- For the nodes' Save ---
 

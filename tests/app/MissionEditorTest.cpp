@@ -8,15 +8,18 @@
 #include "editor/EditorState.h"
 #include "editor/MainFrame.h"
 #include "editor/MissionEditorCommand.h"
+#include "editor/nodes/create/EditCreateCameraTrigger.h"
 #include "engine/Engine.h"
 #include "engine/GUIConsole.h"
 #include "engine/Window.h"
+#include "engine/input/KeyCodes.h"
 #include "frontend/EditorBridge.h"
 #include "tests/app/EditorFrame.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
+#include "world/game/GameScreen.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -35,6 +39,8 @@ struct TypingPlan
 {
     std::vector<std::u16string> commands;
     std::function<void(size_t)> afterCommand;
+    // Called at every update once the commands are typed, while the race plays.
+    std::function<void(kxScriptedInput&)> afterTyping;
 };
 TypingPlan g_plan;
 // Set while the nested editor runs: the typer waits meanwhile.
@@ -81,6 +87,8 @@ public:
         }
         if (!g_editorOpen && PlayingPlayerCar() && next < commands.size())
             TypeNext();
+        else if (!g_editorOpen && PlayingPlayerCar() && g_plan.afterTyping)
+            g_plan.afterTyping(*this);
         kxScriptedInput::Update(frameTime);
     }
 
@@ -225,6 +233,75 @@ TEST_F(MissionEditorTest, TheFirstCommandOpensTheEditorAndLaterOnesOnlyToggleThe
         EXPECT_GT(framesWhileOpen, 0);
     else
         EXPECT_EQ(framesWhileOpen, 0);
+}
+
+// The game window's keys give a selected camera node its poses: "=" alone the start pose, and the
+// end pose, not given yet, follows it (a still camera where the game camera stood, not a flight to
+// the origin under the town); Insert with "=" then gives the end pose alone, from another camera.
+TEST_F(MissionEditorTest, TheGameWindowsKeysGiveACameraNodeItsStartThenItsEndPose)
+{
+    kxDataRootScope scope(folder);
+    std::unique_ptr<CRelationalEditorDoc> document;
+    kxCreateCamera* camera = nullptr;
+    // The editor's part: a mission with a camera node, selected; the mode stays on as the editor
+    // returns, so the game places the selection.
+    MissionEditorCommand().runEditor = [&] {
+        document = std::make_unique<CRelationalEditorDoc>();
+        ASSERT_TRUE(document->OnNewDocument());
+        CGraphItem* box = document->PlaceNewNode(std::make_unique<kxEditCreateCameraTrigger>(), 300, 100);
+        camera = dynamic_cast<kxCreateCamera*>(box->GetGameNode());
+        EditorState().selectedNodes = {box->GetNodeId()};
+    };
+    struct Seen
+    {
+        kxVector3 start, end;
+    };
+    std::vector<Seen> seen;
+    int frame = 0;
+    g_plan.commands = {u"missioneditor"};
+    g_plan.afterTyping = [&](kxScriptedInput& input) {
+        if (camera == nullptr)
+            return; // the console runs the command a little later
+        ++frame;
+        switch (frame)
+        {
+        case 10:
+            input.Press(kxDik::Equals);
+            break;
+        case 14:
+            input.Release(kxDik::Equals);
+            break;
+        case 16:
+            seen.push_back({camera->startPosition, camera->endPosition});
+            input.Tap(kxDik::C); // the next game camera stands elsewhere
+            break;
+        case 30:
+            input.Press(kxDik::Insert);
+            input.Press(kxDik::Equals);
+            break;
+        case 34:
+            input.Release(kxDik::Equals);
+            input.Release(kxDik::Insert);
+            break;
+        case 36:
+            seen.push_back({camera->startPosition, camera->endPosition});
+            kxEngine::Get().DispatchCommandLine(u"EXIT");
+            break;
+        default:
+            break;
+        }
+    };
+    EditorProgram program;
+    EXPECT_EQ(RunQuickStart(program), 0);
+    EXPECT_FALSE(g_typerGaveUp) << "the typist was at "
+                                << (program.input != nullptr ? program.input->lastState : std::string("?"));
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].start == kxVector3()) << "the game camera's place";
+    EXPECT_EQ(seen[0].end, seen[0].start) << "a still camera";
+    EXPECT_EQ(seen[1].start, seen[0].start) << "the start stays";
+    EXPECT_FALSE(seen[1].end == seen[0].end) << "the end pose from the other camera";
+    EXPECT_TRUE(document->IsModified());
 }
 
 // EXIT with an unsaved mission asks as closing the editor does: Cancel keeps the game and the

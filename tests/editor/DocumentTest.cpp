@@ -219,8 +219,8 @@ TEST_F(DocumentFilesTest, EveryPaletteNodeTheEditorSavesLoadsWholeInTheGame)
     EXPECT_EQ(read, made);
 }
 
-// The ways a save can fail: each says so, leaves the file that was there as it was and nothing
-// beside it, and keeps the mission's unsaved mark.
+// The ways a save can fail: each says so and why, leaves the file that was there as it was and
+// nothing beside it, and keeps the mission's unsaved mark.
 TEST_F(DocumentFilesTest, AFailedSaveSaysSoKeepsTheOldFileAndTheUnsavedMark)
 {
     struct Case
@@ -228,15 +228,19 @@ TEST_F(DocumentFilesTest, AFailedSaveSaysSoKeepsTheOldFileAndTheUnsavedMark)
         const char* what;
         std::string path;
         rlim_t fileSizeLimit; // RLIM_INFINITY: none
+        std::string why;
     };
+    const std::string refused = ": the disk refused it (full, or not writable).";
     std::vector<Case> cases = {
-        {"a disk that fills up while the mission is written", folder.HostPath("Full/Kept.kxScript"), 64},
-        {"a folder that is not there", folder.HostPath("Gone/Kept.kxScript"), RLIM_INFINITY},
+        {"a disk that fills up while the mission is written", folder.HostPath("Full/Kept.kxScript"), 64, refused},
+        {"a folder that is not there", folder.HostPath("Gone/Kept.kxScript"), RLIM_INFINITY,
+         ": the folder " + std::filesystem::path(folder.HostPath("Gone")).lexically_normal().string() +
+             " does not exist."},
     };
     if (std::filesystem::exists("/dev/full"))
-        cases.push_back({"a full device", "/dev/full", RLIM_INFINITY});
+        cases.push_back({"a full device", "/dev/full", RLIM_INFINITY, refused});
     if (geteuid() != 0) // the superuser writes into read-only folders all the same
-        cases.push_back({"a read-only folder", folder.HostPath("Locked/Kept.kxScript"), RLIM_INFINITY});
+        cases.push_back({"a read-only folder", folder.HostPath("Locked/Kept.kxScript"), RLIM_INFINITY, refused});
     folder.Write("Full/Kept.kxScript", {'o', 'l', 'd'});
     folder.Write("Locked/Kept.kxScript", {'o', 'l', 'd'});
     std::filesystem::permissions(folder.HostPath("Locked"), std::filesystem::perms::owner_write,
@@ -275,7 +279,8 @@ TEST_F(DocumentFilesTest, AFailedSaveSaysSoKeepsTheOldFileAndTheUnsavedMark)
             told = answer.Text();
         }
         EXPECT_FALSE(saved);
-        EXPECT_TRUE(told.startsWith(QStringLiteral("The mission could not be saved to"))) << told.toStdString();
+        EXPECT_EQ(told.toStdString(), "The mission could not be saved to " + c.path + c.why +
+                                          " The file there is as it was, and the mission keeps its unsaved changes.");
         EXPECT_TRUE(document.IsModified());
         EXPECT_TRUE(child->windowTitle().endsWith(QStringLiteral(" *"))) << child->windowTitle().toStdString();
         if (existed)

@@ -1,5 +1,7 @@
-// The main window's print commands: which are offered with and without a mission, and the print
-// preview showing the active mission's pages and closing again.
+// The main window's commands: print, which is offered with and without a mission, and the print
+// preview showing the active mission's pages and closing again, or refusing a mission too large
+// to print; saving, which says what the file holds and what it leaves out; the unsaved mark, the
+// palette and Run.
 #include "editor/Document.h"
 #include "editor/EditNodeFactory.h"
 #include "editor/MainFrame.h"
@@ -8,8 +10,10 @@
 #include "engine/scene/Entity.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/editor/MessageBoxAnswer.h"
+#include "tools/missionmaker/SampleMissions.h"
 #include "world/WorldMessages.h"
 
+#include <QAbstractButton>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,10 +21,14 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -76,6 +84,155 @@ TEST_F(MainFrameTest, PrintIsOfferedWithAMissionAndThePreviewShowsItsPagesAndClo
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the preview closed";
 }
 
+// A mission whose boxes reach the coordinate limits would print on a million pages: the preview
+// says so and makes none, and no page is printed; the sample missions preview on a few pages.
+TEST_F(MainFrameTest, APreviewTooLargeToPrintIsRefusedWithAMessage)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(missionmaker::WriteSampleMissions(folder.Path()));
+    ASSERT_TRUE(missionmaker::WriteShowcaseMission(folder.Path()));
+    ASSERT_TRUE(missionmaker::WriteBossMission(folder.Path()));
+    CMainFrame frame;
+    QPrinter& printer = frame.Printer();
+    const QSize page(printer.width(), printer.height());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+        if (entry.path().extension() == ".kxScript")
+        {
+            CChildFrame* child = frame.OpenMission(entry.path().string());
+            ASSERT_NE(child, nullptr) << entry.path();
+            const QSize grid = child->View()->PrintPageGrid(page, printer.logicalDpiX());
+            EXPECT_TRUE(CRelationalEditorView::Printable(grid))
+                << entry.path() << ": " << grid.width() << " x " << grid.height() << " pages";
+        }
+
+    CChildFrame* child = frame.NewMission();
+    child->Document()->PlaceNewNode(GetToolTable()[8].factory->CreateBare(), 1000000, 1000000);
+    bool previewShown = false;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&previewShown] {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget()))
+        {
+            previewShown = true;
+            preview->reject();
+        }
+    });
+    closer.start();
+    kxMessageBoxAnswer answer;
+    EXPECT_FALSE(frame.PrintPreviewActive());
+    EXPECT_FALSE(previewShown);
+    EXPECT_EQ(answer.Count(), 1);
+    EXPECT_TRUE(answer.Text().startsWith(QStringLiteral("The mission is too large to print: at this zoom it takes ")))
+        << answer.Text().toStdString();
+    EXPECT_TRUE(answer.Text().contains(QStringLiteral("at most 100 pages are printed"))) << answer.Text().toStdString();
+}
+
+// Answers the message boxes that come up, in turn, with the given buttons (OK past the list), and
+// keeps their texts.
+class AnsweredBoxes
+{
+public:
+    explicit AnsweredBoxes(std::vector<QMessageBox::StandardButton> buttons) : m_buttons(std::move(buttons))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            const size_t index = texts.size();
+            texts.push_back(box->text().toStdString());
+            const QMessageBox::StandardButton answer = index < m_buttons.size() ? m_buttons[index] : QMessageBox::Ok;
+            if (QAbstractButton* button = box->button(answer))
+                button->click();
+            else
+                box->done(answer);
+        });
+        m_timer.start();
+    }
+
+    std::vector<std::string> texts;
+
+private:
+    std::vector<QMessageBox::StandardButton> m_buttons;
+    QTimer m_timer;
+};
+
+// A mission file holds only what links lead to from the mission node. Saving four boxes with one
+// link among them names the two the file will not hold and lets the maker cancel; saved all the
+// same, the message says what the file holds and the window keeps its unsaved mark; once every
+// box is linked the save asks nothing.
+TEST_F(MainFrameTest, SavingNamesTheBoxesTheFileLeavesOutAndSaysWhatItSaved)
+{
+    kxTempFolder folder;
+    const std::string path = folder.HostPath("Loose.kxScript");
+    CMainFrame frame;
+    CChildFrame* child = frame.NewMission();
+    child->showMaximized();
+    CRelationalEditorDoc& document = *child->Document();
+    CRelationalEditorView* view = child->View();
+    auto device = [view](int32_t x, int32_t y) { return QPoint(x * view->Zoom() / 100, y * view->Zoom() / 100); };
+    // A time trigger, a volume and a count trigger placed with the palette's tools.
+    for (const auto& [tool, x, y] : {std::tuple{8, 400, 100}, {13, 400, 300}, {9, 400, 500}})
+    {
+        CToolPalette::Get().SetCurrentTool(tool);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, device(x, y));
+    }
+    ASSERT_EQ(document.Boxes().size(), 4u);
+    CGraphItem* root = document.GetRootBox();
+    CGraphItem* time = document.Boxes()[1].get();
+    auto link = [&](CGraphItem* target) {
+        CToolPalette::Get().SetCurrentTool(2);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, device(105, 105));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                            device(target->GetRect().left + 5, target->GetRect().top + 5));
+    };
+    link(time);
+    ASSERT_EQ(root->GatherLinkIds(Normal), std::vector<int32_t>{time->GetNodeId()});
+    document.SetPath(path);
+    QAction* save = FileMenuActions(frame)[QStringLiteral("&Save")];
+    ASSERT_NE(save, nullptr);
+
+    const std::string question =
+        "2 boxes will not be in the file: a mission file holds only the boxes that links lead to from the mission "
+        "node, and no link leads to these:\n\n    Volume Trigger at (400, 300)\n    Count Trigger at (400, 500)\n\n"
+        "Save the mission without them?";
+    {
+        AnsweredBoxes answers({QMessageBox::Cancel});
+        EXPECT_FALSE(frame.SaveActive());
+        EXPECT_EQ(answers.texts, std::vector<std::string>{question});
+    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << "cancelled, nothing is written";
+    EXPECT_EQ(child->windowTitle().toStdString(), "Mission *");
+
+    {
+        AnsweredBoxes answers({QMessageBox::Save});
+        save->trigger();
+        EXPECT_EQ(answers.texts,
+                  (std::vector<std::string>{question, "Mission saved: 2 of its 4 boxes in Loose.kxScript. The 2 "
+                                                      "boxes that no link leads to from the mission node are not "
+                                                      "in the file; they stay in this window, which keeps its "
+                                                      "unsaved mark."}));
+    }
+    CRelationalEditorDoc written;
+    ASSERT_TRUE(written.OnOpenDocument(path));
+    EXPECT_EQ(written.Boxes().size(), 2u);
+    EXPECT_EQ(child->windowTitle().toStdString(), "Loose.kxScript *");
+
+    // Every box linked: no question, and the whole mission in the file.
+    link(document.Boxes()[2].get());
+    link(document.Boxes()[3].get());
+    ASSERT_EQ(root->GatherLinkIds(Normal).size(), 3u);
+    {
+        AnsweredBoxes answers({});
+        save->trigger();
+        EXPECT_EQ(answers.texts, std::vector<std::string>{"Mission saved: 4 boxes in Loose.kxScript."});
+    }
+    EXPECT_EQ(child->windowTitle().toStdString(), "Loose.kxScript");
+    CRelationalEditorDoc whole;
+    ASSERT_TRUE(whole.OnOpenDocument(path));
+    EXPECT_EQ(whole.Boxes().size(), 4u);
+}
+
 // The unsaved mark of a mission follows its real changes, wherever they come from: a pose taken in
 // the game window sets it, a save clears it, a link drag that made no link leaves it alone; the
 // question on closing names the file without the mark; and a file opened again comes to the front
@@ -90,6 +247,8 @@ TEST_F(MainFrameTest, TheUnsavedMarkFollowsRealChangesAndAFileOpensOnce)
     BuildToolTable();
     CGraphItem* volume = document.PlaceNewNode(GetToolTable()[13].factory->CreateBare(), 400, 100);
     CGraphItem* time = document.PlaceNewNode(GetToolTable()[8].factory->CreateBare(), 400, 300);
+    document.GetRootBox()->AddLink(volume, Normal);
+    document.GetRootBox()->AddLink(time, Normal);
     document.SetPath(path);
     auto saved = [&] {
         kxMessageBoxAnswer answer;

@@ -228,16 +228,19 @@ TEST_F(ViewTest, RunHandsTheGameTheMissionOrTheSelectedNodesAsPlainGameNodes)
     CGraphItem* dummy = document.PlaceNewNode(GetToolTable()[kTimeTriggerTool - 1].factory->CreateBare(), 400, 200);
     document.GetRootBox()->AddLink(time, Normal);
 
-    // Ctrl+R: the whole mission from its root.
+    // Ctrl+R: the whole mission from its root, without the dummy no link leads to (counted, not
+    // asked about).
     ASSERT_TRUE(view->RunMission());
     EXPECT_TRUE(rig.folder.Exists("Temp.kxScript"));
     EXPECT_EQ(rig.NamesOf(rig.game->GetRootIds()), std::vector<std::string>{"kxStartTrigger"});
+    EXPECT_EQ(view->RunLeftOut(), 1u);
 
     // From the selected nodes, in selection order; the root is not among them.
     view->Selection().SelectBox(dummy, true);
     view->Selection().SelectBox(time, false);
     ASSERT_TRUE(view->RunFromSelection());
     EXPECT_EQ(rig.NamesOf(rig.game->GetRootIds()), (std::vector<std::string>{"kxDummyTrigger", "kxTimeTrigger"}));
+    EXPECT_EQ(view->RunLeftOut(), 1u) << "the mission node";
 
     // With the menus over the game (a Rush mission's end leaves them) nothing runs, and the
     // refusal says where to go.
@@ -361,6 +364,12 @@ TEST_F(ViewTest, BoxesAtTheEndsOfTheIntRangeDrawAndPrint)
         PrintedPage(farView, 0, page, 96.0);
         PrintedPage(farView, grid.width() * grid.height() - 1, page, 96.0);
     }
+    // So many pages are not printed at all.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(folder.HostPath("Far.pdf")));
+    EXPECT_FALSE(farView.Print(printer));
+    EXPECT_FALSE(std::filesystem::exists(folder.HostPath("Far.pdf")));
 }
 
 } // namespace

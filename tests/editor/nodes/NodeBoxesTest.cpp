@@ -337,13 +337,13 @@ TEST(NodeBoxesTest, PlacedNodesTakeWhatTheyNeedOfThePose)
     }
 
     // The camera: the start pose with the flag clear, the end pose with it set, the rotation's
-    // axis negated; the other pose stays.
+    // axis negated; the end pose not given yet follows the start (GamePlacementTest has the rest).
     CGraphItem& camera = nodes.Make("kxEditCreateCameraTrigger");
     auto& k = GameOf<kxCreateCamera>(camera);
     send(camera, 0);
     EXPECT_EQ(k.startPosition, pose.position);
     EXPECT_TRUE(same(k.startRotation, kxQuaternion(0.0f, -0.6f, 0.0f, 0.8f)));
-    EXPECT_EQ(k.endPosition, kxVector3());
+    EXPECT_EQ(k.endPosition, pose.position);
     pose.position = kxVector3(1.0f, 2.0f, 3.0f);
     send(camera, 1);
     EXPECT_EQ(k.endPosition, pose.position);
