@@ -46,7 +46,6 @@ QIcon TextIcon(const QString& text)
     return QIcon(pixmap);
 }
 
-
 // A file read only in part says so when it opens: how much was read and where reading stopped.
 void TellReadInPart(QWidget* parent, const CRelationalEditorDoc& document, const QString& name)
 {

@@ -155,8 +155,8 @@ public:
             if (!box)
                 return;
             texts.push_back(box->text());
-            const QMessageBox::StandardButton wanted = texts.size() <= m_buttons.size() ? m_buttons[texts.size() - 1]
-                                                                                         : QMessageBox::Ok;
+            const QMessageBox::StandardButton wanted =
+                texts.size() <= m_buttons.size() ? m_buttons[texts.size() - 1] : QMessageBox::Ok;
             if (QAbstractButton* button = box->button(wanted))
                 button->click();
             else
