@@ -66,8 +66,6 @@ public:
     // only the nodes before it were made, and the byte offset of that class id in the file.
     bool ReadInPart() const { return m_stopOffset >= 0; }
     int32_t GetStopOffset() const { return m_stopOffset; }
-    // The nodes made by the last read.
-    size_t GetNodesRead() const { return m_createdIds.size(); }
 
     // --- For the nodes' Load ---
 
