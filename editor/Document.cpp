@@ -15,6 +15,7 @@
 #include "world/game/GameScreen.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace
 {
@@ -107,6 +108,8 @@ bool CRelationalEditorDoc::OnOpenDocument(const std::string& hostPath)
         return false;
     }
     m_path = hostPath;
+    if (m_partialRead)
+        m_partialRead->path = m_path;
     return true;
 }
 
@@ -119,6 +122,8 @@ bool CRelationalEditorDoc::OnOpenDataPath(const kxString& path)
         return false;
     }
     m_path = kxPathResolver(GetDataRoot()).ResolveExisting(path.ToUtf8());
+    if (m_partialRead)
+        m_partialRead->path = m_path;
     return true;
 }
 
@@ -156,8 +161,19 @@ bool CRelationalEditorDoc::ReadMission(kxStream& stream)
         return false;
     }
     m_furtherRoots.assign(roots.begin() + 1, roots.end());
+    m_partialRead.reset();
+    if (reader.ReadInPart())
+        m_partialRead = PartialRead{{}, reader.GetStopOffset(), stream.GetSize(), m_boxes.size()};
     SetModified(false);
     return true;
+}
+
+bool CRelationalEditorDoc::WouldSaveOverPartialFile(const std::string& hostPath) const
+{
+    if (!m_partialRead || m_partialRead->path.empty())
+        return false;
+    std::error_code error;
+    return std::filesystem::equivalent(hostPath, m_partialRead->path, error);
 }
 
 std::vector<int32_t> CRelationalEditorDoc::RootIds()
@@ -179,17 +195,19 @@ bool CRelationalEditorDoc::WriteGraph(kxReplacingFileWriteStream& stream, const 
     kxSerializeSave writer;
     writer.SetScene(m_scene.get());
     writer.SetDataVersion(kDataVersion);
-    writer.WriteStream(stream, rootIds);
     // The old file is replaced only by a whole new one.
-    return stream.Commit();
+    return writer.WriteStream(stream, rootIds) && stream.Commit();
 }
 
 bool CRelationalEditorDoc::SaveMission(const std::string& hostPath)
 {
     if (m_root == nullptr || m_root->GetGameNode() == nullptr)
         return false;
+    const bool overPartialFile = WouldSaveOverPartialFile(hostPath);
     if (!SaveMissionWithRoots(hostPath, RootIds()))
         return false;
+    if (overPartialFile)
+        m_partialRead.reset(); // what the file held beyond the boxes read is gone now
     m_path = hostPath;
     SetModified(false);
     return true;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,20 @@ public:
     const std::string& GetPath() const { return m_path; }
     void SetPath(const std::string& path) { m_path = path; }
 
+    // A file read only in part: reading stopped at a node the editor cannot make (a damaged file,
+    // or one from a newer editor), so the boxes open are those before it and the rest of the file
+    // was not read. Kept until the file is saved over.
+    struct PartialRead
+    {
+        std::string path;       // the file read (empty for one in the archive)
+        int32_t stopOffset = 0; // the byte where the node that could not be made stands
+        int32_t fileSize = 0;
+        size_t boxes = 0; // the boxes read before it
+    };
+    const std::optional<PartialRead>& GetPartialRead() const { return m_partialRead; }
+    // True when hostPath is the file that was read only in part: saving there loses its rest.
+    bool WouldSaveOverPartialFile(const std::string& hostPath) const;
+
     // kxEditNodeSink: a box the reader made; adopted when the read succeeds.
     void AddReadBox(CGraphItem* box) override;
 
@@ -100,4 +115,5 @@ private:
     std::vector<int32_t> m_furtherRoots;
     std::string m_path;
     bool m_modified = false;
+    std::optional<PartialRead> m_partialRead;
 };

@@ -98,6 +98,42 @@ QString SavedMessage(const std::string& path, size_t total, size_t leftOut)
         .arg(file, CountOf(leftOut, "box", "boxes"), QString::fromLatin1(leftOut == 1 ? "is" : "are"));
 }
 
+// A file read only in part says so when it opens: how much was read and where reading stopped.
+void TellReadInPart(QWidget* parent, const CRelationalEditorDoc& document, const QString& name)
+{
+    const std::optional<CRelationalEditorDoc::PartialRead>& part = document.GetPartialRead();
+    if (!part)
+        return;
+    QMessageBox::warning(parent, QStringLiteral("Borough Pursuit"),
+                         QStringLiteral("%1 could be read only in part. At byte %2 of its %3 bytes stands a node of a "
+                                        "kind this editor does not know (the file is damaged, or was made by a newer "
+                                        "editor), and nothing after it could be read: the %4 boxes before it are "
+                                        "open. The file is unchanged; saving over it asks first.")
+                             .arg(name)
+                             .arg(part->stopOffset)
+                             .arg(part->fileSize)
+                             .arg(part->boxes));
+}
+
+// Saving over a file read only in part loses what was not read: only the maker's yes does it.
+bool ConfirmSaveOverPartialFile(QWidget* parent, const CRelationalEditorDoc& document, const std::string& path)
+{
+    if (!document.WouldSaveOverPartialFile(path))
+        return true;
+    const CRelationalEditorDoc::PartialRead& part = *document.GetPartialRead();
+    const auto answer = QMessageBox::question(
+        parent, QStringLiteral("Borough Pursuit"),
+        QStringLiteral("%1 was read only in part: the %2 boxes open here are what came before byte %3 of its %4 "
+                       "bytes. Saving over it replaces the whole file with them, and the rest of it is lost. Save "
+                       "over it anyway?")
+            .arg(QString::fromStdString(path))
+            .arg(part.boxes)
+            .arg(part.stopOffset)
+            .arg(part.fileSize),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 } // namespace
 
 // --- CChildFrame ---
@@ -367,7 +403,9 @@ CChildFrame* CMainFrame::OpenMission(const std::string& hostPath)
         return nullptr;
     }
     AddRecentFile(hostPath);
-    return AddChild(std::move(document));
+    CChildFrame* child = AddChild(document);
+    TellReadInPart(this, *document, QString::fromStdString(hostPath));
+    return child;
 }
 
 CChildFrame* CMainFrame::OpenDataMission(const kxString& path)
@@ -375,7 +413,9 @@ CChildFrame* CMainFrame::OpenDataMission(const kxString& path)
     auto document = std::make_shared<CRelationalEditorDoc>();
     if (!document->OnOpenDataPath(path))
         return nullptr;
-    return AddChild(std::move(document));
+    CChildFrame* child = AddChild(document);
+    TellReadInPart(this, *document, ToQString(path));
+    return child;
 }
 
 void CMainFrame::OpenWithDialog()
@@ -399,6 +439,8 @@ bool CMainFrame::SaveDocument(CRelationalEditorDoc& document, bool askName)
             return false;
         path = dialog.selectedFiles().front().toStdString();
     }
+    if (!ConfirmSaveOverPartialFile(this, document, path))
+        return false;
     if (!document.SaveMission(path))
     {
         const QFileInfo target(QString::fromStdString(path));

@@ -1,6 +1,7 @@
 #include "script/SerializeLoad.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/StackRoom.h"
 #include "engine/files/FileSource.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
@@ -37,6 +38,7 @@ bool kxSerializeLoad::ReadStream(kxStream& stream, std::vector<int32_t>& roots, 
     m_createdIds.clear();
     m_depth = 0;
     m_stopped = false;
+    m_stopOffset = -1;
     if (!m_scene)
     {
         kxLog::Print("kxSerializeLoad: no scene to read %s into", stream.GetName());
@@ -133,9 +135,10 @@ int32_t kxSerializeLoad::ReadRef(int32_t& slot)
     m_createdIds.push_back(id);
     slot = id;
 
-    // 5. Its fields, with the references among them.
+    // 5. Its fields, with the references among them: a chain of links nests as deep as it is
+    // long, so each level makes sure of its stack first.
     ++m_depth;
-    node->HandleMessage(kxSerializeLoad_TypeId, this, sizeof(*this), 0);
+    CallWithStackRoom([&] { node->HandleMessage(kxSerializeLoad_TypeId, this, sizeof(*this), 0); });
     --m_depth;
 
     if (FindEntityInScene(m_scene, id) == node)
@@ -166,6 +169,8 @@ int32_t kxSerializeLoad::ReadCount(int32_t bytesPerItem)
 
 void kxSerializeLoad::StopReading()
 {
+    // Both reasons to stop come straight after the class id of the node that cannot be made.
+    m_stopOffset = m_stream->Tell() - 4;
     m_stopped = true;
     // Whatever the nodes still read comes from the end of the file: zeros and empty lists.
     m_stream->Seek(0, 2);

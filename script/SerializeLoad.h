@@ -14,14 +14,17 @@
 // factories and put into the scene under new ids before their fields are read.
 //
 // The one thing to know: a damaged file never sizes anything. Counts and lengths are checked
-// against the bytes left, nesting is capped, and reading stops at the first class id no factory
-// knows (the rest of the file cannot be parsed without it). A file that turns out damaged
-// ("%s contains errors") leaves nothing behind: the nodes it made are deleted and no roots are
-// returned. Main thread only.
+// against the bytes left, and reading stops at the first class id no factory knows (the rest of
+// the file cannot be parsed without it; ReadInPart tells the caller). A file that turns out
+// damaged ("%s contains errors") leaves nothing behind: the nodes it made are deleted and no
+// roots are returned. Nesting is as deep as the longest chain of links, so each level is read
+// with stack room made for it (engine/core/StackRoom.h): any depth the writer writes reads back,
+// and the cap below only refuses files deeper than any mission. Main thread only.
 #pragma once
 
 #include "engine/core/String.h"
 #include "engine/files/Stream.h"
+#include "script/SerializeSave.h"
 
 #include <cstdint>
 #include <map>
@@ -35,8 +38,9 @@ struct kxColour;
 class kxSerializeLoad
 {
 public:
-    // How deep references may nest (each link chain of a script nests one level per node).
-    static constexpr int kMaxDepth = 1024;
+    // How deep references may nest (each link chain of a script nests one level per node); the
+    // writer writes nothing deeper.
+    static constexpr int kMaxDepth = kxScriptMaxNesting;
 
     kxSerializeLoad();
     ~kxSerializeLoad();
@@ -57,6 +61,11 @@ public:
     bool ReadFile(const kxString& path, std::vector<int32_t>& roots, uint8_t fullGraph);
     // The same over an open stream (its name stands for the path in messages).
     bool ReadStream(kxStream& stream, std::vector<int32_t>& roots, uint8_t fullGraph);
+
+    // After a read that answered true: whether it stopped at a class id no factory knows, so that
+    // only the nodes before it were made, and the byte offset of that class id in the file.
+    bool ReadInPart() const { return m_stopOffset >= 0; }
+    int32_t GetStopOffset() const { return m_stopOffset; }
 
     // --- For the nodes' Load ---
 
@@ -97,6 +106,7 @@ private:
     std::vector<int32_t> m_createdIds;
     int m_depth = 0;
     bool m_stopped = false;
+    int32_t m_stopOffset = -1;
 };
 
 // A quaternion as nodes write it: four little-endian floats x, y, z, w (the counterpart of

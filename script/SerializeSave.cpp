@@ -1,5 +1,7 @@
 #include "script/SerializeSave.h"
 
+#include "engine/core/Log.h"
+#include "engine/core/StackRoom.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/Scene.h"
 #include "script/TriggerMessages.h"
@@ -14,8 +16,8 @@ kxSerializeSave::kxSerializeSave()
 bool kxSerializeSave::WriteFile(const kxString& path, const std::vector<int32_t>& roots)
 {
     kxFileWriteStream file(path);
-    WriteStream(file, roots);
-    return file.Close();
+    const bool whole = WriteStream(file, roots);
+    return file.Close() && whole;
 }
 
 bool kxSerializeSave::WriteRootFile(const kxString& path, int32_t rootId)
@@ -23,10 +25,12 @@ bool kxSerializeSave::WriteRootFile(const kxString& path, int32_t rootId)
     return WriteFile(path, std::vector<int32_t>{rootId});
 }
 
-void kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots)
+bool kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots)
 {
     m_nodeToIndex.clear();
     m_nextIndex = 0;
+    m_depth = 0;
+    m_tooDeep = false;
     m_stream = &stream;
     WriteKX2Magic(stream);
     stream.WriteInt32(0);
@@ -37,10 +41,16 @@ void kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32
         WriteRef(root);
     stream.Flush();
     m_stream = &m_noStream;
+    if (m_tooDeep)
+        kxLog::Print("kxSerializeSave: the links of %s nest deeper than %d nodes; no script written", stream.GetPath(),
+                     kxScriptMaxNesting);
+    return !m_tooDeep;
 }
 
 int32_t kxSerializeSave::WriteRef(int32_t nodeId)
 {
+    if (m_tooDeep)
+        return nodeId;
     if (const auto known = m_nodeToIndex.find(nodeId); known != m_nodeToIndex.end())
     {
         m_stream->WriteInt32(known->second);
@@ -55,9 +65,16 @@ int32_t kxSerializeSave::WriteRef(int32_t nodeId)
         m_stream->WriteInt32(0); // no node; the index stays used up
         return nodeId;
     }
+    if (m_depth >= kxScriptMaxNesting)
+    {
+        m_tooDeep = true;
+        return nodeId;
+    }
     m_nodeToIndex[nodeId] = index;
     m_stream->WriteInt32(node->GetTypeId());
-    node->HandleMessage(kxSerializeSave_TypeId, this, sizeof(*this), 0);
+    ++m_depth;
+    CallWithStackRoom([&] { node->HandleMessage(kxSerializeSave_TypeId, this, sizeof(*this), 0); });
+    --m_depth;
     return nodeId;
 }
 

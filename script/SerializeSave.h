@@ -12,7 +12,9 @@
 // write, destroy it.
 //
 // The one thing to know: the writer reads the nodes from the scene by id; a node that is not in
-// the scene is written as no node. Main thread only.
+// the scene is written as no node. Each node nests inside the first node that refers to it, so a
+// chain of links is written as deep as it is long; every level makes sure of stack room first
+// (engine/core/StackRoom.h). Main thread only.
 #pragma once
 
 #include "engine/core/String.h"
@@ -29,6 +31,9 @@ struct kxColour;
 constexpr int32_t kxScriptDataVersion = 35;
 // The container format.
 constexpr int32_t kxScriptFormatVersion = 5;
+// How deep node records may nest: the writer refuses a graph whose chains of first references
+// go deeper, so that everything it writes reads back. No mission comes near it.
+constexpr int32_t kxScriptMaxNesting = 100000;
 
 class kxSerializeSave
 {
@@ -46,8 +51,9 @@ public:
     // be created or written whole is logged by the stream).
     bool WriteFile(const kxString& path, const std::vector<int32_t>& roots);
     bool WriteRootFile(const kxString& path, int32_t rootId);
-    // The same into an open stream.
-    void WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots);
+    // The same into an open stream. False, with a log line, when the graph nests deeper than
+    // kxScriptMaxNesting: what the stream holds then is no script and must not be kept.
+    bool WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots);
     // Whether the last write held that node (what its roots reach).
     bool HasWritten(int32_t nodeId) const { return m_nodeToIndex.count(nodeId) != 0; }
 
@@ -70,4 +76,6 @@ private:
     kxWriteStream* m_stream = nullptr;
     int32_t m_dataVersion = kxScriptDataVersion;
     kxMemoryWriteStream m_noStream;
+    int32_t m_depth = 0;
+    bool m_tooDeep = false;
 };

@@ -219,6 +219,52 @@ TEST_F(DocumentFilesTest, EveryPaletteNodeTheEditorSavesLoadsWholeInTheGame)
     EXPECT_EQ(read, made);
 }
 
+// A mission whose nodes form one long chain nests every node in the one before it. The editor
+// saves it, and the editor and the game's own reader read it back whole.
+TEST_F(DocumentFilesTest, ALongChainOfLinksSavesAndReadsBackInTheEditorAndTheGame)
+{
+    constexpr size_t kChain = 20000;
+    const std::string path = folder.HostPath("Chain.kxScript");
+    {
+        CRelationalEditorDoc document;
+        document.OnNewDocument();
+        BuildToolTable();
+        CGraphItem* previous = document.GetRootBox();
+        for (size_t i = 0; i < kChain; ++i)
+        {
+            CGraphItem* next = document.PlaceNewNode(GetToolTable()[7].factory->CreateBare(), 300, 100 + int32_t(i));
+            previous->AddLink(next, Normal);
+            previous = next;
+        }
+        ASSERT_TRUE(document.SaveMission(path));
+    }
+
+    CRelationalEditorDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    ASSERT_EQ(reopened.Boxes().size(), kChain + 1);
+    EXPECT_FALSE(reopened.GetPartialRead().has_value());
+    const CGraphItem* box = reopened.GetRootBox();
+    for (size_t i = 0; i < kChain; ++i)
+    {
+        const std::vector<int32_t> links = box->GatherLinkIds(Normal);
+        ASSERT_EQ(links.size(), 1u) << i;
+        box = FindGraphItem(reopened.GetNodeScene(), links[0]);
+        ASSERT_NE(box, nullptr) << i;
+        ASSERT_EQ(box->GetRect().top, 100 + int32_t(i));
+    }
+    EXPECT_TRUE(box->GatherLinkIds(Normal).empty());
+
+    ScopedMissionHost host;
+    OwningScene game;
+    host.gameScene = &game;
+    kxFileStream file(kxString("Chain.kxScript"), path);
+    kxSerializeLoad reader;
+    SetUpScriptReader(reader, &game);
+    std::vector<int32_t> roots;
+    ASSERT_TRUE(reader.ReadStream(file, roots, 1));
+    EXPECT_EQ(game.EntityCount(), int(kChain + 1));
+}
+
 // The ways a save can fail: each says so and why, leaves the file that was there as it was and
 // nothing beside it, and keeps the mission's unsaved mark.
 TEST_F(DocumentFilesTest, AFailedSaveSaysSoKeepsTheOldFileAndTheUnsavedMark)

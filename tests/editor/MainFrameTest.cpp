@@ -7,10 +7,13 @@
 #include "editor/MainFrame.h"
 #include "editor/ToolTable.h"
 #include "editor/View.h"
+#include "script/NodeFactory.h"
 #include "engine/scene/Entity.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/editor/MessageBoxAnswer.h"
 #include "tools/missionmaker/SampleMissions.h"
+#include "tests/support/FileFixtures.h"
+#include "tools/missionmaker/ShowcaseMission.h"
 #include "world/WorldMessages.h"
 
 #include <QAbstractButton>
@@ -25,7 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -291,6 +297,124 @@ TEST_F(MainFrameTest, TheUnsavedMarkFollowsRealChangesAndAFileOpensOnce)
     kxMessageBoxAnswer answer; // answers OK: neither Save nor Cancel, so the changes go
     frame.close();
     EXPECT_EQ(answer.Text(), QStringLiteral("Save changes to Marked.kxScript?"));
+}
+
+// Answers the message boxes that open while it lives with the given buttons in turn (then OK),
+// and keeps their texts.
+class ButtonAnswers
+{
+public:
+    explicit ButtonAnswers(std::vector<QMessageBox::StandardButton> buttons) : m_buttons(std::move(buttons))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            texts.push_back(box->text());
+            const QMessageBox::StandardButton wanted =
+                texts.size() <= m_buttons.size() ? m_buttons[texts.size() - 1] : QMessageBox::Ok;
+            if (QAbstractButton* button = box->button(wanted))
+                button->click();
+            else
+                box->done(0);
+        });
+        m_timer.start();
+    }
+    std::vector<QString> texts;
+
+private:
+    std::vector<QMessageBox::StandardButton> m_buttons;
+    QTimer m_timer;
+};
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A sample mission with the class id of a node past its middle damaged: the editor opens the boxes
+// before it, says how much it read and where it stopped, and saves over the file only when the
+// maker says yes.
+TEST_F(MainFrameTest, AFileReadOnlyInPartSaysSoAndIsSavedOverOnlyWithTheMakersYes)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(missionmaker::WriteShowcaseMission(folder.Path()));
+    const std::string path = folder.HostPath("Scripts/Showcase.kxScript");
+    std::vector<uint8_t> bytes = FileBytes(path);
+    size_t wholeBoxes = 0;
+    {
+        CRelationalEditorDoc whole;
+        ASSERT_TRUE(whole.OnOpenDocument(path));
+        wholeBoxes = whole.Boxes().size();
+    }
+    BuildNodeFactoryTable();
+    size_t damaged = bytes.size() / 2;
+    const auto isClassId = [&](size_t at) {
+        int32_t value = 0;
+        std::memcpy(&value, &bytes[at], 4);
+        for (const auto& factory : GetNodeFactoryTable())
+            if (factory->GetClassId() == value)
+                return true;
+        return false;
+    };
+    while (damaged + 4 <= bytes.size() && !isClassId(damaged))
+        ++damaged;
+    ASSERT_LE(damaged + 4, bytes.size());
+    std::fill_n(bytes.begin() + std::ptrdiff_t(damaged), 4, uint8_t('?'));
+    folder.Write("Scripts/Showcase.kxScript", bytes);
+
+    CMainFrame frame;
+    CChildFrame* child = nullptr;
+    {
+        ButtonAnswers answers({});
+        child = frame.OpenMission(path);
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(answers.texts.size(), 1u);
+        const size_t boxes = child->Document()->Boxes().size();
+        EXPECT_GT(boxes, 1u);
+        EXPECT_LT(boxes, wholeBoxes);
+        EXPECT_EQ(answers.texts[0],
+                  QStringLiteral("%1 could be read only in part. At byte %2 of its %3 bytes stands a node of a kind "
+                                 "this editor does not know (the file is damaged, or was made by a newer editor), and "
+                                 "nothing after it could be read: the %4 boxes before it are open. The file is "
+                                 "unchanged; saving over it asks first.")
+                      .arg(QString::fromStdString(path))
+                      .arg(damaged)
+                      .arg(bytes.size())
+                      .arg(boxes));
+    }
+    const QString question = QStringLiteral("%1 was read only in part: the %2 boxes open here are what came before "
+                                            "byte %3 of its %4 bytes. Saving over it replaces the whole file with "
+                                            "them, and the rest of it is lost. Save over it anyway?")
+                                 .arg(QString::fromStdString(path))
+                                 .arg(child->Document()->Boxes().size())
+                                 .arg(damaged)
+                                 .arg(bytes.size());
+    {
+        ButtonAnswers answers({QMessageBox::No});
+        EXPECT_FALSE(frame.SaveActive());
+        ASSERT_FALSE(answers.texts.empty());
+        EXPECT_EQ(answers.texts[0], question);
+        EXPECT_EQ(FileBytes(path), bytes) << "the file stays until the maker says yes";
+    }
+    {
+        ButtonAnswers answers({QMessageBox::Yes});
+        EXPECT_TRUE(frame.SaveActive());
+        ASSERT_FALSE(answers.texts.empty());
+        EXPECT_EQ(answers.texts[0], question);
+        EXPECT_NE(FileBytes(path), bytes);
+    }
+    // The file holds what the editor has now: saving again asks nothing more about it.
+    ButtonAnswers answers({});
+    EXPECT_TRUE(frame.SaveActive());
+    for (const QString& text : answers.texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("read only in part"))) << text.toStdString();
+    CRelationalEditorDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(path));
+    EXPECT_EQ(reread.Boxes().size(), child->Document()->Boxes().size());
+    EXPECT_FALSE(reread.GetPartialRead().has_value());
 }
 
 // The palette comes back from the View menu (or Ctrl+T) after it was closed.

@@ -227,12 +227,59 @@ TEST(SerializerTest, DamagedFilesLeaveNothingBehind)
     }
 }
 
-TEST(SerializerTest, ChainsUpToTheNestingCapRead)
+// A chain nests every node in the one before it, as deep as the chain is long: the writer and
+// the reader follow it far beyond what the thread's stack would hold as plain recursion.
+TEST(SerializerTest, LongChainsRoundTrip)
 {
+    constexpr int32_t kLength = 25000;
+    MissionGraph graph;
+    std::vector<RecordingNode*> chain;
+    for (int32_t i = 0; i < kLength; ++i)
+        chain.push_back(&graph.Add<RecordingNode>(nullptr, ""));
+    for (int32_t i = 0; i + 1 < kLength; ++i)
+        MissionGraph::Link(*chain[static_cast<size_t>(i)], *chain[static_cast<size_t>(i) + 1]);
+
+    kxMemoryWriteStream out(kxString("Chain.kxScript"));
+    kxSerializeSave writer;
+    writer.SetScene(&graph.GetScene());
+    ASSERT_TRUE(writer.WriteStream(out, {chain.front()->GetId()}));
+    ASSERT_EQ(out.Bytes(), ChainFile(kLength));
+
     OwningScene scene;
     std::vector<int32_t> roots;
-    ASSERT_TRUE(ReadScriptBytes(scene, ChainFile(kxSerializeLoad::kMaxDepth), roots));
-    EXPECT_EQ(scene.EntityCount(), kxSerializeLoad::kMaxDepth);
+    ASSERT_TRUE(ReadScriptBytes(scene, out.Bytes(), roots));
+    ASSERT_EQ(scene.EntityCount(), kLength);
+    int32_t id = roots.at(0);
+    for (int32_t i = 1; i < kLength; ++i)
+    {
+        const std::vector<int32_t>& links = NodeAt(scene, id).GetLinks();
+        ASSERT_EQ(links.size(), 1u) << i;
+        id = links[0];
+    }
+    EXPECT_TRUE(NodeAt(scene, id).GetLinks().empty());
+}
+
+// What the reader would refuse, the writer does not write.
+TEST(SerializerTest, ChainsDeeperThanTheReaderTakesAreNotWritten)
+{
+    MissionGraph graph;
+    RecordingNode* previous = &graph.Add<RecordingNode>(nullptr, "");
+    const int32_t first = previous->GetId();
+    for (int32_t i = 0; i < kxScriptMaxNesting; ++i)
+    {
+        RecordingNode& next = graph.Add<RecordingNode>(nullptr, "");
+        MissionGraph::Link(*previous, next);
+        previous = &next;
+    }
+    kxLogCapture log;
+    kxMemoryWriteStream out(kxString("Deep.kxScript"));
+    kxSerializeSave writer;
+    writer.SetScene(&graph.GetScene());
+
+    EXPECT_FALSE(writer.WriteStream(out, {first}));
+    EXPECT_EQ(log.Count(kxString("kxSerializeSave: the links of Deep.kxScript nest deeper than 100000 nodes; no "
+                                 "script written")),
+              1);
 }
 
 } // namespace

@@ -92,7 +92,8 @@ std::vector<uint8_t> MissionGraph::Save(const std::vector<int32_t>& roots, int32
     kxSerializeSave writer;
     writer.SetScene(&m_scene);
     writer.SetDataVersion(dataVersion);
-    writer.WriteStream(stream, roots);
+    if (!writer.WriteStream(stream, roots))
+        return {}; // nested deeper than a reader takes
     return stream.Bytes();
 }
 
@@ -100,6 +101,8 @@ bool MissionGraph::SaveFile(const std::string& hostPath, const std::vector<int32
 {
     LayOutBoxes(roots);
     const std::vector<uint8_t> bytes = Save(roots);
+    if (bytes.empty())
+        return false;
     const std::filesystem::path path(hostPath);
     std::error_code error;
     if (path.has_parent_path())

@@ -64,7 +64,7 @@ public:
 
     kxScene& GetScene() { return m_scene; }
 
-    // The file's bytes with these roots.
+    // The file's bytes with these roots; none when the graph nests deeper than readers take.
     std::vector<uint8_t> Save(const std::vector<int32_t>& roots, int32_t dataVersion = kxScriptDataVersion);
     // Writes the file at a host path (its folders created); false when it cannot.
     bool SaveFile(const std::string& hostPath, const std::vector<int32_t>& roots);
