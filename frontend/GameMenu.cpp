@@ -96,7 +96,7 @@ kxGameMenu::kxGameMenu(int32_t network) : m_network(network)
     SetGameResumable(false);
     if (kxScene* scene = GetMissionHost().GetGameScene())
     {
-        scene->SetNextIdCounter(kFirstEntityId);
+        scene->SetNextIdCounter(network != 0 ? kxNetLobbyFirstFreeId : kFirstEntityId);
         for (int32_t id : GlobalPlayerList())
             scene->DeleteEntityById(id);
         DeleteNetGameLobby(*scene);

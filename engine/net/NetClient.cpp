@@ -58,6 +58,8 @@ void kxNetClient::Close()
     m_reader.Reset();
     m_outgoing.Clear();
     m_refusals = 0;
+    m_sinceHeard = 0.0f;
+    m_sinceSent = 0.0f;
     ++m_generation;
 }
 
@@ -68,7 +70,8 @@ int kxNetClient::ListenPort() const
 
 void kxNetClient::Drop(const char* reason)
 {
-    kxLog::Warning("kxNetClient: connection closed: %hs", reason);
+    // Once per connection, and the line a player looks for when a network game ends.
+    kxLog::Print("kxNetClient: connection closed: %hs", reason);
     Close();
 }
 
@@ -90,7 +93,14 @@ void kxNetClient::Update(float dt, bool poll)
 
     if (!FlushSends())
         return;
+    const uint32_t generation = m_generation;
     ReceiveFrames();
+    if (m_generation != generation)
+        return; // closed, or a handler connected anew
+    CheckSilence(dt);
+    if (m_socket < 0)
+        return;
+    KeepAlive(dt);
 
     m_windowTime += dt;
     if (m_windowTime > 1.0f)
@@ -99,6 +109,29 @@ void kxNetClient::Update(float dt, bool poll)
         m_windowTime = 0.0f;
     }
     m_peerLines.Tick(m_clock());
+}
+
+void kxNetClient::CheckSilence(float dt)
+{
+    m_sinceHeard = m_bytesReadLastUpdate > 0 ? 0.0f : m_sinceHeard + dt;
+    if (m_silenceLimit > 0.0f && m_sinceHeard > m_silenceLimit)
+    {
+        const std::string reason =
+            "the host has not been heard from for " + std::to_string(static_cast<int>(m_sinceHeard)) + " s";
+        Drop(reason.c_str());
+    }
+}
+
+void kxNetClient::KeepAlive(float dt)
+{
+    m_sinceSent += dt;
+    if (m_sinceSent < kxNetKeepAliveSeconds || !m_outgoing.IsEmpty())
+        return;
+    if (m_outgoing.AppendFrame(0, kxNetKeepAliveTypeId, nullptr, 0))
+    {
+        m_sinceSent = 0.0f;
+        FlushSends();
+    }
 }
 
 void kxNetClient::ReceiveBeacons()
@@ -175,6 +208,8 @@ bool kxNetClient::DeliverFrames()
     kxNetFrameReader::Status status;
     while ((status = m_reader.Next(&header, &payload)) == kxNetFrameReader::Status::Frame)
     {
+        if (header.typeId == kxNetKeepAliveTypeId && header.PayloadLength() == 0)
+            continue; // heard, which is all it says
         m_receivedBytes += header.length;
         const kxNetVerdict verdict =
             m_owner != nullptr ? m_owner->DeliverPeerFrame(header, payload) : kxNetVerdict::Accept;
@@ -229,5 +264,6 @@ int kxNetClient::SendFrame(int32_t target, int32_t typeId, const void* payload, 
         Drop("the host does not take what is sent");
         return -1;
     }
+    m_sinceSent = 0.0f;
     return FlushSends() ? length + kxNetFrameHeaderSize : -1;
 }

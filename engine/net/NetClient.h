@@ -11,7 +11,10 @@
 // nothing blocks except the connect() inside Connect. A connection that the host closes, that
 // fails, that carries a frame length outside 12..65536, whose host keeps sending refused frames
 // or leaves a frame half-sent beyond the half-sent timeout is closed here, and IsConnected()
-// turns false. A new Connect starts with empty buffers.
+// turns false; so is one the host has stayed silent on beyond the silence limit, when one is
+// set. A connected client that has sent nothing for kxNetKeepAliveSeconds sends a keep-alive
+// frame, and keep-alives from the host are consumed here. A new Connect starts with empty
+// buffers.
 #pragma once
 
 #include "engine/net/NetFrame.h"
@@ -82,6 +85,14 @@ public:
     size_t PendingSendBytes() const { return m_outgoing.Size(); }
 
     void SetHalfSentTimeout(double seconds) { m_halfSentTimeout = seconds; }
+    // Seconds the host may stay silent (nothing read from it in the updates of that time)
+    // before the connection is closed; 0, the default, waits for ever. Time in which this
+    // client is not updated does not count: after a stall of its own, what the host sent
+    // meanwhile is read first.
+    void SetSilenceLimit(float seconds) { m_silenceLimit = seconds; }
+    float SilenceLimit() const { return m_silenceLimit; }
+    // Seconds of updates since something was last read from the host.
+    float SecondsSinceHeard() const { return m_sinceHeard; }
     // The clock of the half-sent timeout and of the log limits; null restores the system clock.
     void SetClock(kxNetClock clock);
 
@@ -96,6 +107,8 @@ private:
     bool MayLogPeerLine(int level) { return m_peerLines.Allow(m_clock(), level); }
     bool FlushSends();
     void Drop(const char* reason);
+    void KeepAlive(float dt);
+    void CheckSilence(float dt);
 
     int m_socket = -1;
     kxNetFrameReader m_reader;
@@ -109,6 +122,9 @@ private:
     // Grows whenever the connection closes or changes; delivery stops when a handler did that.
     uint32_t m_generation = 0;
     double m_halfSentTimeout = kDefaultHalfSentTimeout;
+    float m_silenceLimit = 0.0f;
+    float m_sinceHeard = 0.0f;
+    float m_sinceSent = 0.0f;
     kxNetClock m_clock = kxNetSystemSeconds;
     kxNetLogLimiter m_peerLines{"kxNetClient"};
 };

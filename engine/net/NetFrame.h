@@ -11,6 +11,8 @@
 // means the stream can no longer be trusted (the connection is dropped, never resynchronised).
 #pragma once
 
+#include "engine/core/TypeRecord.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +24,11 @@ constexpr int32_t kxNetMaxPayloadSize = kxNetMaxFrameSize - kxNetFrameHeaderSize
 // Bytes read from one peer in one update at most, so a peer that sends nonstop cannot hold
 // the main thread: two largest frames, about 7.5 MB/s per peer at 60 updates a second.
 constexpr int32_t kxNetReadBudgetPerUpdate = 2 * kxNetMaxFrameSize;
+// The transport's own "still here" frame (target 0, no payload): each end sends one when it
+// has sent nothing else for kxNetKeepAliveSeconds, so a peer that hears nothing for a while
+// knows the other end has stopped. It is taken off the stream before any entity sees it.
+constexpr int32_t kxNetKeepAliveTypeId = HashTypeName("kxNetKeepAlive");
+constexpr float kxNetKeepAliveSeconds = 1.0f;
 
 struct NetFrameHeader
 {

@@ -134,6 +134,7 @@ void kxNetServer::QueueFor(int32_t target, int32_t typeId, const void* payload, 
             slot->checked.AppendFrame(target, typeId, payload, length);
         else
             AppendFrame(slot->unchecked, target, typeId, payload, length);
+        slot->sinceSent = 0.0f;
     }
 }
 
@@ -152,7 +153,10 @@ void kxNetServer::Update(float dt)
         NetClientSlot& slot = *m_clients[i];
         if (slot.connected && !slot.dropped)
             ReceiveFrom(slot);
+        if (slot.connected && !slot.dropped)
+            CheckSilence(slot, dt);
     }
+    KeepAlive(dt);
 
     m_windowTime += dt;
     if (m_windowTime > 1.0f)
@@ -163,6 +167,32 @@ void kxNetServer::Update(float dt)
     m_peerLines.Tick(m_clock());
 
     Flush();
+}
+
+void kxNetServer::CheckSilence(NetClientSlot& slot, float dt)
+{
+    slot.sinceHeard = slot.bytesReadLastUpdate > 0 ? 0.0f : slot.sinceHeard + dt;
+    if (m_silenceLimit > 0.0f && slot.sinceHeard > m_silenceLimit)
+    {
+        const std::string reason =
+            "has not been heard from for " + std::to_string(static_cast<int>(slot.sinceHeard)) + " s";
+        Disconnect(slot, reason.c_str());
+    }
+}
+
+void kxNetServer::KeepAlive(float dt)
+{
+    for (const auto& slot : m_clients)
+    {
+        if (!slot->connected || slot->dropped || slot->overQueueLimit)
+            continue;
+        slot->sinceSent += dt;
+        if (slot->sinceSent >= kxNetKeepAliveSeconds && slot->checked.IsEmpty() && slot->unchecked.empty())
+        {
+            slot->checked.AppendFrame(0, kxNetKeepAliveTypeId, nullptr, 0);
+            slot->sinceSent = 0.0f;
+        }
+    }
 }
 
 void kxNetServer::SendBeacon(float dt)
@@ -319,6 +349,8 @@ bool kxNetServer::DeliverFrames(NetClientSlot& slot)
     kxNetFrameReader::Status status;
     while ((status = slot.reader.Next(&header, &payload)) == kxNetFrameReader::Status::Frame)
     {
+        if (header.typeId == kxNetKeepAliveTypeId && header.PayloadLength() == 0)
+            continue; // heard, which is all it says
         m_receivedBytes += header.length;
         const kxNetVerdict verdict =
             m_owner != nullptr ? m_owner->DeliverPeerFrame(header, payload, slot.key) : kxNetVerdict::Accept;

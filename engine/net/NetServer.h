@@ -10,9 +10,10 @@
 // The one thing to know: a client is dropped, with kxDisconnectMessage, when its connection
 // closes or fails, when it sends a frame length outside 12..65536, when it keeps sending
 // frames the trust rules refuse, when it leaves a frame half-sent for longer than the half-sent
-// timeout (a client that merely sends nothing is kept: the protocol has no keep-alive), when
-// more than the backlog limit of its reliable frames cannot be sent, or when more than the queue
-// limit waits for it between two flushes. The number of slots is bounded; a refused client is
+// timeout, when nothing was read from it for longer than the silence limit (when one is set; every
+// end sends a keep-alive frame after kxNetKeepAliveSeconds without other frames, so only an end
+// that has stopped falls silent), when more than the backlog limit of its reliable frames cannot
+// be sent, or when more than the queue limit waits for it between two flushes. The number of slots is bounded; a refused client is
 // held unread for a short time (so a lobby check can still admit it with AdmitClient) and then
 // closed, at once when it goes away. One Update reads at most kxNetReadBudgetPerUpdate bytes
 // from each client and announces at most one new client, however fast peers send or connect.
@@ -44,6 +45,8 @@ struct NetClientSlot
     int refusals = 0;               // frames refused by the trust rules
     bool overQueueLimit = false;    // queued more than the queue limit; dropped at the next flush
     int32_t bytesReadLastUpdate = 0;
+    float sinceHeard = 0.0f;        // seconds of updates since something was read from it
+    float sinceSent = 0.0f;         // seconds of updates since a frame was queued for it
 };
 
 class kxNetServer
@@ -121,6 +124,12 @@ public:
     void SetSendBacklogLimit(size_t bytes) { m_sendBacklogLimit = bytes; }
     void SetQueueLimit(size_t bytes) { m_queueLimit = bytes; }
     void SetHalfSentTimeout(double seconds) { m_halfSentTimeout = seconds; }
+    // Seconds a connected client may stay silent (nothing read from it in the updates of that
+    // time) before it is dropped; 0, the default, keeps it for ever. Time in which the server
+    // is not updated does not count: after a stall of the host's own, what a client sent
+    // meanwhile is read first.
+    void SetSilenceLimit(float seconds) { m_silenceLimit = seconds; }
+    float SilenceLimit() const { return m_silenceLimit; }
     // The clock of the half-sent timeout and of the log limits; null restores the system clock.
     void SetClock(kxNetClock clock);
 
@@ -144,6 +153,8 @@ private:
     void AcceptNew();
     void ExpireRefused(float dt);
     void ReceiveFrom(NetClientSlot& slot);
+    void CheckSilence(NetClientSlot& slot, float dt);
+    void KeepAlive(float dt);
     bool DeliverFrames(NetClientSlot& slot);
     // A log line a peer can provoke: true when the rate limit lets it through.
     bool MayLogPeerLine(int level) { return m_peerLines.Allow(m_clock(), level); }
@@ -177,6 +188,7 @@ private:
     size_t m_sendBacklogLimit = kDefaultSendBacklogLimit;
     size_t m_queueLimit = kDefaultQueueLimit;
     double m_halfSentTimeout = kDefaultHalfSentTimeout;
+    float m_silenceLimit = 0.0f;
     kxNetClock m_clock = kxNetSystemSeconds;
     kxNetLogLimiter m_peerLines{"kxNetServer"};
     int32_t m_ownKeys = 0; // keys when there is no owner scene

@@ -216,7 +216,7 @@ void kxLobbySession::StepTimers(float dt)
     }
     if (!IsHost() && m_pingTimer < kSilenceLimit && m_pingOutstanding && !m_leaving)
     {
-        kxLog::Warning("kxLobbySession: the host has not answered for %d s; leaving the session",
+        kxLog::Print("kxLobbySession: the host has not answered for %d s; leaving the session",
                        static_cast<int>(kPingInterval));
         Leave(kxLobbyLeaveReason::HostLost);
     }

@@ -1,10 +1,12 @@
 #include "frontend/lobby/LobbyTransport.h"
 
+#include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "engine/net/ClientScene.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetServer.h"
 #include "engine/net/ServerScene.h"
+#include "frontend/Options.h"
 #include "frontend/lobby/NetSettings.h"
 
 kxLobbyTransport::kxLobbyTransport() = default;
@@ -48,6 +50,14 @@ kxLobbyTransport StartLobbyHost()
     return StartLobbyHost(settings.gamePort, settings.beaconAddress);
 }
 
+kxString CannotHostNotice(int port)
+{
+    const kxString text = FrontEndText(kxLobbyCannotHostTextKey);
+    if (text.IsEmpty())
+        return FormatWide("Cannot open a session: the game port %d is in use by another program", port);
+    return FormatWideW(text, port);
+}
+
 kxLobbyTransport StartLobbyHost(int port, const kxString& beaconAddress)
 {
     kxLobbyTransport transport;
@@ -56,7 +66,9 @@ kxLobbyTransport StartLobbyHost(int port, const kxString& beaconAddress)
     transport.serverScene->SetTransport(transport.server.get());
     if (!transport.server->Start(kxString(), port, true))
     {
-        kxLog::Warning("Multiplayer: cannot open a session on port %d", port);
+        // The player looks for this line (the screen says it too): the usual cause is another
+        // program holding the port, another copy of the game among them.
+        kxLog::Print("Multiplayer: cannot open a session on port %d; another program may be using it", port);
         transport.Release();
         return transport;
     }

@@ -11,6 +11,7 @@
 
 #include "engine/core/String.h"
 
+#include <cstdint>
 #include <memory>
 
 class kxClientScene;
@@ -41,6 +42,10 @@ struct kxLobbyTransport
 // port. An empty bundle (with a log line) when the server cannot start or the client cannot
 // connect; nothing made for the attempt is kept then.
 kxLobbyTransport StartLobbyHost();
+// Language key of what the connect screen says when a session cannot be opened ("%d": the port).
+constexpr int32_t kxLobbyCannotHostTextKey = 1100402;
+// That line with the port filled in (in English when the language table lacks it).
+kxString CannotHostNotice(int port);
 // The same with the given port and beacon address (tests).
 kxLobbyTransport StartLobbyHost(int port, const kxString& beaconAddress);
 

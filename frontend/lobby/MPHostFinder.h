@@ -39,6 +39,8 @@ public:
     // A join or a create succeeded: the owner enters the lobby with these objects, as host when
     // the bundle has a server; lobbyFlag is on for a host registered with the lobby service.
     virtual void EnterLobby(kxLobbyTransport transport, bool lobbyFlag) = 0;
+    // A line for the player about what the finder could not do (a session that cannot be opened).
+    virtual void ShowNotice(const kxString&) {}
 
 protected:
     ~kxMPFinderOwner() = default;

@@ -202,6 +202,10 @@ void kxMPScreen::BuildControls()
         header->label.SetFont(InterfaceFont(15));
     }
 
+    m_notice = kxGuiText(kxString(), InterfaceFont(15));
+    m_notice.SetColour(1.0f, 0.3f, 0.2f, 1.0f);
+    m_notice.SetShadow(true);
+
     for (kxGuiItem* item : std::initializer_list<kxGuiItem*>{&m_create, &m_refresh, &m_mode, &m_back, &m_hosts})
     {
         m_panel->AddChild(item);
@@ -274,6 +278,13 @@ void kxMPScreen::Draw()
     kxMenu::Draw();
     if (m_panel)
         m_panel->Render({&m_focus, FrontEndFrameTime()});
+    if (!m_notice.GetText().IsEmpty())
+        m_notice.Render({100.0f, 500.0f});
+}
+
+void kxMPScreen::ShowNotice(const kxString& text)
+{
+    m_notice.SetText(text);
 }
 
 void kxMPScreen::AddHostRow(int index)

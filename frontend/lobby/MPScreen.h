@@ -20,6 +20,7 @@
 #include "frontend/Menu.h"
 #include "frontend/gui/GuiButton.h"
 #include "frontend/gui/GuiTable.h"
+#include "frontend/gui/GuiText.h"
 #include "frontend/gui/NewPanel.h"
 
 #include <cstdint>
@@ -71,6 +72,10 @@ public:
     void UpdateHostRow(int index) override;
     // Hands the session to the lobby (the installed lobby entry) and leaves the screen.
     void EnterLobby(kxLobbyTransport transport, bool lobbyFlag) override;
+    // Shows the line under the host list until the screen is opened again (what it says is in
+    // the log already).
+    void ShowNotice(const kxString& text) override;
+    const kxString& GetNotice() const { return m_notice.GetText(); }
     // The finder joins the host of the row unless it is full (or there is no such row).
     void Join(int32_t index);
     // The main menu over the connect screen.
@@ -99,6 +104,7 @@ private:
     std::unique_ptr<kxMPPanel> m_panel;
     kxGuiButton m_create, m_refresh, m_mode, m_back;
     kxGuiTable m_hosts{3};
+    kxGuiText m_notice;
     kxGuiFocusStack m_focus;
     std::unique_ptr<kxMPHostFinder> m_finder;
     std::unique_ptr<kxMPHostFinder> m_retiredFinder;

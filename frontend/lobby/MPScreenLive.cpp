@@ -67,6 +67,8 @@ void kxMPScreen_Live::OnReply(const kxString& word, const std::vector<uint8_t>& 
         kxLobbyTransport transport = StartLobbyHost();
         if (!transport.IsEmpty())
             m_owner.EnterLobby(std::move(transport), true);
+        else
+            m_owner.ShowNotice(CannotHostNotice(GetNetSettings().gamePort));
     }
     else if (word == kxString(u"GH_OK"))
     {

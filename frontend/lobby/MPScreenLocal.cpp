@@ -135,6 +135,9 @@ void kxMPScreen_Local::Create()
 {
     kxLobbyTransport transport = StartLobbyHost(m_port, GetNetSettings().beaconAddress);
     if (transport.IsEmpty())
+    {
+        m_owner.ShowNotice(CannotHostNotice(m_port));
         return;
+    }
     m_owner.EnterLobby(std::move(transport), false); // may delete this finder
 }

@@ -36,6 +36,10 @@ class kxServerScene;
 constexpr int32_t kxNetGameRacers = 4;
 // The first id of the racer descriptions in the game scene, as in every other game start.
 constexpr int32_t kxNetGameFirstRacerId = 3;
+// The first id the game scene hands out while a network session's lobby shows: the racers and
+// the match's lobby entity take the ids before it, on every peer alike, so nothing the lobby
+// visit makes in the game scene (however many things, on whichever peer) may hold one of them.
+constexpr int32_t kxNetLobbyFirstFreeId = kxNetGameFirstRacerId + kxNetGameRacers + 1;
 
 // The generator every peer runs from the seed: x = x * 1664525 + 1013904223 (wrapping).
 class kxNetGameRandom

@@ -71,6 +71,7 @@ const KeyRange kProgramKeys[] = {
     {"host list headers", 1100300, 1100302},
     {"session kind", 1100317, 1100317},
     {"lobby announcements", 1100400, 1100401},
+    {"a session that cannot be opened", 1100402, 1100402},
 };
 
 std::vector<uint8_t> FileBytes(const std::filesystem::path& path)

@@ -374,9 +374,13 @@ void kxGameScreen::UpdateFrame(float dt)
         m_engine.SetSmoothingDepth(m_engine.GetSmoothingDepth() + 1);
 
     if (m_server)
+    {
+        m_server->SetSilenceLimit(kNetSilenceSeconds);
         m_server->Update(dt);
+    }
     if (m_client)
     {
+        m_client->SetSilenceLimit(kNetSilenceSeconds);
         m_client->Update(dt, true);
         // A participant whose host is gone has no game left to play (the host runs it). What the
         // update handled may have ended the network game and released the client already.
@@ -609,11 +613,15 @@ void kxGameScreen::SetNetworkServer(std::unique_ptr<kxNetServer> server, kxServe
 std::unique_ptr<kxNetClient> kxGameScreen::TakeNetworkClient()
 {
     m_clientScene = nullptr;
+    if (m_client)
+        m_client->SetSilenceLimit(0.0f); // the lobby's rules from here
     return std::move(m_client);
 }
 
 std::unique_ptr<kxNetServer> kxGameScreen::TakeNetworkServer()
 {
     m_hostScene = nullptr;
+    if (m_server)
+        m_server->SetSilenceLimit(0.0f);
     return std::move(m_server);
 }

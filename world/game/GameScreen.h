@@ -86,6 +86,12 @@ class kxGameScreen : public kxMLP, public kxVideoListener, public kxTickReceiver
 {
 public:
     static constexpr int32_t kFirstEntityId = 1000;
+    // Seconds a network game's peer may be silent while the game runs: a participant whose
+    // host says nothing for that long (frozen, or its network gone with the connection left
+    // open) leaves the game, and a host drops a participant silent that long. Every peer sends
+    // at least a keep-alive a second, so only a stopped one falls silent; the lobby and the
+    // loading screen keep their own rules.
+    static constexpr float kNetSilenceSeconds = 7.0f;
     // The game camera's modes that the testers' keys move.
     static constexpr int32_t kMapCameraMode = 15;
     static constexpr int32_t kFreeCameraMode = 16;

@@ -482,3 +482,88 @@ TEST(NetTransportTest, HandlersMayEndConnectionsWhileFramesAreDelivered)
     ASSERT_TRUE(net.PumpUntil([&] { return !other.net.IsConnected(); }));
     EXPECT_EQ(other.handler.Count(kPing), 1);
 }
+
+TEST(NetTransportTest, KeepAlivesKeepAnIdleConnectionHeardAndReachNoEntity)
+{
+    Loopback net;
+    net.server.SetSilenceLimit(2.0f);
+    Client& client = net.Join();
+    client.net.SetSilenceLimit(2.0f);
+    const size_t hostMessages = net.handler.got.size();
+
+    // Five seconds in which neither end has anything of its own to say.
+    for (int i = 0; i < 500; ++i)
+        net.PumpOnce();
+
+    EXPECT_TRUE(client.net.IsConnected());
+    EXPECT_EQ(net.server.ClientCount(), 1);
+    EXPECT_TRUE(net.handler.disconnects.empty());
+    EXPECT_LT(client.net.SecondsSinceHeard(), 1.5f);
+    EXPECT_LT(net.server.FindClient(client.key)->sinceHeard, 1.5f);
+    EXPECT_EQ(net.handler.got.size(), hostMessages) << "keep-alives are the transport's own";
+    EXPECT_TRUE(client.handler.got.empty());
+}
+
+TEST(NetTransportTest, APeerThatFallsSilentIsDroppedOnceTheLimitHasPassed)
+{
+    // The host's side: a client that connects and then says nothing.
+    {
+        Loopback net;
+        net.server.SetSilenceLimit(2.0f);
+        RawPeer silent(net.server.Port());
+        ASSERT_TRUE(net.PumpUntil([&] { return !net.handler.connects.empty(); }));
+        const int32_t key = net.handler.connects[0].key;
+        for (int i = 0; i < 190; ++i)
+            net.server.Update(0.01f);
+        EXPECT_TRUE(net.handler.disconnects.empty()) << "within the limit";
+        for (int i = 0; i < 20; ++i)
+            net.server.Update(0.01f);
+        EXPECT_EQ(net.handler.disconnects, std::vector<int32_t>{key});
+        EXPECT_TRUE(silent.Closed());
+    }
+    // The client's side: a host that accepts and then says nothing.
+    {
+        const int listener = OpenTcpListener(kLoopback, 0);
+        ASSERT_GE(listener, 0);
+        RegisterTestMessages();
+        Client client;
+        client.net.SetSilenceLimit(2.0f);
+        ASSERT_TRUE(client.net.Connect(kxString("127.0.0.1"), SocketLocalPort(listener)));
+        for (int i = 0; i < 190; ++i)
+            client.net.Update(0.01f, true);
+        EXPECT_TRUE(client.net.IsConnected()) << "within the limit";
+        for (int i = 0; i < 20; ++i)
+            client.net.Update(0.01f, true);
+        EXPECT_FALSE(client.net.IsConnected());
+        close(listener);
+    }
+}
+
+TEST(NetTransportTest, AStallOfOnesOwnIsNotTheOtherEndsSilence)
+{
+    Loopback net;
+    net.server.SetSilenceLimit(2.0f);
+    Client& client = net.Join();
+    client.net.SetSilenceLimit(2.0f);
+
+    // The client's program stands still for 10 s while the host goes on (and sends keep-alives):
+    // its next update reads them before it asks how long the host has been silent.
+    for (int i = 0; i < 150; ++i)
+        net.server.Update(0.01f);
+    client.net.Update(10.0f, true);
+    EXPECT_TRUE(client.net.IsConnected());
+
+    // The same the other way: the host stood still while its client went on.
+    for (int i = 0; i < 150; ++i)
+        client.net.Update(0.01f, true);
+    net.server.Update(10.0f);
+    EXPECT_EQ(net.server.ClientCount(), 1);
+    EXPECT_TRUE(net.handler.disconnects.empty());
+
+    // Without a limit (the lobby's transport) silence is only measured.
+    net.server.SetSilenceLimit(0.0f);
+    net.server.Update(10.0f);
+    net.server.Update(10.0f);
+    EXPECT_EQ(net.server.ClientCount(), 1);
+    EXPECT_GE(net.server.FindClient(client.key)->sinceHeard, 10.0f);
+}

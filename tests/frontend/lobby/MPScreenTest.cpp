@@ -195,6 +195,32 @@ TEST_F(MPScreenTest, ConnectJoinsByAddressInLocalModeOnly)
     EXPECT_FALSE(g_entered[0].lobbyFlag);
 }
 
+TEST_F(MPScreenTest, CreateSaysWhyWhenAnotherProgramHoldsTheGamePort)
+{
+    texts[kxLobbyCannotHostTextKey] = "Cannot open a session: the game port %d is in use by another program";
+    const int port = GetNetSettings().gamePort;
+    kxLobbyTransport other = StartLobbyHost(port, u"127.0.0.1"); // another copy of the game, say
+    ASSERT_FALSE(other.IsEmpty());
+
+    GetConfig().multiplayerMode = 1;
+    screen.Open();
+    EXPECT_TRUE(screen.GetNotice().IsEmpty());
+    screen.OnItemClicked(screen.GetCreateButton().GetId());
+    EXPECT_TRUE(g_entered.empty());
+    EXPECT_EQ(screen.GetNotice(),
+              kxString(("Cannot open a session: the game port " + std::to_string(port) +
+                        " is in use by another program")
+                           .c_str()));
+
+    // Once the port is free, Create opens the session; a new visit starts without the line.
+    other.Release();
+    screen.OnItemClicked(screen.GetCreateButton().GetId());
+    ASSERT_EQ(g_entered.size(), 1u);
+    EXPECT_TRUE(g_entered[0].host);
+    screen.Open();
+    EXPECT_TRUE(screen.GetNotice().IsEmpty());
+}
+
 TEST(MPScreenLiveTest, RepliesListHostsInOrderAndCreateAndJoinEnterTheLobby)
 {
     const kxNetSettings saved = GetNetSettings();

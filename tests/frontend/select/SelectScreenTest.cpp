@@ -11,11 +11,13 @@
 #include "frontend/LoadScreen.h"
 #include "frontend/select/NewSelectMenu.h"
 #include "frontend/select/SinglePlayerSection.h"
+#include "frontend/lobby/NetGameStart.h"
 #include "frontend/lobby/NewCarMPSection.h"
 #include "script/MissionHost.h"
 #include "script/ScriptParameter.h"
 #include "script/SerializeSave.h"
 #include "script/StartTrigger.h"
+#include "script/multiplayer/MPCreateCar.h"
 #include "tests/frontend/FrontEndTestSupport.h"
 #include "tests/frontend/TestKeys.h"
 #include "tests/support/NullDevices.h"
@@ -301,6 +303,48 @@ TEST_F(SelectScreenTest, StartStoresTheChoiceAndMakesThePlayerAndThreeComputerRa
     for (int32_t id : racers)
         EXPECT_EQ(host.scene.Find(id), nullptr);
     EXPECT_LT(host.scene.GetNextIdCounter(), 100);
+}
+
+// Something a lobby visit makes in the game scene (a panel, a preview, a racer's record).
+class LobbyVisitThing : public kxEntity
+{
+public:
+    kxString GetTypeName() const override { return kxString("LobbyVisitThing"); }
+    int32_t GetTypeId() const override { return HashTypeName("LobbyVisitThing"); }
+};
+
+TEST_F(SelectScreenTest, WhatANetworkLobbyMakesInTheGameSceneLeavesTheRacersTheirIds)
+{
+    kxNetGamePlan plan;
+    plan.lobbyName = u"Friday";
+    for (int32_t i = 0; i < kxNetGameRacers; ++i)
+    {
+        kxNetGameRacer racer;
+        racer.name = FormatWide("Player %d", i + 1);
+        racer.computerRacer = i >= 2 ? 1 : 0;
+        plan.racers.push_back(racer);
+    }
+    const std::vector<int32_t> ids = {3, 4, 5, 6};
+    // The lobby between the races of a session, three times over, each visit making more in the
+    // game scene than the one before (how much differs from peer to peer).
+    for (int visit = 1; visit <= 3; ++visit)
+    {
+        SCOPED_TRACE(visit);
+        menu = std::make_unique<kxGameMenu>(1);
+        std::vector<std::unique_ptr<LobbyVisitThing>> made(static_cast<size_t>(2 * visit));
+        for (auto& thing : made)
+        {
+            thing = std::make_unique<LobbyVisitThing>();
+            ASSERT_TRUE(host.scene.AddEntity(thing.get()));
+        }
+        EXPECT_EQ(CreateNetGameRacers(host.scene, plan), ids) << "every racer has its place";
+        EXPECT_EQ(GlobalPlayerList(), ids);
+        EXPECT_NE(dynamic_cast<kxMPLobby*>(host.scene.Find(NetGameLobbyId(plan))), nullptr);
+        for (auto& thing : made)
+            host.scene.RemoveEntity(thing.get());
+        menu.reset();
+    }
+    DeleteNetGameLobby(host.scene); // the racers go with the fixture
 }
 
 TEST_F(SelectScreenTest, AMissionThatForcesACarLocksTheGarageAndTheNextReleasesIt)
