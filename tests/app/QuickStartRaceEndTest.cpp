@@ -1,7 +1,8 @@
 // The end of the quick start's race as a player meets it: the shipped data, "-F -M -TEST", the
 // test-mode key I (the car to its next checkpoint) pressed lap after lap until the race is over,
-// then Enter for the high-score panel and Enter again, which starts the race anew. Pictures
-// (Print Screen) of the result screen, the panel and the new race are read back.
+// then Pause on the result screen, Enter for the high-score panel and Enter again, which starts
+// the race anew. Pictures (Print Screen) of the result screen, the panel and the new race are
+// read back.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -38,6 +39,7 @@ public:
         Racing,
         ResultsShot,
         Results,
+        Paused,
         PanelShot,
         Panel,
         AgainShot,
@@ -63,6 +65,8 @@ public:
     kxString secondRacerName;
     int32_t raceDriversAgain = 0;
     bool runningAgain = false;
+    bool pausedOverResults = false;
+    bool pausedOverPanel = true;
     bool checkpointOverResults = false; // a checkpoint's message while the results showed
 
 private:
@@ -117,9 +121,14 @@ private:
             Then(kxKey::PrintScreen, Stage::Results, 10);
             break;
         case Stage::Results:
+            Then(kxDik::Pause, Stage::Paused, kSettle);
+            break;
+        case Stage::Paused:
+            pausedOverResults = kxGameScreen::Get()->paused;
             Then(kxKey::Enter, Stage::PanelShot, kSettle);
             break;
         case Stage::PanelShot:
+            pausedOverPanel = kxGameScreen::Get()->paused || kxGameScreen::Get()->pauseFade > 0.0f;
             Then(kxKey::PrintScreen, Stage::Panel, 10);
             break;
         case Stage::Panel:
@@ -212,13 +221,17 @@ TEST(QuickStartRaceEndTest, TheResultsThenTheRecordsThenTheRaceAgain)
     // lie on the map, went too rather than floating in its corner over the town.
     EXPECT_EQ(results.Count(660, 460, 800, 600, IsRacerDot), 0) << "racers' dots without the minimap";
 
-    // The high-score screen's picture over the 800 x 600 screen.
+    // The high-score screen's picture over the 800 x 600 screen. The pause the player took on
+    // the result screen ends with it: no "PAUSED" between the tables, and the new race runs.
+    EXPECT_TRUE(player.pausedOverResults);
+    EXPECT_FALSE(player.pausedOverPanel);
     ASSERT_TRUE(folder.Exists("Shot0002.TGA"));
     const Picture panel = ReadScreenshot(folder.Read("Shot0002.TGA"));
     const int32_t highScore = panel.Count(20, 20, 500, 380, [](uint32_t p) {
         return Red(p) < 0x50 && Green(p) < 0x60 && Blue(p) < 0x90 && Blue(p) > Red(p) + 0x10;
     });
     EXPECT_GT(highScore, 480 * 360 / 2);
+    EXPECT_LT(panel.Count(380, 200, 560, 300, IsWhite), 50) << "\"PAUSED\" over the records";
 
     // The new race's HUD: its panel and the lap counter "1/3".
     ASSERT_TRUE(folder.Exists("Shot0003.TGA"));
