@@ -1,5 +1,6 @@
 // The menus as a player uses them, on the shipped program and data (SDL offscreen, the real
-// video device): from the main menu through Options to the Video page, a setting changed (its
+// video device): from the main menu (Down, Down and Enter with the pointer resting on Single
+// Player, stirring a pixel at every update) through Options to the Video page, a setting changed (its
 // line seen at the low point of its blink), back out and Quit, with the setting in
 // "Misc\Config.RVS" afterwards; and in the quick start's race,
 // Escape shows the main menu over the game and its Resume entry returns to the race. What the
@@ -95,6 +96,21 @@ public:
         }
         ++m_updatesOnScreen;
         ++m_updatesSinceStep;
+        // Between the main menu's picture and its Enter the pointer rests on Single Player, a
+        // hand on the mouse nudging it to and fro; then it goes off to a corner.
+        if (m_step >= 1 && m_step <= 3)
+        {
+            const kxFloatRect single = static_cast<kxCarouselMenu*>(GetMainMenu())->EntryRect(kxMainMenu_SinglePlayer);
+            const int32_t nudge = updates % 2 == 0 ? 1 : -1;
+            MoveCursor(static_cast<int32_t>(single.x0 + 20.0f) + (nudge > 0 ? 1 : 0),
+                       static_cast<int32_t>((single.y0 + single.y1) / 2.0f));
+            MoveMouse(nudge, 0);
+        }
+        else if (m_step == 4 && m_updatesSinceStep == 1)
+        {
+            MoveCursor(795, 595);
+            MoveMouse(400, 300);
+        }
         struct Step
         {
             const char16_t* screen;
