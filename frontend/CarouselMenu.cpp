@@ -175,7 +175,9 @@ void kxCarouselMenu::Input()
         Activate();
         return;
     }
-    // 4. The mouse: pointing makes an entry current, a click runs it.
+    // 4. The mouse: moving onto an entry makes it current, a click runs the entry under it. A
+    // pointer that stirs on the entry it already points at leaves the entry the keys chose: key
+    // taps jumped back to it at every nudge.
     const float* motion = input->GetMouseMotion();
     const bool moved = std::sqrt(motion[0] * motion[0] + motion[1] * motion[1] + motion[2] * motion[2]) != 0.0f;
     if (!moved && !input->IsDown(kMouseLeft))
@@ -190,12 +192,15 @@ void kxCarouselMenu::Input()
         const kxFloatRect rect = EntryRect(i);
         if (mx < rect.x0 || mx >= rect.x1 || my < rect.y0 || my >= rect.y1)
             continue;
-        if (i != m_current)
+        const bool clicked = input->WasPressed(kMouseLeft);
+        if (i != m_current && (i != m_pointedEntry || clicked))
             Select(i, false);
-        if (input->WasPressed(kMouseLeft))
+        m_pointedEntry = i;
+        if (clicked)
             Activate();
         return;
     }
+    m_pointedEntry = -1;
 }
 
 void kxCarouselMenu::Update()
@@ -347,6 +352,7 @@ void kxCarouselMenu::Open()
     }
     // 4. Entry 0 is current and its picture starts to fade in.
     m_current = 0;
+    m_pointedEntry = -1;
     m_pictures.push_back({0, 0.0f});
     // The menu's own background.
     if (video != nullptr && m_background == nullptr)

@@ -98,6 +98,9 @@ private:
     std::vector<kxCarouselEntry> m_entries;
     std::vector<kxPictureFade> m_pictures; // oldest first
     int32_t m_current = 0;
+    // The entry the pointer was last seen on (-1: none); only moving onto another takes the
+    // selection from the keys.
+    int32_t m_pointedEntry = -1;
     int32_t m_menuNumber;
     float m_yOrigin;
     kxTexture* m_cursor = nullptr;

@@ -760,6 +760,10 @@ bool kxFrontEndServices::OpenHighScorePanel(const kxString& mission)
     m_highScores->Hide();
     m_highScores->tableIndex = static_cast<int32_t>(table - GetConfig().highScoreTables.data());
     m_highScores->Populate();
+    // The records take the screen: a pause the player left on the result screen would lay its
+    // veil and "PAUSED" over the tables, and hold the race that follows them.
+    screen->paused = false;
+    screen->pauseFade = 0.0f;
     return true;
 }
 

@@ -23,6 +23,8 @@ constexpr int32_t kMouseRight = 256;
 constexpr int32_t kMouseThird = 257;
 constexpr int32_t kMouseFourth = 258;
 constexpr int32_t kRenderTargetSize = 1024;
+// Where the selected line's blink turns back up.
+constexpr float kSelectedPulseLow = 0.25f;
 constexpr float kKeyRepeatDelay = 0.25f;
 constexpr float kKeyRepeatInterval = 0.05f;
 
@@ -276,9 +278,9 @@ void kxMenuItem::Update(float frameTime)
         else
         {
             pulse -= 2.0f * frameTime;
-            if (pulse <= 0.25f)
+            if (pulse <= kSelectedPulseLow)
             {
-                pulse = 0.25f;
+                pulse = kSelectedPulseLow;
                 pulseRising = true;
             }
         }
@@ -287,10 +289,19 @@ void kxMenuItem::Update(float frameTime)
         pulse = std::min(1.0f, pulse + 4.0f * frameTime);
 }
 
+// The selected line blinks between its own colour and gold, always at full strength: a blink
+// of its alpha down to a quarter faded it into the dark page, as grey as a disabled line.
+kxColour kxMenuItem::PulsedColour(const kxColour& base) const
+{
+    const kxColour gold{242.0f / 255.0f, 182.0f / 255.0f, 48.0f / 255.0f, base.a};
+    const float t = std::clamp((1.0f - pulse) / (1.0f - kSelectedPulseLow), 0.0f, 1.0f);
+    return {base.r + (gold.r - base.r) * t, base.g + (gold.g - base.g) * t, base.b + (gold.b - base.b) * t, base.a};
+}
+
 kxColour kxMenuItem::CaptionColour() const
 {
     if (IsEnabled() || (state & kxControl_FullColour) != 0)
-        return {colour.r, colour.g, colour.b, colour.a * pulse};
+        return PulsedColour(colour);
     return {colour.r * (127.0f / 255.0f), colour.g * (127.0f / 255.0f), colour.b * (152.0f / 255.0f), colour.a * pulse};
 }
 

@@ -113,8 +113,11 @@ public:
     void Render() override;
     void Activate(kxMenuActivation) override {}
 
-    // The colour the caption is drawn in now (dimmed when disabled, alpha times the pulse).
+    // The colour the caption is drawn in now (dimmed when disabled; see PulsedColour).
     kxColour CaptionColour() const;
+    // An enabled line's colour at the pulse: from the base colour at full pulse to the menus'
+    // gold at the blink's low point, at the base's alpha.
+    kxColour PulsedColour(const kxColour& base) const;
 
     bool pulseRising = false;
     float pulse = 1.0f;

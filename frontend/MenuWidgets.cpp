@@ -184,9 +184,10 @@ void kxMenuChoice::Render()
     const int32_t index = DrawnIndex();
     if (index < 0 || option->value == -1)
         return;
-    kxColour colour = IsEnabled() || (state & kxControl_FullColour) != 0 ? kxColour{1.0f, 1.0f, 1.0f, 1.0f}
-                                                                          : kDisabledText;
+    kxColour colour = kDisabledText;
     colour.a = pulse;
+    if (IsEnabled() || (state & kxControl_FullColour) != 0)
+        colour = PulsedColour({1.0f, 1.0f, 1.0f, 1.0f});
     const kxPoint offset = IsSelected() ? selectedOffset : kxPoint{};
     DrawText(texts[static_cast<size_t>(index)], font,
              {caption.left + valueOffset.x + offset.x, caption.top + valueOffset.y + offset.y}, colour);
@@ -494,7 +495,7 @@ void kxMenuKeyBinding::Render()
         if (m_capturing && index == chosen)
             colour = kCapturingText;
         else if (!m_capturing && index == chosen)
-            colour.a = pulse;
+            colour = PulsedColour(colour);
         kxPoint at{caption.left + offset.x, caption.top + offset.y};
         if (index == chosen)
             at = {at.x + shift.x, at.y + shift.y};

@@ -42,7 +42,9 @@ constexpr int32_t kFromBottomLeft = 12;
 constexpr int32_t kFromBottomRight = 36;
 const kxColour kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const kxColour kGreen(0.0f, 1.0f, 0.0f, 1.0f);
-const kxColour kRed(1.0f, 0.0f, 0.0f, 1.0f);
+// The rows ahead of the player: a light red, which the small standings font keeps readable on
+// the dark panel (full red with its dark outline read as a dim dark red there).
+const kxColour kRed(1.0f, 0.42f, 0.36f, 1.0f);
 
 float Sum(const std::vector<float>& values)
 {

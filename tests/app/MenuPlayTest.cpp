@@ -1,6 +1,8 @@
 // The menus as a player uses them, on the shipped program and data (SDL offscreen, the real
-// video device): from the main menu through Options to the Video page, a setting changed, back
-// out and Quit, with the setting in "Misc\Config.RVS" afterwards; and in the quick start's race,
+// video device): from the main menu (Down, Down and Enter with the pointer resting on Single
+// Player, stirring a pixel at every update) through Options to the Video page, a setting changed (its
+// line seen at the low point of its blink), back out and Quit, with the setting in
+// "Misc\Config.RVS" afterwards; and in the quick start's race,
 // Escape shows the main menu over the game and its Resume entry returns to the race. What the
 // player sees is read back from the presented frames.
 #include "app/Program.h"
@@ -9,6 +11,7 @@
 #include "engine/input/Input.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
+#include "frontend/Menu.h"
 #include "frontend/Options.h"
 #include "tests/app/GrabbingProgram.h"
 #include "tests/app/ScreenPicture.h"
@@ -93,15 +96,29 @@ public:
         }
         ++m_updatesOnScreen;
         ++m_updatesSinceStep;
+        // Between the main menu's picture and its Enter the pointer rests on Single Player, a
+        // hand on the mouse nudging it to and fro; then it goes off to a corner.
+        if (m_step >= 1 && m_step <= 3)
+        {
+            const kxFloatRect single = static_cast<kxCarouselMenu*>(GetMainMenu())->EntryRect(kxMainMenu_SinglePlayer);
+            const int32_t nudge = updates % 2 == 0 ? 1 : -1;
+            MoveCursor(static_cast<int32_t>(single.x0 + 20.0f) + (nudge > 0 ? 1 : 0),
+                       static_cast<int32_t>((single.y0 + single.y1) / 2.0f));
+            MoveMouse(nudge, 0);
+        }
+        else if (m_step == 4 && m_updatesSinceStep == 1)
+        {
+            MoveCursor(795, 595);
+            MoveMouse(400, 300);
+        }
         struct Step
         {
             const char16_t* screen;
             int updates;
         };
         static const Step kSteps[] = {
-            {u"Main", 5},     {u"Main", 2},    {u"Main", 2},    {u"Main", 2},    {u"Options", 3},
-            {u"Video", 3},    {u"Video", 2},   {u"Video", 2},   {u"Options", 3}, {u"Main", 3},
-            {u"Main", 2},
+            {u"Main", 5},  {u"Main", 2},  {u"Main", 2},  {u"Main", 2},    {u"Options", 3}, {u"Video", 3},
+            {u"Video", 2}, {u"Video", 2}, {u"Video", 2}, {u"Options", 3}, {u"Main", 3},    {u"Main", 2},
         };
         if (m_step >= static_cast<int>(std::size(kSteps)) || current == nullptr)
             return;
@@ -114,6 +131,13 @@ public:
         if ((m_step == 0 || m_step == 5) && current->fade < 1.0f)
             return;
         if (m_step == 0 && static_cast<kxCarouselMenu*>(current)->GetEntry(kxMainMenu_Quit).x < -1.0f)
+            return;
+        // The selected line's picture is taken as its blink is lowest.
+        auto* page = dynamic_cast<kxMenu*>(current);
+        auto* selected = page != nullptr && page->GetSelected() >= 0
+                             ? dynamic_cast<kxMenuItem*>(page->GetItem(page->GetSelected()))
+                             : nullptr;
+        if (m_step == 7 && (selected == nullptr || selected->pulse > 0.3f))
             return;
         switch (m_step++)
         {
@@ -139,13 +163,18 @@ public:
             Stroke(kLeft);
             break;
         case 7:
+            g_grabbingVideo->grabNext = true;
+            selectedLine = selected->caption;
+            selectedText = selected->text;
+            break;
         case 8:
+        case 9:
             Tap(kxKey::Escape);
             break;
-        case 9:
+        case 10:
             Stroke(kxKey::Up);
             break;
-        case 10:
+        case 11:
             Tap(kxKey::Enter);
             break;
         }
@@ -154,6 +183,8 @@ public:
     }
     int32_t mainMenuEntry = -1;
     std::vector<kxString> screens; // where each step was taken
+    kxRect selectedLine{};         // the selected caption's rectangle when its picture was taken
+    kxString selectedText;
 
 private:
     int m_step = 0;
@@ -244,12 +275,12 @@ TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTh
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - player.start).count(), 150.0) << "Quit never ended the run";
 
     EXPECT_EQ(player.mainMenuEntry, kxMainMenu_Options);
-    EXPECT_EQ(player.screens, (std::vector<kxString>{u"Main", u"Main", u"Main", u"Main", u"Options", u"Video",
+    EXPECT_EQ(player.screens, (std::vector<kxString>{u"Main", u"Main", u"Main", u"Main", u"Options", u"Video", u"Video",
                                                      u"Video", u"Video", u"Options", u"Main", u"Main"}));
     EXPECT_EQ(StoredTextureDetail(folder.Read("Misc/Config.RVS")), 1);
     EXPECT_EQ(log.CountContaining(u"not found"), 0) << "every menu file ships";
 
-    ASSERT_EQ(program.grabs.size(), 2u);
+    ASSERT_EQ(program.grabs.size(), 3u);
     const Picture& menu = program.grabs[0];
     ASSERT_EQ(menu.width, 800);
     ASSERT_EQ(menu.height, 600);
@@ -262,6 +293,16 @@ TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTh
     const Picture& video = program.grabs[1];
     EXPECT_GT(video.Count(135, 150, 300, 420, IsCaptionWhite), 300);
     EXPECT_GT(video.Count(385, 150, 600, 420, IsCaptionWhite), 150);
+    // The selected line (Texture detail) at the low point of its blink: its caption and value
+    // still stand out in full strength (gold), not faded to the grey of the disabled Adapter line.
+    EXPECT_EQ(player.selectedText, kxString(u"Texture detail"));
+    const Picture& blink = program.grabs[2];
+    const kxRect& line = player.selectedLine;
+    const auto strong = [](uint32_t p) { return Red(p) > 0xD0 && Green(p) > 0x90; };
+    const auto grey = [](uint32_t p) { return Red(p) > 0x60 && Red(p) < 0xA0 && Blue(p) > Red(p); };
+    EXPECT_GT(blink.Count(line.left - 2, line.top + 2, line.right, line.bottom + 2, strong), 20);
+    EXPECT_GT(blink.Count(385, line.top + 2, 600, line.bottom + 2, strong), 10) << "the value";
+    EXPECT_LT(blink.Count(line.left - 2, line.top + 2, line.right, line.bottom + 2, grey), 20);
 }
 
 TEST(MenuPlayTest, EscapeInTheRaceShowsTheMainMenuOverTheGameAndResumeReturnsToIt)

@@ -1,7 +1,9 @@
-// The end of the quick start's race as a player meets it: the shipped data, "-F -M -TEST", the
-// test-mode key I (the car to its next checkpoint) pressed lap after lap until the race is over,
-// then Enter for the high-score panel and Enter again, which starts the race anew. Pictures
-// (Print Screen) of the result screen, the panel and the new race are read back.
+// The end of the quick start's race as a player meets it: the shipped data, "-F -M -TEST", a few
+// seconds standing on the grid while the computer racers drive off (the standings show them
+// ahead, with their time gaps), then the test-mode key I (the car to its next checkpoint)
+// pressed lap after lap until the race is over, then Pause on the result screen, Enter for the
+// high-score panel and Enter again, which starts the race anew. Pictures (Print Screen) of the
+// standings, the result screen, the panel and the new race are read back.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -35,9 +37,11 @@ class RaceEndPlayer : public kxScriptedInput
 public:
     enum class Stage
     {
+        Standing,
         Racing,
         ResultsShot,
         Results,
+        Paused,
         PanelShot,
         Panel,
         AgainShot,
@@ -55,7 +59,7 @@ public:
     }
 
     int updates = 0;
-    Stage stage = Stage::Racing;
+    Stage stage = Stage::Standing;
     int32_t firstCarId = 0;
     int32_t secondCarId = 0;
     int32_t result = 0;
@@ -63,10 +67,14 @@ public:
     kxString secondRacerName;
     int32_t raceDriversAgain = 0;
     bool runningAgain = false;
+    bool pausedOverResults = false;
+    bool pausedOverPanel = true;
     bool checkpointOverResults = false; // a checkpoint's message while the results showed
 
 private:
     static constexpr int kSettle = 150;
+    static constexpr int kStanding = 300;
+    int standingTicks = 0;
 
     static kxGameCar* PlayerCar()
     {
@@ -94,6 +102,13 @@ private:
         kxFinish* finish = Finish();
         switch (stage)
         {
+        case Stage::Standing:
+            // The start's hold takes any key; then the others drive off while the player waits.
+            if (kxGameScreen::Get()->holding)
+                Tap(kxKey::Space);
+            else if (finish && finish->IsRaceRunning() && ++standingTicks == kStanding)
+                Then(kxKey::PrintScreen, Stage::Racing, 10);
+            break;
         case Stage::Racing:
             if (firstCarId == 0)
             {
@@ -117,9 +132,14 @@ private:
             Then(kxKey::PrintScreen, Stage::Results, 10);
             break;
         case Stage::Results:
+            Then(kxDik::Pause, Stage::Paused, kSettle);
+            break;
+        case Stage::Paused:
+            pausedOverResults = kxGameScreen::Get()->paused;
             Then(kxKey::Enter, Stage::PanelShot, kSettle);
             break;
         case Stage::PanelShot:
+            pausedOverPanel = kxGameScreen::Get()->paused || kxGameScreen::Get()->pauseFade > 0.0f;
             Then(kxKey::PrintScreen, Stage::Panel, 10);
             break;
         case Stage::Panel:
@@ -197,10 +217,19 @@ TEST(QuickStartRaceEndTest, TheResultsThenTheRecordsThenTheRaceAgain)
     EXPECT_EQ(player.raceDriversAgain, 3);
     EXPECT_TRUE(player.runningAgain);
 
+    // The standings while the others lead: their rows and time gaps in a light red that reads on
+    // the dark panel (a full red with its dark outline read as a dim dark red there).
+    ASSERT_TRUE(folder.Exists("Shot0001.TGA"));
+    const Picture standings = ReadScreenshot(folder.Read("Shot0001.TGA"));
+    ASSERT_EQ(standings.width, 800);
+    const auto lightRed = [](uint32_t p) { return Red(p) > 0xE0 && Green(p) > 0x50 && Red(p) - Green(p) > 0x50; };
+    EXPECT_GT(standings.Count(140, 80, 260, 130, lightRed), 20) << "the gaps of the racers ahead";
+    EXPECT_GT(standings.Count(20, 80, 140, 130, lightRed), 20) << "the racers ahead";
+
     // The result screen: the panel behind the table of racers at the top left, with their names
     // on it; the place "1st place!" in white in the middle of the top.
-    ASSERT_TRUE(folder.Exists("Shot0001.TGA"));
-    const Picture results = ReadScreenshot(folder.Read("Shot0001.TGA"));
+    ASSERT_TRUE(folder.Exists("Shot0002.TGA"));
+    const Picture results = ReadScreenshot(folder.Read("Shot0002.TGA"));
     ASSERT_EQ(results.width, 800);
     ASSERT_EQ(results.height, 600);
     EXPECT_GT(results.Count(0, 0, 340, 64, IsPanel), 340 * 64 / 2) << std::hex << results.At(300, 60);
@@ -212,17 +241,21 @@ TEST(QuickStartRaceEndTest, TheResultsThenTheRecordsThenTheRaceAgain)
     // lie on the map, went too rather than floating in its corner over the town.
     EXPECT_EQ(results.Count(660, 460, 800, 600, IsRacerDot), 0) << "racers' dots without the minimap";
 
-    // The high-score screen's picture over the 800 x 600 screen.
-    ASSERT_TRUE(folder.Exists("Shot0002.TGA"));
-    const Picture panel = ReadScreenshot(folder.Read("Shot0002.TGA"));
+    // The high-score screen's picture over the 800 x 600 screen. The pause the player took on
+    // the result screen ends with it: no "PAUSED" between the tables, and the new race runs.
+    EXPECT_TRUE(player.pausedOverResults);
+    EXPECT_FALSE(player.pausedOverPanel);
+    ASSERT_TRUE(folder.Exists("Shot0003.TGA"));
+    const Picture panel = ReadScreenshot(folder.Read("Shot0003.TGA"));
     const int32_t highScore = panel.Count(20, 20, 500, 380, [](uint32_t p) {
         return Red(p) < 0x50 && Green(p) < 0x60 && Blue(p) < 0x90 && Blue(p) > Red(p) + 0x10;
     });
     EXPECT_GT(highScore, 480 * 360 / 2);
+    EXPECT_LT(panel.Count(380, 200, 560, 300, IsWhite), 50) << "\"PAUSED\" over the records";
 
     // The new race's HUD: its panel and the lap counter "1/3".
-    ASSERT_TRUE(folder.Exists("Shot0003.TGA"));
-    const Picture again = ReadScreenshot(folder.Read("Shot0003.TGA"));
+    ASSERT_TRUE(folder.Exists("Shot0004.TGA"));
+    const Picture again = ReadScreenshot(folder.Read("Shot0004.TGA"));
     EXPECT_GT(again.Count(25, 28, 80, 52, IsWhite), 20);
     // and the minimap with the racers beside the player on the grid.
     EXPECT_GT(again.Count(660, 460, 800, 600, IsRacerDot), 0) << "the racers' dots on the minimap";

@@ -2,9 +2,11 @@
 // video device): the connect screen, mission select with the longest sample car chosen, and the
 // lobby of a session this program hosts under a long session name. Every text drawn in one
 // frame of each is measured as its font renders it (the width of its advances, the rows its
-// letters cover): no text leaves the screen or the frame (the clip viewport) it is drawn in, and
-// no two texts cross. A table cell narrows the viewport to itself and may cut a long text; what
-// shows of it still crosses nothing.
+// letters cover): no text leaves the screen or the frame (the clip viewport) it is drawn in, no
+// two texts cross, and no text runs over the edge of a panel picture it is drawn on. A table
+// cell narrows the viewport to itself and may cut a long text; what shows of it still crosses
+// nothing. The words and signs painted into the connect screen's button pictures keep clear of
+// the buttons' borders in the frame the screen showed (Print Screen).
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -13,9 +15,13 @@
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/GameMenu.h"
+#include "frontend/gui/GuiButton.h"
 #include "frontend/gui/GuiServices.h"
+#include "frontend/gui/NewPanel.h"
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/lobby/NetSettings.h"
+#include "frontend/select/NewSelectMenu.h"
+#include "frontend/select/SelectSection.h"
 #include "render/EngineVideoAdapter.h"
 #include "render/FontAtlas.h"
 #include "render/FontRasteriser.h"
@@ -23,6 +29,7 @@
 #include "render/TextureFile.h"
 #include "render/gl/GLVideo.h"
 #include "tests/app/PeerProcess.h"
+#include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -33,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -49,13 +57,15 @@ struct DrawnText
     int32_t viewportId;
 };
 
-// What one frame drew: every text with its box, and the viewport each was drawn in.
+// What one frame drew: every text with its box, the viewport each was drawn in, and where the
+// pictures went (screen pixels).
 struct FrameTexts
 {
     bool recording = false;
     kxFloatRect viewport{0.0f, 0.0f, 800.0f, 600.0f};
     int32_t viewportId = 0;
     std::vector<DrawnText> texts;
+    std::vector<kxFloatRect> pictures;
 };
 FrameTexts g_frame;
 
@@ -133,6 +143,17 @@ public:
         Note(text, font, position);
         kxOverlay2D::DrawStringAligned(text, font, position, anchor, colour, shader, shadow);
     }
+    void DrawImageScaled(kxTexture* texture, const kxFloatRect& source, const kxFloatRect& destination,
+                         const kxColour& colour, kxShader* shader) override
+    {
+        if (g_frame.recording)
+        {
+            const float x = g_frame.viewport.x0, y = g_frame.viewport.y0;
+            g_frame.pictures.push_back(
+                {x + destination.x0, y + destination.y0, x + destination.x1, y + destination.y1});
+        }
+        kxOverlay2D::DrawImageScaled(texture, source, destination, colour, shader);
+    }
 
 private:
     static void Note(const kxString& text, kxFont* font, const kxVector2& position)
@@ -172,8 +193,58 @@ std::string Describe(const DrawnText& text)
     return out.str();
 }
 
+// A panel's picture: a frame or a button drawn as a picture, neither a line nor a small mark nor
+// the screen's background.
+bool IsPanelPicture(const kxFloatRect& picture)
+{
+    const float width = picture.x1 - picture.x0, height = picture.y1 - picture.y0;
+    return width >= 40.0f && height >= 40.0f && (width < 790.0f || height < 590.0f);
+}
+
+// A button with its caption (or its caption lines) and where it is (screen pixels).
+struct CaptionedButton
+{
+    kxFloatRect rect;
+    std::vector<std::string> captions;
+};
+
+// The buttons with a caption, through the panels under a root.
+void FindCaptionedButtons(const kxNewPanel& panel, std::vector<CaptionedButton>& buttons)
+{
+    for (const kxGuiItem* item : panel.GetChildren())
+    {
+        if (item == nullptr || !item->IsVisible())
+            continue;
+        if (const auto* inner = dynamic_cast<const kxNewPanel*>(item))
+            FindCaptionedButtons(*inner, buttons);
+        const auto* button = dynamic_cast<const kxGuiButton*>(item);
+        if (button == nullptr)
+            continue;
+        CaptionedButton found;
+        for (const kxGuiText& line : button->lines)
+            found.captions.push_back(Narrow(line.GetText()));
+        if (button->lines.empty())
+            found.captions.push_back(Narrow(button->caption.GetText()));
+        std::erase_if(found.captions,
+                      [](const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; });
+        if (found.captions.empty())
+            continue;
+        const kxVector2 at = button->GetAbsolutePosition();
+        found.rect = {at.x, at.y, at.x + button->GetWidth(), at.y + button->GetHeight()};
+        buttons.push_back(found);
+    }
+}
+
+std::string DescribeRect(const kxFloatRect& rect)
+{
+    std::ostringstream out;
+    out << "(" << rect.x0 << ", " << rect.y0 << ")-(" << rect.x1 << ", " << rect.y1 << ")";
+    return out.str();
+}
+
 // Every fault of one frame's layout, one line each.
-std::vector<std::string> LayoutFaults(const std::vector<DrawnText>& texts)
+std::vector<std::string> LayoutFaults(const std::vector<DrawnText>& texts, const std::vector<kxFloatRect>& pictures,
+                                      const std::vector<CaptionedButton>& buttons)
 {
     constexpr float kTolerance = 1.0f;
     std::map<int32_t, int> perViewport;
@@ -191,8 +262,32 @@ std::vector<std::string> LayoutFaults(const std::vector<DrawnText>& texts)
         // A viewport of its own is a table cell: the cell cuts what does not fit.
         else if (perViewport[text.viewportId] > 1 && !Inside(text.box, text.viewport, kTolerance))
             faults.push_back(Describe(text) + " leaves its frame");
+        // Drawn on a panel, it stays on it: a caption half over a panel's edge has left its button.
+        for (const kxFloatRect& picture : pictures)
+            if (IsPanelPicture(picture) && Overlaps(visible, picture, kTolerance) &&
+                !Inside(visible, picture, kTolerance))
+            {
+                faults.push_back(Describe(text) + " runs over the edge of the picture at " + DescribeRect(picture));
+            }
         shown.push_back(&text);
     }
+    // A caption stays inside its button; and a button that lies across the edge of a panel has
+    // its caption on the panel, not beside the frame it belongs to.
+    for (const CaptionedButton& button : buttons)
+        for (const std::string& caption : button.captions)
+            for (const DrawnText* text : shown)
+            {
+                if (text->text != caption || !Overlaps(text->box, button.rect, 0.0f))
+                    continue;
+                if (!Inside(text->box, button.rect, kTolerance))
+                    faults.push_back(Describe(*text) + " leaves its button at " + DescribeRect(button.rect));
+                for (const kxFloatRect& picture : pictures)
+                    if (IsPanelPicture(picture) && Overlaps(button.rect, picture, kTolerance) &&
+                        !Inside(button.rect, picture, kTolerance) && !Inside(picture, button.rect, kTolerance) &&
+                        !Inside(text->box, picture, kTolerance))
+                        faults.push_back(Describe(*text) + " stands outside the picture at " + DescribeRect(picture) +
+                                         " that its button lies across");
+            }
     for (size_t i = 0; i < shown.size(); ++i)
         for (size_t j = i + 1; j < shown.size(); ++j)
         {
@@ -223,6 +318,10 @@ public:
             // The frame drawn since the last update is measured.
             g_frame.recording = false;
             measured[current] = g_frame.texts;
+            pictures[current] = g_frame.pictures;
+            for (const kxNewPanel* root : m_roots)
+                if (root != nullptr)
+                    FindCaptionedButtons(*root, buttons[current]);
         }
         Play(seconds);
         if (seconds > 240.0)
@@ -231,17 +330,25 @@ public:
     }
 
     std::map<std::string, std::vector<DrawnText>> measured;
+    std::map<std::string, std::vector<kxFloatRect>> pictures;
+    std::map<std::string, std::vector<CaptionedButton>> buttons;
+    std::vector<std::string> shots; // the screens in the order of their pictures
     std::string current;
     int phase = 0;
     std::string stoppedAt;
 
 private:
-    void Measure(const std::string& screen)
+    // The roots are the panels whose buttons are looked at.
+    void Measure(const std::string& screen, std::vector<const kxNewPanel*> roots)
     {
         current = screen;
+        m_roots = std::move(roots);
         g_frame.texts.clear();
+        g_frame.pictures.clear();
         g_frame.viewport = {0.0f, 0.0f, 800.0f, 600.0f};
         g_frame.recording = true;
+        Tap(kxKey::PrintScreen);
+        shots.push_back(screen);
     }
 
     // Pushes the screen and waits for it to be current and at rest (its parts slide in within
@@ -276,7 +383,7 @@ private:
         case 1:
             if (Shown(GetMPScreen(), seconds))
             {
-                Measure("connect screen");
+                Measure("connect screen", {GetMPScreen()->GetPanel()});
                 phase = 2;
             }
             break;
@@ -285,7 +392,7 @@ private:
                 gameMenu = new kxGameMenu(0); // deletes itself once removed
             if (Shown(gameMenu, seconds))
             {
-                Measure("mission select");
+                Measure("mission select", {&gameMenu->GetSelectScreen(), gameMenu->GetSelectScreen().GetSection()});
                 phase = 3;
             }
             break;
@@ -299,9 +406,9 @@ private:
             break;
         case 4:
             // The lobby replaces the connect screen.
-            if (now->name == kxString(u"GameMenu") && seconds > shownSince + 4.0)
+            if (auto* lobby = dynamic_cast<kxGameMenu*>(now); lobby != nullptr && seconds > shownSince + 4.0)
             {
-                Measure("lobby");
+                Measure("lobby", {&lobby->GetSelectScreen(), lobby->GetSelectScreen().GetSection()});
                 phase = 5;
             }
             else if (seconds > shownSince + 60.0)
@@ -320,6 +427,7 @@ private:
     }
 
     int updates = 0;
+    std::vector<const kxNewPanel*> m_roots;
     double shownSince = -1.0;
     kxGameMenu* gameMenu = nullptr;
     Clock::time_point start;
@@ -384,9 +492,36 @@ TEST(ScreenLayoutTest, NoTextLeavesItsFrameOrCrossesAnother)
             EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                                     [&](const DrawnText& drawn) { return drawn.text.find(text) == 0; }))
                 << "\"" << text << "\" is shown";
-        for (const std::string& fault : LayoutFaults(texts))
+        for (const std::string& fault :
+             LayoutFaults(texts, program.input->pictures[screen], program.input->buttons[screen]))
             ADD_FAILURE() << fault;
     }
+
+    // The connect screen's buttons are pictures with a border, their sign above their word: the
+    // white of the painting stays a few pixels inside the border on either side.
+    const std::vector<std::string>& shots = program.input->shots;
+    const size_t connect = std::find(shots.begin(), shots.end(), "connect screen") - shots.begin();
+    ASSERT_LT(connect, shots.size());
+    char shotName[32];
+    std::snprintf(shotName, sizeof shotName, "Shot%04d.TGA", static_cast<int>(connect + 1));
+    ASSERT_TRUE(folder.Exists(shotName));
+    const Picture shot = ReadScreenshot(folder.Read(shotName));
+    ASSERT_EQ(shot.width, 800);
+    int32_t buttons = 0;
+    for (const kxFloatRect& picture : program.input->pictures["connect screen"])
+    {
+        if (!IsPanelPicture(picture) || picture.x1 - picture.x0 > 120.0f || picture.y1 - picture.y0 > 120.0f)
+            continue;
+        ++buttons;
+        const int32_t x0 = static_cast<int32_t>(picture.x0), y0 = static_cast<int32_t>(picture.y0);
+        const int32_t x1 = static_cast<int32_t>(picture.x1), y1 = static_cast<int32_t>(picture.y1);
+        const auto painted = [](uint32_t p) { return Red(p) > 0xF0 && Green(p) > 0xF0 && Blue(p) > 0xF0; };
+        EXPECT_EQ(shot.Count(x0 + 3, y0 + 3, x0 + 8, y1 - 3, painted) +
+                      shot.Count(x1 - 8, y0 + 3, x1 - 3, y1 - 3, painted),
+                  0)
+            << "the button picture at (" << x0 << ", " << y0 << ") is painted up to its border";
+    }
+    EXPECT_EQ(buttons, 3) << "create, the network mode and refresh";
 }
 
 } // namespace

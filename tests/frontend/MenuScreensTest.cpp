@@ -242,6 +242,32 @@ TEST_F(MenuScreensTest, PointingAtACaptionMakesItCurrentAndAClickRunsIt)
     EXPECT_EQ(menu.GetCurrent(), kxMainMenu_Options);
     EXPECT_EQ(engine.GetCurrentMLP(), &menu) << "pointing alone runs nothing";
 
+    // The keys move on from the entry the pointer rests on, and a nudge of the pointer on that
+    // entry leaves their choice; moving onto it again takes it back.
+    const auto tap = [&](int32_t key) {
+        mouse.Press(key);
+        frame();
+        mouse.Release(key);
+        frame();
+    };
+    tap(kxKey::Down);
+    ASSERT_EQ(menu.GetCurrent(), kxMainMenu_Credits);
+    mouse.MoveCursor(x + 1, y);
+    mouse.MoveMouse(1, 0);
+    frame();
+    EXPECT_EQ(menu.GetCurrent(), kxMainMenu_Credits);
+    mouse.MoveCursor(x, y);
+    mouse.MoveMouse(-1, 0);
+    tap(kxKey::Down);
+    EXPECT_EQ(menu.GetCurrent(), kxMainMenu_Quit);
+    mouse.MoveCursor(2, 2);
+    mouse.MoveMouse(-x, -y);
+    frame();
+    mouse.MoveCursor(x, y);
+    mouse.MoveMouse(x, y);
+    frame();
+    EXPECT_EQ(menu.GetCurrent(), kxMainMenu_Options);
+
     mouse.Press(kxKey::FirstMouseButton);
     frame();
     mouse.Release(kxKey::FirstMouseButton);

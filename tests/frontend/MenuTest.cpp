@@ -149,14 +149,22 @@ TEST_F(MenuTest, SelectedItemBlinksBetweenAQuarterAndOne)
     CountingItem item(u"Blink", &font);
     ASSERT_TRUE(item.SetSelected(true));
     float lowest = 1.0f;
+    kxColour atLowest;
     for (int32_t frame = 0; frame < 50; ++frame) // 1 s at 0.02 s
     {
         item.Update(0.02f);
+        if (item.pulse < lowest)
+            atLowest = item.CaptionColour();
         lowest = std::min(lowest, item.pulse);
         EXPECT_GE(item.pulse, 0.25f);
         EXPECT_LE(item.pulse, 1.0f);
     }
     EXPECT_FLOAT_EQ(lowest, 0.25f);
+    // At the blink's low point the line is gold at full strength, not faded towards the grey of
+    // a disabled line.
+    EXPECT_FLOAT_EQ(atLowest.a, 1.0f);
+    EXPECT_NEAR(atLowest.r, 242.0f / 255.0f, 0.01f);
+    EXPECT_NEAR(atLowest.b, 48.0f / 255.0f, 0.01f);
 
     item.SetSelected(false);
     for (int32_t frame = 0; frame < 10; ++frame)

@@ -147,14 +147,17 @@ Canvas ConnectBackground()
 }
 
 // A connect-screen button: its colour, a sign and the word of what it does. The pictures are
-// drawn at 80 x 80; painted at twice that so the word stays crisp.
+// drawn at 80 x 80; painted at twice that so the word stays crisp. The sign keeps a margin of
+// 24 on either side, its shadow included: a three-letter sign painted up to the border ran into
+// it at the button's size.
 Canvas ConnectButton(const std::string& word, uint32_t top, uint32_t bottom, const std::string& sign)
 {
     constexpr int32_t kSize = 160;
+    constexpr int32_t kSignMargin = 24;
     Canvas canvas(kSize, kSize, 0x00000000u);
     canvas.VerticalGradient(4, 4, kSize - 4, kSize - 4, top, bottom);
     canvas.Frame(0, 0, kSize, kSize, 4, 0xFFE8E8F0u);
-    const int32_t scale = std::min<int32_t>(9, (kSize - 24) / (6 * static_cast<int32_t>(sign.size()) - 1));
+    const int32_t scale = std::min<int32_t>(9, (kSize - 2 * kSignMargin) / (6 * static_cast<int32_t>(sign.size()) - 1));
     const int32_t signX = (kSize - Canvas::TextWidth(sign, scale)) / 2;
     const int32_t signY = 60 - scale * 7 / 2;
     canvas.Text(sign, signX + 3, signY + 3, scale, 0x80101018u);

@@ -60,6 +60,7 @@ TextureWriterImage Frame(int32_t width, int32_t height, uint32_t border, uint32_
 // The lobby's frames: the select screen's shapes with a street-light blue border, so the
 // network lobby does not pass for the single-player garage.
 constexpr uint32_t kLobbyBorder = 0xFF3AA8D8u;
+constexpr int32_t kLobbySectionWidth = 500;
 constexpr uint32_t kLobbyFill = 0x60101828u;
 
 TextureWriterImage LobbyFrame(int32_t width, int32_t height)
@@ -113,9 +114,12 @@ void AddSelectScreenSamples(SampleDataSet& set)
     set.packedFiles["Menu/MS_Main2.dct"] = MakeTextureFile(BelowGap(Frame(460, 2, 0xFFE89A2Cu, 0xFFE89A2Cu)), plain);
     set.packedFiles["Menu/MS_Main4.dct"] = MakeTextureFile(BelowGap(Frame(2, 110, 0xFFE89A2Cu, 0xFFE89A2Cu)), plain);
 
-    set.packedFiles["Menu/MS_Main3.kxt"] = MakeTextureFile(LobbyFrame(460, 400), plain);
+    // The lobby's upper frame and the line under it run the section's whole width, to the
+    // screen's right edge: the page switch ("<<", 50 wide at the section's right end) stands
+    // inside the frame rather than beside it.
+    set.packedFiles["Menu/MS_Main3.kxt"] = MakeTextureFile(LobbyFrame(kLobbySectionWidth, 400), plain);
     set.packedFiles["Menu/MS_Main1.kxt"] = MakeTextureFile(BelowGap(LobbyFrame(170, 110)), plain);
-    set.packedFiles["Menu/MS_Main2.kxt"] = MakeTextureFile(BelowGap(LobbyFrame(460, 2)), plain);
+    set.packedFiles["Menu/MS_Main2.kxt"] = MakeTextureFile(BelowGap(LobbyFrame(kLobbySectionWidth, 2)), plain);
     set.packedFiles["Menu/MS_Main4.kxt"] = MakeTextureFile(BelowGap(LobbyFrame(2, 110)), plain);
     set.packedFiles["Menu/chatbar_basic.kxt"] = MakeTextureFile(ChatBar(), plain);
     set.packedFiles["Menu/chatslider_basic.kxt"] = MakeTextureFile(ChatSlider(), plain);

@@ -169,9 +169,10 @@ bool WriteHudModelsAndMap(const fs::path& root)
            WriteBytes(root / "Textures" / "Checkpoint.KXT", MakeTextureFile(SolidImage(6, 6, 0xFF20E020u), options)) &&
            // The other racers' dots, white to take the colour of their slot.
            WriteBytes(root / "Textures" / "Map_Car.KXT", MakeTextureFile(SolidImage(6, 6, 0xFFFFFFFFu), options)) &&
-           // The race HUD's panel behind the lap, the checkpoint time and the standings.
+           // The race HUD's panel behind the lap, the checkpoint time and the standings: nearly opaque,
+           // so that the town's light walls do not show through the small standings text.
            WriteBytes(root / "Textures" / "HUD_Race.KXT",
-                      MakeTextureFile(SolidImage(256, 128, 0xA0182038u), options)) &&
+                      MakeTextureFile(SolidImage(256, 128, 0xD8182038u), options)) &&
            // The race's result screen: the panel behind the table of racers at the top left (four
            // rows of 10 under the column titles, the best laps ending near x 330) and a band along
            // the bottom edge, both on the 800 x 600 screen the results are laid out on, so that
