@@ -15,6 +15,7 @@
 #include "vehicles/VehicleDesc.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -27,6 +28,11 @@ constexpr float kNoHit = 1e9f;
 // rider's height.
 constexpr float kCarClearance = 3.0f;
 constexpr float kRiderHeight = 18.0f;
+// How far round from straight behind its heading the chase camera may swing, seen from above:
+// further, and the player can no longer tell where the car points.
+constexpr float kMaxSwing = 25.0f * 3.14159265f / 180.0f;
+// The room round the other vehicles that the camera keeps out of.
+constexpr float kOtherCarClearance = 2.0f;
 
 constexpr int32_t kKeyX = 45;
 constexpr int32_t kKeyO = 24;
@@ -184,6 +190,7 @@ bool kxEntityCamera::Follow(float dt, bool snap)
                 m_lag = m_lag * (remainingLength / lagLength);
             m_chasePosition += m_lag * (10.0f * dt);
         }
+        KeepBehindHeading(pose, setup.offset);
         SetPosition(m_chasePosition);
         const kxVector3 lookAtPoint = pose.position + Turned(m_smoothedLookAt, pose.cameraFrame);
         const kxVector3 fromLookAt = GetPosition() - lookAtPoint;
@@ -198,6 +205,7 @@ bool kxEntityCamera::Follow(float dt, bool snap)
         {
             TestCollision(rayStart, snap ? 0.0f : kRayReserve);
             KeepOutOfTargetCar(rayStart);
+            KeepOutOfOtherCars();
             // Wherever walls and the car put it, the camera looks at its target.
             const kxVector3 pulled = GetPosition() - lookAtPoint;
             if (VectorLengthSquared(pulled) > 0.0f)
@@ -289,6 +297,64 @@ void kxEntityCamera::KeepOutOfTargetCar(const kxVector3& rayStart)
     }
     // A wall stands there: above the car (and its rider), looking down at it.
     SetPosition(centre + rotation.Row(1) * (high.y + kWallGap));
+}
+
+void kxEntityCamera::KeepBehindHeading(const kxCamOrientation& pose, const kxVector3& offset)
+{
+    if (!TargetCar())
+        return;
+    // Where the setup puts the camera in a frame turned only by the car's heading, and where the
+    // chase has it, both seen from above.
+    kxMatrix4 body;
+    MatrixFromQuaternion(body, pose.orientation);
+    const kxVector3 across(body.Row(0).x, 0.0f, body.Row(0).z), back(body.Row(2).x, 0.0f, body.Row(2).z);
+    const kxVector3 goal = across * offset.x + back * offset.z;
+    const kxVector3 chase = m_chasePosition - pose.position;
+    const float goalAngle = std::atan2(goal.z, goal.x);
+    const float chaseAngle = std::atan2(chase.z, chase.x);
+    if (VectorLengthSquared(kxVector3(goal.x, 0.0f, goal.z)) < 1e-6f ||
+        VectorLengthSquared(kxVector3(chase.x, 0.0f, chase.z)) < 1e-6f)
+        return;
+    float swing = chaseAngle - goalAngle;
+    while (swing > kCameraPi)
+        swing -= 2.0f * kCameraPi;
+    while (swing < -kCameraPi)
+        swing += 2.0f * kCameraPi;
+    if (std::abs(swing) <= kMaxSwing)
+        return;
+    // Round the car, at the chase's own distance and height, to the edge of the swing allowed.
+    const float kept = goalAngle + (swing > 0.0f ? kMaxSwing : -kMaxSwing);
+    const float reach = std::sqrt(chase.x * chase.x + chase.z * chase.z);
+    m_chasePosition = pose.position + kxVector3(std::cos(kept) * reach, chase.y, std::sin(kept) * reach);
+}
+
+void kxEntityCamera::KeepOutOfOtherCars()
+{
+    kxScene* scene = GetScene();
+    const kxCar* own = TargetCar();
+    if (!scene)
+        return;
+    for (const auto& [id, entity] : scene->GetEntities())
+    {
+        const auto* car = dynamic_cast<const kxCar*>(entity);
+        if (!car || car == own || !car->GetDesc())
+            continue;
+        const kxVehicleDesc& desc = *car->GetDesc();
+        const kxVector3 half =
+            desc.boxHalfExtents + kxVector3(kOtherCarClearance, kOtherCarClearance, kOtherCarClearance);
+        // Far off: no need for its frame.
+        if (VectorLength(GetPosition() - car->GetPosition()) > VectorLength(desc.boxCentre) + VectorLength(half))
+            continue;
+        kxMatrix4 rotation;
+        MatrixFromQuaternion(rotation, car->GetOrientation());
+        const kxVector3 centre = car->GetPosition() + desc.boxCentre.Rotated(rotation);
+        const kxVector3 c = GetPosition() - centre;
+        const float x = c.Dot(rotation.Row(0)), y = c.Dot(rotation.Row(1)), z = c.Dot(rotation.Row(2));
+        if (std::abs(x) >= half.x || std::abs(y) >= half.y || std::abs(z) >= half.z)
+            continue;
+        // Up over its roof, where the camera still sees the car it follows.
+        SetPosition(GetPosition() + rotation.Row(1) * (half.y - y));
+    }
 }
 
 void kxEntityCamera::KeepFreePose()

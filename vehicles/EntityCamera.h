@@ -6,6 +6,9 @@
 // (kxCamOrientation), lets it force another mode (kxCamModeOverride), asks for the setup of the
 // mode (kxCamMode, vehicles/CameraFile.h) and places itself: fixed to the target (rigid setups)
 // or as a chase camera that lags behind and is pulled in front of world geometry by a ray.
+// Behind a car the chase swings at most 25 degrees round from straight behind the car's heading
+// (seen from above), so that the player always sees where the car points, and it keeps out of
+// every other vehicle.
 // The front end's services make it for the game screen; drivers and mission nodes bind it.
 //
 // Modes: 0 to 3 the target's setups; 9 look at the target from where the camera stands (wrecked
@@ -152,6 +155,11 @@ private:
     // A chase camera that ended inside its own car (or the room of its rider above it) moves out
     // along the ray's line, or above the car where a wall stands there.
     void KeepOutOfTargetCar(const kxVector3& rayStart);
+    // A chase camera behind a car swings at most a limited angle round it from straight behind
+    // its heading (seen from above), however the car turns or slides.
+    void KeepBehindHeading(const kxCamOrientation& pose, const kxVector3& offset);
+    // A camera inside another vehicle (a pile-up, a car alongside) rises over its roof.
+    void KeepOutOfOtherCars();
     void KeepFreePose();
 
     kxCameraServices m_services;

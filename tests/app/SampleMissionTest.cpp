@@ -5,8 +5,9 @@
 // it, a message says what the mission wants, and no file the mission asks for is missing. For
 // the chase: the camera flies in (the mission mode). For the guard: the guard and the hero stand
 // in the game the whole minute, and once the player has driven the scooter up the street to his
-// post he opens fire on it. For the guard, the boss and the showcase a census of the render
-// passes finds every class that was in view drawn; in every mission the device refuses no draw.
+// post he opens fire on it, and keeps firing past the time of his rounds. For the guard, the boss
+// and the showcase a census of the render passes finds every class that was in view drawn; in
+// every mission the device refuses no draw.
 #include "actors/Character.h"
 #include "actors/ScriptPed.h"
 #include "app/Program.h"
@@ -81,6 +82,9 @@ public:
     int pedestrians = 0;            // script pedestrians at the end
     int characters = 0;             // on-foot characters at the end
     bool guardFired = false;        // a script pedestrian fired while the player was in his reach
+    float guardFirstFire = -1.0f;   // mission seconds of his first and last shot at the scooter
+    float guardLastFire = -1.0f;
+    bool stayedInReach = true;      // he and the scooter stayed in reach of each other once there
     std::unique_ptr<kxDrawCensus> census; // the guard's, the boss's and the showcase's
 
 private:
@@ -194,6 +198,14 @@ private:
             m_arrived = true;
         }
         guardFired = guardFired || (m_arrived && guard->IsFiring());
+        if (m_arrived && guard->IsFiring())
+        {
+            guardLastFire = missionSeconds;
+            if (guardFirstFire < 0.0f)
+                guardFirstFire = missionSeconds;
+        }
+        stayedInReach = stayedInReach && (!m_arrived || apart.x * apart.x + apart.z * apart.z <
+                                                            missionmaker::kGuardReach * missionmaker::kGuardReach);
     }
 
     int m_frame = 0;
@@ -258,6 +270,11 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
             EXPECT_EQ(runner.pedestrians, 1) << "the guard";
             EXPECT_EQ(runner.characters, 1) << "the hero";
             EXPECT_TRUE(runner.guardFired) << "the guard never fired at the scooter";
+            // His rounds do not call him off while the scooter stays in reach: he still fires
+            // after the time of a round has passed.
+            EXPECT_TRUE(runner.stayedInReach) << "his rounds took the guard away from the scooter";
+            EXPECT_GT(runner.guardLastFire - runner.guardFirstFire, missionmaker::kGuardRoundTime + 5.0f)
+                << "first shot at " << runner.guardFirstFire << " s, last at " << runner.guardLastFire << " s";
             EXPECT_NE(std::find(runner.texts.begin(), runner.texts.end(), "Get past the guard at the crossing"),
                       runner.texts.end());
         }

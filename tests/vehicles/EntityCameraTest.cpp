@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -278,4 +279,55 @@ TEST(SampleCameraSetups, NoEyeSitsInsideWhatTheViewDraws)
             }
         }
     }
+}
+
+// The chase camera behind a sample car: however the car turns under it, the camera swings at
+// most a limited way round from straight behind its heading; and it never stays inside another
+// vehicle (a car parked where the chase would put it), but rises over its roof.
+TEST(ChaseBehindACar, TheCameraSwingsALimitedWayAndKeepsOutOfOtherCars)
+{
+    VehicleWorld data;
+    kxCar* car = data.SpawnCar("Hatch", {0.0f, 0.0f, 0.0f});
+    ASSERT_NE(car, nullptr);
+    kxEntityCamera camera;
+    data.gameScene.AddEntity(&camera);
+    camera.BindTarget(car->GetId());
+    camera.SnapToTarget();
+    const kxVector3 behind = camera.GetPosition() - car->GetPosition();
+    ASSERT_GT(behind.z, 20.0f) << "the chase starts behind the car";
+
+    // A quarter turn at once: the chase lags far behind, the camera does not.
+    const kxQuaternion turned = QuaternionFromAxisAngle(kxVector3::AxisY, 1.5707963f);
+    car->PlaceAt(car->GetPosition(), turned, kxVector3::Zero);
+    kxMatrix4 rotation;
+    MatrixFromQuaternion(rotation, turned);
+    const kxVector3 back = rotation.Row(2);
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        camera.OnFinalUpdate(1.0f / 75.0f);
+        kxVector3 away = camera.GetPosition() - car->GetPosition();
+        away.y = 0.0f;
+        const float swing = std::acos(std::clamp(Dot(away.Normalized(), back), -1.0f, 1.0f)) * 57.29578f;
+        EXPECT_LE(swing, 25.5f) << "tick " << tick;
+    }
+
+    // A car standing where the camera is: the camera ends above it.
+    camera.SnapToTarget();
+    const kxVector3 eye = camera.GetPosition();
+    const kxVehicleDesc& desc = data.Desc("Muscle");
+    // A car is placed its chassis' height over the point it is put at.
+    kxCar* other = data.SpawnCar("Muscle", eye - desc.boxCentre);
+    ASSERT_NE(other, nullptr);
+    const float raised = other->GetPosition().y - (eye.y - desc.boxCentre.y);
+    other->PlaceAt(eye - desc.boxCentre - kxVector3(0.0f, raised, 0.0f), kxQuaternion(), kxVector3::Zero);
+    const auto inside = [&](const kxVector3& point) {
+        const kxVector3 d = point - (other->GetPosition() + desc.boxCentre);
+        const kxVector3& half = desc.boxHalfExtents;
+        return std::abs(d.x) < half.x && std::abs(d.y) < half.y && std::abs(d.z) < half.z;
+    };
+    ASSERT_TRUE(inside(eye)) << "the car stands round the camera";
+    camera.SnapToTarget();
+    EXPECT_FALSE(inside(camera.GetPosition())) << "inside the other car";
+    EXPECT_GT(camera.GetPosition().y, eye.y) << "the camera rises over the other car";
+    data.gameScene.RemoveEntity(&camera);
 }

@@ -11,6 +11,7 @@
 #include "script/items/GiveItem.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
+#include "script/triggers/EnableTrigger.h"
 #include "script/triggers/LoadSky.h"
 #include "script/triggers/TimeTrigger.h"
 #include "script/triggers/TriggerTarget.h"
@@ -118,7 +119,8 @@ bool WriteGuardMission(const std::string& folder)
     kxModifyPed& toPost = Order(graph, backWait, guard, PedMode_Walk, post);
     Graph::Link(toPost, outWait);
 
-    // The scooter within reach: he fires at it; out of reach again: back to his post.
+    // The scooter within reach: he fires at it, and his rounds wait, or their next order would
+    // call him off; out of reach again: back to his post, and the rounds go on from there.
     kxVolumeTrigger& reach = graph.Add<kxVolumeTrigger>();
     reach.position = postAt;
     reach.radius = kGuardReach;
@@ -127,11 +129,17 @@ bool WriteGuardMission(const std::string& folder)
     mission.Links().push_back(reach.GetId());
     kxEnterEvent& spotted = graph.Add<kxEnterEvent>();
     reach.enterLinks = {spotted.GetId()};
+    kxDisableTrigger& holdRounds = graph.AddAfter<kxDisableTrigger>(spotted);
+    Graph::Link(holdRounds, toCorner);
+    Graph::Link(holdRounds, toPost);
     kxModifyPed& fire = Order(graph, spotted, guard, PedMode_StandFire, player);
     GuardText(graph, fire, kGuardAlertText);
     kxLeaveEvent& gone = graph.Add<kxLeaveEvent>();
     reach.leaveLinks = {gone.GetId()};
-    Order(graph, gone, guard, PedMode_Walk, post);
+    kxEnableTrigger& resumeRounds = graph.AddAfter<kxEnableTrigger>(gone);
+    Graph::Link(resumeRounds, toCorner);
+    Graph::Link(resumeRounds, toPost);
+    Graph::Link(Order(graph, gone, guard, PedMode_Walk, post), outWait);
 
     // The guard killed: the game ends.
     kxEntityKilledEvent& down = graph.AddAfter<kxEntityKilledEvent>(guard);

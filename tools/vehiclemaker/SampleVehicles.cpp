@@ -277,26 +277,42 @@ std::vector<NamedPoint> ChassisPoints(const Shape& s)
     const float top = s.Top();
     const float side = s.bodyHalf.x * 0.7f;
     const float lamp = s.lampY;
-    // The minigun rises from inside the body to above the roof: a car's from under its bonnet and
-    // windscreen, in front of the driver's eyes, a rider's from his seat.
-    const float stowed = s.twoWheeler ? top - 2.0f : s.waist - 2.0f;
+    // A car's minigun rises from under its bonnet and windscreen, in front of the driver's eyes,
+    // to above the roof.
+    const float stowed = s.waist - 2.0f;
     std::vector<NamedPoint> points = {
         {"HEADLIGHT_L", {-side, lamp, front}, {-side, lamp, front - 1.0f}},
         {"HEADLIGHT_R", {side, lamp, front}, {side, lamp, front - 1.0f}},
         {"BRAKELIGHT_L", {-side, lamp, rear}, {-side, lamp, rear + 1.0f}},
         {"BRAKELIGHT_R", {side, lamp, rear}, {side, lamp, rear + 1.0f}},
         {"REARLIGHT_1", {0.0f, lamp, rear}, {0.0f, lamp, rear + 1.0f}},
-        {"ROCKET_1", {-side, top, 0.0f}, {-side, top, -1.0f}},
-        {"ROCKET_2", {0.0f, top, 0.0f}, {0.0f, top, -1.0f}},
-        {"ROCKET_3", {side, top, 0.0f}, {side, top, -1.0f}},
-        {"MISSILE", {0.0f, top + 1.0f, 0.0f}, {0.0f, top + 1.1f, -1.0f}},
-        {"CHAINGUN", {0.0f, stowed, -2.0f}, {0.0f, top + 2.0f, -2.0f}},
         {"FLAMER_L", {-side, lamp, front}, {-side, lamp, front - 1.0f}},
         {"FLAMER_R", {side, lamp, front}, {side, lamp, front - 1.0f}},
         {"MINE", {0.0f, mid, rear + 3.0f}, {0.0f, mid, rear + 4.0f}},
         {"TRAIL_L", {-side, lamp, rear}, {-side, lamp, rear + 1.0f}},
         {"TRAIL_R", {side, lamp, rear}, {side, lamp, rear + 1.0f}},
     };
+    if (s.twoWheeler)
+    {
+        // The pods sit on the saddle under the rider's thighs, where they show at his sides; the
+        // missile rides on the right (-X) and the minigun rises on the left (+X) from beside the
+        // body, clear of him (in the middle he hid both).
+        const float flank = s.bodyHalf.x + 1.2f;
+        points.push_back({"ROCKET_1", {-side, top, 0.0f}, {-side, top, -1.0f}});
+        points.push_back({"ROCKET_2", {0.0f, top, 0.0f}, {0.0f, top, -1.0f}});
+        points.push_back({"ROCKET_3", {side, top, 0.0f}, {side, top, -1.0f}});
+        points.push_back({"MISSILE", {-flank - 1.3f, top + 1.0f, 1.0f}, {-flank - 1.3f, top + 1.1f, 0.0f}});
+        points.push_back({"CHAINGUN", {flank + 1.0f, top - 3.0f, -1.0f}, {flank + 1.0f, top + 1.5f, -1.0f}});
+    }
+    else
+    {
+        // On a car's roof: the pods sit on it, the missile above them.
+        points.push_back({"ROCKET_1", {-side, top + 0.6f, 0.0f}, {-side, top + 0.6f, -1.0f}});
+        points.push_back({"ROCKET_2", {0.0f, top + 0.6f, 0.0f}, {0.0f, top + 0.6f, -1.0f}});
+        points.push_back({"ROCKET_3", {side, top + 0.6f, 0.0f}, {side, top + 0.6f, -1.0f}});
+        points.push_back({"MISSILE", {0.0f, top + 2.2f, 0.0f}, {0.0f, top + 2.3f, -1.0f}});
+        points.push_back({"CHAINGUN", {0.0f, stowed, -2.0f}, {0.0f, top + 2.0f, -2.0f}});
+    }
     // The rider's seat: on top of a two-wheeler, low inside a car, whose body hides its driver: the
     // figure's head (half its height above the seat) stays a unit under the roof.
     const float seat = s.twoWheeler ? top : s.bodyLow;
