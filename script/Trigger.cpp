@@ -117,7 +117,7 @@ public:
         }
         if (!chain.reported)
             kxLog::Warning("kxTrigger: the triggers set off from one node go on without end (they link back to "
-                           "themselves); stopped before node %d",
+                           "themselves, or reach a node along very many paths); stopped before node %d",
                            nodeId);
         chain.reported = true;
         return false;
