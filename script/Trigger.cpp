@@ -209,8 +209,8 @@ bool FiringMayCreate(int32_t nodeId, const char* nodeName)
         return true;
     }
     if (!chain.creationsReported)
-        kxLog::Warning("%hs: node %d makes nothing: one firing of the mission has made %d things already",
-                       nodeName, nodeId, kMaxCreationsPerFiring);
+        kxLog::Warning("%hs: node %d makes nothing: one firing of the mission has made %d things already", nodeName,
+                       nodeId, kMaxCreationsPerFiring);
     chain.creationsReported = true;
     return false;
 }

@@ -182,11 +182,13 @@ void kxCreateCar::OnTrigger(const int32_t& senderId)
     // The place is tested before a car is built when the node has built one of the vehicle at
     // this pose already: a node triggered again and again where its car still stands builds
     // nothing.
-    const bool placeKnown = desc && desc == m_placed.desc && position == m_placed.position && rotation == m_placed.rotation;
+    const bool placeKnown =
+        desc && desc == m_placed.desc && position == m_placed.position && rotation == m_placed.rotation;
     if (desc && (!placeKnown || HasRoomFor(*desc)) && MayMakeCar())
     {
         std::unique_ptr<kxCar> car = MakeCar(*desc);
-        m_placed = {desc, position, rotation, car->GetChassisBox().GetPosition(), car->GetChassisBox().GetOrientation()};
+        m_placed = {desc, position, rotation, car->GetChassisBox().GetPosition(),
+                    car->GetChassisBox().GetOrientation()};
         if (HasRoomFor(*desc) && FiringMayCreate(GetId(), "kxCreateCar"))
         {
             const int32_t carId = scene->NextId();
@@ -249,8 +251,8 @@ bool kxCreateCar::HasRoomFor(const kxVehicleDesc& desc)
     // The chassis box where the car built last stood (its body, which the box rides on with an
     // offset), of the size kxCar gives it, scaled.
     const kxVector3 carHalf = desc.boxHalfExtents;
-    const kxVector3 half = kxVector3(std::max(carHalf.x, 0.5f), std::max(carHalf.y, 0.5f), std::max(carHalf.z, 0.5f)) *
-                           kRoomTestScale;
+    const kxVector3 half =
+        kxVector3(std::max(carHalf.x, 0.5f), std::max(carHalf.y, 0.5f), std::max(carHalf.z, 0.5f)) * kRoomTestScale;
     if (!m_roomProbe || m_roomProbe->GetBoxSize() != half)
     {
         m_roomProbe = std::make_unique<kxPhysicsBox>(half);
@@ -282,7 +284,8 @@ void kxCreateCar::OnCollisionCull(kxCollisionCull& cull)
     // The probe makes no contact; a pair counts when the boxes really overlap, not only their
     // bounds.
     cull.keep = 0;
-    if (m_probing && cull.thisObject == m_probing && kxPhysicsWorld::Touches(nullptr, cull.thisObject, cull.otherObject))
+    if (m_probing && cull.thisObject == m_probing &&
+        kxPhysicsWorld::Touches(nullptr, cull.thisObject, cull.otherObject))
         ++m_roomHits;
 }
 

@@ -22,7 +22,6 @@
 
 #include <cstdint>
 #include <memory>
-
 #include <vector>
 
 class kxPhysicsBox;
@@ -122,8 +121,6 @@ private:
     // clear of every other car's chassis; the refusal is logged.
     bool HasRoomFor(const kxVehicleDesc& desc);
     void OnCollisionCull(kxCollisionCull& cull);
-    // Logs a refusal once until the node makes a car again.
-    void ReportRefusal(const char* why);
 
     std::vector<int32_t> m_createdCars;
     // Set by Load when the placed pose or the car's numbers are not usable (not finite, a
@@ -145,5 +142,6 @@ private:
     };
     Placement m_placed;
     int32_t m_roomHits = 0;
+    // A refusal was logged; the node says nothing more until it makes a car again.
     bool m_refusalReported = false;
 };
