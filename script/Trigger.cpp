@@ -40,6 +40,11 @@ bool FiringAllowedHere(uint8_t force)
 // would: a node is not triggered again while its own triggering is still under way (the ring
 // closes there), no node is triggered more than 64 times, and the nesting and the total
 // are capped. A chain cut short says so once.
+//
+// A graph without a ring may still reach one node along many paths (each node linking to two of
+// the next, a few layers deep), and each path triggers it again. What is cheap to repeat may be
+// repeated, but the things the makers put into the game are counted for the chain as a whole:
+// past kMaxCreationsPerFiring the makers are refused (FiringMayCreate), however the graph fans out.
 constexpr int kMaxFiringDepth = 200;
 constexpr int kMaxFiringsPerChain = 10000;
 constexpr int kMaxTriggersPerNode = 64;
@@ -48,7 +53,9 @@ struct FiringChain
 {
     int depth = 0;
     int firings = 0;
+    int creations = 0;
     bool reported = false;
+    bool creationsReported = false;
     std::vector<int32_t> underWay;             // nodes whose triggering (or own firing) runs, outermost first
     std::unordered_map<int32_t, int> triggers; // how often each node was triggered in this chain
 };
@@ -74,7 +81,9 @@ public:
         if (chain.depth++ == 0)
         {
             chain.firings = 0;
+            chain.creations = 0;
             chain.reported = false;
+            chain.creationsReported = false;
             chain.underWay.clear();
             chain.triggers.clear();
         }
@@ -108,7 +117,7 @@ public:
         }
         if (!chain.reported)
             kxLog::Warning("kxTrigger: the triggers set off from one node go on without end (they link back to "
-                           "themselves); stopped before node %d",
+                           "themselves, or reach a node along very many paths); stopped before node %d",
                            nodeId);
         chain.reported = true;
         return false;
@@ -187,6 +196,23 @@ void FireLinks(kxScene* scene, int32_t senderId, const std::vector<int32_t>& lin
 void FireAlternateLinks(kxScene* scene, int32_t senderId, const std::vector<int32_t>& links, uint8_t force)
 {
     FireTwoPasses(scene, kxTriggerAlternateMessage_TypeId, senderId, links, force, nullptr, 0);
+}
+
+bool FiringMayCreate(int32_t nodeId, const char* nodeName)
+{
+    FiringChain& chain = Chain();
+    if (chain.depth == 0)
+        return true;
+    if (chain.creations < kMaxCreationsPerFiring)
+    {
+        ++chain.creations;
+        return true;
+    }
+    if (!chain.creationsReported)
+        kxLog::Warning("%hs: node %d makes nothing: one firing of the mission has made %d things already", nodeName,
+                       nodeId, kMaxCreationsPerFiring);
+    chain.creationsReported = true;
+    return false;
 }
 
 void ReplicateTrigger(int32_t nodeId, int32_t senderId)

@@ -36,6 +36,15 @@ class kxSerializeSave;
 void FireLinks(kxScene* scene, int32_t senderId, const std::vector<int32_t>& links, uint8_t force);
 void FireAlternateLinks(kxScene* scene, int32_t senderId, const std::vector<int32_t>& links, uint8_t force);
 
+// What the maker nodes (cars, characters, pedestrians) may put into the game in one outermost
+// firing, all of them together, however many paths of the graph lead to them.
+constexpr int kMaxCreationsPerFiring = 32;
+
+// Asked by a maker node before it makes anything: true, counting one more, while the outermost
+// firing under way has made fewer than kMaxCreationsPerFiring things (always true outside a
+// firing); false after that, with one log line per firing naming the node (nodeName: its class).
+bool FiringMayCreate(int32_t nodeId, const char* nodeName);
+
 // Sends the node's triggering with that sender to every connected client when this machine
 // hosts a network game; nothing otherwise.
 void ReplicateTrigger(int32_t nodeId, int32_t senderId);

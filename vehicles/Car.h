@@ -187,6 +187,7 @@ public:
     // Clear: cars this car touches lose their steering for the bump time.
     void SetGentleContact(bool on) { m_gentleContact = on; }
     void SetBackgroundCar(bool on) { m_backgroundCar = on; }
+    bool IsBackgroundCar() const { return m_backgroundCar; }
     void SetHornButtons(bool horn, bool siren);
     void SetBoost(bool on);
 

@@ -39,6 +39,11 @@ void kxCreateCharacter::OnTrigger(const int32_t&)
     kxScene* scene = GetScene();
     if (!scene || m_unusable)
         return;
+    if (!FiringMayCreate(GetId(), "kxCreateCharacter"))
+    {
+        FireOwnLinks(0);
+        return;
+    }
     const kxString folder = FormatWide("Player\\%s", characterName);
     auto character = std::make_unique<kxCharacter>(folder, GetGameCharacterServices());
     if (!character->HasUsableModel())

@@ -108,6 +108,11 @@ void kxCreatePed::OnTrigger(const int32_t& senderId)
     kxScene* scene = GetScene();
     if (!scene)
         return;
+    if (!FiringMayCreate(GetId(), "kxCreatePed"))
+    {
+        FireOwnLinks(0);
+        return;
+    }
     const kxCreatePedMessage message{senderId, scene->NextId()};
     OnCreatePedMessage(message, 0);
     if (kxServerScene* server = GetMissionHost().GetNetServerScene())

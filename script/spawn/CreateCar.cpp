@@ -6,6 +6,9 @@
 #include "engine/math/ValueChecks.h"
 #include "engine/net/NetMessages.h"
 #include "engine/net/ServerScene.h"
+#include "engine/physics/PhysicsMessages.h"
+#include "engine/physics/PhysicsShapes.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Scene.h"
 #include "render/MeshInstance.h"
 #include "script/MissionHost.h"
@@ -32,6 +35,9 @@ constexpr int32_t kCarPriorityGate = 10;
 constexpr int32_t kSkinGate = 25;
 constexpr int32_t kSpotLightGate = 27;
 constexpr int32_t kBoostGate = 29; // 30 and later
+
+// The room test looks for vehicle chassis boxes only.
+constexpr uint32_t kRoomProbeCollideBits = 0x200;
 
 const kxCarServices* g_carServices = nullptr;
 
@@ -158,6 +164,7 @@ void kxCreateCar::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
         pose.rotation = self.rotation;
     });
     map.On<&ThisClass::OnPreview>(kxTriggerRender_Type());
+    map.On<&ThisClass::OnCollisionCull>(kxCollisionCull_Type());
     map.On(kxSerializeLoad_Type(),
            [](ThisClass& self, void* reader) { self.Load(*static_cast<kxSerializeLoad*>(reader)); });
     map.On(kxSerializeSave_Type(),
@@ -171,14 +178,29 @@ void kxCreateCar::OnTrigger(const int32_t& senderId)
     kxScene* scene = GetScene();
     if (!scene)
         return;
-    const int32_t carId = scene->NextId();
-    const int32_t riderId = scene->NextId(); // taken even without a rider, as the peers expect
-    if (kxServerScene* server = GetMissionHost().GetNetServerScene())
+    const kxVehicleDesc* desc = m_unusable ? nullptr : LookUpVehicle(carName);
+    // The place is tested before a car is built when the node has built one of the vehicle at
+    // this pose already: a node triggered again and again where its car still stands builds
+    // nothing.
+    const bool placeKnown =
+        desc && desc == m_placed.desc && position == m_placed.position && rotation == m_placed.rotation;
+    if (desc && (!placeKnown || HasRoomFor(*desc)) && MayMakeCar())
     {
-        kxCreateCarMessage message{senderId, carId, riderId};
-        server->SendFrame(GetId(), kxCreateCarMessage_TypeId, &message, int32_t(sizeof message), 0);
+        std::unique_ptr<kxCar> car = MakeCar(*desc);
+        m_placed = {desc, position, rotation, car->GetChassisBox().GetPosition(),
+                    car->GetChassisBox().GetOrientation()};
+        if (HasRoomFor(*desc) && FiringMayCreate(GetId(), "kxCreateCar"))
+        {
+            const int32_t carId = scene->NextId();
+            const int32_t riderId = scene->NextId(); // taken even without a rider, as the peers expect
+            if (kxServerScene* server = GetMissionHost().GetNetServerScene())
+            {
+                kxCreateCarMessage message{senderId, carId, riderId};
+                server->SendFrame(GetId(), kxCreateCarMessage_TypeId, &message, int32_t(sizeof message), 0);
+            }
+            SpawnCar(std::move(car), carId, riderId);
+        }
     }
-    BuildCar(carId, riderId);
     FireOwnLinks(0);
 }
 
@@ -190,18 +212,85 @@ void kxCreateCar::OnCreateCarMessage(const kxCreateCarMessage& message, int32_t 
     kxScene* scene = GetScene();
     if (!scene || scene->Find(message.carId) || scene->Find(message.riderId))
         return;
-    BuildCar(message.carId, message.riderId);
+    // The host made its tests; a peer builds what it was told, so the games stay alike.
+    const kxVehicleDesc* desc = m_unusable ? nullptr : LookUpVehicle(carName);
+    if (desc)
+        SpawnCar(MakeCar(*desc), message.carId, message.riderId);
 }
 
-void kxCreateCar::BuildCar(int32_t carId, int32_t riderId)
+bool kxCreateCar::MayMakeCar()
 {
-    const kxVehicleDesc* desc = m_unusable ? nullptr : LookUpVehicle(carName);
-    if (!desc)
-        return;
-    auto car = std::make_unique<kxCar>(desc, skinIndex, GetGameCarServices());
+    int32_t missionCars = 0;
+    for (const auto& [id, entity] : GetScene()->GetEntities())
+        if (entity->GetTypeId() == kxCar::TypeId && !static_cast<const kxCar*>(entity)->IsBackgroundCar())
+            ++missionCars;
+    if (missionCars < kMaxMissionCars)
+        return true;
+    if (!m_refusalReported)
+        kxLog::Warning("kxCreateCar: node %d makes no car: the game holds %d cars that missions made", GetId(),
+                       missionCars);
+    m_refusalReported = true;
+    return false;
+}
+
+std::unique_ptr<kxCar> kxCreateCar::MakeCar(const kxVehicleDesc& desc)
+{
+    auto car = std::make_unique<kxCar>(&desc, skinIndex, GetGameCarServices());
     car->SetBackgroundCar(false);
     car->SetSpotLightAllowed(spotLightAllowed != 0);
+    // Placed already, outside the scene, so that the height it stands at is known.
+    car->PlaceAt(position, rotation, kxVector3());
+    return car;
+}
 
+bool kxCreateCar::HasRoomFor(const kxVehicleDesc& desc)
+{
+    const kxCarServices services = GetGameCarServices();
+    if (!services.physics)
+        return true;
+    // The chassis box where the car built last stood (its body, which the box rides on with an
+    // offset), of the size kxCar gives it, scaled.
+    const kxVector3 carHalf = desc.boxHalfExtents;
+    const kxVector3 half =
+        kxVector3(std::max(carHalf.x, 0.5f), std::max(carHalf.y, 0.5f), std::max(carHalf.z, 0.5f)) * kRoomTestScale;
+    if (!m_roomProbe || m_roomProbe->GetBoxSize() != half)
+    {
+        m_roomProbe = std::make_unique<kxPhysicsBox>(half);
+        m_roomProbe->SetOwner(this);
+        m_roomProbe->SetCategoryBits(0);
+        m_roomProbe->SetCollideBits(kRoomProbeCollideBits);
+        m_roomProbe->AddFlags(kxPhysicsObject::FlagNonSolid | kxPhysicsObject::FlagTestsNonSolid);
+    }
+    m_roomProbe->SetGeomOffset(desc.boxCentre - kxCar::kCentreOfMass);
+    m_roomProbe->SetPosition(m_placed.bodyPosition);
+    m_roomProbe->SetOrientation(m_placed.bodyOrientation);
+    m_roomHits = 0;
+    m_probing = m_roomProbe.get();
+    services.physics->CollideObject(m_roomProbe.get());
+    m_probing = nullptr;
+    if (m_roomHits == 0)
+    {
+        m_refusalReported = false;
+        return true;
+    }
+    if (!m_refusalReported)
+        kxLog::Warning("kxCreateCar: node %d makes no car: its place is taken by another car", GetId());
+    m_refusalReported = true;
+    return false;
+}
+
+void kxCreateCar::OnCollisionCull(kxCollisionCull& cull)
+{
+    // The probe makes no contact; a pair counts when the boxes really overlap, not only their
+    // bounds.
+    cull.keep = 0;
+    if (m_probing && cull.thisObject == m_probing &&
+        kxPhysicsWorld::Touches(nullptr, cull.thisObject, cull.otherObject))
+        ++m_roomHits;
+}
+
+void kxCreateCar::SpawnCar(std::unique_ptr<kxCar> car, int32_t carId, int32_t riderId)
+{
     kxMatrix4 turn;
     MatrixFromQuaternion(turn, rotation);
     const kxVector3 velocity = startVelocity.Rotated(turn) * -0.36f;

@@ -7,6 +7,12 @@
 // fires its own links, so that the next nodes (drivers) can ask it for its subjects: the cars it
 // made that are still in the game. A peer builds the car from the message alone.
 //
+// However a mission links its nodes, it cannot pile cars up: a car is not made where its chassis
+// would stand inside another car's, nor while the game holds kMaxMissionCars cars that missions
+// made, nor past what one firing may make (FiringMayCreate). Each refusal is a log line (one per
+// node until it makes a car again), and the node fires its links all the same, as it does past a
+// car that could not be built.
+//
 // The one thing to know: the cars are built with the game screen's physics world, video and
 // sound (GetGameCarServices); tests set their own with SetGameCarServices. Main thread only.
 #pragma once
@@ -16,12 +22,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+class kxPhysicsBox;
 class kxStaticMeshInstance;
 class kxShaderParams;
 class kxVideo;
+class kxVehicleDesc;
+struct kxCollisionCull;
 struct kxTriggerRenderPass;
-#include <vector>
 
 KX_TYPE_RECORD(kxCreateCarMessage)
 
@@ -55,6 +64,12 @@ class kxCreateCar : public kxTrigger
 {
     KX_ENTITY_CLASS(kxCreateCar, kxTrigger)
 public:
+    // The most cars (not traffic or parked cars) the game holds at once that missions made.
+    static constexpr int32_t kMaxMissionCars = 64;
+    // A new car's chassis box is tested against the other cars' boxes at this share of its size,
+    // so cars placed close side by side (a starting grid) are still made.
+    static constexpr float kRoomTestScale = 0.75f;
+
     kxCreateCar();
     ~kxCreateCar() override;
 
@@ -94,12 +109,39 @@ public:
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
-    // Steps 2 and 5 to 10 of the build, shared by the trigger and the peer's message.
-    void BuildCar(int32_t carId, int32_t riderId);
+    // Steps 5 and 6 of the build: a car of the vehicle, placed at the node's pose but not yet in
+    // the scene.
+    std::unique_ptr<kxCar> MakeCar(const kxVehicleDesc& desc);
+    // Steps 7 to 10: the car enters the scene under the ids with the node's settings.
+    void SpawnCar(std::unique_ptr<kxCar> car, int32_t carId, int32_t riderId);
+    // Whether the game holds fewer than kMaxMissionCars cars that missions made; the refusal is
+    // logged.
+    bool MayMakeCar();
+    // Whether a car of the vehicle standing where the one built last stood (m_placed) would be
+    // clear of every other car's chassis; the refusal is logged.
+    bool HasRoomFor(const kxVehicleDesc& desc);
+    void OnCollisionCull(kxCollisionCull& cull);
 
     std::vector<int32_t> m_createdCars;
     // Set by Load when the placed pose or the car's numbers are not usable (not finite, a
     // rotation that is not a unit quaternion): the node then creates and draws no car.
     bool m_unusable = false;
     std::unique_ptr<kxCar> m_precacheCar;
+    // The box that tests a new car's place against the others; made on first use.
+    std::unique_ptr<kxPhysicsBox> m_roomProbe;
+    kxPhysicsBox* m_probing = nullptr; // set while the probe's test runs
+    // The last car built here: its vehicle, the node's pose then and where the car's body stood
+    // (raised by its chassis model's height), which the room test needs.
+    struct Placement
+    {
+        const kxVehicleDesc* desc = nullptr;
+        kxVector3 position;
+        kxQuaternion rotation;
+        kxVector3 bodyPosition;
+        kxQuaternion bodyOrientation;
+    };
+    Placement m_placed;
+    int32_t m_roomHits = 0;
+    // A refusal was logged; the node says nothing more until it makes a car again.
+    bool m_refusalReported = false;
 };

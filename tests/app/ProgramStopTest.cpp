@@ -11,6 +11,7 @@
 #include "script/spawn/CreateCar.h"
 #include "tests/support/FileFixtures.h"
 #include "tools/missionmaker/MissionWriter.h"
+#include "tools/missionmaker/SampleMissions.h"
 #include "tools/playdata/PlayData.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,9 @@ using namespace std::chrono_literals;
 // How long the program may take to start under the sanitizers on a busy machine: a limit for
 // failing, not a wait.
 constexpr auto kStartLimit = 180s;
+// How long the running game may take to answer a key: a frame or two alone, seconds under the
+// sanitizers on a busy machine. A game whose frames take minutes does not answer within it.
+constexpr auto kAnswerLimit = 30s;
 // How long it may take to end once told: a program that hangs never ends; one that ends takes a
 // second or two alone, and several times that under the sanitizers on a machine busy with the
 // other test binaries.
@@ -324,40 +328,63 @@ public:
         settingsBefore = ModificationTime(SettingsPath());
     }
 
+    // Opens or closes the game's console with xdotool: the key left of 1. The console slides for
+    // a moment, and keeps the keys while it does.
+    void ToggleConsole()
+    {
+        const std::string game = FindWindow("Kerbside Rally");
+        ASSERT_FALSE(game.empty()) << "no game window (scripts/packages.txt installs xdotool)";
+        RunCommand({"xdotool", "windowfocus", "--sync", game, "key", "grave"},
+                   Environment({"DISPLAY"}, {"DISPLAY=" + display.Name()}));
+        std::this_thread::sleep_for(1s);
+    }
+
+    // Types a line into the open console and waits until the log shows it. The console takes
+    // typed text from the frame after the one that opened it; a line typed in the same frame as
+    // the key would be lost, so it is typed again until the log shows it.
+    void ConsoleLine(const std::string& line)
+    {
+        const std::vector<std::string> environment = Environment({"DISPLAY"}, {"DISPLAY=" + display.Name()});
+        const int before = CountOf(ReadFile(LogPath()), line);
+        for (int tries = 0; tries < 5 && CountOf(ReadFile(LogPath()), line) == before; ++tries)
+        {
+            std::this_thread::sleep_for(1s);
+            RunCommand({"xdotool", "type", "--delay", "50", line}, environment);
+            RunCommand({"xdotool", "key", "Return"}, environment);
+            WaitForText(LogPath(), line, before + 1, Clock::now() + 5s);
+        }
+    }
+
     // Types MISSIONEDITOR into the game's console with xdotool and waits for the editor's main
     // window, then gives it the input focus: the game waits in the background from then on.
     void OpenNestedEditor()
     {
         const std::vector<std::string> environment = Environment({"DISPLAY"}, {"DISPLAY=" + display.Name()});
-        const std::string windows = folder.HostPath("windows.txt");
-        auto findWindow = [&](const std::string& title) {
-            if (RunCommand({"xdotool", "search", "--name", title}, environment, windows) != 0)
-                return std::string();
-            const std::string found = ReadFile(windows);
-            return found.substr(0, found.find('\n'));
-        };
-        const std::string game = findWindow("Kerbside Rally");
-        ASSERT_FALSE(game.empty()) << "no game window (scripts/packages.txt installs xdotool)";
-        RunCommand({"xdotool", "windowfocus", "--sync", game, "key", "grave"}, environment);
-        // The console takes typed text from the frame that opened it on; a line typed in the
-        // same frame as the key would be lost, so it is typed again until the log shows it.
-        for (int tries = 0; tries < 5 && CountOf(ReadFile(LogPath()), "missioneditor") == 0; ++tries)
-        {
-            std::this_thread::sleep_for(1s);
-            RunCommand({"xdotool", "type", "--delay", "50", "missioneditor"}, environment);
-            RunCommand({"xdotool", "key", "Return"}, environment);
-            WaitForText(LogPath(), "missioneditor", 1, Clock::now() + 5s);
-        }
+        ToggleConsole();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ConsoleLine("missioneditor");
         std::string editor;
         for (const Clock::time_point deadline = Clock::now() + kStartLimit; editor.empty() && Clock::now() < deadline;)
         {
             std::this_thread::sleep_for(200ms);
-            editor = findWindow("RelationalEditor");
+            editor = FindWindow("RelationalEditor");
         }
         ASSERT_FALSE(editor.empty()) << "the editor's main window never came up; the program said:\n"
                                      << ReadFile(OutputPath());
         RunCommand({"xdotool", "windowfocus", "--sync", editor}, environment);
         std::this_thread::sleep_for(1s);
+    }
+
+    // The first window with the title, or empty.
+    std::string FindWindow(const std::string& title)
+    {
+        const std::vector<std::string> environment = Environment({"DISPLAY"}, {"DISPLAY=" + display.Name()});
+        const std::string windows = folder.HostPath("windows.txt");
+        if (RunCommand({"xdotool", "search", "--name", title}, environment, windows) != 0)
+            return std::string();
+        const std::string found = ReadFile(windows);
+        return found.substr(0, found.find('\n'));
     }
 
     // Taps keys on the game's window with xdotool, one after the other. The game's input keeps
@@ -381,6 +408,20 @@ public:
             program.Signal(SIGCONT);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
+    }
+
+    // The number of cars the game scene holds, by the console's ENTITYDUMP (the console is open);
+    // -1 when the log does not tell.
+    int CarsInTheGame()
+    {
+        const int dumps = CountOf(ReadFile(LogPath()), "EntityDump complete");
+        ConsoleLine("ENTITYDUMP");
+        if (!WaitForText(LogPath(), "EntityDump complete", dumps + 1, Clock::now() + kAnswerLimit))
+            return -1;
+        const std::string log = ReadFile(LogPath());
+        const size_t name = log.rfind("Name = kxCar\\par");
+        const size_t count = name == std::string::npos ? name : log.find("Count = ", name);
+        return count == std::string::npos ? 0 : std::atoi(log.c_str() + count + 8);
     }
 
     std::string LogPath() const { return folder.HostPath("Console.RTF"); }
@@ -576,6 +617,76 @@ TEST(ProgramStopTest, TheStandaloneEditorWithAFileThatHoldsNoMissionEndsWithACod
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
         << "wait status " << *status << "; the program said:\n"
         << ReadFile(output);
+}
+
+// Missions that multiply their cars, loaded over the quick start race with the console's
+// LOADSCRIPT: a start linked to ten layers of two car makers, each linked to both makers of the
+// next (the last layer is reached along hundreds of paths), and a start linked to 64 car makers,
+// all on one place of a street. Each makes one car there, and every other maker says that the
+// place is taken; the game still answers Escape with its menu at once, and Quit ends it.
+TEST(ProgramStopTest, AMissionThatMultipliesItsCarsMakesOneAndTheGameAnswers)
+{
+    struct Shape
+    {
+        const char* name;
+        int layers;
+        int width;
+    };
+    const Shape shapes[] = {{"FanOut", 10, 2}, {"Crowd", 1, 64}};
+    for (const Shape& shape : shapes)
+    {
+        SCOPED_TRACE(shape.name);
+        missionmaker::MissionGraph graph;
+        kxStartTrigger& start = graph.Add<kxStartTrigger>();
+        start.Settings().allowStart = 1;
+        start.Settings().internalName = shape.name;
+        std::vector<kxTrigger*> previous = {&start};
+        for (int layer = 0; layer < shape.layers; ++layer)
+        {
+            std::vector<kxTrigger*> current;
+            for (int i = 0; i < shape.width; ++i)
+            {
+                kxCreateCar& car = graph.Add<kxCreateCar>();
+                car.carName = "Muscle";
+                car.position = missionmaker::DemoRaceCourse().at(1);
+                for (kxTrigger* from : previous)
+                    missionmaker::MissionGraph::Link(*from, car);
+                current.push_back(&car);
+            }
+            previous = current;
+        }
+        const int makers = shape.layers * shape.width;
+
+        RunningProgram run;
+        run.Start({"-M", "-TEST"}, "Game");
+        if (HasFatalFailure())
+            return;
+        run.folder.Write(std::string("Scripts/") + shape.name + ".kxScript", graph.Save({start.GetId()}));
+        run.ToggleConsole();
+        const int carsBefore = run.CarsInTheGame();
+        run.ConsoleLine(std::string("LOADSCRIPT ") + shape.name);
+        // Traffic may pass the place, so the first maker may find it taken too.
+        EXPECT_TRUE(WaitForText(run.LogPath(), "its place is taken by another car", makers - 1,
+                                Clock::now() + kAnswerLimit))
+            << "the makers did not say why they made no car";
+        const int carsAfter = run.CarsInTheGame();
+        EXPECT_GT(carsBefore, 0);
+        // Traffic comes and goes meanwhile.
+        EXPECT_LE(carsAfter, carsBefore + 5);
+        run.ToggleConsole();
+
+        run.Keys({"Escape"});
+        EXPECT_TRUE(WaitForText(run.LogPath(), "kxEngine: Using Main", 1, Clock::now() + kAnswerLimit))
+            << "Escape brought no menu within " << kAnswerLimit.count() << " s";
+        run.Keys({"Up", "Return"}); // from Resume round to Quit
+        const std::optional<int> status = run.program.WaitUntil(Clock::now() + kEndLimit);
+        ASSERT_TRUE(status.has_value()) << "still running " << kEndLimit.count() << " s after Quit";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "wait status " << *status << "; the program said:\n"
+            << ReadFile(run.OutputPath());
+        EXPECT_EQ(run.LastLogLine(), "Shutting down...");
+        EXPECT_LE(CountOf(ReadFile(run.LogPath()), "its place is taken by another car"), makers);
+    }
 }
 
 } // namespace

@@ -67,6 +67,7 @@ protected:
 TEST_F(ActionNodeTest, DestroyEntityRemovesEverySubjectOfItsLinkedNodesWhileEnabled)
 {
     Trigger(cars, 0);
+    cars.position.x += 100.0f; // clear of the first car
     Trigger(cars, 0);
     const std::vector<int32_t> built = cars.GetCreatedCars();
     ASSERT_EQ(built.size(), 2u);

@@ -77,6 +77,8 @@ struct RushFixture : ::testing::Test
     {
         car = &graph.Add<kxCreateCar>();
         car->carName = u"Muscle";
+        // Each on a grid place of its own: a car is not made inside another.
+        car->position = {100.0f * float(m_gridPlaces++), 0.0f, 0.0f};
         kxRushCreatePlayer& slot = graph.Add<kxRushCreatePlayer>();
         slot.name = name;
         missionmaker::MissionGraph::Link(slot, *car);
@@ -102,6 +104,7 @@ struct RushFixture : ::testing::Test
     Journal journal; // of the recording nodes, which go with the graph
     missionmaker::MissionGraph graph;
     kxScene& scene = graph.GetScene();
+    int m_gridPlaces = 0;
 };
 
 TEST_F(RushFixture, ASlotAppliesItsRacerToTheCreateCarNodesAndLabelsTheCar)

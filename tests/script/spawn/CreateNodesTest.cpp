@@ -1,8 +1,10 @@
 // The create-car and driver nodes: building cars and their ids, the peers' message, the
-// creator answer, handing a car to the local player, and the fields in the mission file.
+// creator answer, handing a car to the local player, the fields in the mission file, and the
+// bounds on the cars a mission makes (never one inside another, however the graph fans out).
 #include "script/spawn/CreateAIDriver.h"
 #include "script/spawn/CreateCar.h"
 #include "script/spawn/CreateHumanDriver.h"
+#include "script/triggers/DummyTrigger.h"
 
 #include "actors/AnimatedDriver.h"
 #include "engine/files/FileSource.h"
@@ -105,6 +107,7 @@ TEST_F(CreateNodeFixture, ACarTakesTwoIdsGetsTheSettingsAndFiresItsLinks)
 
     // An unknown name still builds a catalogue vehicle; the answer keeps only the live cars.
     node.carName = "NoSuchCar";
+    node.position.x += 100.0f; // clear of the first car
     Trigger(node, 7);
     ASSERT_EQ(node.GetCreatedCars().size(), 2u);
     const int32_t second = node.GetCreatedCars()[1];
@@ -279,6 +282,7 @@ TEST_F(CreateNodeFixture, TheCarStartsWithTheNodesSpecialAndBoostLevel)
 
     node.specialOn = 0;
     node.boostLevel = 2.0f;
+    node.position.x += 100.0f; // clear of the first car
     Trigger(node, 0);
     kxCar* second = Car(node.GetCreatedCars().at(1));
     EXPECT_FALSE(second->GetHorn()->IsSounding());
@@ -342,6 +346,7 @@ TEST_F(CreateNodeFixture, TheComputerDriverTakesEachSourcesLastCar)
     node.usesWeapons = 0;
     node.targetPriority = 0.25f;
     Trigger(cars, 0);
+    cars.position.x += 100.0f; // clear of the first car
     Trigger(cars, 0);
     Trigger(node, 0);
 
@@ -394,4 +399,131 @@ TEST_F(CreateNodeFixture, TheComputerDriverNodeSwitchesTheSirenAndTheHeadlightsO
         ASSERT_NE(driver, nullptr);
         driver->Destroy(); // with its player and the car
     }
+}
+
+// A car is not made where it would stand inside another car's chassis; the node says so once
+// and fires its links all the same. Close beside it or ahead of it there is room.
+TEST_F(CreateNodeFixture, ACarIsNotMadeWhereAnotherCarStands)
+{
+    kxCreateCar& first = graph.Add<kxCreateCar>();
+    first.carName = "Hatch";
+    first.position = {0.0f, 50.0f, 0.0f};
+    Trigger(first, 0);
+    ASSERT_EQ(first.GetCreatedCars().size(), 1u);
+    const kxVector3 half = Car(first.GetCreatedCars()[0])->GetChassisBox().GetBoxSize();
+
+    struct Case
+    {
+        const char* what;
+        kxVector3 offset;
+        bool made;
+    };
+    const Case cases[] = {
+        {"on the same place", {0.0f, 0.0f, 0.0f}, false},
+        {"half a width across", {half.x, 0.0f, 0.0f}, false},
+        {"half a length ahead", {0.0f, 0.0f, half.z}, false},
+        {"beside it", {2.5f * half.x, 0.0f, 0.0f}, true},
+        {"ahead of it", {0.0f, 0.0f, 2.5f * half.z}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxCreateCar& node = graph.Add<kxCreateCar>();
+        node.carName = "Hatch";
+        node.position = first.position + c.offset;
+        RecordingNode& next = graph.Add<RecordingNode>();
+        missionmaker::MissionGraph::Link(node, next);
+        kxLogCapture log;
+        // Triggered again, a node that made its car finds the place taken by it.
+        Trigger(node, 0);
+        Trigger(node, 0);
+        EXPECT_EQ(node.GetCreatedCars().size(), c.made ? 1u : 0u);
+        EXPECT_EQ(log.CountContaining(u"its place is taken by another car"), 1);
+        EXPECT_EQ(next.senders.size(), 2u);
+        for (int32_t id : node.GetCreatedCars())
+            scene.DeleteEntity(Car(id));
+    }
+
+    // The place is free again once the car has gone.
+    scene.DeleteEntity(Car(first.GetCreatedCars()[0]));
+    Trigger(first, 0);
+    EXPECT_EQ(AnsweredSubjects(first).size(), 1u);
+}
+
+// However a mission's graph fans out, the cars one firing makes are bounded: never two on one
+// place, no more than kMaxCreationsPerFiring in all, and the game holds no more than
+// kMaxMissionCars cars of the missions whatever they do.
+TEST_F(CreateNodeFixture, HoweverTheGraphFansOutTheCarsItMakesAreBounded)
+{
+    struct Case
+    {
+        const char* what;
+        bool layers;     // ten layers of two makers, each linked to both of the next; else 64 makers
+        bool ownPlaces;  // each maker on a place of its own; else all on one
+        size_t cars;     // made by one firing
+        int budgetLines; // log lines of the firing's refusal
+    };
+    const Case cases[] = {
+        {"a root linked to 64 makers on one place", false, false, 1, 0},
+        {"ten layers of two makers on one place", true, false, 1, 0},
+        {"ten layers of two makers on places of their own", true, true, 20, 0},
+        {"a root linked to 64 makers on places of their own", false, true, size_t(kMaxCreationsPerFiring), 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxDummyTrigger& root = graph.Add<kxDummyTrigger>();
+        std::vector<kxCreateCar*> makers;
+        std::vector<kxTrigger*> previous = {&root};
+        for (int layer = 0; layer < (c.layers ? 10 : 1); ++layer)
+        {
+            std::vector<kxTrigger*> current;
+            for (int i = 0; i < (c.layers ? 2 : 64); ++i)
+            {
+                kxCreateCar& maker = graph.Add<kxCreateCar>();
+                maker.carName = "Hatch";
+                const int place = c.ownPlaces ? int(makers.size()) : 0;
+                maker.position = {float(place % 8) * 200.0f, 50.0f, float(place / 8) * 200.0f};
+                for (kxTrigger* from : previous)
+                    missionmaker::MissionGraph::Link(*from, maker);
+                makers.push_back(&maker);
+                current.push_back(&maker);
+            }
+            previous = current;
+        }
+        kxLogCapture log;
+        Trigger(root, 0);
+        size_t made = 0;
+        for (kxCreateCar* maker : makers)
+        {
+            EXPECT_LE(maker->GetCreatedCars().size(), 1u);
+            made += maker->GetCreatedCars().size();
+        }
+        EXPECT_EQ(made, c.cars);
+        EXPECT_EQ(log.CountContaining(u"one firing of the mission has made"), c.budgetLines);
+        for (kxCreateCar* maker : makers)
+            for (int32_t id : maker->GetCreatedCars())
+                scene.DeleteEntity(Car(id));
+    }
+
+    // Firing after firing, each of 32 makers on places of their own: the game stops at the
+    // missions' share of cars and says so.
+    kxLogCapture log;
+    int32_t cars = 0;
+    for (int firing = 0; firing < 3; ++firing)
+    {
+        kxDummyTrigger& root = graph.Add<kxDummyTrigger>();
+        for (int i = 0; i < 32; ++i)
+        {
+            kxCreateCar& maker = graph.Add<kxCreateCar>();
+            maker.carName = "Hatch";
+            maker.position = {float(i % 8) * 200.0f, 50.0f + 100.0f * float(firing), 2000.0f + float(i / 8) * 200.0f};
+            missionmaker::MissionGraph::Link(root, maker);
+        }
+        Trigger(root, 0);
+    }
+    for (const auto& [id, entity] : scene.GetEntities())
+        cars += entity->GetTypeId() == kxCar::TypeId;
+    EXPECT_EQ(cars, kxCreateCar::kMaxMissionCars);
+    EXPECT_GE(log.CountContaining(u"cars that missions made"), 1);
 }
