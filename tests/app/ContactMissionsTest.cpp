@@ -3,8 +3,9 @@
 // offers and "Muscle test" in its forced car. Each is played through the shipped program and
 // data from the main menu (a profile that has just won what the mission needs, with the car
 // chosen in the garage and the mission selected), Single Player, Enter on the select screen, and
-// a player at the keys with a person's limits: at most ten decisions a second, each made on what
-// the screen showed a reaction time earlier, the keys held until the next decision.
+// a player at the keys with a person's limits: five decisions a second, each made on what the
+// screen showed a reaction time earlier, a key held for tenths of a second (a tap is one tenth,
+// else until the next decision).
 //
 // The same player, told to steer into the buildings beside the grid and hold the throttle, shows
 // a car that goes nowhere put back on the street, and the chase camera outside the buildings with
@@ -63,7 +64,9 @@ namespace
 // few (the game still ticks 75 times a second and the player looks at every tick).
 constexpr uint32_t kMenuFrameMilliseconds = 100;
 constexpr uint32_t kRaceFrameMilliseconds = 500;
-constexpr float kDecisionSeconds = 0.1f;
+constexpr float kDecisionSeconds = 0.2f;
+// A key is held in steps this long: a tap is one step.
+constexpr float kHoldStepSeconds = 0.1f;
 // What a decision sees is this old: a person's reaction time.
 constexpr float kReactionSeconds = 0.25f;
 // Far more than the laps of any of these missions need.
@@ -87,6 +90,9 @@ constexpr float kBraking = 500.0f;
 ScriptedClock* g_clock = nullptr;
 // Instead of racing, the player steers into the buildings beside the grid and holds the throttle.
 bool g_rammer = false;
+// Or the car is put on the strip between the ring road and the town's edge wall, facing the wall,
+// and the player holds the throttle.
+bool g_wallRammer = false;
 
 // A car that cannot drive on where it ended up: put there (kxCar::PlaceAt, as the game places
 // its cars) once the race runs, the player's hands off the keys.
@@ -178,6 +184,7 @@ public:
     float stuckAt = -1.0f;
     float putBackAt = -1.0f;
     kxVector3 putBackPosition;
+    kxVector3 putBackAhead; // the car's heading along the ground as it was put back
     float speedAfter = 0.0f;
     float streetDistance = 1e9f; // from where it was put back to the nearest traffic node
     // The chase camera over the rammer's run: ticks it stood inside a building, ticks the car was
@@ -302,7 +309,7 @@ private:
             Stop();
             return;
         }
-        if (g_rammer)
+        if (g_rammer || g_wallRammer)
         {
             Ram(*car, *screen);
             return;
@@ -313,7 +320,14 @@ private:
             return;
         }
         Look(*car);
-        // No more than ten decisions a second; the keys stay as they are in between.
+        // No more than five decisions a second; in between, a tap's key comes up when its step is
+        // over and the other keys stay as they are.
+        if (m_tapUntil >= 0.0f && raceSeconds >= m_tapUntil - 1e-4f)
+        {
+            Hold(kxDik::Left, false);
+            Hold(kxDik::Right, false);
+            m_tapUntil = -1.0f;
+        }
         if (m_decided && raceSeconds - m_lastDecision < kDecisionSeconds - 1e-4f)
             return;
         if (m_decided)
@@ -329,13 +343,24 @@ private:
     void Ram(kxCar& car, kxGameScreen& screen)
     {
         const float go = kxRushStart::kCountdownSeconds + 0.2f;
+        if (g_wallRammer && raceSeconds >= go && !m_facingWall)
+        {
+            // Beside the west wall (x = -110 to -120; the ring road's middle line is at x = 0),
+            // facing the wall (-X; the car's nose is its local -Z), a metre or two from it: what
+            // follows counts from now.
+            car.PlaceAt({-80.0f, 0.0f, car.GetPosition().z},
+                        QuaternionFromAxisAngle(kxVector3::AxisY, 1.5707964f), kxVector3::Zero);
+            m_lastPosition = car.GetPosition();
+            m_facingWall = true;
+            stuckAt = raceSeconds;
+        }
         kxMatrix4 rotation;
         MatrixFromQuaternion(rotation, car.GetOrientation());
         const kxVector3 ahead = Flat(rotation.Row(2) * -1.0f);
         if (raceSeconds >= go && ahead.x > 0.9f * HorizontalLength(ahead))
             m_facingWall = true;
         Hold(kxDik::Up, raceSeconds >= go);
-        Hold(kxDik::Right, raceSeconds >= go && !m_facingWall);
+        Hold(kxDik::Right, raceSeconds >= go && !m_facingWall && !g_wallRammer);
         const kxVector3 position = car.GetPosition();
         const float speed = HorizontalLength(Flat(car.GetVelocity()));
         if (m_facingWall && stuckAt < 0.0f && speed < 10.0f)
@@ -360,6 +385,7 @@ private:
         {
             putBackAt = raceSeconds;
             putBackPosition = position;
+            putBackAhead = HorizontalLength(ahead) > 0.0f ? ahead * (1.0f / HorizontalLength(ahead)) : ahead;
             for (const RoadNode& node : screen.GetWorld().GetGraphs().traffic)
                 streetDistance = std::min(streetDistance, HorizontalLength(Flat(node.position - position)));
         }
@@ -625,6 +651,8 @@ private:
         }
         Hold(kxDik::Left, steering && direction < 0.0f);
         Hold(kxDik::Right, steering && direction > 0.0f);
+        // Off the line by a little: a tap, one step of holding.
+        m_tapUntil = steering && !turning ? raceSeconds + kHoldStepSeconds : -1.0f;
 
         // Slow for the corner at the gate: a turn is taken at corner speed, reached by braking
         // from where the brakes need.
@@ -659,6 +687,7 @@ private:
     float m_nextTrace = 0.0f;
     int32_t m_gateId = 0;
     float m_settledAt = 0.0f;
+    float m_tapUntil = -1.0f; // when the tapped steering key comes up; -1 for none
     kxVector3 m_from;
     kxVector3 m_lastPosition; // the rammer's or the mishaps' car at the last tick
     size_t m_mishap = 0;      // the one under way
@@ -759,7 +788,7 @@ TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
     for (const kxFinish::RacerRecord& row : racer.racers)
         std::printf("%s with %s: %s place %d, laps %s\n", mission.title, GetParam().car,
                     row.human ? "player" : "computer racer", row.place + 1, LapTimes(row).c_str());
-    // The player's limits held: a tenth of a second at least between decisions.
+    // The player's limits held: a fifth of a second at least between decisions.
     EXPECT_GT(racer.decisions, 50);
     EXPECT_GE(racer.shortestGap, kDecisionSeconds - 1e-3f);
     EXPECT_TRUE(racer.finished) << "out of time " << int(racer.result.outOfTime) << ", wrecked "
@@ -812,10 +841,46 @@ TEST(StuckCarTest, ACarHeldAgainstABuildingIsPutBackOnTheStreet)
     EXPECT_LT(rammer.streetDistance, 40.0f) << "put back at " << rammer.putBackPosition.x << ", "
                                             << rammer.putBackPosition.z;
     EXPECT_GT(rammer.speedAfter, 20.0f) << "the car did not drive on from where it was put back";
+    // Put back facing along the street (the town's streets run along X and Z).
+    EXPECT_GT(std::max(std::abs(rammer.putBackAhead.x), std::abs(rammer.putBackAhead.z)), 0.95f)
+        << "put back facing " << rammer.putBackAhead.x << ", " << rammer.putBackAhead.z;
     // The chase camera stayed out of the buildings and kept its car in front of it throughout.
     EXPECT_GT(rammer.cameraTicks, 300);
     EXPECT_EQ(rammer.cameraInBuilding, 0);
     EXPECT_EQ(rammer.carBehindCamera, 0);
+}
+
+// A car that ran off the ring road onto the strip before the town's edge wall and is held at full
+// throttle against the wall goes nowhere, however it shakes there: it is put back within the stuck
+// time, on a street, facing along it, and drives on.
+TEST(StuckCarTest, ACarHeldAgainstTheEdgeWallIsPutBackFacingAlongAStreet)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(WriteHatchPlayerData(folder));
+    kxDataRootScope scope(folder);
+
+    RacerProgram program;
+    g_wallRammer = true;
+    EXPECT_EQ(RunFromTheMenus(program), 0);
+    g_wallRammer = false;
+    ASSERT_NE(program.input, nullptr);
+    const HumanRacer& rammer = *program.input;
+    ASSERT_GE(rammer.stuckAt, 0.0f) << "the car was never put at the wall";
+    ASSERT_GE(rammer.putBackAt, 0.0f) << "the car was held against the wall from " << rammer.stuckAt
+                                      << " s and never put back";
+    std::printf("at the wall at %.2f s, put back at %.2f s, %.0f units from a street node, facing %.2f, %.2f, then "
+                "%.0f units/s\n",
+                rammer.stuckAt, rammer.putBackAt, rammer.streetDistance, rammer.putBackAhead.x, rammer.putBackAhead.z,
+                rammer.speedAfter);
+    // The stuck time, and the moment it takes to reach the wall.
+    EXPECT_LT(rammer.putBackAt - rammer.stuckAt, kxDriver::kStuckSeconds + 1.0f);
+    EXPECT_LT(rammer.streetDistance, 40.0f) << "put back at " << rammer.putBackPosition.x << ", "
+                                            << rammer.putBackPosition.z;
+    EXPECT_GT(std::max(std::abs(rammer.putBackAhead.x), std::abs(rammer.putBackAhead.z)), 0.95f)
+        << "put back facing " << rammer.putBackAhead.x << ", " << rammer.putBackAhead.z;
+    // Not at the wall again: facing along the ring road, not into the wall (-X).
+    EXPECT_GT(rammer.putBackAhead.x, -0.5f);
+    EXPECT_GT(rammer.speedAfter, 20.0f) << "the car did not drive on from where it was put back";
 }
 
 // A car that cannot drive on where it ended up is back on a street, upright, within the promised
