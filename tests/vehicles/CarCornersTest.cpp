@@ -183,6 +183,36 @@ void MeasureWindows(VehicleWorld& world, const char* vehicle, const CornerTown& 
     }
 }
 
+// The keys give full lock at walking pace and a limited lock at town speeds, whichever way.
+TEST(CarCorners, TheKeysLimitTheLockAtSpeedOnly)
+{
+    VehicleWorld world;
+    struct Case
+    {
+        float speed; // units per second, forward
+        bool fullLock;
+    };
+    for (const char* vehicle : {"Scooter1", "Hatch"})
+        for (const Case& c : {Case{0.0f, true}, Case{20.0f, true}, Case{kCornerSpeed, false}, Case{400.0f, false}})
+        {
+            SCOPED_TRACE(testing::Message() << vehicle << " at " << c.speed);
+            kxCar* car = new kxCar(&world.Desc(vehicle), 0, world.Services());
+            ASSERT_TRUE(car->Spawn(&world.gameScene, {0.0f, 20.0f, 0.0f}, kxQuaternion(), {0.0f, 0.0f, -c.speed}, 0));
+            world.Tick(); // the steering speed factor of the speed
+            const float right = kxHumanDriver::KeySteering(1.0f, *car);
+            EXPECT_EQ(kxHumanDriver::KeySteering(-1.0f, *car), -right);
+            EXPECT_EQ(kxHumanDriver::KeySteering(0.0f, *car), 0.0f);
+            if (c.fullLock)
+                EXPECT_EQ(right, 1.0f);
+            else
+            {
+                EXPECT_GT(right, 0.05f);
+                EXPECT_LT(right, 1.0f);
+            }
+            world.gameScene.DeleteEntity(car);
+        }
+}
+
 TEST(CarCorners, EverySampleVehicleTakesATownCornerOverAWideWindowOfHolds)
 {
     const worldmaker::DemoCityOptions city;

@@ -241,9 +241,11 @@ float kxHumanDriver::KeySteering(float keys, const kxCar& car)
     const kxVector3 velocity = car.GetVelocity();
     const float speed = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
     const float factor = car.GetSteerSpeedFactor();
-    if (wheelbase <= 0.0f || !(factor > 0.0f) || speed * std::sin(factor * desc->numbers.steeringAngle) <= kKeyTurnRate * wheelbase)
+    const float rate = kKeyTurnRate * std::max(1.0f, kKeyTurnSpeed / std::max(speed, 1.0f));
+    if (wheelbase <= 0.0f || !(factor > 0.0f) ||
+        speed * std::sin(factor * desc->numbers.steeringAngle) <= rate * wheelbase)
         return keys;
-    const float wheelAngle = std::asin(kKeyTurnRate * wheelbase / speed) / factor;
+    const float wheelAngle = std::asin(std::min(1.0f, rate * wheelbase / speed)) / factor;
     const float limit = std::clamp(wheelAngle / desc->numbers.steeringAngle, 0.0f, 1.0f);
     return std::clamp(keys, -limit, limit);
 }
