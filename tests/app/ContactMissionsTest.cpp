@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <map>
 #include <utility>
 #include <sstream>
 #include <string>
@@ -189,6 +190,13 @@ public:
     float streetDistance = 1e9f; // from where it was put back to the nearest traffic node
     // The chase camera over the rammer's run: ticks it stood inside a building, ticks the car was
     // behind it (after the crash too, it looks at its car), and ticks looked at.
+    struct FirstCorner
+    {
+        float lowestSpeed = 1e9f;
+        bool fell = false;
+    };
+    std::map<int32_t, FirstCorner> firstCorner; // by computer racer's car id
+    kxVector3 firstGate;
     int cameraInBuilding = 0;
     int carBehindCamera = 0;
     int cameraTicks = 0;
@@ -510,6 +518,26 @@ private:
         return scene ? dynamic_cast<kxCheckpoint*>(scene->Find(id)) : nullptr;
     }
 
+    // The computer racers through the first gate's corner: from 200 units before the gate to 300
+    // after it, their lowest speed and whether one fell.
+    void WatchFirstCorner(kxCar& car)
+    {
+        if (m_firstGateId == 0 || kxFinish::List().empty())
+            return;
+        for (const kxFinish::RacerRecord& row : kxFinish::List().front()->GetRacers())
+        {
+            auto* other = row.human ? nullptr : dynamic_cast<kxCar*>(car.GetScene()->Find(row.entityId));
+            if (!other)
+                continue;
+            const float away = HorizontalLength(Flat(other->GetPosition()) - firstGate);
+            if ((row.progress == 0 && away > 200.0f) || row.progress > 1 || (row.progress == 1 && away > 300.0f))
+                continue;
+            FirstCorner& corner = firstCorner[row.entityId];
+            corner.lowestSpeed = std::min(corner.lowestSpeed, HorizontalLength(Flat(other->GetVelocity())));
+            corner.fell = corner.fell || !other->HasUprightControl();
+        }
+    }
+
     // What the screen shows now goes into the player's memory; decisions read it a reaction
     // time later.
     void Look(kxCar& car)
@@ -558,6 +586,12 @@ private:
                 }
             }
         }
+        if (m_firstGateId == 0 && sight.gate)
+        {
+            m_firstGateId = gateId;
+            firstGate = sight.to;
+        }
+        WatchFirstCorner(car);
         m_memory.push_back(sight);
         while (m_memory.size() > 1 && m_memory[1].time <= raceSeconds - kReactionSeconds)
             m_memory.pop_front();
@@ -651,8 +685,10 @@ private:
         }
         Hold(kxDik::Left, steering && direction < 0.0f);
         Hold(kxDik::Right, steering && direction > 0.0f);
-        // Off the line by a little: a tap, one step of holding.
-        m_tapUntil = steering && !turning ? raceSeconds + kHoldStepSeconds : -1.0f;
+        // Off the line by a little: a tap, a step of holding for each tenth of a radian off, up to
+        // the time to the next decision.
+        const float steps = std::clamp(std::round(std::abs(direction) / 0.1f), 1.0f, kDecisionSeconds / kHoldStepSeconds);
+        m_tapUntil = steering && !turning ? raceSeconds + kHoldStepSeconds * steps : -1.0f;
 
         // Slow for the corner at the gate: a turn is taken at corner speed, reached by braking
         // from where the brakes need.
@@ -666,7 +702,9 @@ private:
         const float brakingDistance = v > corner ? (v * v - corner * corner) / (2.0f * kBraking) + 0.3f * v : 0.0f;
         const bool slowing = v > corner && toGate < brakingDistance;
         const bool sharp = std::abs(angle) > 0.6f && v > kCornerSpeed;
-        Hold(kxDik::Up, !slowing && !sharp);
+        // Well into a turn, off the throttle: the car would run wide on it.
+        const bool coasting = turning && std::abs(angle) > 0.35f && v > 0.75f * kCornerSpeed;
+        Hold(kxDik::Up, !slowing && !sharp && !coasting);
         Hold(kxDik::Down, slowing || sharp);
         Hold(kxDik::LeftControl, !slowing && !sharp && std::abs(angle) < 0.15f && toGate > 300.0f && v > 60.0f);
         m_steered += steering;
@@ -688,6 +726,7 @@ private:
     int32_t m_gateId = 0;
     float m_settledAt = 0.0f;
     float m_tapUntil = -1.0f; // when the tapped steering key comes up; -1 for none
+    int32_t m_firstGateId = 0;
     kxVector3 m_from;
     kxVector3 m_lastPosition; // the rammer's or the mishaps' car at the last tick
     size_t m_mishap = 0;      // the one under way
@@ -796,6 +835,16 @@ TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
                                 << trace;
     EXPECT_EQ(racer.result.place, 0) << "the race took " << racer.raceSeconds << " s\n" << trace;
     EXPECT_EQ(racer.racers.size(), mission.alone ? 1u : 1u + size_t(mission.computerRacers));
+    // The computer racers take the first gate's corner cleanly: none falls or is brought to a
+    // crawl there by the others.
+    EXPECT_EQ(racer.firstCorner.size(), mission.alone ? 0u : size_t(mission.computerRacers));
+    for (const auto& [id, corner] : racer.firstCorner)
+    {
+        std::printf("%s with %s: computer racer %d through the first corner at %.0f units/s at least%s\n",
+                    mission.title, GetParam().car, id, corner.lowestSpeed, corner.fell ? ", fell" : "");
+        EXPECT_FALSE(corner.fell) << "racer " << id;
+        EXPECT_GT(corner.lowestSpeed, 60.0f) << "racer " << id;
+    }
 }
 
 // The play data with a player past the prologue who drives the hatch, Warm-up lap selected.
