@@ -43,9 +43,14 @@ void kxGuiButton::Update(const kxGuiContext& context)
     if (region.clicked)
     {
         region.clicked = false;
-        PlayGuiSound(refused ? refusedSound : clickSound);
-        SendClicked();
+        Press();
     }
+}
+
+void kxGuiButton::Press()
+{
+    PlayGuiSound(refused ? refusedSound : clickSound);
+    SendClicked();
 }
 
 void kxGuiButton::Render(const kxGuiContext&)

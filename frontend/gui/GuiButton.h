@@ -28,6 +28,10 @@ public:
     // Line index gets the text; an index past the last line (or below 0) appends one line.
     void SetLine(int32_t index, const kxString& text);
     void SetRefused(bool on) { refused = on; }
+    // What a click does: the click sound (the refused sound while refused) and kxItemClicked to
+    // the parent panel. A screen that gives the button a key of its own presses it with this, so
+    // the key sounds as the click does.
+    void Press();
 
     // The toolkit-wide hover-sound timer.
     static float hoverSoundTimer;

@@ -314,7 +314,7 @@ void kxNewSelectMenu::Update(const kxGuiContext& context)
     if ((GuiWasPressed(kEnter) || GuiWasPressed(kKeypadEnter)) && EnterStarts(context))
         StartMission(false);
     else if ((GuiWasPressed(kEnter) || GuiWasPressed(kKeypadEnter)) && EnterPressesLobbyStart(context))
-        m_section->startButton.SendClicked(); // the host starts, a participant says it is ready
+        m_section->startButton.Press(); // the host starts, a participant says it is ready
 
     for (kxGuiItem* child : GetChildren())
     {

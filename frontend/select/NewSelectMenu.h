@@ -128,7 +128,8 @@ private:
     // True when Enter may start the mission: the focus stack holds only the screen, or its top
     // is the current mission list or the section's start button.
     bool EnterStarts(const kxGuiContext& context) const;
-    // In a network lobby Enter presses the start button, unless a text is being typed.
+    // In a network lobby Enter presses the start button (its click or refused sound with it),
+    // unless a text is being typed.
     bool EnterPressesLobbyStart(const kxGuiContext& context) const;
     void StoreChoice();
     // One racer description in the game scene, its id appended to the player list.

@@ -12,6 +12,9 @@
 #include "frontend/select/NewSelectMenu.h"
 #include "frontend/select/SinglePlayerSection.h"
 #include "frontend/lobby/NetGameStart.h"
+#include "frontend/gui/GuiServices.h"
+#include "frontend/lobby/LobbyMessages.h"
+#include "frontend/lobby/LobbyTransport.h"
 #include "frontend/lobby/NewCarMPSection.h"
 #include "script/MissionHost.h"
 #include "script/ScriptParameter.h"
@@ -20,7 +23,9 @@
 #include "script/multiplayer/MPCreateCar.h"
 #include "tests/frontend/FrontEndTestSupport.h"
 #include "tests/frontend/TestKeys.h"
+#include "tests/frontend/lobby/LobbySessionSupport.h"
 #include "tests/support/NullDevices.h"
+#include "tests/support/ScriptedInput.h"
 #include "vehicles/VehicleDesc.h"
 #include "world/game/GameScreen.h"
 
@@ -411,6 +416,70 @@ TEST_F(SelectScreenTest, TheArrowKeysOfAChatLineBeingTypedInTheLobbyLeaveTheCarA
     }
     section.chatField.SetEditing(false);
     menu->GetFocusStack().resize(1);
+}
+
+// Enter in the lobby presses the start button as a click does, sound and all: the host whose
+// start must wait (here: no mission of the contact is open to the profile) hears it refused, a
+// participant hears the click as its ready flag flips. The same with Up held past its key repeat
+// first, through the device's real key handling (the host's mission list, which wraps, runs round
+// its missions meanwhile, so a held key can leave a mission selected that may not start).
+TEST_F(SelectScreenTest, EnterInTheLobbyPressesTheStartWithItsSoundAlsoWhileUpIsHeld)
+{
+    WriteMission("Scripts/Contact1_C1.kxScript", 500, kxAIMode_EqualColour, "");
+    InstallLobbySection();
+    RegisterLobbyNetMessages();
+    kxScriptedInput keys;
+    GetFrontEndDevices().input = &keys;
+    std::vector<std::string> sounds;
+    GetGuiServices().playSound = [&](const kxString& name, float) { sounds.push_back(name.ToUtf8()); };
+    const struct
+    {
+        const char* what;
+        bool host;
+        bool upHeld;
+        const char* sound;
+    } cases[] = {
+        {"host", true, false, "false.wav"},
+        {"host, Up held", true, true, "false.wav"},
+        {"participant", false, false, "click.wav"},
+        {"participant, Up held", false, true, "click.wav"},
+    };
+    for (const auto& c : cases)
+    {
+        menu = std::make_unique<kxGameMenu>(1);
+        Screen().SetSinglePlayer(false);
+        Screen().SetHost(c.host);
+        Screen().CreateSection();
+        auto& section = dynamic_cast<kxNewCarMPSection&>(Section());
+        if (c.host)
+            section.Attach(StartLobbyHost(lobbytest::FreePort(), u"127.0.0.1"), false);
+        section.ApplyClientLayout();
+        menu->Open();
+        auto frame = [&] {
+            keys.Update(0.02f);
+            menu->Input();
+            menu->Update();
+        };
+        frame();
+        if (c.upHeld)
+        {
+            keys.Press(kUp);
+            for (int i = 0; i < 30; ++i) // 0.6 s, past the repeat delay
+                frame();
+        }
+        sounds.clear();
+        const bool readyBefore = section.IsReady();
+        keys.Press(kEnter);
+        frame();
+        keys.Release(kEnter);
+        keys.Release(kUp);
+        frame();
+        EXPECT_EQ(sounds, std::vector<std::string>{c.sound}) << c.what;
+        EXPECT_EQ(section.IsReady() != readyBefore, !c.host) << c.what;
+        menu.reset();
+    }
+    GetGuiServices() = kxGuiServices();
+    GetFrontEndDevices().input = &input;
 }
 
 TEST_F(SelectScreenTest, StoredCarsAndColoursOutsideTheListFallBack)
