@@ -171,7 +171,7 @@ private:
 
 using RaceEndProgram = kxScriptedInputProgram<RaceEndPlayer>;
 
-// The result screen's panels: the translucent dark blue of the sample data over the town.
+// The result screen's panels: the nearly opaque dark blue of the sample data over the town.
 bool IsPanel(uint32_t p)
 {
     return Red(p) < 0x40 && Green(p) < 0x48 && Blue(p) < 0x80 && Blue(p) > Red(p) + 0x10;

@@ -176,12 +176,13 @@ bool WriteHudModelsAndMap(const fs::path& root)
            // The race's result screen: the panel behind the table of racers at the top left (four
            // rows of 10 under the column titles, the best laps ending near x 330) and a band along
            // the bottom edge, both on the 800 x 600 screen the results are laid out on, so that
-           // the place, the times and the turning prize stand over the town. Then the high-score
-           // panel and its pointer.
+           // the place, the times and the turning prize stand over the town. Both nearly opaque, so
+           // the small text reads over a lit brick wall as well as over the street. Then the
+           // high-score panel and its pointer.
            WriteBytes(root / "Textures" / "FinishTop.KXT",
-                      MakeTextureFile(SolidImage(344, 68, 0xC0182038u), options)) &&
+                      MakeTextureFile(SolidImage(344, 68, 0xF0182038u), options)) &&
            WriteBytes(root / "Textures" / "FinishBottom.KXT",
-                      MakeTextureFile(SolidImage(800, 32, 0xC0182038u), options)) &&
+                      MakeTextureFile(SolidImage(800, 32, 0xF0182038u), options)) &&
            WriteBytes(root / "Textures" / "HighScore.KXT", MakeTextureFile(HighScorePicture(), options)) &&
            WriteBytes(root / "Textures" / "Mouse.KXT", MakeTextureFile(SolidImage(16, 16, 0xFFFFFFFFu), options));
 }
