@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyCodes.h"
+#include "engine/net/ServerScene.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/GameMenu.h"
 #include "frontend/LoadScreen.h"
