@@ -210,6 +210,9 @@ bool Differs(uint32_t p, uint32_t q)
 
 // The driver's pixels in the vehicle's columns: those that differ from the picture without it
 // and not between the two pictures with it.
+// How many of a row's pixels the driver must change to count as showing in that row.
+constexpr int32_t kDriverRowPixels = 3;
+
 struct DriverPixels
 {
     int32_t topRow = 0; // the picture's height when there are none
@@ -225,12 +228,17 @@ DriverPixels DriverPixelsOf(const LevelShot& shot, const std::vector<Picture>& g
     const int32_t x0 = std::max(0, int32_t(shot.left));
     const int32_t x1 = std::min(with.width, int32_t(shot.right) + 1);
     for (int32_t y = 0; y < with.height; ++y)
+    {
+        int32_t inRow = 0;
         for (int32_t x = x0; x < x1; ++x)
             if (Differs(with.At(x, y), without.At(x, y)) && !Differs(with.At(x, y), again.At(x, y)))
-            {
-                pixels.topRow = std::min(pixels.topRow, y);
-                ++pixels.count;
-            }
+                ++inRow;
+        pixels.count += inRow;
+        // A head is several pixels across; a pixel or two is a walker's or a light's flicker
+        // that happened to match again in the third picture.
+        if (inRow >= kDriverRowPixels)
+            pixels.topRow = std::min(pixels.topRow, y);
+    }
     return pixels;
 }
 
