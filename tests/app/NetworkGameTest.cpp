@@ -33,6 +33,7 @@
 #include "script/multiplayer/MPCreateCar.h"
 #include "script/rush/RushEndGame.h"
 #include "world/WorldMessages.h"
+#include "tests/app/NetworkPeer.h"
 #include "tests/app/PeerProcess.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
@@ -437,18 +438,6 @@ private:
     Clock::time_point m_playingSince;
 };
 
-using PeerProgram = kxScriptedInputProgram<PeerInput>;
-
-// The peer's own settings come after the shared ones (KX_NET_MODE, KX_NET_PLAYERS, ...).
-pid_t StartPeer(const std::string& role, const std::string& resultPath, int port,
-                const std::vector<std::string>& settings)
-{
-    std::vector<std::string> variables = {"KX_NET_PEER=" + role, "KX_NET_RESULT=" + resultPath,
-                                          "KX_GAME_PORT=" + std::to_string(port), "KX_BEACON_ADDRESS=127.0.0.1"};
-    variables.insert(variables.end(), settings.begin(), settings.end());
-    return StartTestPeer("NetworkGamePeer.PlaysItsPart", std::move(variables));
-}
-
 // How far the car went on that peer while the participant held its throttle; -1: not seen.
 int CarMove(const std::map<std::string, std::string>& seen, const std::string& carId)
 {
@@ -479,56 +468,11 @@ void ExpectParticipantDrove(std::map<std::string, std::map<std::string, std::str
     EXPECT_GT(std::atoi(peer["drawnPercent"].c_str()), 20) << "a blank picture";
 }
 
-// The peers end by themselves; a limit for failing, not a wait. Their exit statuses.
-std::map<std::string, int> WaitForPeers(const std::map<std::string, pid_t>& peers)
-{
-    const Clock::time_point start = Clock::now();
-    std::map<std::string, int> status;
-    while (status.size() < peers.size() && Clock::now() - start < std::chrono::seconds(900))
-    {
-        for (const auto& [role, pid] : peers)
-        {
-            int code = 0;
-            if (!status.count(role) && waitpid(pid, &code, WNOHANG) == pid)
-                status[role] = code;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    for (const auto& [role, pid] : peers)
-        if (!status.count(role))
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            ADD_FAILURE() << role << " did not end";
-        }
-    return status;
-}
-
-// What each peer wrote, by role, and how each ended.
-struct PeerRun
-{
-    std::map<std::string, std::map<std::string, std::string>> seen;
-    std::map<std::string, int> status;
-};
-
 // Starts one peer per role with the settings, waits for them all and reads what each wrote.
-PeerRun RunPeers(const std::vector<std::string>& roles, int port, const std::vector<std::string>& settings)
+PeerRun RunGamePeers(const std::vector<std::string>& roles, int port, const std::vector<std::string>& settings)
 {
-    PeerRun run;
     kxTempFolder results;
-    std::map<std::string, pid_t> peers;
-    for (const std::string& role : roles)
-    {
-        const pid_t pid = StartPeer(role, results.Path() + "/" + role + ".txt", port, settings);
-        if (pid > 0)
-            peers[role] = pid;
-        else
-            ADD_FAILURE() << role << " could not be started";
-    }
-    run.status = WaitForPeers(peers);
-    for (const std::string& role : roles)
-        run.seen[role] = ReadResult(results.Path() + "/" + role + ".txt");
-    return run;
+    return RunPeers("NetworkGamePeer.PlaysItsPart", roles, results.Path(), port, settings, std::chrono::seconds(900));
 }
 
 // The peer's part: only when started by the tests below.
@@ -537,36 +481,22 @@ TEST(NetworkGamePeer, PlaysItsPart)
     const std::string role = Environment("KX_NET_PEER");
     if (role.empty())
         GTEST_SKIP() << "a peer of NetworkGameTest.FourProgramsFindJoinStartAndGoOn";
-    kxTempFolder folder;
-    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
-    kxSettingsFile settings = FirstStartSettings();
-    settings.prologueDone = 1;
-    settings.multiplayerMode = Environment("KX_NET_MODE") == "live" ? 0 : 1;
-    if (!Environment("KX_NET_MISSION").empty())
-        settings.missionsWon = 1; // the lobby's second mission wants one won
-    settings.playerName = kxString(role.c_str());
-    settings.sessionName = kxString("Four of us");
-    settings.money = 5000; // the race's end pays in; no player is broke and over
-    ASSERT_TRUE(WriteSettingsFile(folder.Path() + "/Misc/Config.RVS", settings));
-    kxDataRootScope scope(folder);
-
-    PeerProgram program;
-    const char* argv[] = {"kerbside", "-F", "-M"};
-    const int exitCode = program.Run(3, argv);
-    ASSERT_NE(program.input, nullptr);
-    std::ofstream out(Environment("KX_NET_RESULT"));
-    out << "exit=" << exitCode << '\n';
-    for (const auto& [key, value] : program.input->result)
-        out << key << '=' << value << '\n';
+    const auto adjust = [](kxSettingsFile& settings) {
+        settings.multiplayerMode = Environment("KX_NET_MODE") == "live" ? 0 : 1;
+        if (!Environment("KX_NET_MISSION").empty())
+            settings.missionsWon = 1; // the lobby's second mission wants one won
+    };
     // How much of the participant's view is neither black nor white (a world was drawn).
-    if (folder.Exists("Shot0001.TGA"))
-    {
+    const auto drawn = [](kxTempFolder& folder, std::ofstream& out) {
+        if (!folder.Exists("Shot0001.TGA"))
+            return;
         const Picture shot = ReadScreenshot(folder.Read("Shot0001.TGA"));
         const int32_t drawn = shot.Count(0, 0, shot.width, shot.height, [](uint32_t pixel) {
             return !IsWhite(pixel) && Red(pixel) + Green(pixel) + Blue(pixel) > 24;
         });
         out << "drawnPercent=" << (shot.width * shot.height > 0 ? 100 * drawn / (shot.width * shot.height) : 0) << '\n';
-    }
+    };
+    PlayPeerPart<PeerInput>("Four of us", adjust, drawn);
 }
 
 TEST(NetworkGameTest, FourProgramsFindJoinStartAndGoOn)
@@ -576,13 +506,12 @@ TEST(NetworkGameTest, FourProgramsFindJoinStartAndGoOn)
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     const std::vector<std::string> roles = {"host", "client1", "client2", "client3"};
-    PeerRun run = RunPeers(roles, port, {"KX_LOBBY_HOST=127.0.0.1"});
+    PeerRun run = RunGamePeers(roles, port, {"KX_LOBBY_HOST=127.0.0.1"});
     auto& seen = run.seen;
-    auto& status = run.status;
     for (const std::string& role : roles)
     {
         SCOPED_TRACE(role);
-        EXPECT_TRUE(status.count(role) && WIFEXITED(status[role]) && WEXITSTATUS(status[role]) == 0);
+        EXPECT_TRUE(run.ExitedCleanly(role));
         EXPECT_EQ(seen[role]["exit"], "0");
         EXPECT_FALSE(seen[role]["racers"].empty()) << "reached the game screen (stage: " << seen[role]["state"] << ")";
         EXPECT_EQ(seen[role]["racers"], seen["host"]["racers"]);
@@ -619,15 +548,14 @@ TEST(NetworkGameTest, LiveHostAndClientMeetThroughTheLobbyServiceAndPlayTheMatch
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     const std::vector<std::string> roles = {"host", "client1"};
-    PeerRun run = RunPeers(roles, port,
+    PeerRun run = RunGamePeers(roles, port,
                            {"KX_LOBBY_HOST=" + service.HostSetting(), "KX_NET_MODE=live", "KX_NET_PLAYERS=2",
                             "KX_NET_MISSION=1"});
     auto& seen = run.seen;
-    auto& status = run.status;
     for (const std::string& role : roles)
     {
         SCOPED_TRACE(role);
-        EXPECT_TRUE(status.count(role) && WIFEXITED(status[role]) && WEXITSTATUS(status[role]) == 0);
+        EXPECT_TRUE(run.ExitedCleanly(role));
         EXPECT_FALSE(seen[role]["racers"].empty()) << "reached the game screen (stage: " << seen[role]["state"] << ")";
         EXPECT_EQ(seen[role]["racers"], seen["host"]["racers"]);
         EXPECT_EQ(seen[role]["roots"], seen["host"]["roots"]);

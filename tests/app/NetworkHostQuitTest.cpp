@@ -9,46 +9,26 @@
 //
 // The two programs tell each other where they are through files in a folder they share: the
 // guest notes where it is, and the host goes away once the guest is there.
-#include "app/Program.h"
-
-#include "engine/Engine.h"
-#include "engine/input/Input.h"
 #include "engine/input/KeyCodes.h"
-#include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
-#include "frontend/GameMenu.h"
-#include "frontend/LoadScreen.h"
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/lobby/NewCarMPSection.h"
-#include "frontend/select/NewSelectMenu.h"
-#include "script/race/Finish.h"
+#include "tests/app/NetworkPeer.h"
 #include "tests/app/PeerProcess.h"
-#include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
-#include "tests/support/ScriptedInput.h"
-#include "tools/playdata/PlayData.h"
-#include "tools/settingsmaker/SettingsWriter.h"
 #include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 // Where the host goes away, in this order; the guest's stage names.
 const std::vector<std::string> kPhases = {"lobby", "menu", "result", "loading"};
 // Game seconds a peer may take for the whole run before it gives up.
@@ -56,108 +36,25 @@ constexpr float kQuitGiveUpSeconds = 600.0f;
 // The race of the result round runs this much faster, so that its time runs out soon.
 constexpr float kResultRoundTimeScale = 8.0f;
 
-class QuitPeerInput : public kxScriptedInput
+class QuitPeerInput : public kxNetworkPeerInput
 {
 public:
-    void Update(float frameTime) override
-    {
-        seconds += frameTime;
-        Play(frameTime);
-        kxScriptedInput::Update(frameTime);
-    }
-
-    std::string role = Environment("KX_NET_PEER");
-    std::string signalFolder = Environment("KX_NET_SIGNALS");
-    std::map<std::string, std::string> result;
-    float seconds = 0.0f;
+    QuitPeerInput() : kxNetworkPeerInput(kQuitGiveUpSeconds, "round", 0) {}
 
 private:
-    static kxNewCarMPSection* Section()
-    {
-        auto* menu = dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP());
-        return menu ? dynamic_cast<kxNewCarMPSection*>(menu->GetSelectScreen().GetSection()) : nullptr;
-    }
-
-    static bool ResumeOffered()
-    {
-        auto* menu = dynamic_cast<kxCarouselMenu*>(GetMainMenu());
-        return menu != nullptr && menu->GetEntry(kxMainMenu_Resume).enabled;
-    }
-
-    std::string Signal(const std::string& what) const { return signalFolder + "/" + what + "-" + std::to_string(m_phase); }
-    void Say(const std::string& what) const { std::ofstream(Signal(what)) << role; }
-    bool Heard(const std::string& what) const { return std::filesystem::exists(Signal(what)); }
-
-    void Finish(const char* state)
-    {
-        result["state"] = state;
-        kxEngine::Get().SetRunning(false);
-        m_finished = true;
-    }
-
-    void Next(const std::string& stage)
-    {
-        std::fprintf(stderr, "%s: %s (round %d) after %.1f s\n", role.c_str(), stage.c_str(), m_phase, seconds);
-        m_stage = stage;
-        m_stepTime = 0.0f;
-        m_clicks = 0;
-    }
-
-    void Play(float frameTime)
-    {
-        if (m_finished)
-            return;
-        m_stepTime += frameTime;
-        if (seconds > kQuitGiveUpSeconds)
-        {
-            Finish(("gave up at " + m_stage).c_str());
-            return;
-        }
-        kxMLP* current = kxEngine::Get().GetCurrentMLP();
-        if (m_stage == "start")
-        {
-            if (current == GetMainMenu() && m_stepTime > 1.0f)
-            {
-                kxEngine::Get().PushMLPFadeIn(GetMPScreen(), true); // the main menu's Multiplayer
-                Next("connect");
-            }
-            return;
-        }
-        if (role == "host")
-            PlayHost(current);
-        else
-            PlayGuest(current, frameTime);
-    }
-
     // --- The host: opens a session, waits for the guest to be where this round wants it, goes.
 
-    void PlayHost(kxMLP* current)
+    void PlayHost(kxMLP* current) override
     {
         if (m_stage == "connect")
         {
-            m_connectShown = m_connectShown || current == GetMPScreen();
-            if (m_connectShown && Section() != nullptr)
-                Next("lobby");
-            else if (current == GetMPScreen() && m_stepTime > 1.0f * static_cast<float>(m_clicks + 1))
-            {
-                MoveCursor(490, 90); // the create button
-                Tap(kMouseLeft);
-                ++m_clicks;
-            }
+            CreateSession(current);
             return;
         }
-        const std::string& phase = kPhases[static_cast<size_t>(m_phase)];
+        const std::string& phase = kPhases[static_cast<size_t>(m_round)];
         if (m_stage == "lobby")
         {
-            kxNewCarMPSection* section = Section();
-            if (section == nullptr)
-            {
-                if (dynamic_cast<kxLoadScreen*>(current) != nullptr)
-                    Next("loading");
-                return;
-            }
-            const auto& roster = section->GetSession().Roster();
-            if (phase == "lobby")
+            if (phase == "lobby" && Section() != nullptr)
             {
                 if (Heard("guest-lobby"))
                 {
@@ -166,12 +63,7 @@ private:
                 }
                 return;
             }
-            const bool ready = roster.size() == 2 && roster[1].ready != 0;
-            if (ready && m_stepTime > 1.0f + 2.0f * static_cast<float>(m_clicks))
-            {
-                Tap(kxKey::Enter); // start
-                ++m_clicks;
-            }
+            StartOnceGuestReady(current);
             return;
         }
         if (m_stage == "loading")
@@ -202,7 +94,7 @@ private:
 
     void Leave()
     {
-        ++m_phase;
+        ++m_round;
         Next("connect");
         m_connectShown = false;
         m_stepTime = -1.0f;
@@ -210,18 +102,18 @@ private:
 
     // --- The guest: joins, notes where it is, and waits to be back on the connect screen.
 
-    void PlayGuest(kxMLP* current, float frameTime)
+    void PlayGuest(kxMLP* current, float frameTime) override
     {
         if (current == GetMPScreen() && !m_where.empty())
         {
             // Back from a session: where it was when its host went, and whether a game is offered.
-            const std::string round = std::to_string(m_phase);
+            const std::string round = std::to_string(m_round);
             result["left" + round] = m_where;
             result["resumeAfter" + round] = ResumeOffered() ? "1" : "0";
             result["seconds" + round] = std::to_string(static_cast<int>(seconds - m_saidAt));
             m_where.clear();
-            ++m_phase;
-            if (m_phase == static_cast<int>(kPhases.size()))
+            ++m_round;
+            if (m_round == static_cast<int>(kPhases.size()))
             {
                 Finish("done");
                 return;
@@ -234,7 +126,7 @@ private:
             Join(current);
             return;
         }
-        const std::string& phase = kPhases[static_cast<size_t>(m_phase)];
+        const std::string& phase = kPhases[static_cast<size_t>(m_round)];
         const std::string where = Where(current);
         if (where.empty())
         {
@@ -251,20 +143,16 @@ private:
         if (where == "lobby")
         {
             kxNewCarMPSection* section = Section();
-            kxLobbySession& session = section->GetSession();
-            if (session.OwnKey() == 0 || session.FindRow(session.OwnKey()) < 0 || m_stepTime < 1.0f)
+            if (!Listed(*section) || m_stepTime < 1.0f)
                 return;
             if (phase == "lobby")
-                SayOnce("guest-lobby");
-            else if (!section->IsReady() && m_stepTime > 1.0f + 2.0f * static_cast<float>(m_clicks))
-            {
-                Tap(kxKey::Enter); // ready
-                ++m_clicks;
-            }
+                SayAndMark("guest-lobby");
+            else
+                SayReady(*section);
             return;
         }
         if (where == "loading" && phase == "loading")
-            SayOnce("guest-loading");
+            SayAndMark("guest-loading");
         if (where == "race" && phase == "menu" && m_raceTime > 2.0f)
         {
             Tap(kxKey::Escape); // the main menu over the race
@@ -274,72 +162,25 @@ private:
             kxGameScreen::Get()->gameTimeScale = phase == "result" ? kResultRoundTimeScale : 1.0f;
         if (where == "menu" && phase == "menu")
         {
-            result["resumeBefore" + std::to_string(m_phase)] = ResumeOffered() ? "1" : "0";
-            SayOnce("guest-menu");
+            result["resumeBefore" + std::to_string(m_round)] = ResumeOffered() ? "1" : "0";
+            SayAndMark("guest-menu");
         }
         if (where == "result" && phase == "result")
-            SayOnce("guest-result");
+            SayAndMark("guest-result");
     }
 
-    // A double click on the host's row once the host is listed (both clicks within a frame).
-    void Join(kxMLP* current)
+    // Says `what` for this round once, and notes when: the host goes away once it hears it.
+    void SayAndMark(const std::string& what)
     {
-        kxMPScreen* screen = GetMPScreen();
-        if (current != screen)
-            return;
-        if (Section() != nullptr || screen->GetHostTable().GetRowCount() == 0 || m_clicks > 0)
-            return;
-        MoveCursor(150, 206);
-        Tap(kMouseLeft);
-        Tap(kMouseLeft);
-        ++m_clicks;
-        m_stepTime = 0.0f;
-        Next("session");
+        if (SayOnce(what))
+            m_saidAt = seconds;
     }
 
-    // Where the guest is now, as a player would name it; empty while it goes from one to another.
-    std::string Where(kxMLP* current) const
-    {
-        if (Section() != nullptr)
-            return "lobby";
-        if (dynamic_cast<kxLoadScreen*>(current) != nullptr)
-            return "loading";
-        kxGameScreen* screen = kxGameScreen::Get();
-        const bool gameRuns = screen != nullptr && screen->IsLoaded() && screen->GetCurrentGame() != nullptr;
-        if (gameRuns && current == GetMainMenu())
-            return "menu";
-        if (gameRuns && current == screen)
-        {
-            for (const kxFinish* finish : kxFinish::List())
-                if (finish->GetResult() != 0)
-                    return "result";
-            return "race";
-        }
-        return "";
-    }
-
-    void SayOnce(const std::string& what)
-    {
-        if (std::filesystem::exists(Signal(what)))
-            return;
-        Say(what);
-        m_saidAt = seconds;
-        std::fprintf(stderr, "%s: said %s after %.1f s\n", role.c_str(), Signal(what).c_str(), seconds);
-    }
-
-    std::string m_stage = "start";
     std::string m_where;
-    int m_phase = 0;
-    float m_stepTime = 0.0f;
     float m_saidAt = 0.0f;
-    int m_clicks = 0;
     int m_missed = 0;
     float m_raceTime = 0.0f;
-    bool m_connectShown = false;
-    bool m_finished = false;
 };
-
-using QuitPeerProgram = kxScriptedInputProgram<QuitPeerInput>;
 
 // The peer's part: only when started by the test below.
 TEST(NetworkHostQuitPeer, PlaysItsPart)
@@ -347,25 +188,7 @@ TEST(NetworkHostQuitPeer, PlaysItsPart)
     const std::string role = Environment("KX_NET_PEER");
     if (role.empty() || Environment("KX_NET_SIGNALS").empty())
         GTEST_SKIP() << "a peer of NetworkHostQuitTest";
-    kxTempFolder folder;
-    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
-    kxSettingsFile settings = FirstStartSettings();
-    settings.prologueDone = 1;
-    settings.multiplayerMode = 1; // Local
-    settings.playerName = kxString(role.c_str());
-    settings.sessionName = kxString("Going soon");
-    settings.money = 5000;
-    ASSERT_TRUE(WriteSettingsFile(folder.Path() + "/Misc/Config.RVS", settings));
-    kxDataRootScope scope(folder);
-
-    QuitPeerProgram program;
-    const char* argv[] = {"kerbside", "-F", "-M"};
-    const int exitCode = program.Run(3, argv);
-    ASSERT_NE(program.input, nullptr);
-    std::ofstream out(Environment("KX_NET_RESULT"));
-    out << "exit=" << exitCode << '\n';
-    for (const auto& [key, value] : program.input->result)
-        out << key << '=' << value << '\n';
+    PlayPeerPart<QuitPeerInput>("Going soon");
 }
 
 TEST(NetworkHostQuitTest, AGuestIsBackOnTheConnectScreenWhereverItsHostGoesAway)
@@ -375,43 +198,13 @@ TEST(NetworkHostQuitTest, AGuestIsBackOnTheConnectScreenWhereverItsHostGoesAway)
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     kxTempFolder shared;
-    std::map<std::string, pid_t> peers;
+    PeerRun run = RunPeers("NetworkHostQuitPeer.PlaysItsPart", {"host", "guest"}, shared.Path(), port,
+                           {"KX_NET_SIGNALS=" + shared.Path(), "KX_LOBBY_HOST=127.0.0.1"}, std::chrono::seconds(900));
+    auto& seen = run.seen;
     for (const std::string role : {"host", "guest"})
     {
-        const pid_t pid = StartTestPeer("NetworkHostQuitPeer.PlaysItsPart",
-                                        {"KX_NET_PEER=" + role, "KX_NET_RESULT=" + shared.Path() + "/" + role + ".txt",
-                                         "KX_NET_SIGNALS=" + shared.Path(), "KX_GAME_PORT=" + std::to_string(port),
-                                         "KX_BEACON_ADDRESS=127.0.0.1", "KX_LOBBY_HOST=127.0.0.1"});
-        ASSERT_GT(pid, 0) << role;
-        peers[role] = pid;
-    }
-    // The peers end by themselves; a limit for failing, not a wait.
-    std::map<std::string, int> status;
-    const Clock::time_point start = Clock::now();
-    while (status.size() < peers.size() && Clock::now() - start < std::chrono::seconds(900))
-    {
-        for (const auto& [role, pid] : peers)
-        {
-            int code = 0;
-            if (!status.count(role) && waitpid(pid, &code, WNOHANG) == pid)
-                status[role] = code;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    for (const auto& [role, pid] : peers)
-        if (!status.count(role))
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            ADD_FAILURE() << role << " did not end";
-        }
-
-    std::map<std::string, std::map<std::string, std::string>> seen;
-    for (const auto& [role, pid] : peers)
-    {
-        seen[role] = ReadResult(shared.Path() + "/" + role + ".txt");
         SCOPED_TRACE(role);
-        EXPECT_TRUE(status.count(role) && WIFEXITED(status[role]) && WEXITSTATUS(status[role]) == 0);
+        EXPECT_TRUE(run.ExitedCleanly(role));
         EXPECT_EQ(seen[role]["exit"], "0");
     }
     EXPECT_EQ(seen["host"]["state"], "quit while the guest loads");

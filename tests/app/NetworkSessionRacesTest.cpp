@@ -4,43 +4,26 @@
 // (its end node, as the finish line fires it) and both go back to the session's lobby, where the
 // guest says it is ready again. In every race each program notes the standings' racers and their
 // names: both players and both computer racers, named alike on both, race after race.
-#include "app/Program.h"
-
-#include "engine/Engine.h"
-#include "engine/input/Input.h"
-#include "engine/input/KeyCodes.h"
 #include "engine/net/ServerScene.h"
 #include "frontend/FrontEnd.h"
-#include "frontend/GameMenu.h"
-#include "frontend/LoadScreen.h"
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/lobby/NewCarMPSection.h"
-#include "frontend/select/NewSelectMenu.h"
 #include "script/race/Finish.h"
 #include "script/rush/RushEndGame.h"
+#include "tests/app/NetworkPeer.h"
 #include "tests/app/PeerProcess.h"
-#include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
-#include "tests/support/ScriptedInput.h"
-#include "tools/playdata/PlayData.h"
-#include "tools/settingsmaker/SettingsWriter.h"
 #include "vehicles/Car.h"
 #include "world/WorldMessages.h"
 #include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -50,62 +33,14 @@ constexpr float kNamesAtSeconds = 4.0f;
 constexpr float kRaceEndsAtSeconds = 7.0f;
 constexpr float kRacesGiveUpSeconds = 500.0f;
 
-class RacesPeerInput : public kxScriptedInput
+class RacesPeerInput : public kxNetworkPeerInput
 {
 public:
-    void Update(float frameTime) override
-    {
-        seconds += frameTime;
-        Play(frameTime);
-        kxScriptedInput::Update(frameTime);
-    }
-
-    std::string role = Environment("KX_NET_PEER");
-    std::map<std::string, std::string> result;
-    float seconds = 0.0f;
+    RacesPeerInput() : kxNetworkPeerInput(kRacesGiveUpSeconds, "race", 1) {}
 
 private:
-    static kxNewCarMPSection* Section()
+    void PlayStage(kxMLP* current, float /*frameTime*/) override
     {
-        auto* menu = dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP());
-        return menu ? dynamic_cast<kxNewCarMPSection*>(menu->GetSelectScreen().GetSection()) : nullptr;
-    }
-
-    void Finish(const char* state)
-    {
-        result["state"] = state;
-        kxEngine::Get().SetRunning(false);
-        m_finished = true;
-    }
-
-    void Next(const std::string& stage)
-    {
-        std::fprintf(stderr, "%s: %s (race %d) after %.1f s\n", role.c_str(), stage.c_str(), m_race, seconds);
-        m_stage = stage;
-        m_stepTime = 0.0f;
-        m_clicks = 0;
-    }
-
-    void Play(float frameTime)
-    {
-        if (m_finished)
-            return;
-        m_stepTime += frameTime;
-        if (seconds > kRacesGiveUpSeconds)
-        {
-            Finish(("gave up at " + m_stage).c_str());
-            return;
-        }
-        kxMLP* current = kxEngine::Get().GetCurrentMLP();
-        if (m_stage == "start")
-        {
-            if (current == GetMainMenu() && m_stepTime > 1.0f)
-            {
-                kxEngine::Get().PushMLPFadeIn(GetMPScreen(), true);
-                Next("connect");
-            }
-            return;
-        }
         if (m_stage == "connect")
         {
             if (Section() != nullptr)
@@ -115,13 +50,9 @@ private:
             }
             if (current != GetMPScreen())
                 return;
-            if (role == "host" && m_stepTime > 1.0f * static_cast<float>(m_clicks + 1))
-            {
-                MoveCursor(490, 90); // the create button
-                Tap(kMouseLeft);
-                ++m_clicks;
-            }
-            else if (role != "host" && GetMPScreen()->GetHostTable().GetRowCount() > 0 &&
+            if (role == "host")
+                ClickCreateEachSecond();
+            else if (GetMPScreen()->GetHostTable().GetRowCount() > 0 &&
                      m_stepTime > 3.0f * static_cast<float>(m_clicks))
             {
                 MoveCursor(150, 206); // a double click on the host's row
@@ -134,29 +65,13 @@ private:
         if (m_stage == "lobby")
         {
             kxNewCarMPSection* section = Section();
-            if (section == nullptr)
+            if (role != "host" && section != nullptr)
             {
-                if (dynamic_cast<kxLoadScreen*>(current) != nullptr)
-                    Next("loading");
-                return;
+                if (Listed(*section))
+                    SayReady(*section);
             }
-            kxLobbySession& session = section->GetSession();
-            if (role == "host")
-            {
-                const auto& roster = session.Roster();
-                const bool ready = roster.size() == 2 && roster[1].ready != 0;
-                if (ready && m_stepTime > 1.0f + 2.0f * static_cast<float>(m_clicks))
-                {
-                    Tap(kxKey::Enter); // start
-                    ++m_clicks;
-                }
-            }
-            else if (session.OwnKey() != 0 && session.FindRow(session.OwnKey()) >= 0 && !section->IsReady() &&
-                     m_stepTime > 1.0f + 2.0f * static_cast<float>(m_clicks))
-            {
-                Tap(kxKey::Enter); // ready
-                ++m_clicks;
-            }
+            else
+                StartOnceGuestReady(current); // on the host; and "loading" on either once the lobby goes
             return;
         }
         if (m_stage == "loading")
@@ -169,8 +84,8 @@ private:
         {
             if (Section() != nullptr)
             {
-                ++m_race;
-                if (m_race > kSessionRaces)
+                ++m_round;
+                if (m_round > kSessionRaces)
                 {
                     Finish("done");
                     return;
@@ -209,10 +124,10 @@ private:
                 names << row.entityId << ':' << name.ToNarrow() << ' ';
                 ++racers;
             }
-        const std::string race = std::to_string(m_race);
+        const std::string race = std::to_string(m_round);
         result["names" + race] = names.str();
         result["racers" + race] = std::to_string(racers);
-        std::fprintf(stderr, "%s: race %d: %s\n", role.c_str(), m_race, names.str().c_str());
+        std::fprintf(stderr, "%s: race %d: %s\n", role.c_str(), m_round, names.str().c_str());
     }
 
     static bool EndTheRace(kxGameScreen& screen)
@@ -228,41 +143,16 @@ private:
         return false;
     }
 
-    std::string m_stage = "start";
-    int m_race = 1;
-    float m_stepTime = 0.0f;
-    int m_clicks = 0;
     bool m_noted = false;
     bool m_ended = false;
-    bool m_finished = false;
 };
-
-using RacesPeerProgram = kxScriptedInputProgram<RacesPeerInput>;
 
 TEST(NetworkSessionRacesPeer, PlaysItsPart)
 {
     const std::string role = Environment("KX_NET_PEER");
     if (role.empty() || Environment("KX_NET_RACES").empty())
         GTEST_SKIP() << "a peer of NetworkSessionRacesTest";
-    kxTempFolder folder;
-    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
-    kxSettingsFile settings = FirstStartSettings();
-    settings.prologueDone = 1;
-    settings.multiplayerMode = 1; // Local
-    settings.playerName = kxString(role.c_str());
-    settings.sessionName = kxString("Three races");
-    settings.money = 5000;
-    ASSERT_TRUE(WriteSettingsFile(folder.Path() + "/Misc/Config.RVS", settings));
-    kxDataRootScope scope(folder);
-
-    RacesPeerProgram program;
-    const char* argv[] = {"kerbside", "-F", "-M"};
-    const int exitCode = program.Run(3, argv);
-    ASSERT_NE(program.input, nullptr);
-    std::ofstream out(Environment("KX_NET_RESULT"));
-    out << "exit=" << exitCode << '\n';
-    for (const auto& [key, value] : program.input->result)
-        out << key << '=' << value << '\n';
+    PlayPeerPart<RacesPeerInput>("Three races");
 }
 
 TEST(NetworkSessionRacesTest, TheComputerRacersKeepTheirNamesRaceAfterRace)
@@ -272,42 +162,13 @@ TEST(NetworkSessionRacesTest, TheComputerRacersKeepTheirNamesRaceAfterRace)
     const int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     kxTempFolder shared;
-    std::map<std::string, pid_t> peers;
+    PeerRun run = RunPeers("NetworkSessionRacesPeer.PlaysItsPart", {"host", "guest"}, shared.Path(), port,
+                           {"KX_NET_RACES=1", "KX_LOBBY_HOST=127.0.0.1"}, std::chrono::seconds(700));
+    auto& seen = run.seen;
     for (const std::string role : {"host", "guest"})
     {
-        const pid_t pid = StartTestPeer("NetworkSessionRacesPeer.PlaysItsPart",
-                                        {"KX_NET_PEER=" + role, "KX_NET_RESULT=" + shared.Path() + "/" + role + ".txt",
-                                         "KX_NET_RACES=1", "KX_GAME_PORT=" + std::to_string(port),
-                                         "KX_BEACON_ADDRESS=127.0.0.1", "KX_LOBBY_HOST=127.0.0.1"});
-        ASSERT_GT(pid, 0) << role;
-        peers[role] = pid;
-    }
-    std::map<std::string, int> status;
-    const auto start = std::chrono::steady_clock::now();
-    while (status.size() < peers.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(700))
-    {
-        for (const auto& [role, pid] : peers)
-        {
-            int code = 0;
-            if (!status.count(role) && waitpid(pid, &code, WNOHANG) == pid)
-                status[role] = code;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    for (const auto& [role, pid] : peers)
-        if (!status.count(role))
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            ADD_FAILURE() << role << " did not end";
-        }
-
-    std::map<std::string, std::map<std::string, std::string>> seen;
-    for (const auto& [role, pid] : peers)
-    {
-        seen[role] = ReadResult(shared.Path() + "/" + role + ".txt");
         SCOPED_TRACE(role);
-        EXPECT_TRUE(status.count(role) && WIFEXITED(status[role]) && WEXITSTATUS(status[role]) == 0);
+        EXPECT_TRUE(run.ExitedCleanly(role));
         EXPECT_EQ(seen[role]["state"], "done");
     }
     for (int race = 1; race <= kSessionRaces; ++race)

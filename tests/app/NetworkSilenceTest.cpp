@@ -12,38 +12,24 @@
 // the guest finds its connection closed and is back on the connect screen.
 //
 // The peers tell each other and the test where they are through files in a folder they share.
-#include "app/Program.h"
-
-#include "engine/Engine.h"
-#include "engine/input/Input.h"
 #include "engine/input/KeyCodes.h"
 #include "engine/net/NetFrame.h"
 #include "engine/net/NetServer.h"
-#include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
-#include "frontend/GameMenu.h"
-#include "frontend/LoadScreen.h"
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/lobby/NewCarMPSection.h"
-#include "frontend/select/NewSelectMenu.h"
-#include "script/race/Finish.h"
+#include "tests/app/NetworkPeer.h"
 #include "tests/app/PeerProcess.h"
-#include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
-#include "tests/support/ScriptedInput.h"
-#include "tools/playdata/PlayData.h"
-#include "tools/settingsmaker/SettingsWriter.h"
 #include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -58,121 +44,24 @@ constexpr float kSilenceGiveUpSeconds = 500.0f;
 // How long the guest watches its race after the host's short stall.
 constexpr float kWatchAfterStallSeconds = 6.0f;
 
-class SilencePeerInput : public kxScriptedInput
+class SilencePeerInput : public kxNetworkPeerInput
 {
 public:
-    void Update(float frameTime) override
-    {
-        seconds += frameTime;
-        Play(frameTime);
-        kxScriptedInput::Update(frameTime);
-    }
-
-    std::string role = Environment("KX_NET_PEER");
-    std::string signalFolder = Environment("KX_NET_SIGNALS");
-    std::map<std::string, std::string> result;
-    float seconds = 0.0f;
+    SilencePeerInput() : kxNetworkPeerInput(kSilenceGiveUpSeconds, "session", 1) {}
 
 private:
-    static kxNewCarMPSection* Section()
-    {
-        auto* menu = dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP());
-        return menu ? dynamic_cast<kxNewCarMPSection*>(menu->GetSelectScreen().GetSection()) : nullptr;
-    }
-
-    static bool ResumeOffered()
-    {
-        auto* menu = dynamic_cast<kxCarouselMenu*>(GetMainMenu());
-        return menu != nullptr && menu->GetEntry(kxMainMenu_Resume).enabled;
-    }
-
-    std::string Signal(const std::string& what) const
-    {
-        return signalFolder + "/" + what + "-" + std::to_string(m_session);
-    }
-    bool Heard(const std::string& what) const { return std::filesystem::exists(Signal(what)); }
-    void Say(const std::string& what)
-    {
-        if (Heard(what))
-            return;
-        std::ofstream(Signal(what)) << role;
-        std::fprintf(stderr, "%s: said %s after %.1f s\n", role.c_str(), Signal(what).c_str(), seconds);
-    }
-
-    void Finish(const char* state)
-    {
-        result["state"] = state;
-        kxEngine::Get().SetRunning(false);
-        m_finished = true;
-    }
-
-    void Next(const std::string& stage)
-    {
-        std::fprintf(stderr, "%s: %s (session %d) after %.1f s\n", role.c_str(), stage.c_str(), m_session, seconds);
-        m_stage = stage;
-        m_stepTime = 0.0f;
-        m_clicks = 0;
-    }
-
-    void Play(float frameTime)
-    {
-        if (m_finished)
-            return;
-        m_stepTime += frameTime;
-        if (seconds > kSilenceGiveUpSeconds)
-        {
-            Finish(("gave up at " + m_stage).c_str());
-            return;
-        }
-        kxMLP* current = kxEngine::Get().GetCurrentMLP();
-        if (m_stage == "start")
-        {
-            if (current == GetMainMenu() && m_stepTime > 1.0f)
-            {
-                kxEngine::Get().PushMLPFadeIn(GetMPScreen(), true); // the main menu's Multiplayer
-                Next("connect");
-            }
-            return;
-        }
-        if (role == "host")
-            PlayHost(current);
-        else
-            PlayGuest(current, frameTime);
-    }
-
     // --- The host: opens a session, starts the race once the guest is ready, and plays on.
 
-    void PlayHost(kxMLP* current)
+    void PlayHost(kxMLP* current) override
     {
         if (m_stage == "connect")
         {
-            m_connectShown = m_connectShown || current == GetMPScreen();
-            if (m_connectShown && Section() != nullptr)
-                Next("lobby");
-            else if (current == GetMPScreen() && m_stepTime > 1.0f * static_cast<float>(m_clicks + 1))
-            {
-                MoveCursor(490, 90); // the create button
-                Tap(kMouseLeft);
-                ++m_clicks;
-            }
+            CreateSession(current);
             return;
         }
         if (m_stage == "lobby")
         {
-            kxNewCarMPSection* section = Section();
-            if (section == nullptr)
-            {
-                if (dynamic_cast<kxLoadScreen*>(current) != nullptr)
-                    Next("loading");
-                return;
-            }
-            const auto& roster = section->GetSession().Roster();
-            const bool ready = roster.size() == 2 && roster[1].ready != 0;
-            if (ready && m_stepTime > 1.0f + 2.0f * static_cast<float>(m_clicks))
-            {
-                Tap(kxKey::Enter); // start
-                ++m_clicks;
-            }
+            StartOnceGuestReady(current);
             return;
         }
         if (m_stage == "loading")
@@ -187,17 +76,17 @@ private:
         if (m_stage == "playing")
         {
             if (clients == 2)
-                Say("host-race");
-            if (m_session == 2 && Heard("guest-frozen") && m_frozenSeenAt < 0.0f)
+                SayOnce("host-race");
+            if (m_round == 2 && Heard("guest-frozen") && m_frozenSeenAt < 0.0f)
                 m_frozenSeenAt = seconds;
             if (clients < 2 && Heard("host-race"))
             {
                 // Its guest has gone: the host's own client is all that is left.
-                if (m_session == 2)
+                if (m_round == 2)
                 {
                     result["guestDroppedAfter"] =
                         std::to_string(m_frozenSeenAt >= 0.0f ? seconds - m_frozenSeenAt : -1.0f);
-                    Say("host-dropped");
+                    SayOnce("host-dropped");
                     Next("waiting");
                     return;
                 }
@@ -210,7 +99,7 @@ private:
         if (m_stage == "escaped" && current == GetMainMenu())
         {
             kxEngine::Get().PushMLPFadeIn(GetMPScreen(), true); // its Multiplayer entry
-            ++m_session;
+            ++m_round;
             m_connectShown = false;
             Next("connect");
             return;
@@ -221,7 +110,7 @@ private:
 
     // --- The guest: joins, readies, races, and notes where it is as its peer stops.
 
-    void PlayGuest(kxMLP* current, float frameTime)
+    void PlayGuest(kxMLP* current, float frameTime) override
     {
         const std::string where = Where(current);
         if (m_stage == "connect")
@@ -232,17 +121,17 @@ private:
         if (current == GetMPScreen() && m_inSession)
         {
             // Back from a session.
-            const std::string n = std::to_string(m_session);
+            const std::string n = std::to_string(m_round);
             result["leftFrom" + n] = m_where;
             result["resumeAfter" + n] = ResumeOffered() ? "1" : "0";
             m_inSession = false;
-            Say("guest-back");
-            if (m_session == 2)
+            SayOnce("guest-back");
+            if (m_round == 2)
             {
                 Finish("done");
                 return;
             }
-            ++m_session;
+            ++m_round;
             Next("connect");
             return;
         }
@@ -261,82 +150,32 @@ private:
         if (where == "lobby")
         {
             kxNewCarMPSection* section = Section();
-            kxLobbySession& session = section->GetSession();
-            if (session.OwnKey() == 0 || session.FindRow(session.OwnKey()) < 0 || m_stepTime < 1.0f)
-                return;
-            if (!section->IsReady() && m_stepTime > 1.0f + 2.0f * static_cast<float>(m_clicks))
-            {
-                Tap(kxKey::Enter); // ready
-                ++m_clicks;
-            }
+            if (Listed(*section) && m_stepTime >= 1.0f)
+                SayReady(*section);
             return;
         }
         if (where != "race" && where != "result")
             return;
         if (m_raceTime > 2.0f)
-            Say("guest-race");
-        if (m_session != 1)
+            SayOnce("guest-race");
+        if (m_round != 1)
             return;
         if (Heard("stall-over") && m_stallOverAt < 0.0f)
             m_stallOverAt = seconds;
         if (m_stallOverAt >= 0.0f && seconds - m_stallOverAt > kWatchAfterStallSeconds && !Heard("guest-watched"))
         {
             result["afterStall"] = where;
-            Say("guest-watched");
+            SayOnce("guest-watched");
         }
     }
 
-    // A double click on the host's row once the host is listed (both clicks within a frame).
-    void Join(kxMLP* current)
-    {
-        kxMPScreen* screen = GetMPScreen();
-        if (current != screen)
-            return;
-        if (Section() != nullptr || screen->GetHostTable().GetRowCount() == 0 || m_clicks > 0)
-            return;
-        MoveCursor(150, 206);
-        Tap(kMouseLeft);
-        Tap(kMouseLeft);
-        ++m_clicks;
-        Next("session");
-    }
-
-    // Where the guest is now, as a player would name it; empty while it goes from one to another.
-    std::string Where(kxMLP* current) const
-    {
-        if (Section() != nullptr)
-            return "lobby";
-        if (dynamic_cast<kxLoadScreen*>(current) != nullptr)
-            return "loading";
-        kxGameScreen* screen = kxGameScreen::Get();
-        const bool gameRuns = screen != nullptr && screen->IsLoaded() && screen->GetCurrentGame() != nullptr;
-        if (gameRuns && current == GetMainMenu())
-            return "menu";
-        if (gameRuns && current == screen)
-        {
-            for (const kxFinish* finish : kxFinish::List())
-                if (finish->GetResult() != 0)
-                    return "result";
-            return "race";
-        }
-        return "";
-    }
-
-    std::string m_stage = "start";
     std::string m_where;
-    int m_session = 1;
-    float m_stepTime = 0.0f;
     float m_raceTime = 0.0f;
     float m_stallOverAt = -1.0f;
     float m_frozenSeenAt = -1.0f;
-    int m_clicks = 0;
     int m_missed = 0;
     bool m_inSession = false;
-    bool m_connectShown = false;
-    bool m_finished = false;
 };
-
-using SilencePeerProgram = kxScriptedInputProgram<SilencePeerInput>;
 
 // The peer's part: only when started by the test below.
 TEST(NetworkSilencePeer, PlaysItsPart)
@@ -344,25 +183,7 @@ TEST(NetworkSilencePeer, PlaysItsPart)
     const std::string role = Environment("KX_NET_PEER");
     if (role.empty() || Environment("KX_NET_SIGNALS").empty() || Environment("KX_NET_SILENCE").empty())
         GTEST_SKIP() << "a peer of NetworkSilenceTest";
-    kxTempFolder folder;
-    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
-    kxSettingsFile settings = FirstStartSettings();
-    settings.prologueDone = 1;
-    settings.multiplayerMode = 1; // Local
-    settings.playerName = kxString(role.c_str());
-    settings.sessionName = kxString("Stops soon");
-    settings.money = 5000;
-    ASSERT_TRUE(WriteSettingsFile(folder.Path() + "/Misc/Config.RVS", settings));
-    kxDataRootScope scope(folder);
-
-    SilencePeerProgram program;
-    const char* argv[] = {"kerbside", "-F", "-M"};
-    const int exitCode = program.Run(3, argv);
-    ASSERT_NE(program.input, nullptr);
-    std::ofstream out(Environment("KX_NET_RESULT"));
-    out << "exit=" << exitCode << '\n';
-    for (const auto& [key, value] : program.input->result)
-        out << key << '=' << value << '\n';
+    PlayPeerPart<SilencePeerInput>("Stops soon");
 }
 
 TEST(NetworkSilenceTest, APeerThatStopsMidRaceIsLeftOnceItHasBeenSilentTooLong)
@@ -376,11 +197,9 @@ TEST(NetworkSilenceTest, APeerThatStopsMidRaceIsLeftOnceItHasBeenSilentTooLong)
     std::map<std::string, pid_t> peers;
     for (const std::string role : {"host", "guest"})
     {
-        const pid_t pid = StartTestPeer("NetworkSilencePeer.PlaysItsPart",
-                                        {"KX_NET_PEER=" + role, "KX_NET_RESULT=" + folder + "/" + role + ".txt",
-                                         "KX_NET_SIGNALS=" + folder, "KX_NET_SILENCE=1",
-                                         "KX_GAME_PORT=" + std::to_string(port), "KX_BEACON_ADDRESS=127.0.0.1",
-                                         "KX_LOBBY_HOST=127.0.0.1"});
+        const pid_t pid =
+            StartNetworkPeer("NetworkSilencePeer.PlaysItsPart", role, folder + "/" + role + ".txt", port,
+                             {"KX_NET_SIGNALS=" + folder, "KX_NET_SILENCE=1", "KX_LOBBY_HOST=127.0.0.1"});
         ASSERT_GT(pid, 0) << role;
         peers[role] = pid;
     }
@@ -432,22 +251,10 @@ TEST(NetworkSilenceTest, APeerThatStopsMidRaceIsLeftOnceItHasBeenSilentTooLong)
             kill(peers["guest"], SIGCONT);
             step = "done";
         }
-        for (const auto& [role, pid] : peers)
-        {
-            int code = 0;
-            if (!status.count(role) && waitpid(pid, &code, WNOHANG) == pid)
-                status[role] = code;
-        }
+        NotePeersEnded(peers, status);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    for (const auto& [role, pid] : peers)
-        if (!status.count(role))
-        {
-            kill(pid, SIGCONT);
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            ADD_FAILURE() << role << " did not end";
-        }
+    KillPeersLeft(peers, status);
     EXPECT_EQ(step, "done");
 
     std::map<std::string, std::map<std::string, std::string>> seen;
