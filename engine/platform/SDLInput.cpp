@@ -177,8 +177,7 @@ void kxSDLInput::HandleEvent(const SDL_Event& event)
     case SDL_KEYUP:
         // The keyboard's own auto-repeat is not a press; IsPressedRepeat makes repeats.
         if (event.key.repeat == 0)
-            PostKeyAt(DikFromScancode(event.key.keysym.scancode), event.type == SDL_KEYDOWN,
-                      event.key.timestamp / 1000.0);
+            PostKey(DikFromScancode(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
         break;
     case SDL_MOUSEMOTION:
         PostMouseMotion(event.motion.xrel, event.motion.yrel);
