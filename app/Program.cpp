@@ -6,6 +6,7 @@
 #include "engine/Window.h"
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/PackedArchive.h"
 #include "engine/input/Input.h"
@@ -93,6 +94,9 @@ int kxProgram::Run(int argc, const char* const* argv)
     m_commandLine.Apply(kxCommandLine::JoinArguments(argc, argv));
     if (m_commandLine.testMode)
         g_kxTestMode = 1;
+    // Every run draws the game's random numbers from the start of their sequence, as a new
+    // process does: a run after another in the same process plays the same town.
+    kxSeedRand(1);
 
     // 3: the mission editor runs instead of the game; nothing of the engine starts.
     if (m_commandLine.missionEditor)
