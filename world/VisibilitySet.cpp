@@ -60,6 +60,89 @@ void WriteBox(kxWriteStream& stream, const kxBox& box)
     WriteVector(stream, box.halfExtents);
 }
 
+// The fixed start of a ".KXV" file after "KX2": the version, then from version 1 on the grid
+// (split count and bounds), from version 2 on the id base the ids were stored against, then the
+// number of blocks.
+struct VisFileHeader
+{
+    int32_t version = 0;
+    int32_t splitCount = 0;
+    kxBox bounds;
+    int32_t idBase = 0;
+    int32_t blockCount = 0;
+};
+
+// Reads a ".KXV" file in its stored order, for the set's own read and for a look at what a file
+// lists alike: the header, then per block its box and entity ids, then (version 3 on) its
+// traffic-node indices. Every count read from the file is checked against the bytes left before
+// it sizes anything; a count that does not fit marks the stream failed ("contains errors").
+class VisFileReader
+{
+public:
+    // A block holds at least its box and its entity count.
+    static constexpr int64_t kMinBlockBytes = 28;
+
+    explicit VisFileReader(const kxString& name) : m_stream(OpenStream(name))
+    {
+        m_opened = m_stream && m_stream->GetSize() >= 10 && ReadKX2Magic(*m_stream);
+    }
+
+    // The file exists, holds at least 10 bytes and starts with "KX2".
+    bool Opened() const { return m_opened; }
+    bool Failed() const { return m_stream->Failed(); }
+
+    // Fills header. Null when it is whole and the rest of the file can hold its number of
+    // blocks; else what is wrong: "truncated" (what was missing reads as 0) or "block count".
+    const char* ReadHeader()
+    {
+        header.version = m_stream->ReadInt32();
+        if (header.version >= 1)
+        {
+            header.splitCount = m_stream->ReadInt32();
+            header.bounds = ReadBox(*m_stream);
+            if (header.version >= 2)
+                header.idBase = m_stream->ReadInt32();
+        }
+        header.blockCount = m_stream->ReadInt32();
+        if (m_stream->Failed())
+            return "truncated";
+        return m_stream->CheckCount(header.blockCount, kMinBlockBytes) ? nullptr : "block count";
+    }
+
+    // The next block's box and stored entity ids; false when its count does not fit the file.
+    bool ReadEntityIds(kxBox& box, std::vector<int32_t>& ids)
+    {
+        box = ReadBox(*m_stream);
+        const int32_t count = m_stream->ReadInt32();
+        if (!m_stream->CheckCount(count, 4))
+            return false;
+        ids.resize(static_cast<size_t>(count));
+        m_stream->ReadInt32s(ids.data(), count);
+        return true;
+    }
+
+    // The block's traffic-node indices (none before version 3); false when their count does
+    // not fit the file.
+    bool ReadNodes(std::vector<int32_t>& nodes)
+    {
+        nodes.clear();
+        if (header.version < 3)
+            return true;
+        const int32_t count = m_stream->ReadInt32();
+        if (!m_stream->CheckCount(count, 4))
+            return false;
+        nodes.resize(static_cast<size_t>(count));
+        m_stream->ReadInt32s(nodes.data(), count);
+        return true;
+    }
+
+    VisFileHeader header;
+
+private:
+    std::unique_ptr<kxStream> m_stream;
+    bool m_opened = false;
+};
+
 // A console setting: sets its value from the argument.
 template <typename T>
 class SettingCommand : public kxConsoleCommand
@@ -86,7 +169,8 @@ public:
     {
         // The compile context the world scene handed over; the set keeps it.
         m_set->Compile(m_context ? *m_context : VisCompileContext{});
-        for (const auto& [name, merge] : {std::pair{"Maps\\PreFuckWorld.KXV", false}, std::pair{"Maps\\World.KXV", true}})
+        for (const auto& [name, merge] :
+             {std::pair{"Maps\\PreFuckWorld.KXV", false}, std::pair{"Maps\\World.KXV", true}})
             if (m_set->WriteCompiled(kxString(name), merge))
                 kxLog::Print("Visibility compile: wrote %hs", name);
     }
@@ -406,8 +490,8 @@ void kxVisibilitySet::DrawBlocks(kxVideo* video, const kxCamera& camera)
 
 bool kxVisibilitySet::Read(const kxString& name, int32_t trafficNodeCount)
 {
-    std::unique_ptr<kxStream> stream = OpenStream(name);
-    if (!stream || stream->GetSize() < 10 || !ReadKX2Magic(*stream))
+    VisFileReader file(name);
+    if (!file.Opened())
         return false;
     const auto refuse = [&](const char* why) {
         kxLog::Print("%s contains errors (%hs)", name, why);
@@ -415,18 +499,19 @@ bool kxVisibilitySet::Read(const kxString& name, int32_t trafficNodeCount)
         return false;
     };
 
-    const int32_t version = stream->ReadInt32();
+    const char* damage = file.ReadHeader();
+    const VisFileHeader& header = file.header;
     int32_t split = m_splitCount;
     kxBox bounds = m_bounds;
     int32_t offset = 0;
-    if (version >= 1)
+    if (header.version >= 1)
     {
-        split = stream->ReadInt32();
-        bounds = ReadBox(*stream);
-        if (version >= 2)
+        split = header.splitCount;
+        bounds = header.bounds;
+        if (header.version >= 2)
         {
             // The shift between the stored ids and the scene's must be an id difference itself.
-            const int64_t shift = static_cast<int64_t>(m_idBase) - stream->ReadInt32();
+            const int64_t shift = static_cast<int64_t>(m_idBase) - header.idBase;
             if (shift < INT32_MIN || shift > INT32_MAX)
                 return refuse("id base");
             offset = static_cast<int32_t>(shift);
@@ -440,12 +525,12 @@ bool kxVisibilitySet::Read(const kxString& name, int32_t trafficNodeCount)
         if (split < 1)
             split = GetVisibilitySettings().splitCount;
     }
+    if (damage != nullptr)
+        return refuse(damage);
 
     int32_t nx = 0, nz = 0;
-    const int32_t count = stream->ReadInt32();
-    if (stream->Failed())
-        return refuse("truncated");
-    if (version >= 1)
+    const int32_t count = header.blockCount;
+    if (header.version >= 1)
     {
         if (!GridSize(split, bounds, nx, nz))
             return refuse("grid");
@@ -460,19 +545,13 @@ bool kxVisibilitySet::Read(const kxString& name, int32_t trafficNodeCount)
         if (!GridSize(split, bounds, nx, nz) || static_cast<int64_t>(count) != static_cast<int64_t>(nx) * nz)
             nx = nz = 0;
     }
-    if (!stream->CheckCount(count, 28))
-        return refuse("block count");
 
     std::vector<VisBlock> blocks(static_cast<size_t>(count));
     std::vector<int32_t> ids;
     for (VisBlock& block : blocks)
     {
-        block.box = ReadBox(*stream);
-        const int32_t entities = stream->ReadInt32();
-        if (!stream->CheckCount(entities, 4))
+        if (!file.ReadEntityIds(block.box, ids))
             return refuse("entity count");
-        ids.resize(static_cast<size_t>(entities));
-        stream->ReadInt32s(ids.data(), entities);
         block.entities.reserve(ids.size());
         for (int32_t id : ids)
         {
@@ -482,18 +561,12 @@ bool kxVisibilitySet::Read(const kxString& name, int32_t trafficNodeCount)
                 entity = m_gameScene->Find(static_cast<int32_t>(shifted));
             block.entities.push_back(entity);
         }
-        if (version >= 3)
-        {
-            const int32_t nodes = stream->ReadInt32();
-            if (!stream->CheckCount(nodes, 4))
-                return refuse("node count");
-            block.nodes.resize(static_cast<size_t>(nodes));
-            stream->ReadInt32s(block.nodes.data(), nodes);
-            for (int32_t node : block.nodes)
-                if (node < 0 || node >= trafficNodeCount)
-                    return refuse("node index");
-        }
-        if (stream->Failed())
+        if (!file.ReadNodes(block.nodes))
+            return refuse("node count");
+        for (int32_t node : block.nodes)
+            if (node < 0 || node >= trafficNodeCount)
+                return refuse("node index");
+        if (file.Failed())
             return refuse("truncated");
     }
     m_blocks = std::move(blocks);
@@ -581,30 +654,19 @@ bool kxVisibilitySet::ListsAnyEntity() const
 
 bool kxVisibilitySet::FileListsEntities(const kxString& name)
 {
-    std::unique_ptr<kxStream> stream = OpenStream(name);
-    if (!stream || stream->GetSize() < 10 || !ReadKX2Magic(*stream))
+    VisFileReader file(name);
+    if (!file.Opened() || file.ReadHeader() != nullptr)
         return false;
-    const int32_t version = stream->ReadInt32();
-    if (version >= 1)
-        stream->Skip(4 + 24 + (version >= 2 ? 4 : 0));
-    const int32_t count = stream->ReadInt32();
-    if (stream->Failed() || !stream->CheckCount(count, 28))
-        return false;
-    for (int32_t b = 0; b < count; ++b)
+    kxBox box;
+    std::vector<int32_t> ids, nodes;
+    for (int32_t b = 0; b < file.header.blockCount; ++b)
     {
-        stream->Skip(24);
-        const int32_t entities = stream->ReadInt32();
-        if (stream->Failed() || !stream->CheckCount(entities, 4))
+        if (!file.ReadEntityIds(box, ids) || file.Failed())
             return false;
-        if (entities > 0)
+        if (!ids.empty())
             return true;
-        if (version >= 3)
-        {
-            const int32_t nodes = stream->ReadInt32();
-            if (stream->Failed() || !stream->CheckCount(nodes, 4))
-                return false;
-            stream->Skip(nodes * 4);
-        }
+        if (!file.ReadNodes(nodes) || file.Failed())
+            return false;
     }
     return false;
 }
