@@ -154,6 +154,7 @@ void kxLoadScreen::UpdateFrame(float dt)
     }
     if (kxNetClient* client = screen->GetNetworkClient())
     {
+        client->SetSilenceLimit(kHostSilenceSeconds);
         client->Update(dt, m_engineSteps > kClientPollAfterSteps);
         // A participant whose host has gone would wait here for a start that never comes.
         if (screen->GetNetworkServer() == nullptr && !client->IsConnected())

@@ -11,7 +11,9 @@
 // In a network game every peer reports its progress to the host twice a second
 // (kxLoadingMessage); the host relays the reports, sends kxLoadScript once every peer has
 // loaded and kxStartGame once every peer has started its script. A peer silent for 10 s counts
-// as ready, so nobody waits forever for a lost machine. The host relays each peer's latest
+// as ready, so nobody waits forever for a lost machine; a participant that has heard nothing
+// from its host for kHostSilenceSeconds leaves the game for the connect screen, as in the race,
+// so a host that froze strands nobody here. The host relays each peer's latest
 // report once per report interval, however often that peer reports: a client that reads
 // nothing while it loads gets a bounded amount, whatever the others send.
 //
@@ -61,6 +63,11 @@ public:
     static constexpr int32_t kMissionSteps = 10;
     static constexpr float kReportInterval = 0.5f;
     static constexpr float kSilentPeerSeconds = 10.0f;
+    // Seconds a participant may hear nothing from its host while this screen loads before it
+    // closes the connection and leaves the game: far longer than the race's limit, since a host
+    // reads and sends nothing during a long loading step of its own, and a stall like that
+    // between races must pass.
+    static constexpr float kHostSilenceSeconds = 60.0f;
 
     kxLoadScreen();
     ~kxLoadScreen() override;
@@ -119,6 +126,6 @@ private:
     int32_t m_missionSteps = 0;
     bool m_scriptStarted = false;
     bool m_startGame = false;
-    bool m_hostLost = false; // a participant's host has gone: the connect screen is on its way
+    bool m_hostLost = false;  // a participant's host has gone: the connect screen is on its way
     bool m_abandoned = false; // the script does not exist: the menu took over
 };

@@ -23,12 +23,14 @@
 #include "frontend/lobby/NewCarMPSection.h"
 #include "frontend/select/NewSelectMenu.h"
 #include "script/race/Finish.h"
+#include "script/rush/RushEndGame.h"
 #include "tests/app/PeerProcess.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
 #include "tools/settingsmaker/SettingsWriter.h"
+#include "world/WorldMessages.h"
 #include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,21 @@ protected:
             Tap(kxKey::Enter); // start
             ++m_clicks;
         }
+    }
+
+    // The host ends its race as the finish line does, through the race's end node; false when
+    // the game has none.
+    static bool EndTheRace(kxGameScreen& screen)
+    {
+        for (const auto& [id, entity] : screen.GetScene().GetEntities())
+        {
+            if (dynamic_cast<kxRushEndGame*>(entity) == nullptr)
+                continue;
+            int32_t sender = 2; // a node of the graph, as the finish line's link sends it
+            entity->HandleMessage(kxTriggerMessage_Type().id, &sender, sizeof(sender), 0);
+            return true;
+        }
+        return false;
     }
 
     // Whether this peer's own row is in its lobby's list yet.

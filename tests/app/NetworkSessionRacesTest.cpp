@@ -9,12 +9,10 @@
 #include "frontend/lobby/MPScreen.h"
 #include "frontend/lobby/NewCarMPSection.h"
 #include "script/race/Finish.h"
-#include "script/rush/RushEndGame.h"
 #include "tests/app/NetworkPeer.h"
 #include "tests/app/PeerProcess.h"
 #include "tests/support/FileFixtures.h"
 #include "vehicles/Car.h"
-#include "world/WorldMessages.h"
 #include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
@@ -128,19 +126,6 @@ private:
         result["names" + race] = names.str();
         result["racers" + race] = std::to_string(racers);
         std::fprintf(stderr, "%s: race %d: %s\n", role.c_str(), m_round, names.str().c_str());
-    }
-
-    static bool EndTheRace(kxGameScreen& screen)
-    {
-        for (const auto& [id, entity] : screen.GetScene().GetEntities())
-        {
-            if (dynamic_cast<kxRushEndGame*>(entity) == nullptr)
-                continue;
-            int32_t sender = 2; // a node of the graph, as the finish line's link sends it
-            entity->HandleMessage(kxTriggerMessage_Type().id, &sender, sizeof(sender), 0);
-            return true;
-        }
-        return false;
     }
 
     bool m_noted = false;
