@@ -91,9 +91,12 @@ kxAnimatedDriver::kxAnimatedDriver(const kxString& folder, std::vector<kxBodyJoi
     // The steering poses keep the root where the animation puts it.
     m_skeleton->rootMotion = false;
 
-    // 2. The steering animations.
-    m_slowSteer = std::make_unique<kxAnimation>(FormatWide("%s\\SlowSteer.KXA", folder), true);
-    m_steer = std::make_unique<kxAnimation>(FormatWide("%s\\Steer.KXA", folder), true);
+    // 2. The steering animations. A closed car's driver sits in the car's seat pose where the
+    // body has one: the slow and normal poses are both that one.
+    const kxString carSteer = FormatWide("%s\\CarSteer.KXA", folder);
+    const bool carPose = m_seatedInside && FileExists(carSteer);
+    m_slowSteer = std::make_unique<kxAnimation>(carPose ? carSteer : FormatWide("%s\\SlowSteer.KXA", folder), true);
+    m_steer = std::make_unique<kxAnimation>(carPose ? carSteer : FormatWide("%s\\Steer.KXA", folder), true);
     m_jumpSteer = std::make_unique<kxAnimation>(FormatWide("%s\\JumpSteer.KXA", folder), true);
     for (kxAnimation* animation : {m_slowSteer.get(), m_steer.get(), m_jumpSteer.get()})
         m_skeleton->AttachAnimation(animation);

@@ -9,10 +9,12 @@
 // A wrecked car keeps its rider lying.
 //
 // A closed car's driver (its seat inside the car's body, kxVehicleDesc::SeatsDriverInside)
-// stays in the seat: it never takes the jump pose, which lifts a rider off the saddle, and when
-// the car loses its upright control its bodies stay held to the seat instead of being
-// simulated; the wait for rest (the seat, and so the car, below the rest speed), the camera
-// and the respawn go as for a rider who fell.
+// sits in the body's car pose, "CarSteer", in place of both SlowSteer and Steer when the body
+// has one (the saddle's poses hang the legs through a car's floor). It stays in the seat: it
+// never takes the jump pose, which lifts a rider off the saddle, and when the car loses its
+// upright control its bodies stay held to the seat instead of being simulated; the wait for
+// rest (the seat, and so the car, below the rest speed), the camera and the respawn go as for
+// a rider who fell.
 //
 // The create-car node makes one rider per car that carries one, adds it to the game scene and
 // files its id with the car, which takes it out of the scene with itself.

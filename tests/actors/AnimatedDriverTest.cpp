@@ -5,6 +5,7 @@
 #include "engine/net/ClientScene.h"
 #include "engine/net/NetClient.h"
 #include "engine/physics/PhysicsMessages.h"
+#include "render/Skeleton.h"
 #include "tests/actors/RiderTestSupport.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "tests/world/GameTestSupport.h"
@@ -18,6 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -122,29 +126,16 @@ TEST(RiderPose, ThrottleAndAirPickThePoses)
     EXPECT_EQ(playing[0].animation->animation->GetLength(false), 1.0f);
 }
 
-// A car's driver sits low inside its body: the figure's head, half its height above the seat,
-// stays under the roof rather than showing through it.
-TEST(RiderPose, ACarsDriverSitsUnderItsRoof)
+// The extent of the figure as drawn (the corners of its bone boxes, the head's alone as well)
+// in its car's seat frame, where the car's model is drawn.
+struct FigureExtent
 {
-    VehicleWorld world;
-    for (const char* name : {"Hatch", "Muscle", "Police"})
-    {
-        const kxVehicleDesc& desc = world.Desc(name);
-        const float roof = desc.boxCentre.y + desc.boxHalfExtents.y;
-        EXPECT_LT(desc.driverSeat.y + figuremaker::HeroLook().height * 0.5f, roof - 0.5f) << name;
-    }
-}
-
-// The top of the figure as drawn (the highest corner of its bone boxes, or of the head's box
-// alone) in its car's seat frame, where the car's model is drawn.
-struct FigureTop
-{
-    float any = -1e9f, head = -1e9f;
+    float top = -1e9f, head = -1e9f, bottom = 1e9f;
 };
 
-FigureTop TopOfFigure(const kxAnimatedDriver& rider, const kxCar& car)
+FigureExtent ExtentOfFigure(const kxAnimatedDriver& rider, const kxCar& car)
 {
-    FigureTop top;
+    FigureExtent extent;
     const kxSkeleton& skeleton = *rider.GetSkeleton();
     for (const kxRiderBoneEntry& entry : rider.GetBoneEntries())
     {
@@ -160,19 +151,89 @@ FigureTop TopOfFigure(const kxAnimatedDriver& rider, const kxCar& car)
         {
             const kxVector3 corner(c & 1 ? half.x : -half.x, c & 2 ? half.y : -half.y, c & 4 ? half.z : -half.z);
             const float y = car.GetDesc()->driverSeat.y + (centre + corner.Rotated(turn)).y;
-            top.any = std::max(top.any, y);
+            extent.top = std::max(extent.top, y);
+            extent.bottom = std::min(extent.bottom, y);
             if (entry.bone->name.Upper() == kxString("HEAD"))
-                top.head = std::max(top.head, y);
+                extent.head = std::max(extent.head, y);
         }
     }
-    return top;
+    return extent;
+}
+
+// A joint of the posed figure (the start of the bone) in the seat frame, less the seat point.
+kxVector3 PosedJoint(const kxAnimatedDriver& rider, const char* bone)
+{
+    kxSkeleton& skeleton = *rider.GetSkeleton();
+    const SkeletonBone* found = skeleton.FindBone(kxString(bone));
+    EXPECT_NE(found, nullptr) << bone;
+    if (!found)
+        return {};
+    kxVector3 point = found->head;
+    skeleton.TransformPointByBone(found, point);
+    return point;
+}
+
+// The sample bodies on the sample vehicles, made as the create-car node makes a rider and
+// settled on a street. A closed car's driver sits in the car pose, the whole figure inside the
+// car's body between its floor and its roof, thighs forward and shins down to the pedals; on
+// the scooter the same body (and the scooter's own rider) sits astride the saddle with the
+// legs down to the footboard.
+TEST(RiderPose, ACarsDriverSitsInsideItsBodyAndAScooterRiderAstrideItsSaddle)
+{
+    struct Case
+    {
+        const char* vehicle;
+        const char* body;
+        bool closed;
+    };
+    for (const Case& c : {Case{"Hatch", "Hero", true}, Case{"Muscle", "Hero", true}, Case{"Police", "Hero", true},
+                          Case{"Scooter1", "Hero", false}, Case{"Scooter1", "Scooter1", false}})
+    {
+        SCOPED_TRACE(std::string(c.vehicle) + " with " + c.body);
+        VehicleWorld world(true);
+        std::map<std::string, std::vector<uint8_t>> figures;
+        figuremaker::AddFigureSamples(figures);
+        for (const auto& [path, bytes] : figures)
+            world.folder.Write(path, bytes);
+        kxCar* car = world.SpawnCar(c.vehicle, {0, 5, 260}, North());
+        kxAnimatedDriver* rider = MakeRider(*car, c.body).release();
+        ASSERT_TRUE(world.gameScene.AddEntity(rider));
+        car->SetAttachedEntityId(rider->GetId());
+        world.Run(1.0f);
+        ASSERT_TRUE(car->IsOnGround());
+
+        const kxVehicleDesc& desc = *car->GetDesc();
+        const float height = figuremaker::HeroLook().height;
+        const FigureExtent extent = ExtentOfFigure(*rider, *car);
+        const kxVector3 hip = PosedJoint(*rider, "Leg1_Up"), knee = PosedJoint(*rider, "Leg1_Down"),
+                        ankle = PosedJoint(*rider, "Leg1_Foot");
+        if (c.closed)
+        {
+            const float floor = desc.boxCentre.y - desc.boxHalfExtents.y;
+            const float roof = desc.boxCentre.y + desc.boxHalfExtents.y;
+            EXPECT_GT(extent.bottom, floor + 0.1f) << "the driver's legs hang through the floor";
+            EXPECT_LT(extent.top, roof - 0.3f) << "the driver shows through the roof";
+            EXPECT_EQ(extent.head, extent.top);
+            // The front is -Z: the knee well ahead of the hip, the ankle ahead of and below it.
+            EXPECT_LT(knee.z, hip.z - 0.15f * height);
+            EXPECT_LT(ankle.z, knee.z - 0.1f * height);
+            EXPECT_LT(ankle.y, knee.y - 0.05f * height);
+        }
+        else
+        {
+            // Astride: the feet down on the footboard, a third of the height under the saddle.
+            EXPECT_LT(extent.bottom, desc.driverSeat.y - 0.3f * height);
+            EXPECT_LT(ankle.y, knee.y - 0.15f * height);
+        }
+    }
 }
 
 // Each sample vehicle with the rider the sample race gives it (made as the create-car node
 // makes it) through a crash into a building, a put-back onto the street, and a roll onto its
-// side. A closed car's driver stays in the seat, held there, and the top of the figure never
-// rises above the roof; a scooter's rider still rises for a jump and falls off in a crash.
-TEST(RiderPose, ACarsDriverStaysUnderItsRoofThroughACrashARollAndAPutBack)
+// side. A closed car's driver stays in the seat, held there, and the figure never rises above
+// the roof nor sinks below the floor; a scooter's rider still rises for a jump and falls off in
+// a crash.
+TEST(RiderPose, ACarsDriverStaysInsideItsBodyThroughACrashARollAndAPutBack)
 {
     struct Case
     {
@@ -202,17 +263,19 @@ TEST(RiderPose, ACarsDriverStaysUnderItsRoofThroughACrashARollAndAPutBack)
         ASSERT_EQ(desc.SeatsDriverInside(), c.closed);
         ASSERT_EQ(rider->IsSeatedInside(), c.closed);
         const float roof = desc.boxCentre.y + desc.boxHalfExtents.y;
+        const float floor = desc.boxCentre.y - desc.boxHalfExtents.y;
 
-        FigureTop highest;
+        FigureExtent highest;
         bool loose = false;
         float jump = 0.0f;
         auto run = [&](float seconds, auto until) {
             for (int32_t tick = 0; tick < int32_t(seconds / kTick); ++tick)
             {
                 world.Tick();
-                const FigureTop top = TopOfFigure(*rider, *car);
-                highest.any = std::max(highest.any, top.any);
-                highest.head = std::max(highest.head, top.head);
+                const FigureExtent extent = ExtentOfFigure(*rider, *car);
+                highest.top = std::max(highest.top, extent.top);
+                highest.head = std::max(highest.head, extent.head);
+                highest.bottom = std::min(highest.bottom, extent.bottom);
                 loose = loose || rider->GetBoneEntries().front().body->IsEnabled();
                 jump = std::max(jump, rider->GetJumpBlend());
                 if (until())
@@ -231,7 +294,7 @@ TEST(RiderPose, ACarsDriverStaysUnderItsRoofThroughACrashARollAndAPutBack)
         car->GetBody().Enable();
         ASSERT_TRUE(run(2.0f, fallen)) << "the crash did not take the car's control";
         ASSERT_TRUE(run(15.0f, back)) << "the car was never put back";
-        const FigureTop crash = highest;
+        const FigureExtent crash = highest;
         // Put back onto a street node, it is placed a chassis height above the node and drops
         // onto its wheels; then it stands while its grace from hard hits runs out.
         car->PlaceAt(street - kxVector3(0.0f, 5.0f, 0.0f), east, kxVector3::Zero);
@@ -252,13 +315,15 @@ TEST(RiderPose, ACarsDriverStaysUnderItsRoofThroughACrashARollAndAPutBack)
         ASSERT_TRUE(run(15.0f, back)) << "the rolled car was never put back";
         run(1.5f, never);
 
-        std::printf("%s: roof %.2f, top of the figure %.2f (head %.2f; %.2f in the crash), jump pose %.2f, %s\n",
-                    c.vehicle, roof, highest.any, highest.head, crash.any, jump,
+        std::printf("%s: roof %.2f, top of the figure %.2f (head %.2f; %.2f in the crash), floor %.2f, bottom of "
+                    "the figure %.2f, jump pose %.2f, %s\n",
+                    c.vehicle, roof, highest.top, highest.head, crash.top, floor, highest.bottom, jump,
                     loose ? "fell off" : "held in the seat");
         if (c.closed)
         {
-            EXPECT_LT(highest.any, roof) << "the driver showed through the roof";
-            EXPECT_EQ(highest.head, highest.any);
+            EXPECT_LT(highest.top, roof) << "the driver showed through the roof";
+            EXPECT_GT(highest.bottom, floor) << "the driver's legs hung through the floor";
+            EXPECT_EQ(highest.head, highest.top);
             EXPECT_FALSE(loose) << "the driver left the seat";
             EXPECT_EQ(jump, 0.0f);
         }

@@ -14,6 +14,7 @@
 #include "tests/app/ScriptedInputProgram.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,18 +27,32 @@ public:
     {
         if (grabNext)
         {
-            Picture picture;
-            if (GrabFrontBuffer(picture.pixels))
-            {
-                picture.width = std::min(GetViewportWidth(), GetBackBufferWidth());
-                picture.height = std::min(GetViewportHeight(), GetBackBufferHeight());
-                grabs.push_back(std::move(picture));
-            }
+            Keep();
             grabNext = false;
+            if (afterGrab)
+            {
+                const std::function<void()> then = std::move(afterGrab);
+                afterGrab = nullptr;
+                then();
+            }
         }
         GLVideo::Present();
     }
+    // Keeps the picture drawn so far in this frame.
+    void Keep()
+    {
+        Picture picture;
+        if (GrabFrontBuffer(picture.pixels))
+        {
+            picture.width = std::min(GetViewportWidth(), GetBackBufferWidth());
+            picture.height = std::min(GetViewportHeight(), GetBackBufferHeight());
+            grabs.push_back(std::move(picture));
+        }
+    }
     bool grabNext = false;
+    // Runs once the next kept frame is kept, before it is presented: the world stands as it was
+    // drawn, so a frame drawn again here (and kept with Keep) differs only by what was changed.
+    std::function<void()> afterGrab;
     std::vector<Picture>& grabs;
 };
 

@@ -23,7 +23,7 @@ constexpr HumanoidMotion kCharacterMotions[] = {
 constexpr HumanoidMotion kRiderMotions[] = {
     HumanoidMotion::SlowSteer,  HumanoidMotion::Steer,       HumanoidMotion::JumpSteer, HumanoidMotion::Idle,
     HumanoidMotion::Punch,      HumanoidMotion::Kick,        HumanoidMotion::HitHigh,   HumanoidMotion::HitLow,
-    HumanoidMotion::DieForward, HumanoidMotion::DieBackward,
+    HumanoidMotion::DieForward, HumanoidMotion::DieBackward, HumanoidMotion::CarSteer,
 };
 
 // "Player/Hero/" with '/', and the same with '\' as the game's data paths name it.

@@ -8,10 +8,10 @@
 //   "Attack2" (a kick), the sounds "RunF.WAV", "RunB.WAV", "RunLR.WAV", "Jump.WAV", "Hit1.WAV",
 //   "Hit2.WAV", and the camera setup "1.CAM".
 // - A player body, "Players\<name>\" and "Players\<name>.KXC": the same files for a figure that
-//   faces -Z (a rider), the steering poses "SlowSteer", "Steer" and "JumpSteer", the falls
-//   "Fall1.WAV" and "Fall2.WAV", the body file (version 2: joint limits for every bone pair and
-//   two melee moves) and the moves "Punch.XML" and "Kick.XML" (each naming the other as its
-//   combo).
+//   faces -Z (a rider), the steering poses "SlowSteer", "Steer" and "JumpSteer", the car
+//   driver's seated pose "CarSteer", the falls "Fall1.WAV" and "Fall2.WAV", the body file
+//   (version 2: joint limits for every bone pair and two melee moves) and the moves
+//   "Punch.XML" and "Kick.XML" (each naming the other as its combo).
 //
 // The samples: the character and body "Hero", and the helmeted rider body "Scooter1" for the
 // scooter of the same name.

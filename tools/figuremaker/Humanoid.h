@@ -112,6 +112,8 @@ enum class HumanoidMotion
     SlowSteer, // sitting up, hands on the bars
     Steer,     // crouched over the bars
     JumpSteer, // standing on the footboard, knees bent
+    CarSteer,  // in a car's seat: leaning back, knees up, feet forward on the pedals, hands
+               // on the wheel
 };
 
 // The motion's name as the character folders store it (Idle -> "Idle", IdleFidget ->

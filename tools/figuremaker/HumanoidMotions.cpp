@@ -447,6 +447,36 @@ std::vector<Pose> Steering(const SeatPose& seat)
     return poses;
 }
 
+// A car driver's pose: the seat is low in the car and the roof close over it, so the driver
+// leans back, his knees rise and his shins reach forward to the pedals, all inside the body
+// under the waist; his hands hold the wheel, turning it with the steering, and he looks into
+// the turn.
+std::vector<Pose> CarSteering()
+{
+    std::vector<Pose> poses;
+    for (int k = 0; k < 3; ++k)
+    {
+        const float side = static_cast<float>(k - 1); // -1 left, 0 upright, 1 right
+        Pose pose;
+        pose.duration = k < 2 ? 0.5f : 0.0f;
+        pose.shift.y = -0.52f;
+        // The pelvis level on the seat (tipped back, its back corner would sink through the
+        // floor), the back leaning against the seat's back and the head upright.
+        pose.turns[kSpine].tilt = -30.0f;
+        pose.turns[kHead].tilt = 30.0f;
+        pose.turns[kHead].twist = 15.0f * side;
+        pose.SwingBoth(kLeg1Up, 125.0f, 6.0f);
+        pose.SwingBoth(kLeg1Down, -60.0f);
+        pose.SwingBoth(kLeg1Foot, -30.0f);
+        // The hand on the inside of the turn pulls the wheel down, the outer one pushes it up.
+        pose.Swing(kArm1Up, 50.0f - 8.0f * side, 12.0f);
+        pose.Swing(kArm2Up, 50.0f + 8.0f * side, 12.0f);
+        pose.SwingBoth(kArm1Down, 35.0f);
+        poses.push_back(pose);
+    }
+    return poses;
+}
+
 std::vector<Pose> MotionPoses(HumanoidMotion motion)
 {
     Gait walk;
@@ -507,6 +537,8 @@ std::vector<Pose> MotionPoses(HumanoidMotion motion)
         return Steering({0.0f, 35.0f, 85.0f, 85.0f, 70.0f, 50.0f, 25.0f});
     case HumanoidMotion::JumpSteer:
         return Steering({0.25f, 25.0f, 45.0f, 70.0f, 60.0f, 20.0f, 15.0f});
+    case HumanoidMotion::CarSteer:
+        return CarSteering();
     }
     return Idle();
 }
@@ -565,6 +597,8 @@ const char* HumanoidMotionFileName(HumanoidMotion motion)
         return "Steer";
     case HumanoidMotion::JumpSteer:
         return "JumpSteer";
+    case HumanoidMotion::CarSteer:
+        return "CarSteer";
     }
     return "";
 }

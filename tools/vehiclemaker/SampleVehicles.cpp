@@ -14,6 +14,8 @@ namespace vehiclemaker
 namespace
 {
 constexpr float kRpmPerRadianPerSecond = 60.0f / (2.0f * 3.14159265f);
+// How far a car's seat point (the driver's pelvis) stands over the bottom of its body.
+constexpr float kCarSeatOverFloor = 1.5f;
 
 // A torque curve per 500 rpm: rising to its peak and cut to 0 at the rev limit.
 std::vector<float> TorqueCurve(float peak, int32_t limitEntry)
@@ -313,9 +315,10 @@ std::vector<NamedPoint> ChassisPoints(const Shape& s)
         points.push_back({"MISSILE", {0.0f, top + 2.2f, 0.0f}, {0.0f, top + 2.3f, -1.0f}});
         points.push_back({"CHAINGUN", {0.0f, stowed, -2.0f}, {0.0f, top + 2.0f, -2.0f}});
     }
-    // The rider's seat: on top of a two-wheeler, low inside a car, whose body hides its driver: the
-    // figure's head (half its height above the seat) stays a unit under the roof.
-    const float seat = s.twoWheeler ? top : s.bodyLow;
+    // The rider's seat: on top of a two-wheeler; low inside a car, a little over its floor, whose
+    // body hides its driver: in the car pose his head stays under the roof and his feet over
+    // the floor.
+    const float seat = s.twoWheeler ? top : s.bodyLow + kCarSeatOverFloor;
     points.push_back({"DRIVER", {0.0f, seat, 2.0f}, {0.0f, seat, 1.0f}});
     if (s.police)
     {
