@@ -697,6 +697,31 @@ TEST_F(SDLInputTest, KeysArriveAsDirectInputCodes)
     EXPECT_EQ(input->GetKeyName(kxDik::Q), kxString(u"Q"));
 }
 
+// The event pump starts each frame on SDL's clock and the keys keep the times SDL gave them: a
+// hold of a tenth of a second that began and ended between two frames is down for a tenth of a
+// second of the next frame's ticks, not for none of them.
+TEST_F(SDLInputTest, AHoldBetweenTwoFramesIsDownForItsTimeOfTheTicks)
+{
+    constexpr float kTick = 1.0f / 75.0f;
+    input->Init(nullptr, false);
+    Step();
+    SDL_Delay(20);
+    Key(SDL_SCANCODE_LEFT, true);
+    const uint32_t pressedAt = SDL_GetTicks();
+    SDL_Delay(100);
+    Key(SDL_SCANCODE_LEFT, false);
+    const uint32_t releasedAt = SDL_GetTicks();
+    SDL_Delay(20);
+    PumpPlatformEvents();
+    int down = 0;
+    for (int tick = 0; tick < 75; ++tick)
+    {
+        input->Update(kTick);
+        down += input->IsDown(kxDik::Left) ? 1 : 0;
+    }
+    EXPECT_NEAR(down, (releasedAt - pressedAt) / 1000.0 / kTick, 2);
+}
+
 TEST_F(SDLInputTest, MouseButtonsFollowDirectInputOrderAndTheWheelCounts120)
 {
     input->Init(nullptr, false);
