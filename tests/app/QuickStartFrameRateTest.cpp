@@ -116,10 +116,10 @@ float FlatDistance(const kxVector3& a, const kxVector3& b)
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
 }
 
-// The racers drive tick by tick alike at any frame rate, but the races part after a while: the
-// engine draws from the game's one random sequence once a frame, and skid smoke, sparks and
-// debris draw only while the car is seen, so later draws (a racer's boost among them) differ. The
-// falls are compared, not the races.
+// Every racer's physics and driving go by the ticks alone, but the runs are not the same race:
+// the engine draws from the game's one random sequence once a frame, and skid smoke, sparks and
+// debris draw from it only in the frames that show the car, so the racers' random choices (their
+// start delays and boosts) come out differently. The falls are compared, not the races.
 TEST(QuickStartFrameRateTest, TheComputerRacersGetAwayAtOneFrameASecondAsAtTwentyFive)
 {
     const std::map<int32_t, RacerWatch> smooth = WatchAtFrameLength(40);
