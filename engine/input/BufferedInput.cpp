@@ -80,9 +80,23 @@ void kxBufferedInput::Queue(std::deque<kxInputRecord>& queued, uint32_t offset, 
 
 void kxBufferedInput::PostKey(int32_t dik, bool down)
 {
-    if (dik <= 0 || dik >= kxKey::FirstMouseButton || m_keyboard.lost)
+    PostKeyAt(dik, down, kUntimed);
+}
+
+void kxBufferedInput::PostKeyAt(int32_t dik, bool down, double seconds)
+{
+    if (dik <= 0 || dik >= kxKey::FirstMouseButton || m_keyboard.lost || m_keyboard.queued.size() >= kMaxQueued)
         return;
     Queue(m_keyboard.queued, static_cast<uint32_t>(dik), down ? kPressedBit : 0);
+    m_keyboard.queuedAt.push_back(seconds);
+}
+
+void kxBufferedInput::BeginFrame(double now)
+{
+    // Whatever the last frame's updates did not reach is due at once; the time runs on from the
+    // last frame's start.
+    m_inputTime = m_frameStart == kUntimedFrames ? now : m_frameStart;
+    m_frameStart = now;
 }
 
 void kxBufferedInput::PostMouseButton(int32_t button, bool down)
@@ -179,9 +193,20 @@ void kxBufferedInput::UpdateKeyboard(float frameTime)
         std::memset(keyboard.keys, 0, sizeof(keyboard.keys));
         keyboard.eventCount = 0;
         keyboard.queued.clear();
+        keyboard.queuedAt.clear();
         return;
     }
-    keyboard.eventCount = TakeQueued(keyboard.queued, keyboard.events);
+    // The events up to the input time, at most a buffer's worth.
+    if (m_frameStart != kUntimedFrames)
+        m_inputTime = std::min(m_inputTime + frameTime, m_frameStart);
+    size_t due = 0;
+    while (due < keyboard.queued.size() && due < keyboard.events.size() && keyboard.queuedAt[due] <= m_inputTime)
+        ++due;
+    std::copy(keyboard.queued.begin(), keyboard.queued.begin() + static_cast<std::ptrdiff_t>(due),
+              keyboard.events.begin());
+    keyboard.queued.erase(keyboard.queued.begin(), keyboard.queued.begin() + static_cast<std::ptrdiff_t>(due));
+    keyboard.queuedAt.erase(keyboard.queuedAt.begin(), keyboard.queuedAt.begin() + static_cast<std::ptrdiff_t>(due));
+    keyboard.eventCount = static_cast<uint32_t>(due);
     keyboard.repeatTime += frameTime;
     for (uint32_t i = 0; i < keyboard.eventCount; ++i)
     {

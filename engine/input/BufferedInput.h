@@ -54,6 +54,10 @@ public:
     static constexpr uint32_t kJoystickButtonOffset = 48;
     // Events waiting for an update beyond this many per device are dropped.
     static constexpr size_t kMaxQueued = 4096;
+    // The time of a key event posted without one (due at the next update), and the input time
+    // of a device that gives no frame times (everything is due).
+    static constexpr double kUntimed = -1e300;
+    static constexpr double kUntimedFrames = 1e300;
 
     kxBufferedInput();
     ~kxBufferedInput() override;
@@ -85,6 +89,17 @@ public:
 
     // --- Feeding: what arrives between two updates ---
     void PostKey(int32_t dik, bool down);
+    // A key press or release that happened at the time (seconds on the clock BeginFrame is given).
+    // Once a device gives its frames' times, the updates of a frame hand out its key events at
+    // the times they happened: the game reads the keys at every tick of a frame, and at a few
+    // frames a second a key held for a third of a second is held for a third of a second of
+    // ticks, not for none or for a whole frame. An update advances the input time by its step,
+    // but not past the frame's start time; events the frame's updates did not reach come with the
+    // next frame's first update. Keys posted without a time come with the next update.
+    void PostKeyAt(int32_t dik, bool down, double seconds);
+    // The device's events up to now have been posted: the updates that follow, until the next
+    // frame, stand for the time from the last frame's start to now.
+    void BeginFrame(double now);
     void PostMouseButton(int32_t button, bool down);
     void PostMouseMotion(int32_t dx, int32_t dy);
     // DirectInput wheel units: +120 per notch turned away from the user (the motion's wheel
@@ -146,6 +161,7 @@ private:
         std::array<kxInputRecord, kKeyboardBufferSize> events{};
         uint32_t eventCount = 0;
         std::deque<kxInputRecord> queued;
+        std::deque<double> queuedAt; // the time of each queued record; kUntimed for none
         bool lost = false;
         std::vector<kxTextTarget*> textTargets; // newest first
     };
@@ -202,6 +218,10 @@ private:
     bool m_fullScreen = false;
     kxWindow* m_window = nullptr;
     Keyboard m_keyboard;
+    // The time the key events are handed out up to, and the start of the current frame; before
+    // the first frame every event is due at once.
+    double m_inputTime = kUntimedFrames;
+    double m_frameStart = kUntimedFrames;
     Mouse m_mouse;
     std::vector<Joystick> m_joysticks; // sized once per Init
     int32_t m_cursor[2] = {};

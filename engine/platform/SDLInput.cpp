@@ -177,7 +177,8 @@ void kxSDLInput::HandleEvent(const SDL_Event& event)
     case SDL_KEYUP:
         // The keyboard's own auto-repeat is not a press; IsPressedRepeat makes repeats.
         if (event.key.repeat == 0)
-            PostKey(DikFromScancode(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+            PostKeyAt(DikFromScancode(event.key.keysym.scancode), event.type == SDL_KEYDOWN,
+                      event.key.timestamp / 1000.0);
         break;
     case SDL_MOUSEMOTION:
         PostMouseMotion(event.motion.xrel, event.motion.yrel);

@@ -95,6 +95,9 @@ void PumpPlatformEvents()
             RouteWindowMessage(message.id, message.wparam, message.lparam, handled);
         }
     }
+    // The keys' times are SDL's milliseconds; the updates until the next pump hand them out.
+    if (kxSDLInput* input = kxSDLInput::Active())
+        input->BeginFrame(SDL_GetTicks() / 1000.0);
 }
 
 kxSDLWindow::kxSDLWindow(const kxString& title, const kxWindowRect& rect, bool fullScreen)

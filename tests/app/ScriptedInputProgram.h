@@ -85,10 +85,19 @@ public:
         kxEngine& engine = kxEngine::Get();
         m_sleep = engine.sleep;
         engine.sleep = [](float) {};
-        engine.GetTimer() =
-            kxTimer([this] { return m_milliseconds += m_step; }, [] { return int64_t(0); }, 0.0);
+        engine.GetTimer() = kxTimer(
+            [this] {
+                m_milliseconds += m_step;
+                if (m_onReading)
+                    m_onReading(m_milliseconds / 1000.0);
+                return m_milliseconds;
+            },
+            [] { return int64_t(0); }, 0.0);
     }
     void SetFrameMilliseconds(uint32_t frameMilliseconds) { m_step = frameMilliseconds; }
+    // Called with the clock's time in seconds at each reading: once a frame, as the engine's
+    // timer starts it, and at the timer's resets.
+    void OnReading(std::function<void(double seconds)> onReading) { m_onReading = std::move(onReading); }
     ~ScriptedClock()
     {
         kxEngine::Get().sleep = m_sleep;
@@ -99,6 +108,7 @@ public:
 
 private:
     std::function<void(float)> m_sleep;
+    std::function<void(double)> m_onReading;
     uint32_t m_step;
     uint32_t m_milliseconds = 0;
 };

@@ -221,6 +221,58 @@ TEST_F(ScriptedInputTest, PressAndReleaseInOneUpdateAreBothSeen)
     }
 }
 
+// At one frame a second the game still reads the keys at each of its 75 ticks: a key held for
+// a while is down for that long of ticks, whether the press and the release came in one frame
+// or in two, and what a frame's ticks did not reach comes with the next frame's first tick.
+TEST_F(ScriptedInputTest, KeysWithTimesComeAtTheTicksOfTheirTimes)
+{
+    struct Hold
+    {
+        double press, release; // seconds after the frame's start
+        int ticks;             // down at this many of the frame's ticks and the next one's
+    };
+    const Hold holds[] = {{0.105, 0.205, 7}, {0.205, 0.505, 23}, {0.105, 0.705, 45}, {0.805, 1.105, 22}};
+    constexpr float kTick = 1.0f / 75.0f;
+    double start = 100.0;
+    input.BeginFrame(start);
+    for (const Hold& hold : holds)
+    {
+        // The frame in which the press happened, then the next one.
+        input.PostKeyAt(kxDik::Left, true, start + hold.press);
+        if (hold.release < 1.0)
+            input.PostKeyAt(kxDik::Left, false, start + hold.release);
+        input.BeginFrame(start + 1.0);
+        int down = 0;
+        for (int tick = 0; tick < 75; ++tick)
+        {
+            input.Update(kTick);
+            down += input.IsDown(kxDik::Left);
+        }
+        if (hold.release >= 1.0)
+            input.PostKeyAt(kxDik::Left, false, start + hold.release);
+        input.BeginFrame(start + 2.0);
+        for (int tick = 0; tick < 75; ++tick)
+        {
+            input.Update(kTick);
+            down += input.IsDown(kxDik::Left);
+        }
+        EXPECT_NEAR(down, hold.ticks, 1) << hold.press << " to " << hold.release;
+        start += 2.0;
+    }
+
+    // A frame whose ticks cover a tenth of it (the game in slow motion): the rest is due at the
+    // next frame's first tick, and a key posted without a time at the next tick.
+    input.PostKeyAt(kxDik::A, true, start + 0.5);
+    input.BeginFrame(start + 1.0);
+    input.Update(0.1f);
+    EXPECT_FALSE(input.IsDown(kxDik::A));
+    input.PostKey(kxDik::B, true);
+    input.BeginFrame(start + 2.0);
+    input.Update(0.1f);
+    EXPECT_TRUE(input.WasPressed(kxDik::A));
+    EXPECT_TRUE(input.WasPressed(kxDik::B));
+}
+
 TEST_F(ScriptedInputTest, MoreEventsThanOneBufferWaitForTheNextUpdate)
 {
     for (int i = 0; i < 20; ++i)
@@ -643,6 +695,31 @@ TEST_F(SDLInputTest, KeysArriveAsDirectInputCodes)
     EXPECT_FALSE(input->WasPressed(kxDik::NumpadEnter));
     EXPECT_TRUE(input->IsDown(kxDik::NumpadEnter));
     EXPECT_EQ(input->GetKeyName(kxDik::Q), kxString(u"Q"));
+}
+
+// The event pump starts each frame on SDL's clock and the keys keep the times SDL gave them: a
+// hold of a tenth of a second that began and ended between two frames is down for a tenth of a
+// second of the next frame's ticks, not for none of them.
+TEST_F(SDLInputTest, AHoldBetweenTwoFramesIsDownForItsTimeOfTheTicks)
+{
+    constexpr float kTick = 1.0f / 75.0f;
+    input->Init(nullptr, false);
+    Step();
+    SDL_Delay(20);
+    Key(SDL_SCANCODE_LEFT, true);
+    const uint32_t pressedAt = SDL_GetTicks();
+    SDL_Delay(100);
+    Key(SDL_SCANCODE_LEFT, false);
+    const uint32_t releasedAt = SDL_GetTicks();
+    SDL_Delay(20);
+    PumpPlatformEvents();
+    int down = 0;
+    for (int tick = 0; tick < 75; ++tick)
+    {
+        input->Update(kTick);
+        down += input->IsDown(kxDik::Left) ? 1 : 0;
+    }
+    EXPECT_NEAR(down, (releasedAt - pressedAt) / 1000.0 / kTick, 2);
 }
 
 TEST_F(SDLInputTest, MouseButtonsFollowDirectInputOrderAndTheWheelCounts120)
