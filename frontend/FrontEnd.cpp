@@ -158,6 +158,9 @@ void BuildFrontEnd(kxEngine* engine)
     // The Controls page shows the bindings of the current device.
     options.controlDevice.Set(devicePosition);
     SetGameResumable(false);
+    // Nothing chosen yet in this run: a Rush race ended before the main menu is used returns to
+    // the game menu, as in a new process, whatever an earlier run in this process chose.
+    g_kxSinglePlayerChosen = 1;
     if (engine != nullptr)
         g_services.LoadVehicleCatalogue();
     UpdateVideoItemStates();

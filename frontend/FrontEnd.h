@@ -34,7 +34,8 @@ extern const kxString kxGameTitle;
 // Builds the front end once (until ReleaseFrontEnd; later calls do nothing). Needs the front
 // end's devices (UseEngineDevices, which it runs itself when given the engine) for the settings
 // to apply to. With an engine it also makes the one game screen (kxGameScreen::Get) over the
-// engine's video device, with the front end's services and the mission-script reader.
+// engine's video device, with the front end's services and the mission-script reader. The main
+// menu's single-player choice starts set, as it does in a new process.
 void BuildFrontEnd(kxEngine* engine = nullptr);
 // Ends the running game, if any: its entities go while the menus, and the network session
 // whose scenes its cars may still use, stand. The program calls it before the screens go.

@@ -8,6 +8,7 @@
 //     with the winnings in the profile, Quit;
 //   - a new player's multiplayer: the prologue first, then the connect screen in Local mode
 //     hearing a second program (this binary again) host;
+//   - a run that chose multiplayer, then a run whose Rush race ends at the game menu;
 //   - the mission editor opened nested in a game and closed, then EXIT.
 // Each step waits for its screen, and the presented frame is read back and checked; every leg
 // ends with exit code 0 and a log without a line a player would mind.
@@ -516,6 +517,32 @@ std::vector<Step> LeaveOptions()
             TapKey("escape", kxKey::Escape)};
 }
 
+// The race played to its end: the start hold answered with Space, then test mode's I takes the
+// car on to its next checkpoint until the player's place is known.
+Step RaceToTheEnd(int32_t& place)
+{
+    return {"race to the end", [&place](Walker& walker) {
+                kxGameScreen* screen = PlayingGameScreen();
+                kxFinish* finish = RaceFinish();
+                if (screen == nullptr)
+                    return false;
+                if (screen->holding)
+                {
+                    if (walker.stepUpdates % 10 == 0)
+                        walker.Tap(kxKey::Space);
+                    return false;
+                }
+                if (finish && finish->HasPlayerFinished() && finish->GetResult() != 0)
+                {
+                    place = finish->GetResult();
+                    return true;
+                }
+                if (walker.stepUpdates % 8 == 0)
+                    walker.Tap(kxDik::I);
+                return false;
+            }};
+}
+
 // From the main menu to the select screen (single player, the prologue played), settled.
 std::vector<Step> OpenSelectScreen()
 {
@@ -647,35 +674,16 @@ TEST_F(WalkTest, ARaceToItsEndTheResultsTheRecordsAndBackToTheMenus)
     int32_t respectAfter = -1, moneyAfter = -1;
     std::vector<Step> steps = OpenSelectScreen();
     Append(steps, {TapKey("start", kxKey::Enter),
-                   WaitFor("the warm-up lap", [] { return PlaysScript(ContactScript(1, "C1")); }),
-                   // Test mode's I takes the car to its next checkpoint.
-                   {"race to the end", [&](Walker& walker) {
-                        kxGameScreen* screen = PlayingGameScreen();
-                        kxFinish* finish = RaceFinish();
-                        if (screen == nullptr)
-                            return false;
-                        if (screen->holding)
-                        {
-                            if (walker.stepUpdates % 10 == 0)
-                                walker.Tap(kxKey::Space);
-                            return false;
-                        }
-                        if (finish && finish->HasPlayerFinished() && finish->GetResult() != 0)
-                        {
-                            place = finish->GetResult();
-                            return true;
-                        }
-                        if (walker.stepUpdates % 8 == 0)
-                            walker.Tap(kxDik::I);
-                        return false;
-                    }},
+                   WaitFor("the warm-up lap", [] { return PlaysScript(ContactScript(1, "C1")); }), RaceToTheEnd(place),
                    Settle(2.0f), Picture("results"), TapKey("on to the records", kxKey::Enter), Settle(2.0f),
                    Picture("records"), TapKey("back to the menus", kxKey::Enter),
                    WaitFor("select screen", [] { return SelectScreen() != nullptr && SelectScreen()->IsOpened(); }),
-                   Settle(3.0f), Picture("select screen after the race"), Note("the profile", [&] {
-                       respectAfter = GetConfig().respect;
-                       moneyAfter = GetConfig().money;
-                   }),
+                   Settle(3.0f), Picture("select screen after the race"),
+                   Note("the profile",
+                        [&] {
+                            respectAfter = GetConfig().respect;
+                            moneyAfter = GetConfig().money;
+                        }),
                    TapKey("escape", kxKey::Escape)});
     Append(steps, ChooseMainEntry(kxMainMenu_Quit));
     EXPECT_EQ(Walk(program, {"-F", "-M", "-TEST", "-TEST"}, std::move(steps)), 0);
@@ -825,6 +833,58 @@ TEST_F(WalkTest, ANewPlayersMultiplayerRidesThePrologueThenHearsASecondProgramHo
     const ::Picture& connect = program.pictures["connect screen"];
     ASSERT_EQ(connect.width, 800);
     EXPECT_GT(connect.Count(40, 195, 760, 218, IsWhite), 60) << "the host's row";
+}
+
+// What the main menu chose goes with the run that chose it: after a run that went to the connect
+// screen, the next run's quick start plays a Rush race whose end returns to the game menu, as
+// in a new process.
+TEST_F(WalkTest, ARunAfterOneThatChoseMultiplayerEndsItsRushRaceAtTheGameMenu)
+{
+    kxSettingsFile settings = SeasonedProfile();
+    settings.multiplayerMode = 1;
+    WriteProfile(settings);
+    {
+        kxLogCapture log;
+        WalkProgram program;
+        std::vector<Step> steps = ChooseMainEntry(kxMainMenu_Multiplayer);
+        Append(steps,
+               {WaitFor("connect screen", [] { return ShowsScreen(u"MPMenu"); }), TapKey("back", kxKey::Escape)});
+        Append(steps, ChooseMainEntry(kxMainMenu_Quit));
+        EXPECT_EQ(Walk(program, {"-F", "-M"}, std::move(steps)), 0);
+        ExpectWalked(program, log);
+    }
+
+    kxLogCapture log;
+    WalkProgram program;
+    int32_t place = 0;
+    std::string menusAfterTheRace;
+    std::vector<Step> steps{
+        WaitFor("the demo race", [] { return PlayingPlayerCar() != nullptr; }),
+        TypeCommand(u"LOADSCRIPT RushDemo"),
+        CloseConsole(),
+        WaitFor("the Rush race",
+                [] {
+                    kxGameScreen* screen = PlayingGameScreen();
+                    return screen && screen->GetCurrentGame()->scriptName.Upper() == kxString(u"RUSHDEMO") &&
+                           RaceFinish();
+                }),
+        FrameStep(kGameFrameMilliseconds),
+        RaceToTheEnd(place),
+        FrameStep(kMenuFrameMilliseconds),
+        Settle(2.0f),
+        TapKey("on to the records", kxKey::Enter),
+        Settle(2.0f),
+        TapKey("back to the menus", kxKey::Enter),
+        WaitFor("the menus",
+                [] { return (SelectScreen() != nullptr && SelectScreen()->IsOpened()) || ShowsScreen(u"MPMenu"); }),
+        Note("which menus", [&] { menusAfterTheRace = SelectScreen() != nullptr ? "game menu" : "connect screen"; }),
+        TapKey("escape", kxKey::Escape)};
+    Append(steps, ChooseMainEntry(kxMainMenu_Quit));
+    EXPECT_EQ(Walk(program, {"-F", "-M", "-TEST"}, std::move(steps)), 0);
+    ExpectWalked(program, log);
+
+    EXPECT_EQ(place, 1);
+    EXPECT_EQ(menusAfterTheRace, "game menu");
 }
 
 // --- The mission editor nested in a game ---
