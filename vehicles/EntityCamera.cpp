@@ -31,6 +31,9 @@ constexpr float kRiderHeight = 18.0f;
 // How far round from straight behind its heading the chase camera may swing, seen from above:
 // further, and the player can no longer tell where the car points.
 constexpr float kMaxSwing = 25.0f * 3.14159265f / 180.0f;
+// The share of half the field of view within which the chase camera keeps its target, clear of
+// the picture's edge.
+constexpr float kInViewShare = 0.7f;
 // The room round the other vehicles that the camera keeps out of.
 constexpr float kOtherCarClearance = 2.0f;
 
@@ -193,9 +196,6 @@ bool kxEntityCamera::Follow(float dt, bool snap)
         KeepBehindHeading(pose, setup.offset);
         SetPosition(m_chasePosition);
         const kxVector3 lookAtPoint = pose.position + Turned(m_smoothedLookAt, pose.cameraFrame);
-        const kxVector3 fromLookAt = GetPosition() - lookAtPoint;
-        orientation = MultiplyQuaternions(LookFrom(fromLookAt.Normalized()), pose.viewRotation);
-        SetOrientation(orientation.Conjugate());
         // The pull moves the drawn position only, so the chase keeps its own path.
         // The ray starts over the target itself, at the look-at point's height: the look-at
         // point lies ahead of a car, inside the wall it stands against.
@@ -206,12 +206,14 @@ bool kxEntityCamera::Follow(float dt, bool snap)
             TestCollision(rayStart, snap ? 0.0f : kRayReserve);
             KeepOutOfTargetCar(rayStart);
             KeepOutOfOtherCars();
-            // Wherever walls and the car put it, the camera looks at its target.
-            const kxVector3 pulled = GetPosition() - lookAtPoint;
-            if (VectorLengthSquared(pulled) > 0.0f)
-                orientation = MultiplyQuaternions(LookFrom(pulled.Normalized()), pose.viewRotation);
-            SetOrientation(orientation.Conjugate());
         }
+        // Wherever walls and cars put it, the camera looks the way the car points and keeps the
+        // car itself in the picture.
+        const kxVector3 aim = KeepTargetInView(rayStart, KeepHeadingInView(pose, lookAtPoint));
+        const kxVector3 fromAim = GetPosition() - aim;
+        if (VectorLengthSquared(fromAim) > 0.0f)
+            orientation = MultiplyQuaternions(LookFrom(fromAim.Normalized()), pose.viewRotation);
+        SetOrientation(orientation.Conjugate());
     }
     if (setup.rigid)
         SetOrientation(orientation.Conjugate());
@@ -326,6 +328,76 @@ void kxEntityCamera::KeepBehindHeading(const kxCamOrientation& pose, const kxVec
     const float kept = goalAngle + (swing > 0.0f ? kMaxSwing : -kMaxSwing);
     const float reach = std::sqrt(chase.x * chase.x + chase.z * chase.z);
     m_chasePosition = pose.position + kxVector3(std::cos(kept) * reach, chase.y, std::sin(kept) * reach);
+}
+
+kxVector3 kxEntityCamera::KeepHeadingInView(const kxCamOrientation& pose, const kxVector3& lookAt) const
+{
+    // Looking back, the view rightly points away from the heading.
+    if (m_lookBack || !TargetCar())
+        return lookAt;
+    kxMatrix4 body;
+    MatrixFromQuaternion(body, pose.orientation);
+    const kxVector3 ahead(-body.Row(2).x, 0.0f, -body.Row(2).z);
+    const float aheadLength = VectorLength(ahead);
+    if (aheadLength < 1e-3f)
+        return lookAt; // nose up or down: no heading to show
+    const kxVector3 eye = GetPosition();
+    const float cosLimit = std::cos(kMaxSwing);
+    const auto withinLimit = [&](const kxVector3& point) {
+        const kxVector3 look(point.x - eye.x, 0.0f, point.z - eye.z);
+        const float length = VectorLength(look);
+        return length < 1e-3f || look.Dot(ahead) >= cosLimit * length * aheadLength;
+    };
+    if (withinLimit(lookAt))
+        return lookAt;
+    // A car sliding sideways is filmed along its path, the look-at point off to one side of
+    // its nose: that point turns round the car towards straight ahead, no further than needed.
+    const kxVector3 offset = lookAt - pose.position;
+    const float reach = std::sqrt(offset.x * offset.x + offset.z * offset.z);
+    const float from = std::atan2(offset.z, offset.x);
+    float turn = std::atan2(ahead.z, ahead.x) - from;
+    while (turn > kCameraPi)
+        turn -= 2.0f * kCameraPi;
+    while (turn < -kCameraPi)
+        turn += 2.0f * kCameraPi;
+    const auto turned = [&](float part) {
+        const float bearing = from + turn * part;
+        return pose.position + kxVector3(std::cos(bearing) * reach, offset.y, std::sin(bearing) * reach);
+    };
+    float low = 0.0f, high = 1.0f;
+    for (int step = 0; step < 12; ++step)
+    {
+        const float middle = 0.5f * (low + high);
+        (withinLimit(turned(middle)) ? high : low) = middle;
+    }
+    return turned(high);
+}
+
+kxVector3 kxEntityCamera::KeepTargetInView(const kxVector3& target, const kxVector3& lookAt) const
+{
+    const kxVector3 eye = GetPosition();
+    const kxVector3 toTarget = target - eye;
+    const float targetDistance = VectorLength(toTarget);
+    if (targetDistance < 1e-3f)
+        return lookAt;
+    // The target within this angle of the middle of the view (the field of view is the height's).
+    const float cosLimit = std::cos(0.5f * GetFieldOfView() * kInViewShare);
+    const auto inView = [&](const kxVector3& point) {
+        const kxVector3 look = point - eye;
+        const float length = VectorLength(look);
+        return length < 1e-3f || look.Dot(toTarget) >= cosLimit * length * targetDistance;
+    };
+    if (inView(lookAt))
+        return lookAt;
+    // Pulled in close by a wall, or lifted over the car, the camera looks less far ahead, down
+    // towards the car, no further than it takes to see it.
+    float low = 0.0f, high = 1.0f;
+    for (int step = 0; step < 12; ++step)
+    {
+        const float middle = 0.5f * (low + high);
+        (inView(LerpVector3(lookAt, target, middle)) ? high : low) = middle;
+    }
+    return LerpVector3(lookAt, target, high);
 }
 
 void kxEntityCamera::KeepOutOfOtherCars()

@@ -7,8 +7,8 @@
 // mode (kxCamMode, vehicles/CameraFile.h) and places itself: fixed to the target (rigid setups)
 // or as a chase camera that lags behind and is pulled in front of world geometry by a ray.
 // Behind a car the chase swings at most 25 degrees round from straight behind the car's heading
-// (seen from above), so that the player always sees where the car points, and it keeps out of
-// every other vehicle.
+// (seen from above) and looks at most as far round from it, so that the player always sees where
+// the car points; it keeps out of every other vehicle, and keeps its target in the picture.
 // The front end's services make it for the game screen; drivers and mission nodes bind it.
 //
 // Modes: 0 to 3 the target's setups; 9 look at the target from where the camera stands (wrecked
@@ -158,6 +158,12 @@ private:
     // A chase camera behind a car swings at most a limited angle round it from straight behind
     // its heading (seen from above), however the car turns or slides.
     void KeepBehindHeading(const kxCamOrientation& pose, const kxVector3& offset);
+    // The look-at point turned round a car towards straight ahead of it, as far as needed for
+    // the view to point at most the swing's limit away from the car's heading (seen from above).
+    kxVector3 KeepHeadingInView(const kxCamOrientation& pose, const kxVector3& lookAt) const;
+    // The look-at point drawn towards the target as far as needed for the target to stay well
+    // inside the picture.
+    kxVector3 KeepTargetInView(const kxVector3& target, const kxVector3& lookAt) const;
     // A camera inside another vehicle (a pile-up, a car alongside) rises over its roof.
     void KeepOutOfOtherCars();
     void KeepFreePose();

@@ -262,7 +262,8 @@ private:
     }
 
 public:
-    static constexpr float kAngleLimit = 35.0f;
+    // The camera points at most 25 degrees round from the heading; a degree more for rounding.
+    static constexpr float kAngleLimit = 26.0f;
 
 private:
     std::array<bool, 256> m_held{};
@@ -276,11 +277,7 @@ private:
 
 using CameraProgram = kxScriptedInputProgram<CameraWatcher>;
 
-// Off until the camera holds its limit through every lap: run after other program tests in one
-// process, the same lap (driven differently, the town's life having gone another way) found the
-// view 38 degrees off the heading where the swing is held to 25, and the scooter hidden behind a
-// wall for a tenth of a second after a crash; alone it passes.
-TEST(RaceCameraTest, DISABLED_TheChaseCameraShowsTheScooterAndWhereItPointsThroughALap)
+TEST(RaceCameraTest, TheChaseCameraShowsTheScooterAndWhereItPointsThroughALap)
 {
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));

@@ -1,10 +1,14 @@
 // The game camera: ".CAM" files, the chase step and the rigid look-back.
 #include "vehicles/EntityCamera.h"
 #include "engine/files/FileSource.h"
+#include "engine/physics/PhysicsShapes.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "render/MeshInstance.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/SceneFixtures.h"
 #include "tests/vehicles/VehicleTestSupport.h"
+#include "vehicles/Car.h"
+#include "vehicles/VehicleDesc.h"
 
 #include <gtest/gtest.h>
 
@@ -329,5 +333,86 @@ TEST(ChaseBehindACar, TheCameraSwingsALimitedWayAndKeepsOutOfOtherCars)
     camera.SnapToTarget();
     EXPECT_FALSE(inside(camera.GetPosition())) << "inside the other car";
     EXPECT_GT(camera.GetPosition().y, eye.y) << "the camera rises over the other car";
+    data.gameScene.RemoveEntity(&camera);
+}
+
+namespace
+{
+// The angle in degrees between two directions, and between them seen from above.
+float AngleBetween(const kxVector3& a, const kxVector3& b)
+{
+    return std::acos(std::clamp(Dot(a.Normalized(), b.Normalized()), -1.0f, 1.0f)) * 57.29578f;
+}
+
+float FlatAngleBetween(kxVector3 a, kxVector3 b)
+{
+    a.y = 0.0f;
+    b.y = 0.0f;
+    return AngleBetween(a, b);
+}
+
+// Where the camera looks (its orientation's -Z in the world).
+kxVector3 LookDirection(const kxEntityCamera& camera)
+{
+    kxMatrix4 look;
+    MatrixFromQuaternion(look, camera.GetLookOrientation());
+    return look.Row(2) * -1.0f;
+}
+} // namespace
+
+// A car sliding fast is filmed along its path, the point looked at off to the side of its nose;
+// whichever way it slides, the view points at most the swing's limit away from where it heads.
+TEST(ChaseBehindACar, ASlidingCarsViewStaysNearItsHeading)
+{
+    VehicleWorld data;
+    kxCar* car = data.SpawnCar("Hatch", {0.0f, 0.0f, 0.0f});
+    ASSERT_NE(car, nullptr);
+    kxEntityCamera camera;
+    data.gameScene.AddEntity(&camera);
+    camera.BindTarget(car->GetId());
+    const kxVector3 heading(0.0f, 0.0f, -1.0f);
+    // Degrees from the heading towards the car's right; 300 units a second.
+    for (float slide : {40.0f, 90.0f, -90.0f, 150.0f})
+    {
+        const float radians = slide / 57.29578f;
+        const kxVector3 velocity = kxVector3(std::sin(radians), 0.0f, -std::cos(radians)) * 300.0f;
+        car->PlaceAt({0.0f, 0.0f, 0.0f}, kxQuaternion(), velocity);
+        camera.SnapToTarget();
+        for (int tick = 0; tick < 30; ++tick)
+        {
+            camera.OnFinalUpdate(1.0f / 75.0f);
+            EXPECT_LE(FlatAngleBetween(LookDirection(camera), heading), 25.5f) << "slide " << slide << " tick " << tick;
+        }
+    }
+    data.gameScene.RemoveEntity(&camera);
+}
+
+// A car backed up against a wall: there is no room for the camera behind it, so it goes over the
+// car, and from there it still has the car in the picture and looks the way the car points.
+TEST(ChaseBehindACar, BackedAgainstAWallTheCarStaysInThePicture)
+{
+    VehicleWorld data;
+    kxCar* car = data.SpawnCar("Hatch", {0.0f, 0.0f, 0.0f});
+    ASSERT_NE(car, nullptr);
+    const kxVehicleDesc& desc = data.Desc("Hatch");
+    const float rear = car->GetPosition().z + desc.boxCentre.z + desc.boxHalfExtents.z;
+    kxPhysicsBox wall({200.0f, 200.0f, 10.0f});
+    wall.SetPosition({0.0f, 0.0f, rear + 1.0f + 10.0f});
+    kxCameraServices services;
+    services.physics = &data.Physics();
+    services.worldGeometry = &wall;
+    kxEntityCamera camera(services);
+    data.gameScene.AddEntity(&camera);
+    camera.BindTarget(car->GetId());
+    camera.SnapToTarget();
+    for (int tick = 0; tick < 20; ++tick)
+        camera.OnFinalUpdate(1.0f / 75.0f);
+
+    EXPECT_LT(camera.GetPosition().z, rear + 1.0f) << "the camera stays on the car's side of the wall";
+    const kxVector3 middle = car->GetPosition() + desc.boxCentre;
+    const kxVector3 look = LookDirection(camera);
+    EXPECT_LT(AngleBetween(look, middle - camera.GetPosition()), camera.GetFieldOfView() * 0.5f * 57.29578f)
+        << "the car is out of the picture";
+    EXPECT_LE(FlatAngleBetween(look, {0.0f, 0.0f, -1.0f}), 25.5f);
     data.gameScene.RemoveEntity(&camera);
 }
