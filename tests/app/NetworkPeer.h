@@ -15,6 +15,7 @@
 #include "app/Program.h"
 #include "engine/Engine.h"
 #include "engine/input/KeyCodes.h"
+#include "engine/net/ServerScene.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/GameMenu.h"
