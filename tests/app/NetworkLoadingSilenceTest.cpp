@@ -177,15 +177,10 @@ TEST(NetworkLoadingSilenceTest, AGuestWaitsOutAStalledHostWhileLoadingAndLeavesA
     ASSERT_NE(port, 0);
     kxTempFolder shared;
     const std::string folder = shared.Path();
-    std::map<std::string, pid_t> peers;
-    for (const std::string role : {"host", "guest"})
-    {
-        const pid_t pid =
-            StartNetworkPeer("NetworkLoadingSilencePeer.PlaysItsPart", role, folder + "/" + role + ".txt", port,
-                             {"KX_NET_SIGNALS=" + folder, "KX_NET_LOADING_SILENCE=1", "KX_LOBBY_HOST=127.0.0.1"});
-        ASSERT_GT(pid, 0) << role;
-        peers[role] = pid;
-    }
+    std::map<std::string, pid_t> peers =
+        StartPeers("NetworkLoadingSilencePeer.PlaysItsPart", {"host", "guest"}, folder, port,
+                   {"KX_NET_SIGNALS=" + folder, "KX_NET_LOADING_SILENCE=1", "KX_LOBBY_HOST=127.0.0.1"});
+    ASSERT_EQ(peers.size(), 2u);
     const auto exists = [&](const std::string& name) { return std::filesystem::exists(folder + "/" + name); };
 
     // The test's part, step by step; the peers end by themselves.

@@ -373,11 +373,11 @@ struct PeerRun
 };
 
 // Starts one peer per role (see StartNetworkPeer), each writing what it saw to "<role>.txt" in
-// `folder`, waits for them all (up to `limit`) and reads what each wrote.
-inline PeerRun RunPeers(const std::string& filter, const std::vector<std::string>& roles, const std::string& folder,
-                        int port, const std::vector<std::string>& settings, std::chrono::seconds limit)
+// `folder`; a peer that could not be started is a failure and is missing from the process ids.
+inline std::map<std::string, pid_t> StartPeers(const std::string& filter, const std::vector<std::string>& roles,
+                                               const std::string& folder, int port,
+                                               const std::vector<std::string>& settings)
 {
-    PeerRun run;
     std::map<std::string, pid_t> peers;
     for (const std::string& role : roles)
     {
@@ -387,6 +387,16 @@ inline PeerRun RunPeers(const std::string& filter, const std::vector<std::string
         else
             ADD_FAILURE() << role << " could not be started";
     }
+    return peers;
+}
+
+// Starts one peer per role (see StartNetworkPeer), each writing what it saw to "<role>.txt" in
+// `folder`, waits for them all (up to `limit`) and reads what each wrote.
+inline PeerRun RunPeers(const std::string& filter, const std::vector<std::string>& roles, const std::string& folder,
+                        int port, const std::vector<std::string>& settings, std::chrono::seconds limit)
+{
+    PeerRun run;
+    const std::map<std::string, pid_t> peers = StartPeers(filter, roles, folder, port, settings);
     run.status = WaitForPeers(peers, limit);
     for (const std::string& role : roles)
         run.seen[role] = ReadResult(folder + "/" + role + ".txt");

@@ -194,15 +194,10 @@ TEST(NetworkSilenceTest, APeerThatStopsMidRaceIsLeftOnceItHasBeenSilentTooLong)
     ASSERT_NE(port, 0);
     kxTempFolder shared;
     const std::string folder = shared.Path();
-    std::map<std::string, pid_t> peers;
-    for (const std::string role : {"host", "guest"})
-    {
-        const pid_t pid =
-            StartNetworkPeer("NetworkSilencePeer.PlaysItsPart", role, folder + "/" + role + ".txt", port,
-                             {"KX_NET_SIGNALS=" + folder, "KX_NET_SILENCE=1", "KX_LOBBY_HOST=127.0.0.1"});
-        ASSERT_GT(pid, 0) << role;
-        peers[role] = pid;
-    }
+    std::map<std::string, pid_t> peers =
+        StartPeers("NetworkSilencePeer.PlaysItsPart", {"host", "guest"}, folder, port,
+                   {"KX_NET_SIGNALS=" + folder, "KX_NET_SILENCE=1", "KX_LOBBY_HOST=127.0.0.1"});
+    ASSERT_EQ(peers.size(), 2u);
     const auto exists = [&](const std::string& name) { return std::filesystem::exists(folder + "/" + name); };
     const auto say = [&](const std::string& name) { std::ofstream(folder + "/" + name) << "test"; };
     const auto secondsSince = [](SilenceClock::time_point from) {
@@ -286,8 +281,8 @@ TEST(NetworkSilenceTest, APeerThatStopsMidRaceIsLeftOnceItHasBeenSilentTooLong)
     EXPECT_LE(hostDroppedAfter, limit + 6.0);
     EXPECT_EQ(guest["leftFrom2"], "race");
     EXPECT_EQ(guest["resumeAfter2"], "0");
-    std::printf("the host frozen: the guest was back on the connect screen after %.1f s (from '%s')\n",
-                guestLeftAfter, guest["leftFrom1"].c_str());
+    std::printf("the host frozen: the guest was back on the connect screen after %.1f s (from '%s')\n", guestLeftAfter,
+                guest["leftFrom1"].c_str());
     std::printf("the guest frozen: the host dropped it after %.1f s (host's count: %s s)\n", hostDroppedAfter,
                 host["guestDroppedAfter"].c_str());
 }
