@@ -10,6 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/files/FileSource.h"
 #include "tests/app/GrabbingProgram.h"
+#include "tests/app/ScreenPicture.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -157,17 +158,6 @@ bool TownFileListsEntities(const kxTempFolder& folder)
     return lists;
 }
 
-void KeepPicture(const Picture& picture, const std::string& name)
-{
-    const char* folder = std::getenv("KX_VISIBILITY_PICTURES");
-    if (!folder || picture.pixels.empty())
-        return;
-    std::ofstream file(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
-    file << "P6 " << picture.width << " " << picture.height << " 255\n";
-    for (uint32_t p : picture.pixels)
-        file << static_cast<char>(Red(p)) << static_cast<char>(Green(p)) << static_cast<char>(Blue(p));
-}
-
 } // namespace
 
 TEST(ConsoleVisibilityCompileTest, TheConsoleCompileOfAGameThatReadTheFileKeepsTheTownDrawn)
@@ -217,5 +207,5 @@ TEST(ConsoleVisibilityCompileTest, TheConsoleCompileOfAGameThatReadTheFileKeepsT
     EXPECT_GT(player.worldObjectsInView, 20u) << "the town's objects are not in view";
     EXPECT_GT(player.worldObjectDraws, 0) << "no world object was drawn";
     ASSERT_FALSE(program.grabs.empty());
-    KeepPicture(program.grabs.back(), "restarted");
+    KeepPicture("KX_VISIBILITY_PICTURES", program.grabs.back(), "restarted");
 }

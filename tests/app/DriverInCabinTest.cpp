@@ -257,17 +257,6 @@ DriverPixels DriverPixelsOf(const LevelShot& shot, const std::vector<Picture>& g
     return pixels;
 }
 
-void KeepCabinPicture(const Picture& picture, const std::string& name)
-{
-    const char* folder = std::getenv("KX_CABIN_PICTURES");
-    if (!folder || picture.pixels.empty())
-        return;
-    std::ofstream file(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
-    file << "P6 " << picture.width << " " << picture.height << " 255\n";
-    for (uint32_t p : picture.pixels)
-        file << static_cast<char>(Red(p)) << static_cast<char>(Green(p)) << static_cast<char>(Blue(p));
-}
-
 TEST(DriverInCabinTest, ACarsDriverShowsNeitherAboveTheRoofNorBelowTheFloorAndTheScooterRiderSitsUpInTheGoFrame)
 {
     kxTempFolder folder;
@@ -296,7 +285,7 @@ TEST(DriverInCabinTest, ACarsDriverShowsNeitherAboveTheRoofNorBelowTheFloorAndTh
         std::string name = shot.vehicle + "-" + shot.view.name;
         std::replace(name.begin(), name.end(), ' ', '-');
         name.erase(std::remove(name.begin(), name.end(), ','), name.end());
-        KeepCabinPicture(program.grabs[shot.grab], name);
+        KeepPicture("KX_CABIN_PICTURES", program.grabs[shot.grab], name);
         // The plane's row, rounded either way by a pixel.
         if (shot.view.floor)
         {

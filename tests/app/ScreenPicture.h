@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 // A picture as rows of 0xAARRGGBB, row 0 at the top.
@@ -42,6 +45,19 @@ inline int32_t Blue(uint32_t pixel)
 inline bool IsWhite(uint32_t pixel)
 {
     return Red(pixel) > 0xC0 && Green(pixel) > 0xC0 && Blue(pixel) > 0xC0;
+}
+
+// Writes the picture as "<name>.ppm" into the folder the environment variable `folderVariable`
+// names, for a person to look at; nothing when it is not set or the picture is empty.
+inline void KeepPicture(const char* folderVariable, const Picture& picture, const std::string& name)
+{
+    const char* folder = std::getenv(folderVariable);
+    if (!folder || picture.pixels.empty())
+        return;
+    std::ofstream file(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+    file << "P6 " << picture.width << " " << picture.height << " 255\n";
+    for (uint32_t p : picture.pixels)
+        file << static_cast<char>(Red(p)) << static_cast<char>(Green(p)) << static_cast<char>(Blue(p));
 }
 
 // The engine's screenshot: an uncompressed 32-bit TGA as a standard reader takes it, rows from the

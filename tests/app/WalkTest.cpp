@@ -459,14 +459,8 @@ protected:
 
     void ExpectWalked(const WalkProgram& program, const kxLogCapture& log)
     {
-        if (const char* dump = std::getenv("KX_WALK_PICTURES"))
-            for (const auto& [name, picture] : program.pictures)
-            {
-                std::ofstream file(std::string(dump) + "/" + name + ".ppm", std::ios::binary);
-                file << "P6 " << picture.width << " " << picture.height << " 255\n";
-                for (uint32_t p : picture.pixels)
-                    file << static_cast<char>(Red(p)) << static_cast<char>(Green(p)) << static_cast<char>(Blue(p));
-            }
+        for (const auto& [name, picture] : program.pictures)
+            KeepPicture("KX_WALK_PICTURES", picture, name);
         ASSERT_NE(program.input, nullptr);
         std::vector<std::string> lastLines;
         for (size_t i = log.lines.size() > 20 ? log.lines.size() - 20 : 0; i < log.lines.size(); ++i)
