@@ -144,6 +144,9 @@ kxPhysicsWorld::kxPhysicsWorld()
     kxOde::EnsureInitialised();
     RegisterMessageTypes();
     m_world = dWorldCreate();
+    // The solver orders its constraints with ODE's own random sequence, which lives for the whole
+    // process: every world starts it afresh, so a race plays the same whatever ran before it.
+    dRandSetSeed(0);
     dWorldSetCFM(m_world, 1e-8);
     dWorldSetERP(m_world, 0.1);
     m_contactGroup = dJointGroupCreate(0);
