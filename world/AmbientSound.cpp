@@ -61,6 +61,10 @@ void kxAmbientSound::OnUpdate(float dt)
         return;
     timer = kWaitingForEnd;
     const kxString& recording = recordings[static_cast<size_t>(kxRand()) % recordings.size()];
+    // The wait after it is drawn now, on a tick: the end notice comes when the mixer has played
+    // the recording out, at a wall-clock moment, and a draw there would shift the game's one
+    // random sequence by the machine's pace.
+    m_waitAfterOneShot = RandomRange(5.0f, 10.0f);
     kxVolumeGroup* group = m_services.GetInGameVolumeGroup();
     const float volume = group ? group->GetVolume() : 1.0f;
     m_audio->PlaySound3D(recording, position, radius, outerRadius, volume, &m_oneShotEnd);
@@ -68,7 +72,7 @@ void kxAmbientSound::OnUpdate(float dt)
 
 void kxAmbientSound::OneShotEnd::OnFinished()
 {
-    m_sound.timer = RandomRange(5.0f, 10.0f);
+    m_sound.timer = m_sound.m_waitAfterOneShot;
 }
 
 void kxAmbientSound::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)

@@ -8,7 +8,9 @@
 // one-shot has ended. Without recordings it stays silent.
 //
 // The one thing to know: the sound device tells the end of a one-shot from its frame update on
-// the main thread, never from the mixer's threads, so the timer needs no lock. The destructor
+// the main thread, never from the mixer's threads, so the timer needs no lock; but that notice
+// comes when the mixer has played the recording out, in wall-clock time, so the wait after it is
+// drawn from the random sequence as the one-shot starts, never at the notice. The destructor
 // stops and releases the loop and makes the device forget a one-shot still playing for it.
 #pragma once
 
@@ -58,6 +60,7 @@ private:
     kxWorldServices& m_services;
     kxAudio* m_audio = nullptr; // the device Setup played on
     OneShotEnd m_oneShotEnd{*this};
+    float m_waitAfterOneShot = 0.0f; // drawn as the one-shot starts
 
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 };

@@ -144,7 +144,13 @@ TEST(AmbientSound, SeveralRecordingsTakeTurnsWhileTheCameraIsNear)
         sound->OnUpdate(tick);
     EXPECT_EQ(services.device.oneShots.size(), 1u) << "nothing while the one-shot plays";
 
+    // The notice comes when the mixer has played the recording out, at the machine's pace: it
+    // takes nothing from the game's random sequence, or a race would go by the wall clock.
+    kxSeedRand(1234);
+    const int nextDraw = kxRand();
+    kxSeedRand(1234);
     first.handle->OnFinished();
+    EXPECT_EQ(kxRand(), nextDraw);
     EXPECT_GE(sound->timer, 5.0f);
     EXPECT_LE(sound->timer, 10.0f);
     const float wait = sound->timer;
