@@ -330,8 +330,9 @@ public:
     // Health to 0, the wreck's blast and the kill report to every listener; killer 0 names the
     // car itself.
     void Explode(int32_t killerId = 0);
-    // Back on the road at the free traffic node nearest the respawn reference, upright, in
-    // control, with three seconds of grace from hard hits; health is kept. Not on a client.
+    // Back on the road at the free traffic node nearest the respawn reference, upright and facing
+    // down the node's lane nearest the reference's heading, in control, with three seconds of
+    // grace from hard hits; health is kept. Not on a client.
     void OnRespawnMessage();
     // Where the rider sat while the car was last on the ground, and its heading: respawning
     // starts from there (a car without a rider keeps zeros).

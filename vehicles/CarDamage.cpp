@@ -397,6 +397,39 @@ void kxCar::SetRespawnReference(const kxVector3& position, const kxVector3& head
     m_respawnHeading = heading;
 }
 
+// The car's Z axis (its back) for a car put on the node: facing down one of the node's lanes, the
+// one nearest the way the car faced. The car's heading before may point anywhere, at the wall it
+// ran into as well; facing along the street it can drive on at once.
+namespace
+{
+kxVector3 RespawnHeadingAlongStreet(const std::vector<RoadNode>& graph, int32_t node, const kxVector3& back)
+{
+    const kxVector3 from = graph[size_t(node)].position;
+    const kxVector3 facing(-back.x, 0.0f, -back.z);
+    float best = -2.0f;
+    kxVector3 chosen = back;
+    for (int32_t link : graph[size_t(node)].links)
+    {
+        if (link < 0 || size_t(link) >= graph.size())
+            continue;
+        const kxVector3 d = graph[size_t(link)].position - from;
+        const kxVector3 lane(d.x, 0.0f, d.z);
+        const float length = std::sqrt(lane.LengthSquared());
+        if (length < 1.0f)
+            continue;
+        const kxVector3 way = lane * (1.0f / length);
+        const float facingLength = std::sqrt(facing.LengthSquared());
+        const float score = facingLength > 0.0f ? way.Dot(facing) / facingLength : 0.0f;
+        if (score > best)
+        {
+            best = score;
+            chosen = way * -1.0f;
+        }
+    }
+    return chosen;
+}
+} // namespace
+
 void kxCar::OnRespawnMessage()
 {
     if (!IsHostOrOffline())
@@ -411,6 +444,7 @@ void kxCar::OnRespawnMessage()
         kxVector3 heading = m_respawnHeading;
         if (heading.LengthSquared() == 0.0f)
             heading = BodyTransform().Row(2);
+        heading = RespawnHeadingAlongStreet(*graph, node, heading);
         kxMatrix4 basis;
         BasisFromDirection(heading, kxVector3::AxisY, basis);
         kxQuaternion orientation;

@@ -3,8 +3,9 @@
 // offers and "Muscle test" in its forced car. Each is played through the shipped program and
 // data from the main menu (a profile that has just won what the mission needs, with the car
 // chosen in the garage and the mission selected), Single Player, Enter on the select screen, and
-// a player at the keys with a person's limits: at most ten decisions a second, each made on what
-// the screen showed a reaction time earlier, the keys held until the next decision.
+// a player at the keys with a person's limits: five decisions a second, each made on what the
+// screen showed a reaction time earlier, a key held for tenths of a second (a tap is one tenth,
+// else until the next decision).
 //
 // The same player, told to steer into the buildings beside the grid and hold the throttle, shows
 // a car that goes nowhere put back on the street, and the chase camera outside the buildings with
@@ -52,6 +53,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <map>
 #include <utility>
 #include <sstream>
 #include <string>
@@ -63,7 +65,9 @@ namespace
 // few (the game still ticks 75 times a second and the player looks at every tick).
 constexpr uint32_t kMenuFrameMilliseconds = 100;
 constexpr uint32_t kRaceFrameMilliseconds = 500;
-constexpr float kDecisionSeconds = 0.1f;
+constexpr float kDecisionSeconds = 0.2f;
+// A key is held in steps this long: a tap is one step.
+constexpr float kHoldStepSeconds = 0.1f;
 // What a decision sees is this old: a person's reaction time.
 constexpr float kReactionSeconds = 0.25f;
 // Far more than the laps of any of these missions need.
@@ -87,6 +91,9 @@ constexpr float kBraking = 500.0f;
 ScriptedClock* g_clock = nullptr;
 // Instead of racing, the player steers into the buildings beside the grid and holds the throttle.
 bool g_rammer = false;
+// Or the car is put on the strip between the ring road and the town's edge wall, facing the wall,
+// and the player holds the throttle.
+bool g_wallRammer = false;
 
 // A car that cannot drive on where it ended up: put there (kxCar::PlaceAt, as the game places
 // its cars) once the race runs, the player's hands off the keys.
@@ -178,10 +185,18 @@ public:
     float stuckAt = -1.0f;
     float putBackAt = -1.0f;
     kxVector3 putBackPosition;
+    kxVector3 putBackAhead; // the car's heading along the ground as it was put back
     float speedAfter = 0.0f;
     float streetDistance = 1e9f; // from where it was put back to the nearest traffic node
     // The chase camera over the rammer's run: ticks it stood inside a building, ticks the car was
     // behind it (after the crash too, it looks at its car), and ticks looked at.
+    struct FirstCorner
+    {
+        float lowestSpeed = 1e9f;
+        bool fell = false;
+    };
+    std::map<int32_t, FirstCorner> firstCorner; // by computer racer's car id
+    kxVector3 firstGate;
     int cameraInBuilding = 0;
     int carBehindCamera = 0;
     int cameraTicks = 0;
@@ -302,7 +317,7 @@ private:
             Stop();
             return;
         }
-        if (g_rammer)
+        if (g_rammer || g_wallRammer)
         {
             Ram(*car, *screen);
             return;
@@ -313,7 +328,14 @@ private:
             return;
         }
         Look(*car);
-        // No more than ten decisions a second; the keys stay as they are in between.
+        // No more than five decisions a second; in between, a tap's key comes up when its step is
+        // over and the other keys stay as they are.
+        if (m_tapUntil >= 0.0f && raceSeconds >= m_tapUntil - 1e-4f)
+        {
+            Hold(kxDik::Left, false);
+            Hold(kxDik::Right, false);
+            m_tapUntil = -1.0f;
+        }
         if (m_decided && raceSeconds - m_lastDecision < kDecisionSeconds - 1e-4f)
             return;
         if (m_decided)
@@ -329,13 +351,24 @@ private:
     void Ram(kxCar& car, kxGameScreen& screen)
     {
         const float go = kxRushStart::kCountdownSeconds + 0.2f;
+        if (g_wallRammer && raceSeconds >= go && !m_facingWall)
+        {
+            // Beside the west wall (x = -110 to -120; the ring road's middle line is at x = 0),
+            // facing the wall (-X; the car's nose is its local -Z), a metre or two from it: what
+            // follows counts from now.
+            car.PlaceAt({-80.0f, 0.0f, car.GetPosition().z},
+                        QuaternionFromAxisAngle(kxVector3::AxisY, 1.5707964f), kxVector3::Zero);
+            m_lastPosition = car.GetPosition();
+            m_facingWall = true;
+            stuckAt = raceSeconds;
+        }
         kxMatrix4 rotation;
         MatrixFromQuaternion(rotation, car.GetOrientation());
         const kxVector3 ahead = Flat(rotation.Row(2) * -1.0f);
         if (raceSeconds >= go && ahead.x > 0.9f * HorizontalLength(ahead))
             m_facingWall = true;
         Hold(kxDik::Up, raceSeconds >= go);
-        Hold(kxDik::Right, raceSeconds >= go && !m_facingWall);
+        Hold(kxDik::Right, raceSeconds >= go && !m_facingWall && !g_wallRammer);
         const kxVector3 position = car.GetPosition();
         const float speed = HorizontalLength(Flat(car.GetVelocity()));
         if (m_facingWall && stuckAt < 0.0f && speed < 10.0f)
@@ -360,6 +393,7 @@ private:
         {
             putBackAt = raceSeconds;
             putBackPosition = position;
+            putBackAhead = HorizontalLength(ahead) > 0.0f ? ahead * (1.0f / HorizontalLength(ahead)) : ahead;
             for (const RoadNode& node : screen.GetWorld().GetGraphs().traffic)
                 streetDistance = std::min(streetDistance, HorizontalLength(Flat(node.position - position)));
         }
@@ -484,6 +518,26 @@ private:
         return scene ? dynamic_cast<kxCheckpoint*>(scene->Find(id)) : nullptr;
     }
 
+    // The computer racers through the first gate's corner: from 200 units before the gate to 300
+    // after it, their lowest speed and whether one fell.
+    void WatchFirstCorner(kxCar& car)
+    {
+        if (m_firstGateId == 0 || kxFinish::List().empty())
+            return;
+        for (const kxFinish::RacerRecord& row : kxFinish::List().front()->GetRacers())
+        {
+            auto* other = row.human ? nullptr : dynamic_cast<kxCar*>(car.GetScene()->Find(row.entityId));
+            if (!other)
+                continue;
+            const float away = HorizontalLength(Flat(other->GetPosition()) - firstGate);
+            if ((row.progress == 0 && away > 200.0f) || row.progress > 1 || (row.progress == 1 && away > 300.0f))
+                continue;
+            FirstCorner& corner = firstCorner[row.entityId];
+            corner.lowestSpeed = std::min(corner.lowestSpeed, HorizontalLength(Flat(other->GetVelocity())));
+            corner.fell = corner.fell || !other->HasUprightControl();
+        }
+    }
+
     // What the screen shows now goes into the player's memory; decisions read it a reaction
     // time later.
     void Look(kxCar& car)
@@ -532,6 +586,12 @@ private:
                 }
             }
         }
+        if (m_firstGateId == 0 && sight.gate)
+        {
+            m_firstGateId = gateId;
+            firstGate = sight.to;
+        }
+        WatchFirstCorner(car);
         m_memory.push_back(sight);
         while (m_memory.size() > 1 && m_memory[1].time <= raceSeconds - kReactionSeconds)
             m_memory.pop_front();
@@ -625,6 +685,10 @@ private:
         }
         Hold(kxDik::Left, steering && direction < 0.0f);
         Hold(kxDik::Right, steering && direction > 0.0f);
+        // Off the line by a little: a tap, a step of holding for each tenth of a radian off, up to
+        // the time to the next decision.
+        const float steps = std::clamp(std::round(std::abs(direction) / 0.1f), 1.0f, kDecisionSeconds / kHoldStepSeconds);
+        m_tapUntil = steering && !turning ? raceSeconds + kHoldStepSeconds * steps : -1.0f;
 
         // Slow for the corner at the gate: a turn is taken at corner speed, reached by braking
         // from where the brakes need.
@@ -638,7 +702,9 @@ private:
         const float brakingDistance = v > corner ? (v * v - corner * corner) / (2.0f * kBraking) + 0.3f * v : 0.0f;
         const bool slowing = v > corner && toGate < brakingDistance;
         const bool sharp = std::abs(angle) > 0.6f && v > kCornerSpeed;
-        Hold(kxDik::Up, !slowing && !sharp);
+        // Well into a turn, off the throttle: the car would run wide on it.
+        const bool coasting = turning && std::abs(angle) > 0.35f && v > 0.75f * kCornerSpeed;
+        Hold(kxDik::Up, !slowing && !sharp && !coasting);
         Hold(kxDik::Down, slowing || sharp);
         Hold(kxDik::LeftControl, !slowing && !sharp && std::abs(angle) < 0.15f && toGate > 300.0f && v > 60.0f);
         m_steered += steering;
@@ -659,6 +725,8 @@ private:
     float m_nextTrace = 0.0f;
     int32_t m_gateId = 0;
     float m_settledAt = 0.0f;
+    float m_tapUntil = -1.0f; // when the tapped steering key comes up; -1 for none
+    int32_t m_firstGateId = 0;
     kxVector3 m_from;
     kxVector3 m_lastPosition; // the rammer's or the mishaps' car at the last tick
     size_t m_mishap = 0;      // the one under way
@@ -759,7 +827,7 @@ TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
     for (const kxFinish::RacerRecord& row : racer.racers)
         std::printf("%s with %s: %s place %d, laps %s\n", mission.title, GetParam().car,
                     row.human ? "player" : "computer racer", row.place + 1, LapTimes(row).c_str());
-    // The player's limits held: a tenth of a second at least between decisions.
+    // The player's limits held: a fifth of a second at least between decisions.
     EXPECT_GT(racer.decisions, 50);
     EXPECT_GE(racer.shortestGap, kDecisionSeconds - 1e-3f);
     EXPECT_TRUE(racer.finished) << "out of time " << int(racer.result.outOfTime) << ", wrecked "
@@ -767,6 +835,16 @@ TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
                                 << trace;
     EXPECT_EQ(racer.result.place, 0) << "the race took " << racer.raceSeconds << " s\n" << trace;
     EXPECT_EQ(racer.racers.size(), mission.alone ? 1u : 1u + size_t(mission.computerRacers));
+    // The computer racers take the first gate's corner cleanly: none falls or is brought to a
+    // crawl there by the others.
+    EXPECT_EQ(racer.firstCorner.size(), mission.alone ? 0u : size_t(mission.computerRacers));
+    for (const auto& [id, corner] : racer.firstCorner)
+    {
+        std::printf("%s with %s: computer racer %d through the first corner at %.0f units/s at least%s\n",
+                    mission.title, GetParam().car, id, corner.lowestSpeed, corner.fell ? ", fell" : "");
+        EXPECT_FALSE(corner.fell) << "racer " << id;
+        EXPECT_GT(corner.lowestSpeed, 60.0f) << "racer " << id;
+    }
 }
 
 // The play data with a player past the prologue who drives the hatch, Warm-up lap selected.
@@ -812,10 +890,46 @@ TEST(StuckCarTest, ACarHeldAgainstABuildingIsPutBackOnTheStreet)
     EXPECT_LT(rammer.streetDistance, 40.0f) << "put back at " << rammer.putBackPosition.x << ", "
                                             << rammer.putBackPosition.z;
     EXPECT_GT(rammer.speedAfter, 20.0f) << "the car did not drive on from where it was put back";
+    // Put back facing along the street (the town's streets run along X and Z).
+    EXPECT_GT(std::max(std::abs(rammer.putBackAhead.x), std::abs(rammer.putBackAhead.z)), 0.95f)
+        << "put back facing " << rammer.putBackAhead.x << ", " << rammer.putBackAhead.z;
     // The chase camera stayed out of the buildings and kept its car in front of it throughout.
     EXPECT_GT(rammer.cameraTicks, 300);
     EXPECT_EQ(rammer.cameraInBuilding, 0);
     EXPECT_EQ(rammer.carBehindCamera, 0);
+}
+
+// A car that ran off the ring road onto the strip before the town's edge wall and is held at full
+// throttle against the wall goes nowhere, however it shakes there: it is put back within the stuck
+// time, on a street, facing along it, and drives on.
+TEST(StuckCarTest, ACarHeldAgainstTheEdgeWallIsPutBackFacingAlongAStreet)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(WriteHatchPlayerData(folder));
+    kxDataRootScope scope(folder);
+
+    RacerProgram program;
+    g_wallRammer = true;
+    EXPECT_EQ(RunFromTheMenus(program), 0);
+    g_wallRammer = false;
+    ASSERT_NE(program.input, nullptr);
+    const HumanRacer& rammer = *program.input;
+    ASSERT_GE(rammer.stuckAt, 0.0f) << "the car was never put at the wall";
+    ASSERT_GE(rammer.putBackAt, 0.0f) << "the car was held against the wall from " << rammer.stuckAt
+                                      << " s and never put back";
+    std::printf("at the wall at %.2f s, put back at %.2f s, %.0f units from a street node, facing %.2f, %.2f, then "
+                "%.0f units/s\n",
+                rammer.stuckAt, rammer.putBackAt, rammer.streetDistance, rammer.putBackAhead.x, rammer.putBackAhead.z,
+                rammer.speedAfter);
+    // The stuck time, and the moment it takes to reach the wall.
+    EXPECT_LT(rammer.putBackAt - rammer.stuckAt, kxDriver::kStuckSeconds + 1.0f);
+    EXPECT_LT(rammer.streetDistance, 40.0f) << "put back at " << rammer.putBackPosition.x << ", "
+                                            << rammer.putBackPosition.z;
+    EXPECT_GT(std::max(std::abs(rammer.putBackAhead.x), std::abs(rammer.putBackAhead.z)), 0.95f)
+        << "put back facing " << rammer.putBackAhead.x << ", " << rammer.putBackAhead.z;
+    // Not at the wall again: facing along the ring road, not into the wall (-X).
+    EXPECT_GT(rammer.putBackAhead.x, -0.5f);
+    EXPECT_GT(rammer.speedAfter, 20.0f) << "the car did not drive on from where it was put back";
 }
 
 // A car that cannot drive on where it ended up is back on a street, upright, within the promised

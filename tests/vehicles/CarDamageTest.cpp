@@ -342,11 +342,14 @@ TEST(CarDamage, RespawningPutsTheCarOnTheNearestFreeTrafficNode)
 {
     DamageRig rig;
     std::vector<RoadNode>& traffic = rig.rig.screen.GetWorld().GetGraphs().traffic;
-    traffic.resize(2);
+    // Node 0 has two lanes: along +X to node 1 and along +Z to node 2.
+    traffic.resize(3);
     traffic[0].position = {500.0f, 0.0f, 500.0f};
-    traffic[0].links = {1};
+    traffic[0].links = {1, 2};
     traffic[1].position = {1500.0f, 0.0f, 500.0f};
     traffic[1].links = {0};
+    traffic[2].position = {500.0f, 0.0f, 1500.0f};
+    traffic[2].links = {0};
 
     kxCar* car = rig.world.SpawnCar("Hatch", {0, 300, 0});
     car->SetRespawnReference({600.0f, 0.0f, 450.0f}, {1.0f, 0.0f, 0.0f});
@@ -366,11 +369,19 @@ TEST(CarDamage, RespawningPutsTheCarOnTheNearestFreeTrafficNode)
     EXPECT_NEAR(VectorLength(car->GetVelocity()), 0.0f, 1e-3f);
     kxMatrix4 rotation;
     MatrixFromQuaternion(rotation, car->GetOrientation());
-    EXPECT_NEAR(rotation.Row(2).x, 1.0f, 1e-4f); // heading along the reference
+    // The reference faced -X (its Z axis, the car's back, is +X), straight back up the +X lane:
+    // of the two lanes the +Z one is nearer, and the car faces down it.
+    EXPECT_NEAR(rotation.Row(2).z, -1.0f, 1e-4f);
     EXPECT_NEAR(rotation.Row(1).y, 1.0f, 1e-4f); // upright
     EXPECT_TRUE(car->HasUprightControl());
     EXPECT_EQ(car->GetContactGraceTime(), 3.0f);
     EXPECT_EQ(car->GetHealth(), car->GetMaxHealth());
+
+    // Facing slightly off +X: down the +X lane.
+    car->SetRespawnReference({600.0f, 0.0f, 450.0f}, kxVector3(-1.0f, 0.0f, 0.3f).Normalized());
+    car->HandleMessage(kxRespawnMessage_TypeId, nullptr, 0, 0);
+    MatrixFromQuaternion(rotation, car->GetOrientation());
+    EXPECT_NEAR(rotation.Row(2).x, -1.0f, 1e-4f);
 }
 
 // --- Doors and panels ---

@@ -36,6 +36,9 @@ struct GridOffset
     float across, back;
 };
 constexpr GridOffset kContactGrid[] = {{25.0f, 240.0f}, {-25.0f, 0.0f}, {25.0f, 80.0f}, {-25.0f, 160.0f}};
+// Round the other way, how much nearer the first gate the grid's front row stands (the human keeps
+// its place, this much further back from the racers).
+constexpr float kReversedGridNearer = 200.0f;
 
 // The script goes to folder + "/" + scripts + "/Contact<k>_<name>.kxScript".
 bool WriteContactMission(const std::string& folder, const datamaker::ContactMissionSample& sample,
@@ -59,8 +62,12 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     // lies straight ahead, not behind the grid.
     kxVector3 front = DemoRaceGridFront();
     const std::vector<kxVector3> clockwise = DemoRaceCourse();
+    // Round the other way the first gate is a left turn into a junction the racers reach at full
+    // speed: the grid stands a little nearer it, so they come to it slower, and the human a row
+    // further back, so that the racers are through it before the player gets there.
+    const float nearer = sample.reversed ? kReversedGridNearer : 0.0f;
     if (sample.reversed)
-        front.z = clockwise.back().z + clockwise.front().z - front.z;
+        front.z = clockwise.back().z + clockwise.front().z - front.z - nearer;
     const kxQuaternion heading =
         QuaternionFromAxisAngle(kxVector3::AxisY, sample.reversed ? 0.0f : std::atan2(0.0f, -1.0f));
     const float behind = sample.reversed ? 1.0f : -1.0f; // along +Z
@@ -71,7 +78,8 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     {
         const bool human = grid.empty();
         RushGridPlace place;
-        place.position = front + kxVector3{-behind * offset.across, 0.0f, behind * offset.back};
+        const float back = offset.back + (human ? nearer : 0.0f);
+        place.position = front + kxVector3{-behind * offset.across, 0.0f, behind * back};
         place.rotation = heading;
         // The human drives the forced car when there is one, the computer racers the mission's
         // car when it names one; every other slot takes its racer's.

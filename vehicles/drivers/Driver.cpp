@@ -218,9 +218,15 @@ bool kxDriver::RespawnWhenStuck(kxCar& car, float dt)
         fallen = street.found && position.y < street.height - kBelowStreetDepth;
     }
     const bool wedged = !car.IsOnGround() && !moving;
-    // Held at full throttle in gear by an enabled driver (not in a countdown), and going nowhere.
-    const bool heldBack =
-        IsEnabled() && car.AcceptsInput() && car.GetGear() != 0 && car.GetThrottle() >= 0.5f && !moving;
+    // Held at full throttle in gear by an enabled driver (not in a countdown), and going nowhere:
+    // still, or no further than a few metres from where the throttle found it. A car pushed
+    // against a wall shakes there at any speed.
+    const bool throttled = IsEnabled() && car.AcceptsInput() && car.GetGear() != 0 && car.GetThrottle() >= 0.5f;
+    const kxVector3 fromAnchor = position - m_throttleAnchor;
+    const bool gotAway = fromAnchor.x * fromAnchor.x + fromAnchor.z * fromAnchor.z > kStuckDistance * kStuckDistance;
+    if (!throttled || gotAway)
+        m_throttleAnchor = position;
+    const bool heldBack = throttled && (!moving || !gotAway);
     if (!(offStreets || fallen || wedged || heldBack))
     {
         m_stuckTime = 0.0f;

@@ -65,6 +65,9 @@ public:
     // A player's car that cannot drive on is put back on the nearest street after this long.
     static constexpr float kStuckSeconds = 3.0f;
     static constexpr float kStuckSpeed = 30.0f; // slower than this counts as not moving
+    // Held at full throttle, a car that stays within this distance of where the throttle found it
+    // goes nowhere, however it shakes against what holds it.
+    static constexpr float kStuckDistance = 60.0f;
     // Farther than this from the middle line of every street (sidewalks lie within about 90 of
     // it in the demo town) is off the streets.
     static constexpr float kOffStreetDistance = 150.0f;
@@ -121,7 +124,8 @@ protected:
     // stays where it lies; a car with a rider is left to the rider.
     bool RespawnWithoutRider(kxCar& car, float dt);
     // The player's car, with its upright control and alive, that cannot drive on: on its side
-    // or wedged with its wheels off the ground, held at full throttle without moving, or off
+    // or wedged with its wheels off the ground, held at full throttle without getting away from
+    // where it was (pushing a wall, say), or off
     // the streets (road graph) for kStuckSeconds, or fallen below them; then it is sent
     // kxRespawnMessage, which puts it on the free traffic node nearest its last place on the
     // ground. Offline or on the host only. True on the tick the car was put back.
@@ -134,4 +138,5 @@ protected:
     uint8_t m_enabled = 1;
     float m_fallenWait = kFallenRestSeconds;
     float m_stuckTime = 0.0f;
+    kxVector3 m_throttleAnchor; // where the held throttle last found the car
 };

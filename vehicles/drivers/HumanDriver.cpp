@@ -228,6 +228,28 @@ void kxHumanDriver::FillMinimap(kxGameScreen& screen, kxCar& car, kxHudMinimap& 
     minimap.turn = MinimapTurn(camera->GetCamera().GetOrientation());
 }
 
+float kxHumanDriver::KeySteering(float keys, const kxCar& car)
+{
+    const kxVehicleDesc* desc = car.GetDesc();
+    if (keys == 0.0f || !desc || !(desc->numbers.steeringAngle > 0.0f))
+        return keys;
+    // The car turns about its rear axle: the front axle, its wheels at angle w eased by the steering
+    // speed factor S, moves sideways by speed x sin(S w) a second, so the turn rate is that over
+    // the wheelbase.
+    const kxVector3 axles = desc->frontAxle - desc->rearAxle;
+    const float wheelbase = std::sqrt(axles.x * axles.x + axles.z * axles.z);
+    const kxVector3 velocity = car.GetVelocity();
+    const float speed = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
+    const float factor = car.GetSteerSpeedFactor();
+    const float rate = kKeyTurnRate * std::max(1.0f, kKeyTurnSpeed / std::max(speed, 1.0f));
+    if (wheelbase <= 0.0f || !(factor > 0.0f) ||
+        speed * std::sin(factor * desc->numbers.steeringAngle) <= rate * wheelbase)
+        return keys;
+    const float wheelAngle = std::asin(std::min(1.0f, rate * wheelbase / speed)) / factor;
+    const float limit = std::clamp(wheelAngle / desc->numbers.steeringAngle, 0.0f, 1.0f);
+    return std::clamp(keys, -limit, limit);
+}
+
 void kxHumanDriver::PlaceCar(const kxVector3& position, const kxQuaternion& orientation)
 {
     kxDriver::PlaceCar(position, orientation);
@@ -306,6 +328,10 @@ void kxHumanDriver::OnUserInput(float dt)
         else
             BuildManualControls(*car, input);
         input.steering = controls.Value(kxAction_SteerRight) - controls.Value(kxAction_SteerLeft);
+        // A wheel or stick that steers the car directly turns it as far as it is turned; keys
+        // are only on or off.
+        if (!controls.DirectSteering())
+            input.steering = KeySteering(input.steering, *car);
         input.handbrake = controls.Value(kxAction_Handbrake);
         if (controls.IsHeld(kxAction_Horn))
             input.buttons |= kxCarInput::kHornHeld;

@@ -35,6 +35,12 @@ public:
     static constexpr int32_t kFirstCameraKey = 59; // F1; F2 to F4 follow
     static constexpr int32_t kHudToggleKey = 70;   // Scroll Lock
     static constexpr float kAutoGearHold = 0.45f;
+    // The fastest the steering keys turn a car (radians a second) at kKeyTurnSpeed and above: at
+    // full lock a car at town speeds would turn so quickly that a key held a tenth of a second
+    // longer or shorter decides between a corner and its building. Slower, the limit grows as the
+    // speed falls (the same sideways pull), so a car or scooter at walking pace gets full lock.
+    static constexpr float kKeyTurnRate = 1.2f;
+    static constexpr float kKeyTurnSpeed = 70.0f; // 25 km/h
     static constexpr int32_t kHudPass = 29;
     // A change of the car's own velocity this large within one tick (units per second) is a
     // knock the collision effects play.
@@ -54,6 +60,10 @@ public:
     virtual void OnRender(const kxRenderPass& pass);
 
     float GetDamageFlash() const { return m_damageFlash; }
+
+    // The steering (-1 full left .. 1 full right) the car gets from the keys' value (the right
+    // key's less the left one's): no more than turns the car at the keys' limit at its speed now.
+    static float KeySteering(float keys, const kxCar& car);
 
     // The six force-feedback effects, in this order.
     enum ForceEffect
