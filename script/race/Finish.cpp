@@ -33,7 +33,10 @@ constexpr int32_t kResultPass = 31;
 constexpr float kSpectateDelay = 5.0f;
 constexpr int32_t kClearDepthAndStencil = 6;
 constexpr float kPrizeFieldOfView = 0.349066f; // 20 degrees
-const kxVector3 kPrizePlace{0.0f, 0.0f, -50.0f};
+// The prize turns in the band between the player's numbers (down to y -26 from the middle of the
+// result screen) and its caption (from y 165), clear of every line of the result: it keeps its
+// size and distance, and only stands lower than the middle of the view.
+const kxVector3 kPrizePlace{0.0f, -1.9f, -50.0f};
 // Overlay anchoring: 9 from the top-left corner, 18 from the middle, 12 from the bottom-left,
 // 36 from the bottom-right.
 constexpr int32_t kFromTopLeft = 9;
@@ -76,7 +79,8 @@ kxFinish::kxFinish()
 {
     List().push_back(this);
     m_prizeCamera.SetFieldOfView(kPrizeFieldOfView);
-    m_prizeCamera.SetAspect(4.0f / 3.0f);
+    // The result screen's 800 x 600 (an aspect of 4/3): the prize and the texts stretch alike.
+    m_prizeCamera.SetViewport(kxRect{0, 0, 800, 600});
     m_prizeCamera.Update();
     kxGameScreen* screen = kxGameScreen::Get();
     if (kxVideo* video = screen ? screen->GetVideo() : nullptr)
@@ -675,6 +679,7 @@ void kxFinish::DrawResults(const RacerRecord& player)
     if (m_messageTimer > 0.0f)
         host.DrawRaceText(m_message, 19, centred(m_message, 19), -112.0f, kFromMiddle,
                           kxColour(1.0f, 1.0f, 1.0f, RaceMessageAlpha(m_messageTimer)));
+    m_prizeRect = {};
     if (m_result == 1)
     {
         DrawPrize();
@@ -740,8 +745,34 @@ void kxFinish::DrawPrize()
     MatrixFromQuaternionAndPosition(placement, QuaternionFromAxisAngle({0.0f, 1.0f, 0.0f}, m_bonusAngle), kPrizePlace);
     for (int32_t p = 1; p <= 15; ++p)
         m_bonusModel->DrawAt(placement, p, 0);
+    m_prizeRect = PrizeRect();
     if (kxGameCamera* camera = screen->GetGameCamera())
         screen->SetViewProjection(camera->GetCamera());
+}
+
+kxFloatRect kxFinish::PrizeRect() const
+{
+    // Whatever way the prize has turned, it stays within the upright square prism round the
+    // axis it turns about that holds the boxes of its shown parts.
+    float radius = 0.0f, bottom = 0.0f, top = 0.0f;
+    bool any = false;
+    for (const MeshNode& node : m_bonusModel->GetNodes())
+    {
+        if (node.hidden)
+            continue;
+        const kxVector3& c = node.box.centre;
+        const kxVector3& h = node.box.halfExtents;
+        const float x = std::abs(c.x) + h.x, z = std::abs(c.z) + h.z;
+        radius = std::max(radius, std::sqrt(x * x + z * z));
+        bottom = any ? std::min(bottom, c.y - h.y) : c.y - h.y;
+        top = any ? std::max(top, c.y + h.y) : c.y + h.y;
+        any = true;
+    }
+    if (!any)
+        return {};
+    const kxBox prism{kPrizePlace + kxVector3{0.0f, 0.5f * (bottom + top), 0.0f},
+                      kxVector3{radius, 0.5f * (top - bottom), radius}};
+    return m_prizeCamera.GetScreenRect(prism);
 }
 
 void kxFinish::Save(kxSerializeSave& writer)

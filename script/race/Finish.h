@@ -107,6 +107,9 @@ public:
     // Network games: the row the camera follows after the player finished; -1 for none.
     int32_t GetSpectatedRow() const { return m_spectated; }
     float GetMessageTimer() const { return m_messageTimer; }
+    // Where the turning prize showed on the 800 x 600 result screen in the last frame that drew
+    // it (pixels from the top-left corner); empty when the last result drawn had no prize.
+    const kxFloatRect& GetPrizeRect() const { return m_prizeRect; }
 
     std::vector<int32_t> lostLinks;
     std::vector<int32_t> lapLinks;
@@ -133,6 +136,8 @@ private:
     void DrawStandings(const RacerRecord& player);
     void DrawResults(const RacerRecord& player);
     void DrawPrize();
+    // The screen rectangle the prize model covers at its place, whichever way it has turned.
+    kxFloatRect PrizeRect() const;
     // The gap of a row to the local player's row as shown beside it: "+" and how long ago the
     // player was where a racer behind is now, "-" and how long ago a racer ahead was where the
     // player is now; empty for the player's own row or without history.
@@ -156,5 +161,6 @@ private:
     int32_t m_spectated = -1;
     kxCamera m_prizeCamera;
     float m_bonusAngle = 0.0f;
+    kxFloatRect m_prizeRect;
     bool m_panelOpen = false;
 };

@@ -6,12 +6,15 @@
 // two texts cross, and no text runs over the edge of a panel picture it is drawn on. A table
 // cell narrows the viewport to itself and may cut a long text; what shows of it still crosses
 // nothing. The words and signs painted into the connect screen's button pictures keep clear of
-// the buttons' borders in the frame the screen showed (Print Screen).
+// the buttons' borders in the frame the screen showed (Print Screen). The result screen of a won
+// race shows each of its lines clear of the turning prize.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
 #include "engine/Font.h"
 #include "engine/core/Log.h"
+#include "engine/input/KeyCodes.h"
+#include "engine/math/Math.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/GameMenu.h"
@@ -28,6 +31,7 @@
 #include "render/Overlay2D.h"
 #include "render/TextureFile.h"
 #include "render/gl/GLVideo.h"
+#include "script/race/Finish.h"
 #include "tests/app/PeerProcess.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
@@ -35,6 +39,7 @@
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
 #include "tools/settingsmaker/SettingsWriter.h"
+#include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +145,13 @@ public:
     void DrawStringAligned(const kxString& text, kxFont* font, const kxVector2& position, int32_t anchor,
                            const kxColour& colour, kxShader* shader, bool shadow) override
     {
-        Note(text, font, position);
+        // The anchor counts the position from the middle, the bottom or the right of the frame.
+        const float width = g_frame.viewport.x1 - g_frame.viewport.x0;
+        const float height = g_frame.viewport.y1 - g_frame.viewport.y0;
+        kxVector2 at = position;
+        at.x += (anchor & kxPlace_HorizontalCentre) ? width / 2.0f : (anchor & kxPlace_Right) ? width : 0.0f;
+        at.y += (anchor & kxPlace_VerticalCentre) ? height / 2.0f : (anchor & kxPlace_Bottom) ? height : 0.0f;
+        Note(text, font, at);
         kxOverlay2D::DrawStringAligned(text, font, position, anchor, colour, shader, shadow);
     }
     void DrawImageScaled(kxTexture* texture, const kxFloatRect& source, const kxFloatRect& destination,
@@ -522,6 +533,168 @@ TEST(ScreenLayoutTest, NoTextLeavesItsFrameOrCrossesAnother)
             << "the button picture at (" << x0 << ", " << y0 << ") is painted up to its border";
     }
     EXPECT_EQ(buttons, 3) << "create, the network mode and refresh";
+}
+
+// Plays the first contact's race, "Warm-up lap", from the mission select: Enter starts it, any
+// key ends the start's hold, and once the countdown is over the test-mode key I takes the car
+// to its next checkpoint until the race is won. Two seconds on, while the last lap's "Lap
+// record!" still shows, one frame of the result screen is measured with the turning prize's
+// place on it.
+class RaceResultPlayer : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        ++updates;
+        if (g_frame.recording && !g_frame.texts.empty())
+        {
+            // The frame drawn since the last update is measured.
+            g_frame.recording = false;
+            texts = g_frame.texts;
+            if (kxFinish* finish = Finish())
+                prize = finish->GetPrizeRect();
+            kxEngine::Get().SetRunning(false);
+        }
+        Play();
+        if (updates > 60000)
+            kxEngine::Get().SetRunning(false);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int phase = 0;
+    int32_t result = 0;
+    std::vector<DrawnText> texts;
+    kxFloatRect prize;
+
+private:
+    static kxFinish* Finish() { return kxFinish::List().size() == 1 ? kxFinish::List().front() : nullptr; }
+
+    void Play()
+    {
+        kxEngine& engine = kxEngine::Get();
+        kxMLP* now = engine.GetCurrentMLP();
+        kxFinish* finish = Finish();
+        if (now == nullptr || updates < waitUntil)
+            return;
+        switch (phase)
+        {
+        case 0:
+            if (now == GetMainMenu() && now->fade >= 1.0f)
+            {
+                engine.PushMLPFadeIn(new kxGameMenu(0), true); // deletes itself once removed
+                phase = 1;
+                waitUntil = updates + 40;
+            }
+            break;
+        case 1:
+            if (dynamic_cast<kxGameMenu*>(now) != nullptr)
+            {
+                Tap(kxKey::Enter);
+                phase = 2;
+            }
+            break;
+        case 2:
+            if (kxGameScreen* screen = PlayingGameScreen(); screen != nullptr && screen->holding)
+            {
+                if (updates % 10 == 0)
+                    Tap(kxKey::Space);
+            }
+            else if (screen != nullptr && finish != nullptr && finish->GetRaceClock() > 1.0f)
+            {
+                phase = 3;
+            }
+            break;
+        case 3:
+            if (finish != nullptr && finish->HasPlayerFinished() && finish->GetResult() != 0)
+            {
+                result = finish->GetResult();
+                phase = 4;
+                waitUntil = updates + 150; // two seconds of ticks
+            }
+            else if (updates % 8 == 0)
+            {
+                Tap(kxDik::I);
+            }
+            break;
+        case 4:
+            g_frame.texts.clear();
+            g_frame.pictures.clear();
+            g_frame.viewport = {0.0f, 0.0f, 800.0f, 600.0f};
+            g_frame.recording = true;
+            Tap(kxKey::PrintScreen);
+            phase = 5;
+            break;
+        default:
+            break;
+        }
+    }
+
+    int updates = 0;
+    int waitUntil = 0;
+};
+
+class RaceResultProgram : public kxScriptedInputProgram<RaceResultPlayer>
+{
+protected:
+    std::unique_ptr<kxEngineVideo> CreateVideoDevice() override
+    {
+        RegisterTextureLoaders();
+        return std::make_unique<kxVideoAdapter>(CreateGLVideo(),
+                                                [](kxVideo* device) { return new MeasuringOverlay(device); });
+    }
+};
+
+TEST(ScreenLayoutTest, TheResultScreenShowsEveryLineClearOfThePrize)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxSettingsFile settings = FirstStartSettings();
+    settings.prologueDone = 1;
+    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    kxDataRootScope scope(folder);
+
+    RaceResultProgram program;
+    {
+        ScriptedClock clock(100);
+        const char* argv[] = {"kerbside", "-F", "-M", "-TEST", "-TEST"};
+        EXPECT_EQ(program.Run(5, argv), 0);
+    }
+    g_kxTestMode = 0;
+    g_frame = FrameTexts();
+    g_ink.Clear();
+    ASSERT_NE(program.input, nullptr);
+    const RaceResultPlayer& player = *program.input;
+    ASSERT_EQ(player.phase, 5) << "the race's result was not reached";
+    EXPECT_EQ(player.result, 1);
+    ASSERT_TRUE(folder.Exists("Shot0001.TGA"));
+    const Picture shot = ReadScreenshot(folder.Read("Shot0001.TGA"));
+    KeepPicture("KX_LAYOUT_PICTURES", shot, "race result");
+    ASSERT_EQ(shot.width, 800);
+    ASSERT_EQ(shot.height, 600);
+
+    // The turning cup, well inside the screen: its gold fills much of the place it is said to
+    // cover and shows nowhere above or below it.
+    const kxFloatRect& prize = player.prize;
+    ASSERT_GT(prize.x1 - prize.x0, 60.0f) << DescribeRect(prize);
+    ASSERT_GT(prize.y1 - prize.y0, 60.0f) << DescribeRect(prize);
+    ASSERT_TRUE(Inside(prize, {0.0f, 0.0f, 800.0f, 600.0f}, 0.0f)) << DescribeRect(prize);
+    const auto gold = [](uint32_t p) {
+        return Red(p) > 0x90 && Green(p) > 0x70 && Blue(p) < 0x40 && Red(p) > Blue(p) + 0x70;
+    };
+    const int32_t x0 = static_cast<int32_t>(prize.x0), x1 = static_cast<int32_t>(prize.x1) + 1;
+    const int32_t y0 = static_cast<int32_t>(prize.y0), y1 = static_cast<int32_t>(prize.y1) + 1;
+    EXPECT_GT(shot.Count(x0, y0, x1, y1, gold), (x1 - x0) * (y1 - y0) / 5) << "the cup at " << DescribeRect(prize);
+    EXPECT_EQ(shot.Count(x0, 0, x1, y0, gold) + shot.Count(x0, y1, x1, 600, gold), 0)
+        << "the cup beyond " << DescribeRect(prize);
+    // What the panel shows, each of it clear of the cup.
+    for (const char* line : {"1st place!", "Press Enter to continue", "Lap record!", "Top speed", "Best lap",
+                             "Race time", "The golden cup is yours"})
+        EXPECT_TRUE(std::any_of(player.texts.begin(), player.texts.end(),
+                                [&](const DrawnText& drawn) { return drawn.text.find(line) == 0; }))
+            << "\"" << line << "\" is shown";
+    for (const DrawnText& text : player.texts)
+        EXPECT_FALSE(Overlaps(text.box, prize, 0.0f))
+            << Describe(text) << " lies under the prize at " << DescribeRect(prize);
 }
 
 } // namespace
