@@ -18,6 +18,7 @@
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/GameMenu.h"
+#include "frontend/Options.h"
 #include "frontend/gui/GuiButton.h"
 #include "frontend/gui/GuiServices.h"
 #include "frontend/gui/NewPanel.h"
@@ -47,6 +48,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -535,11 +537,11 @@ TEST(ScreenLayoutTest, NoTextLeavesItsFrameOrCrossesAnother)
     EXPECT_EQ(buttons, 3) << "create, the network mode and refresh";
 }
 
-// Plays the first contact's race, "Warm-up lap", from the mission select: Enter starts it, any
-// key ends the start's hold, and once the countdown is over the test-mode key I takes the car
-// to its next checkpoint until the race is won. Two seconds on, while the last lap's "Lap
-// record!" still shows, one frame of the result screen is measured with the turning prize's
-// place on it.
+// Plays the first contact's race, "Warm-up lap", from the mission select in the window size
+// the Video page would have set: Enter starts it, any key ends the start's hold, and once the
+// countdown is over the test-mode key I takes the car to its next checkpoint until the race is
+// won. Two seconds on, while the last lap's "Lap record!" still shows, one frame of the result
+// screen is measured with the turning prize's place on it.
 class RaceResultPlayer : public kxScriptedInput
 {
 public:
@@ -561,6 +563,7 @@ public:
         kxScriptedInput::Update(frameTime);
     }
 
+    const char16_t* displayMode = u"800*600@32"; // the game's window
     int phase = 0;
     int32_t result = 0;
     std::vector<DrawnText> texts;
@@ -589,6 +592,9 @@ private:
         case 1:
             if (dynamic_cast<kxGameMenu*>(now) != nullptr)
             {
+                // The game plays in the window size chosen on the Video page.
+                GetOptions().displayModeTexts = {kxString(displayMode)};
+                GetOptions().displayMode.value = 0;
                 Tap(kxKey::Enter);
                 phase = 2;
             }
@@ -635,7 +641,16 @@ private:
 
 class RaceResultProgram : public kxScriptedInputProgram<RaceResultPlayer>
 {
+public:
+    const char16_t* displayMode = u"800*600@32";
+
 protected:
+    std::unique_ptr<kxInput> CreateInputDevice(kxLanguage& language) override
+    {
+        std::unique_ptr<kxInput> device = kxScriptedInputProgram<RaceResultPlayer>::CreateInputDevice(language);
+        input->displayMode = displayMode;
+        return device;
+    }
     std::unique_ptr<kxEngineVideo> CreateVideoDevice() override
     {
         RegisterTextureLoaders();
@@ -644,8 +659,24 @@ protected:
     }
 };
 
-TEST(ScreenLayoutTest, TheResultScreenShowsEveryLineClearOfThePrize)
+struct WindowSize
 {
+    const char16_t* mode;
+    int32_t width, height;
+};
+
+void PrintTo(const WindowSize& window, std::ostream* out)
+{
+    *out << window.width << " x " << window.height;
+}
+
+class ResultScreenTest : public testing::TestWithParam<WindowSize>
+{
+};
+
+TEST_P(ResultScreenTest, ShowsEveryLineClearOfThePrize)
+{
+    const WindowSize window = GetParam();
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
     kxSettingsFile settings = FirstStartSettings();
@@ -654,6 +685,9 @@ TEST(ScreenLayoutTest, TheResultScreenShowsEveryLineClearOfThePrize)
     kxDataRootScope scope(folder);
 
     RaceResultProgram program;
+    program.displayMode = window.mode;
+    const std::vector<kxString> savedModes = GetOptions().displayModeTexts;
+    const int32_t savedMode = GetOptions().displayMode.value;
     {
         ScriptedClock clock(100);
         const char* argv[] = {"kerbside", "-F", "-M", "-TEST", "-TEST"};
@@ -662,29 +696,35 @@ TEST(ScreenLayoutTest, TheResultScreenShowsEveryLineClearOfThePrize)
     g_kxTestMode = 0;
     g_frame = FrameTexts();
     g_ink.Clear();
+    GetOptions().displayModeTexts = savedModes;
+    GetOptions().displayMode.value = savedMode;
     ASSERT_NE(program.input, nullptr);
     const RaceResultPlayer& player = *program.input;
     ASSERT_EQ(player.phase, 5) << "the race's result was not reached";
     EXPECT_EQ(player.result, 1);
     ASSERT_TRUE(folder.Exists("Shot0001.TGA"));
     const Picture shot = ReadScreenshot(folder.Read("Shot0001.TGA"));
-    KeepPicture("KX_LAYOUT_PICTURES", shot, "race result");
-    ASSERT_EQ(shot.width, 800);
-    ASSERT_EQ(shot.height, 600);
+    KeepPicture("KX_LAYOUT_PICTURES", shot, "race result " + std::to_string(window.width));
+    ASSERT_EQ(shot.width, window.width);
+    ASSERT_EQ(shot.height, window.height);
 
     // The turning cup, well inside the screen: its gold fills much of the place it is said to
-    // cover and shows nowhere above or below it.
+    // cover and shows nowhere above or below it. The result screen is laid out on 800 x 600,
+    // stretched over the window.
     const kxFloatRect& prize = player.prize;
     ASSERT_GT(prize.x1 - prize.x0, 60.0f) << DescribeRect(prize);
     ASSERT_GT(prize.y1 - prize.y0, 60.0f) << DescribeRect(prize);
     ASSERT_TRUE(Inside(prize, {0.0f, 0.0f, 800.0f, 600.0f}, 0.0f)) << DescribeRect(prize);
+    // The cup's gold: a little less green than red, next to no blue (the town's brick and posts
+    // are redder).
     const auto gold = [](uint32_t p) {
-        return Red(p) > 0x90 && Green(p) > 0x70 && Blue(p) < 0x40 && Red(p) > Blue(p) + 0x70;
+        return Red(p) > 0x90 && Green(p) < Red(p) && Green(p) * 5 > Red(p) * 4 && Blue(p) < 0x28;
     };
-    const int32_t x0 = static_cast<int32_t>(prize.x0), x1 = static_cast<int32_t>(prize.x1) + 1;
-    const int32_t y0 = static_cast<int32_t>(prize.y0), y1 = static_cast<int32_t>(prize.y1) + 1;
+    const float sx = float(window.width) / 800.0f, sy = float(window.height) / 600.0f;
+    const int32_t x0 = static_cast<int32_t>(prize.x0 * sx), x1 = static_cast<int32_t>(prize.x1 * sx) + 1;
+    const int32_t y0 = static_cast<int32_t>(prize.y0 * sy), y1 = static_cast<int32_t>(prize.y1 * sy) + 1;
     EXPECT_GT(shot.Count(x0, y0, x1, y1, gold), (x1 - x0) * (y1 - y0) / 5) << "the cup at " << DescribeRect(prize);
-    EXPECT_EQ(shot.Count(x0, 0, x1, y0, gold) + shot.Count(x0, y1, x1, 600, gold), 0)
+    EXPECT_EQ(shot.Count(x0, 0, x1, y0, gold) + shot.Count(x0, y1, x1, window.height, gold), 0)
         << "the cup beyond " << DescribeRect(prize);
     // What the panel shows, each of it clear of the cup.
     for (const char* line : {"1st place!", "Press Enter to continue", "Lap record!", "Top speed", "Best lap",
@@ -696,5 +736,13 @@ TEST(ScreenLayoutTest, TheResultScreenShowsEveryLineClearOfThePrize)
         EXPECT_FALSE(Overlaps(text.box, prize, 0.0f))
             << Describe(text) << " lies under the prize at " << DescribeRect(prize);
 }
+
+// The Video page's window sizes, from the smallest to a wide one.
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ResultScreenTest,
+                         testing::Values(WindowSize{u"640*480@32", 640, 480}, WindowSize{u"800*600@32", 800, 600},
+                                         WindowSize{u"1024*768@32", 1024, 768}, WindowSize{u"1280*720@32", 1280, 720}),
+                         [](const testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 } // namespace
