@@ -405,7 +405,10 @@ namespace
 kxVector3 RespawnHeadingAlongStreet(const std::vector<RoadNode>& graph, int32_t node, const kxVector3& back)
 {
     const kxVector3 from = graph[size_t(node)].position;
-    const kxVector3 facing(-back.x, 0.0f, -back.z);
+    kxVector3 facing(-back.x, 0.0f, -back.z);
+    const float facingLength = std::sqrt(facing.LengthSquared());
+    if (facingLength > 0.0f)
+        facing = facing * (1.0f / facingLength);
     float best = -2.0f;
     kxVector3 chosen = back;
     for (int32_t link : graph[size_t(node)].links)
@@ -418,8 +421,7 @@ kxVector3 RespawnHeadingAlongStreet(const std::vector<RoadNode>& graph, int32_t 
         if (length < 1.0f)
             continue;
         const kxVector3 way = lane * (1.0f / length);
-        const float facingLength = std::sqrt(facing.LengthSquared());
-        const float score = facingLength > 0.0f ? way.Dot(facing) / facingLength : 0.0f;
+        const float score = way.Dot(facing);
         if (score > best)
         {
             best = score;

@@ -37,6 +37,19 @@ constexpr float kInViewShare = 0.7f;
 // The room round the other vehicles that the camera keeps out of.
 constexpr float kOtherCarClearance = 2.0f;
 
+// The least share of the way, 0 to 1 (within 1/4096), at which the test holds; it holds at 1.
+template <class Test>
+float LeastShare(Test holds)
+{
+    float low = 0.0f, high = 1.0f;
+    for (int step = 0; step < 12; ++step)
+    {
+        const float middle = 0.5f * (low + high);
+        (holds(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
 constexpr int32_t kKeyX = 45;
 constexpr int32_t kKeyO = 24;
 constexpr int32_t kKeyR = 19;
@@ -364,13 +377,7 @@ kxVector3 kxEntityCamera::KeepHeadingInView(const kxCamOrientation& pose, const 
         const float bearing = from + turn * part;
         return pose.position + kxVector3(std::cos(bearing) * reach, offset.y, std::sin(bearing) * reach);
     };
-    float low = 0.0f, high = 1.0f;
-    for (int step = 0; step < 12; ++step)
-    {
-        const float middle = 0.5f * (low + high);
-        (withinLimit(turned(middle)) ? high : low) = middle;
-    }
-    return turned(high);
+    return turned(LeastShare([&](float part) { return withinLimit(turned(part)); }));
 }
 
 kxVector3 kxEntityCamera::KeepTargetInView(const kxVector3& target, const kxVector3& lookAt) const
@@ -391,13 +398,8 @@ kxVector3 kxEntityCamera::KeepTargetInView(const kxVector3& target, const kxVect
         return lookAt;
     // Pulled in close by a wall, or lifted over the car, the camera looks less far ahead, down
     // towards the car, no further than it takes to see it.
-    float low = 0.0f, high = 1.0f;
-    for (int step = 0; step < 12; ++step)
-    {
-        const float middle = 0.5f * (low + high);
-        (inView(LerpVector3(lookAt, target, middle)) ? high : low) = middle;
-    }
-    return LerpVector3(lookAt, target, high);
+    return LerpVector3(lookAt, target,
+                       LeastShare([&](float part) { return inView(LerpVector3(lookAt, target, part)); }));
 }
 
 void kxEntityCamera::KeepOutOfOtherCars()

@@ -113,12 +113,7 @@ public:
     bool ReadEntityIds(kxBox& box, std::vector<int32_t>& ids)
     {
         box = ReadBox(*m_stream);
-        const int32_t count = m_stream->ReadInt32();
-        if (!m_stream->CheckCount(count, 4))
-            return false;
-        ids.resize(static_cast<size_t>(count));
-        m_stream->ReadInt32s(ids.data(), count);
-        return true;
+        return ReadIndexList(ids);
     }
 
     // The block's traffic-node indices (none before version 3); false when their count does
@@ -126,19 +121,22 @@ public:
     bool ReadNodes(std::vector<int32_t>& nodes)
     {
         nodes.clear();
-        if (header.version < 3)
-            return true;
-        const int32_t count = m_stream->ReadInt32();
-        if (!m_stream->CheckCount(count, 4))
-            return false;
-        nodes.resize(static_cast<size_t>(count));
-        m_stream->ReadInt32s(nodes.data(), count);
-        return true;
+        return header.version < 3 || ReadIndexList(nodes);
     }
 
     VisFileHeader header;
 
 private:
+    // A count and that many 32-bit values; false when the count does not fit what is left.
+    bool ReadIndexList(std::vector<int32_t>& values)
+    {
+        const int32_t count = m_stream->ReadInt32();
+        if (!m_stream->CheckCount(count, 4))
+            return false;
+        values.resize(static_cast<size_t>(count));
+        return m_stream->ReadInt32s(values.data(), count);
+    }
+
     std::unique_ptr<kxStream> m_stream;
     bool m_opened = false;
 };

@@ -36,16 +36,22 @@ bool IsFinite(const kxVector3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// The shipped sample bodies and their poses, in the data folder.
+void WriteFigureSamples(kxTempFolder& folder)
+{
+    std::map<std::string, std::vector<uint8_t>> figures;
+    figuremaker::AddFigureSamples(figures);
+    for (const auto& [path, bytes] : figures)
+        folder.Write(path, bytes);
+}
+
 // A scooter on the demo city with a rider of the small test body, or of a shipped sample body.
 struct RiderRig
 {
     explicit RiderRig(const char* sampleBody = nullptr)
     {
         ridertest::WriteRider(world.folder);
-        std::map<std::string, std::vector<uint8_t>> figures;
-        figuremaker::AddFigureSamples(figures);
-        for (const auto& [path, bytes] : figures)
-            world.folder.Write(path, bytes);
+        WriteFigureSamples(world.folder);
         car = world.SpawnCar("Scooter1", {0, 5, 260}, North());
         const kxString body = sampleBody ? kxString(sampleBody) : kxString("Rider");
         rider = new kxAnimatedDriver(kxString("Players\\") + body, joints, *car);
@@ -173,6 +179,25 @@ kxVector3 PosedJoint(const kxAnimatedDriver& rider, const char* bone)
     return point;
 }
 
+// A sample vehicle and the sample body riding it; closed: a car, the driver inside its body.
+struct RiderCase
+{
+    const char* vehicle;
+    const char* body;
+    bool closed;
+};
+
+// The rider of the body on the car, made as the create-car node makes it; owned by the scene,
+// null when the scene refused it.
+kxAnimatedDriver* SeatRider(VehicleWorld& world, kxCar& car, const char* body)
+{
+    kxAnimatedDriver* rider = MakeRider(car, body).release();
+    if (!world.gameScene.AddEntity(rider))
+        return nullptr;
+    car.SetAttachedEntityId(rider->GetId());
+    return rider;
+}
+
 // The sample bodies on the sample vehicles, made as the create-car node makes a rider and
 // settled on a street. A closed car's driver sits in the car pose, the whole figure inside the
 // car's body between its floor and its roof, thighs forward and shins down to the pedals; on
@@ -180,25 +205,16 @@ kxVector3 PosedJoint(const kxAnimatedDriver& rider, const char* bone)
 // legs down to the footboard.
 TEST(RiderPose, ACarsDriverSitsInsideItsBodyAndAScooterRiderAstrideItsSaddle)
 {
-    struct Case
-    {
-        const char* vehicle;
-        const char* body;
-        bool closed;
-    };
-    for (const Case& c : {Case{"Hatch", "Hero", true}, Case{"Muscle", "Hero", true}, Case{"Police", "Hero", true},
-                          Case{"Scooter1", "Hero", false}, Case{"Scooter1", "Scooter1", false}})
+    for (const RiderCase& c :
+         {RiderCase{"Hatch", "Hero", true}, RiderCase{"Muscle", "Hero", true}, RiderCase{"Police", "Hero", true},
+          RiderCase{"Scooter1", "Hero", false}, RiderCase{"Scooter1", "Scooter1", false}})
     {
         SCOPED_TRACE(std::string(c.vehicle) + " with " + c.body);
         VehicleWorld world(true);
-        std::map<std::string, std::vector<uint8_t>> figures;
-        figuremaker::AddFigureSamples(figures);
-        for (const auto& [path, bytes] : figures)
-            world.folder.Write(path, bytes);
+        WriteFigureSamples(world.folder);
         kxCar* car = world.SpawnCar(c.vehicle, {0, 5, 260}, North());
-        kxAnimatedDriver* rider = MakeRider(*car, c.body).release();
-        ASSERT_TRUE(world.gameScene.AddEntity(rider));
-        car->SetAttachedEntityId(rider->GetId());
+        kxAnimatedDriver* rider = SeatRider(world, *car, c.body);
+        ASSERT_NE(rider, nullptr);
         world.Run(1.0f);
         ASSERT_TRUE(car->IsOnGround());
 
@@ -235,30 +251,20 @@ TEST(RiderPose, ACarsDriverSitsInsideItsBodyAndAScooterRiderAstrideItsSaddle)
 // a crash.
 TEST(RiderPose, ACarsDriverStaysInsideItsBodyThroughACrashARollAndAPutBack)
 {
-    struct Case
-    {
-        const char* vehicle;
-        const char* body;
-        bool closed;
-    };
-    for (const Case& c : {Case{"Hatch", "Hero", true}, Case{"Muscle", "Hero", true}, Case{"Police", "Hero", true},
-                          Case{"Scooter1", "Scooter1", false}})
+    for (const RiderCase& c : {RiderCase{"Hatch", "Hero", true}, RiderCase{"Muscle", "Hero", true},
+                               RiderCase{"Police", "Hero", true}, RiderCase{"Scooter1", "Scooter1", false}})
     {
         SCOPED_TRACE(c.vehicle);
         VehicleWorld world(true);
-        std::map<std::string, std::vector<uint8_t>> figures;
-        figuremaker::AddFigureSamples(figures);
-        for (const auto& [path, bytes] : figures)
-            world.folder.Write(path, bytes);
+        WriteFigureSamples(world.folder);
         // A street west of a block of buildings, facing them.
         const worldmaker::DemoCityOptions city;
         const float pitch = city.blockSize + city.roadWidth;
         const kxVector3 street(pitch, 5.0f, 2.5f * pitch);
         const kxQuaternion east = QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(-1.0f, 0.0f));
         kxCar* car = world.SpawnCar(c.vehicle, street, east);
-        kxAnimatedDriver* rider = MakeRider(*car, c.body).release();
-        ASSERT_TRUE(world.gameScene.AddEntity(rider));
-        car->SetAttachedEntityId(rider->GetId());
+        kxAnimatedDriver* rider = SeatRider(world, *car, c.body);
+        ASSERT_NE(rider, nullptr);
         const kxVehicleDesc& desc = *car->GetDesc();
         ASSERT_EQ(desc.SeatsDriverInside(), c.closed);
         ASSERT_EQ(rider->IsSeatedInside(), c.closed);
@@ -413,10 +419,10 @@ TEST(RiderFall, HeadContactKnocksTheRiderOffOnlyWhereCarsAreDecided)
         float graceTime;
         bool knockedOff;
     };
-    for (const Case& c : {Case{"head offline", "Head", false, 0.0f, true},
-                          Case{"head on a client", "Head", true, 0.0f, false},
-                          Case{"spine offline", "Spine", false, 0.0f, false},
-                          Case{"head in the grace time", "Head", false, 1.0f, false}})
+    for (const Case& c :
+         {Case{"head offline", "Head", false, 0.0f, true}, Case{"head on a client", "Head", true, 0.0f, false},
+          Case{"spine offline", "Spine", false, 0.0f, false},
+          Case{"head in the grace time", "Head", false, 1.0f, false}})
     {
         SCOPED_TRACE(c.name);
         RiderRig rig;
@@ -537,4 +543,3 @@ TEST(RiderFall, FallenContactsBetweenJoinedLimbsAreDropped)
 }
 
 } // namespace
-
