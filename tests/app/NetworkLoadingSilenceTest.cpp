@@ -216,12 +216,12 @@ TEST(NetworkLoadingSilenceTest, AGuestWaitsOutAStalledHostWhileLoadingAndLeavesA
     KillPeersLeft(peers, status);
     EXPECT_EQ(step, "done");
 
-    std::map<std::string, std::map<std::string, std::string>> seen;
-    for (const auto& [role, pid] : peers)
+    PeerRun run = ReadPeers({"host", "guest"}, status, folder);
+    auto& seen = run.seen;
+    for (const std::string role : {"host", "guest"})
     {
-        seen[role] = ReadResult(folder + "/" + role + ".txt");
         SCOPED_TRACE(role);
-        EXPECT_TRUE(status.count(role) && WIFEXITED(status[role]) && WEXITSTATUS(status[role]) == 0);
+        EXPECT_TRUE(run.ExitedCleanly(role));
         EXPECT_EQ(seen[role]["exit"], "0");
         EXPECT_EQ(seen[role]["state"], "done");
     }

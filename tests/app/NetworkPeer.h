@@ -48,6 +48,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class kxNetworkPeerInput : public kxScriptedInput
@@ -372,6 +373,17 @@ struct PeerRun
     }
 };
 
+// What each role's peer wrote to "<role>.txt" in `folder`, with how the peers ended.
+inline PeerRun ReadPeers(const std::vector<std::string>& roles, std::map<std::string, int> status,
+                         const std::string& folder)
+{
+    PeerRun run;
+    run.status = std::move(status);
+    for (const std::string& role : roles)
+        run.seen[role] = ReadResult(folder + "/" + role + ".txt");
+    return run;
+}
+
 // Starts one peer per role (see StartNetworkPeer), each writing what it saw to "<role>.txt" in
 // `folder`; a peer that could not be started is a failure and is missing from the process ids.
 inline std::map<std::string, pid_t> StartPeers(const std::string& filter, const std::vector<std::string>& roles,
@@ -395,10 +407,6 @@ inline std::map<std::string, pid_t> StartPeers(const std::string& filter, const 
 inline PeerRun RunPeers(const std::string& filter, const std::vector<std::string>& roles, const std::string& folder,
                         int port, const std::vector<std::string>& settings, std::chrono::seconds limit)
 {
-    PeerRun run;
     const std::map<std::string, pid_t> peers = StartPeers(filter, roles, folder, port, settings);
-    run.status = WaitForPeers(peers, limit);
-    for (const std::string& role : roles)
-        run.seen[role] = ReadResult(folder + "/" + role + ".txt");
-    return run;
+    return ReadPeers(roles, WaitForPeers(peers, limit), folder);
 }
