@@ -1,5 +1,8 @@
 // Broadcast costs: a scene broadcast asks every entity whether it accepts the type, a channel
 // broadcast calls its members directly. 10 000 entities, half of them accepting kxUpdate.
+// And the end of a mission: one broadcast in which every entity destroys itself, as every node
+// does on kxTriggerDestroy, with half of them members of the update channel; the time per entity
+// must not grow with their number.
 #include "engine/scene/Channel.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/FrameMessages.h"
@@ -84,6 +87,50 @@ void ChannelBroadcast(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * world.updates.MemberCount());
 }
 BENCHMARK(ChannelBroadcast)->Arg(10000);
+
+// Destroys itself through the scene on kxRender (standing in for kxTriggerDestroy, a message of
+// the mission nodes): deferred to the end of the broadcast.
+class SelfDestroyer : public kxEntity
+{
+    KX_ENTITY_CLASS(SelfDestroyer, kxEntity)
+private:
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+    {
+        map.On<&ThisClass::OnDestroy>(kxRender_Type());
+    }
+};
+
+class UpdatedSelfDestroyer : public kxEntity
+{
+    KX_ENTITY_CLASS(UpdatedSelfDestroyer, kxEntity)
+private:
+    void OnUpdate() {}
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+    {
+        map.On<&ThisClass::OnDestroy>(kxRender_Type());
+        map.On<&ThisClass::OnUpdate>(kxUpdate_Type());
+    }
+};
+
+void DestroyEveryEntityInOneBroadcast(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        BenchScene scene;
+        kxChannel updates;
+        updates.AddTypeId(kxUpdate_Type());
+        scene.AddListener(&updates);
+        for (int i = 0; i < count; ++i)
+            scene.AddEntity(i % 2 ? static_cast<kxEntity*>(new SelfDestroyer) : new UpdatedSelfDestroyer);
+        state.ResumeTiming();
+        scene.Broadcast(kxRender_TypeId, nullptr, 0, 0);
+        benchmark::DoNotOptimize(scene.EntityCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(DestroyEveryEntityInOneBroadcast)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Alternating types defeat the last-hit entry: the table search itself.
 void HandleMessageAlternating(benchmark::State& state)

@@ -14,30 +14,33 @@ void kxChannel::AddTypeId(int32_t typeId)
 
 void kxChannel::Offer(kxEntity* entity)
 {
-    if (AcceptsAnyType(entity))
-        m_members.push_back(entity);
+    if (!AcceptsAnyType(entity) || !m_places.try_emplace(entity, m_members.size()).second)
+        return;
+    m_members.push_back(entity);
 }
 
 void kxChannel::WithdrawIfAccepted(kxEntity* entity)
 {
     if (AcceptsAnyType(entity))
-        RemoveFirst(entity);
+        RemoveMember(entity);
 }
 
 bool kxChannel::Withdraw(kxEntity* entity)
 {
-    return RemoveFirst(entity);
+    return RemoveMember(entity);
 }
 
 void kxChannel::Clear()
 {
+    m_places.clear();
     if (m_broadcastDepth == 0)
     {
         m_members.clear();
+        m_emptyPlaces = 0;
         return;
     }
     std::fill(m_members.begin(), m_members.end(), nullptr);
-    m_hasEmptyPlaces = true;
+    m_emptyPlaces = m_members.size();
 }
 
 int32_t kxChannel::Broadcast(int32_t typeId, void* payload, int32_t size, int32_t flag)
@@ -56,7 +59,7 @@ int32_t kxChannel::Broadcast(int32_t typeId, void* payload, int32_t size, int32_
             sum += member->HandleMessage(typeId, payload, size, flag);
     }
 
-    if (--m_broadcastDepth == 0 && m_hasEmptyPlaces)
+    if (--m_broadcastDepth == 0 && m_emptyPlaces > 0)
         Compact();
     if (scene)
         scene->EndBroadcast();
@@ -65,7 +68,7 @@ int32_t kxChannel::Broadcast(int32_t typeId, void* payload, int32_t size, int32_
 
 int kxChannel::MemberCount() const
 {
-    return int(std::count_if(m_members.begin(), m_members.end(), [](kxEntity* e) { return e != nullptr; }));
+    return int(m_places.size());
 }
 
 kxEntity* kxChannel::Member(int index) const
@@ -88,28 +91,24 @@ bool kxChannel::AcceptsAnyType(const kxEntity* entity) const
     return false;
 }
 
-bool kxChannel::RemoveFirst(const kxEntity* entity)
+bool kxChannel::RemoveMember(const kxEntity* entity)
 {
-    if (!entity)
+    const auto place = m_places.find(entity);
+    if (place == m_places.end())
         return false;
-    auto it = std::find(m_members.begin(), m_members.end(), entity);
-    if (it == m_members.end())
-        return false;
-    // During a broadcast the place stays (empty), so the members behind it keep their index.
-    if (m_broadcastDepth > 0)
-    {
-        *it = nullptr;
-        m_hasEmptyPlaces = true;
-    }
-    else
-    {
-        m_members.erase(it);
-    }
+    // The place stays (empty) for now: during a broadcast the members behind it keep their index.
+    m_members[place->second] = nullptr;
+    m_places.erase(place);
+    ++m_emptyPlaces;
+    if (m_broadcastDepth == 0 && m_emptyPlaces * 2 > m_members.size())
+        Compact();
     return true;
 }
 
 void kxChannel::Compact()
 {
     m_members.erase(std::remove(m_members.begin(), m_members.end(), nullptr), m_members.end());
-    m_hasEmptyPlaces = false;
+    for (size_t i = 0; i < m_members.size(); ++i)
+        m_places[m_members[i]] = i;
+    m_emptyPlaces = 0;
 }

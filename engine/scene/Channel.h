@@ -9,12 +9,17 @@
 // depth is raised, so an entity deleted by a handler is freed only after the broadcast ends,
 // and a member leaving the channel leaves an empty place (compacted afterwards) so no other
 // member misses its call. Members joining during a broadcast are called in it.
+//
+// Joining and leaving cost the same however many members there are: a member's place is kept
+// by entity, and empty places are closed up together once they are many (or after a
+// broadcast). Ending a mission takes thousands of nodes out of the channels in one go.
 #pragma once
 
 #include "engine/core/TypeRecord.h"
 #include "engine/scene/SceneListener.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class kxChannel : public kxSceneListener
@@ -40,11 +45,13 @@ public:
 
 private:
     bool AcceptsAnyType(const kxEntity* entity) const;
-    bool RemoveFirst(const kxEntity* entity);
+    bool RemoveMember(const kxEntity* entity);
     void Compact();
 
-    // Null places are members that left during a broadcast.
+    // Null places are members that left and have not been closed up yet.
     std::vector<kxEntity*> m_members;
+    // Each member's place in m_members; an entity is a member once.
+    std::unordered_map<const kxEntity*, size_t> m_places;
+    size_t m_emptyPlaces = 0;
     int m_broadcastDepth = 0;
-    bool m_hasEmptyPlaces = false;
 };

@@ -58,6 +58,8 @@ private:
 
     kxScene* m_scene = nullptr;
     int32_t m_id = 0;
+    // Queued in its scene's deferred deletes (so a second delete is ignored without a search).
+    bool m_deletePending = false;
 };
 
 // A handler that ignores its message.

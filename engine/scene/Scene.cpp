@@ -100,10 +100,12 @@ void kxScene::DeleteEntity(kxEntity* entity)
         delete entity;
         return;
     }
-    if (std::find(m_deferredDeletes.begin(), m_deferredDeletes.end(), entity) != m_deferredDeletes.end())
+    // A flag, not a search of the queue: ending a mission queues every node in one broadcast.
+    if (entity->m_deletePending)
         return;
     RemoveEntity(entity);
     entity->m_scene = this;
+    entity->m_deletePending = true;
     m_deferredDeletes.push_back(entity);
 }
 
@@ -315,8 +317,9 @@ void kxScene::DetachDestroyed(kxEntity* entity)
     // deferred delete must not delete it twice.
     for (std::vector<kxEntity*>* targets : m_runningTargetLists)
         std::replace(targets->begin(), targets->end(), entity, static_cast<kxEntity*>(nullptr));
-    m_deferredDeletes.erase(std::remove(m_deferredDeletes.begin(), m_deferredDeletes.end(), entity),
-                            m_deferredDeletes.end());
+    if (entity->m_deletePending)
+        m_deferredDeletes.erase(std::remove(m_deferredDeletes.begin(), m_deferredDeletes.end(), entity),
+                                m_deferredDeletes.end());
     if (m_defaultHandler == entity)
         m_defaultHandler = nullptr;
 }
