@@ -215,6 +215,27 @@ bool FiringMayCreate(int32_t nodeId, const char* nodeName)
     return false;
 }
 
+int32_t CountEntitiesOfTypes(const kxScene& scene, std::initializer_list<int32_t> typeIds)
+{
+    int32_t count = 0;
+    for (const auto& [id, entity] : scene.GetEntities())
+        if (std::find(typeIds.begin(), typeIds.end(), entity->GetTypeId()) != typeIds.end())
+            ++count;
+    return count;
+}
+
+bool GameMayHoldMore(int32_t nodeId, const char* nodeName, const char* thing, const char* things, int32_t held,
+                     int32_t limit, bool& reported)
+{
+    if (held < limit)
+        return true;
+    if (!reported)
+        kxLog::Warning("%hs: node %d makes no %hs: the game holds %d %hs that missions made", nodeName, nodeId, thing,
+                       held, things);
+    reported = true;
+    return false;
+}
+
 void ReplicateTrigger(int32_t nodeId, int32_t senderId)
 {
     kxServerScene* server = GetMissionHost().GetNetServerScene();

@@ -24,6 +24,7 @@
 #include "script/TriggerMessages.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 class kxScene;
@@ -44,6 +45,17 @@ constexpr int kMaxCreationsPerFiring = 32;
 // firing under way has made fewer than kMaxCreationsPerFiring things (always true outside a
 // firing); false after that, with one log line per firing naming the node (nodeName: its class).
 bool FiringMayCreate(int32_t nodeId, const char* nodeName);
+
+// The entities of the scene whose class is exactly one of the types.
+int32_t CountEntitiesOfTypes(const kxScene& scene, std::initializer_list<int32_t> typeIds);
+
+// Asked by a maker node before it makes one more of a kind the game holds only so many of that
+// missions made (held of them now, limit at most): true while held is below limit; false after
+// that, with the line "nodeName: node N makes no thing: the game holds H things that missions
+// made" unless reported is set, which it then sets. The node clears reported once it makes one
+// again, so a node refused again and again says so once.
+bool GameMayHoldMore(int32_t nodeId, const char* nodeName, const char* thing, const char* things, int32_t held,
+                     int32_t limit, bool& reported);
 
 // Sends the node's triggering with that sender to every connected client when this machine
 // hosts a network game; nothing otherwise.

@@ -39,7 +39,10 @@ void kxCreateCharacter::OnTrigger(const int32_t&)
     kxScene* scene = GetScene();
     if (!scene || m_unusable)
         return;
-    if (!FiringMayCreate(GetId(), "kxCreateCharacter"))
+    const int32_t held = CountEntitiesOfTypes(*scene, {kxCharacter::TypeId});
+    if (!GameMayHoldMore(GetId(), "kxCreateCharacter", "character", "characters", held, kMaxMissionCharacters,
+                         m_refusalReported) ||
+        !FiringMayCreate(GetId(), "kxCreateCharacter"))
     {
         FireOwnLinks(0);
         return;
@@ -61,6 +64,7 @@ void kxCreateCharacter::OnTrigger(const int32_t&)
     if (placeAtPose)
         added->PlaceAt(position, rotation, 1);
     m_created.push_back(id);
+    m_refusalReported = false;
     FireOwnLinks(0);
 }
 

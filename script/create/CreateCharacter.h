@@ -7,6 +7,11 @@
 // kxModifyCharacter is the matching modifier: a node the editor places that does nothing when
 // triggered and keeps only the common node fields.
 //
+// However a mission links its nodes, no character is made past what one firing may make
+// (FiringMayCreate) nor while the game holds kMaxMissionCharacters characters; the refusal is
+// a log line (once per node until it makes one again), and the node fires its links all the
+// same.
+//
 // The one thing to know: the character is made whether or not the node is enabled, and it is
 // not replicated (each machine that runs the graph makes its own). A pose that is not usable
 // (not finite, a rotation that is not a unit quaternion) or numbers that are not finite make
@@ -22,6 +27,9 @@ class kxCreateCharacter : public kxTrigger
 {
     KX_ENTITY_CLASS(kxCreateCharacter, kxTrigger)
 public:
+    // The most on-foot characters the game holds at once; only these nodes make them.
+    static constexpr int32_t kMaxMissionCharacters = 64;
+
     virtual void OnTrigger(const int32_t& senderId);
     // Destroys every created character still in the scene, then the node.
     virtual void DestroyNode();
@@ -43,6 +51,8 @@ private:
 
     std::vector<int32_t> m_created;
     bool m_unusable = false;
+    // A refusal was logged; the node says nothing more until it makes a character again.
+    bool m_refusalReported = false;
 };
 
 class kxModifyCharacter : public kxTrigger

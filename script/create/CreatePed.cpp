@@ -108,13 +108,17 @@ void kxCreatePed::OnTrigger(const int32_t& senderId)
     kxScene* scene = GetScene();
     if (!scene)
         return;
-    if (!FiringMayCreate(GetId(), "kxCreatePed"))
+    const int32_t held = CountEntitiesOfTypes(*scene, {kxScriptPed::TypeId});
+    if (!GameMayHoldMore(GetId(), "kxCreatePed", "pedestrian", "pedestrians", held, kMaxMissionPedestrians,
+                         m_refusalReported) ||
+        !FiringMayCreate(GetId(), "kxCreatePed"))
     {
         FireOwnLinks(0);
         return;
     }
     const kxCreatePedMessage message{senderId, scene->NextId()};
     OnCreatePedMessage(message, 0);
+    m_refusalReported = false;
     if (kxServerScene* server = GetMissionHost().GetNetServerScene())
         server->SendFrame(GetId(), kxCreatePedMessage_TypeId, &message, int32_t(sizeof message), 0);
     FireOwnLinks(0);

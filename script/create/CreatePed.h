@@ -12,6 +12,11 @@
 // are loaded once per file and kept for the program's life: a pedestrian may still play one
 // after the node that loaded it has gone.
 //
+// However a mission links its nodes, it cannot crowd the town: the host makes no pedestrian past
+// what one firing may make (FiringMayCreate) nor while the game holds kMaxMissionPedestrians
+// that missions made; the refusal is a log line (once per node until it makes one again), and
+// the node fires its links all the same.
+//
 // The one thing to know: the pedestrian is built from the kxCreatePedMessage alone, on the host
 // (handed to itself) and on each peer, so both build the same thing. A pose or numbers that are
 // not usable make the node create nothing. Main thread only.
@@ -55,6 +60,9 @@ class kxCreatePed : public kxTrigger
 {
     KX_ENTITY_CLASS(kxCreatePed, kxTrigger)
 public:
+    // The most script pedestrians the game holds at once (the spawners' walkers not counted).
+    static constexpr int32_t kMaxMissionPedestrians = 64;
+
     kxCreatePed();
 
     virtual void OnTrigger(const int32_t& senderId);
@@ -88,4 +96,6 @@ private:
     std::vector<int32_t> m_created;
     kxAnimation* m_actionAnimation = nullptr;
     bool m_unusable = false;
+    // A refusal was logged; the node says nothing more until it makes a pedestrian again.
+    bool m_refusalReported = false;
 };

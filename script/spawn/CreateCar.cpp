@@ -224,13 +224,7 @@ bool kxCreateCar::MayMakeCar()
     for (const auto& [id, entity] : GetScene()->GetEntities())
         if (entity->GetTypeId() == kxCar::TypeId && !static_cast<const kxCar*>(entity)->IsBackgroundCar())
             ++missionCars;
-    if (missionCars < kMaxMissionCars)
-        return true;
-    if (!m_refusalReported)
-        kxLog::Warning("kxCreateCar: node %d makes no car: the game holds %d cars that missions made", GetId(),
-                       missionCars);
-    m_refusalReported = true;
-    return false;
+    return GameMayHoldMore(GetId(), "kxCreateCar", "car", "cars", missionCars, kMaxMissionCars, m_refusalReported);
 }
 
 std::unique_ptr<kxCar> kxCreateCar::MakeCar(const kxVehicleDesc& desc)

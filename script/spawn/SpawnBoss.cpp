@@ -117,14 +117,40 @@ void kxSpawnBoss::OnTrigger(const int32_t& senderId)
     kxScene* scene = GetScene();
     if (!scene)
         return;
-    const int32_t bossId = scene->NextId();
-    if (kxServerScene* server = GetMissionHost().GetNetServerScene())
+    if (MayMakeBoss())
     {
-        kxSpawnBossMessage message{senderId, bossId};
-        server->SendFrame(GetId(), kxSpawnBossMessage_TypeId, &message, int32_t(sizeof message), 0);
+        const int32_t bossId = scene->NextId();
+        if (kxServerScene* server = GetMissionHost().GetNetServerScene())
+        {
+            kxSpawnBossMessage message{senderId, bossId};
+            server->SendFrame(GetId(), kxSpawnBossMessage_TypeId, &message, int32_t(sizeof message), 0);
+        }
+        MakeBoss(bossId);
+        m_refusalReported = false;
     }
-    MakeBoss(bossId);
     FireOwnLinks(0);
+}
+
+int32_t kxSpawnBoss::BossTypeId() const
+{
+    if (bossName == kxString("Tank"))
+        return kxTank::TypeId;
+    if (bossName == kxString("Chopper"))
+        return kxChopperBoss::TypeId;
+    if (bossName == kxString("Rock"))
+        return kxRockBoss::TypeId;
+    return 0;
+}
+
+bool kxSpawnBoss::MayMakeBoss()
+{
+    const int32_t typeId = BossTypeId();
+    if (typeId == 0 || m_unusable)
+        return false;
+    const int32_t held = CountEntitiesOfTypes(*GetScene(), {typeId});
+    return GameMayHoldMore(GetId(), "kxSpawnBoss", "boss", "bosses of its kind", held, kMaxMissionBosses,
+                           m_refusalReported) &&
+           FiringMayCreate(GetId(), "kxSpawnBoss");
 }
 
 void kxSpawnBoss::OnSpawnBossMessage(const kxSpawnBossMessage& message, int32_t flag)

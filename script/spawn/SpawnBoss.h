@@ -9,6 +9,11 @@
 // drivers, volume triggers, event nodes) reach the boss. The helicopter hunts the subjects of
 // the node's target nodes.
 //
+// However a mission links its nodes, it cannot fill the town with bosses: the host makes none past
+// what one firing may make (FiringMayCreate, counted with the cars, characters and pedestrians)
+// nor while the game holds kMaxMissionBosses of the kind; the refusal is a log line (once per
+// node until it makes one again), no id is taken, and the node fires its links all the same.
+//
 // The one thing to know: the node keeps only the id of its last boss; a second trigger makes a
 // second boss, and destroying the node leaves its bosses in the game (the helicopter and the
 // boulder leave on kxGameReset). Bosses are built with the game screen's services
@@ -44,6 +49,9 @@ class kxSpawnBoss : public kxTrigger
 public:
     // The data version from which the target nodes are a list.
     static constexpr int32_t kTargetListVersion = 29;
+    // The most bosses of one kind the game holds at once. Kinds are counted apart: a tank never
+    // leaves the game, so tanks must not keep later missions from their helicopters.
+    static constexpr int32_t kMaxMissionBosses = 8;
 
     kxSpawnBoss();
 
@@ -70,8 +78,15 @@ private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
 
     void MakeBoss(int32_t id);
+    // The class the boss name makes, 0 for a name that makes nothing.
+    int32_t BossTypeId() const;
+    // Whether this node may make its boss now: a known name, usable numbers, room in the game
+    // and in the firing; refusals are logged.
+    bool MayMakeBoss();
 
     int32_t m_bossId = 0;
     // The pose read from the file is not usable (not finite, not a unit rotation).
     bool m_unusable = false;
+    // A refusal was logged; the node says nothing more until it makes a boss again.
+    bool m_refusalReported = false;
 };

@@ -26,6 +26,7 @@
 #include "world/game/GameScreenCommands.h"
 #include "world/game/GameServices.h"
 #include "world/game/ScriptGame.h"
+#include "world/game/Tank.h"
 
 namespace
 {
@@ -201,6 +202,14 @@ kxGameScreen::~kxGameScreen()
     ResetGame();
     if (kxGameCamera* camera = GetGameCamera())
         camera->GetEntity().Destroy();
+    // A mission's tanks answer neither message and stay from mission to mission; nobody else
+    // holds them.
+    std::vector<kxEntity*> tanks;
+    for (const auto& [id, entity] : m_scene->GetEntities())
+        if (entity->GetTypeId() == kxTank::TypeId)
+            tanks.push_back(entity);
+    for (kxEntity* tank : tanks)
+        tank->Destroy();
     m_scene->FlushDeletes();
     if (m_lensFlare && m_lensFlare->GetScene())
         m_lensFlare->GetScene()->RemoveEntity(m_lensFlare.get());

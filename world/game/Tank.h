@@ -6,7 +6,7 @@
 // scene under the id it remembers as the spawned boss.
 //
 // The one thing to know: it does not answer kxGameReset or kxTriggerDestroy, so neither the end
-// of a game nor a new mission removes it; whoever spawned it deletes it.
+// of a game nor a new mission removes it; the game screen deletes those left when it goes.
 #pragma once
 
 #include "engine/scene/Entity.h"

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace
@@ -122,6 +123,67 @@ TEST_F(CharacterPedNodeTest, CreateCharacterWithoutAUsableModelMakesNoneAndTheMi
         EXPECT_TRUE(node.GetCreatedCharacters().empty());
         EXPECT_EQ(log.CountContaining(kxString("makes no character")), 1);
         EXPECT_EQ(next->senders, std::vector<int32_t>{node.GetId()});
+    }
+}
+
+// Triggered again and again (a timer ring does it), the makers stop at what the game holds of
+// what missions made; each says so once, goes on firing its links, and makes one again once
+// there is room.
+TEST_F(CharacterPedNodeTest, TheGameHoldsNoMoreCharactersAndPedestriansThanItsLimit)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<kxTrigger&()> add;
+        int32_t typeId;
+        int32_t limit;
+        const char16_t* refusal;
+    };
+    const Case cases[] = {
+        {"characters",
+         [&]() -> kxTrigger& {
+             auto& node = Add<kxCreateCharacter>();
+             node.characterName = "Hero";
+             return node;
+         },
+         kxCharacter::TypeId, kxCreateCharacter::kMaxMissionCharacters, u"characters that missions made"},
+        {"pedestrians",
+         [&]() -> kxTrigger& {
+             auto& node = Add<kxCreatePed>();
+             node.kindName = "Walker";
+             return node;
+         },
+         kxScriptPed::TypeId, kxCreatePed::kMaxMissionPedestrians, u"pedestrians that missions made"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxTrigger& first = c.add();
+        kxTrigger& second = c.add();
+        next->senders.clear();
+        kxLogCapture log;
+        for (int i = 0; i < c.limit + 6; ++i)
+            Trigger(i % 2 ? second : first, 0);
+        EXPECT_EQ(CountEntitiesOfTypes(world.scene, {c.typeId}), c.limit);
+        EXPECT_EQ(log.CountContaining(c.refusal), 2) << "once for each node";
+        EXPECT_EQ(next->senders.size(), size_t(c.limit + 6));
+
+        // One gone: the next trigger makes one again; the one after says so again.
+        for (const auto& [id, entity] : world.scene.GetEntities())
+            if (entity->GetTypeId() == c.typeId)
+            {
+                entity->Destroy();
+                break;
+            }
+        for (int i = 0; i < 2; ++i)
+            Trigger(first, 0);
+        EXPECT_EQ(CountEntitiesOfTypes(world.scene, {c.typeId}), c.limit);
+        EXPECT_EQ(log.CountContaining(c.refusal), 3);
+
+        for (kxTrigger* node : {&first, &second})
+            node->HandleMessage(kxTriggerDestroy_TypeId, nullptr, 0, 0);
+        world.scene.FlushDeletes();
+        EXPECT_EQ(CountEntitiesOfTypes(world.scene, {c.typeId}), 0);
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace
 {
 // An offline game: the node graph's scene is the game scene, with the bosses' services.
@@ -54,6 +56,26 @@ struct SpawnFixture : ::testing::Test
     kxBossServices services;
     kxSpawnBoss node;
     RecordingNode next{&journal, "next"};
+};
+
+// Stands for the makers of cars, characters and pedestrians a firing reaches first: each trigger
+// makes (as far as the firing lets it) that many things.
+class OtherMakers : public kxTrigger
+{
+    KX_ENTITY_CLASS(OtherMakers, kxTrigger)
+public:
+    int things = 0;
+
+private:
+    void OnTrigger()
+    {
+        for (int i = 0; i < things; ++i)
+            FiringMayCreate(GetId(), "kxCreatePed");
+    }
+    static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
+    {
+        map.On<&ThisClass::OnTrigger>(kxTriggerMessage_Type());
+    }
 };
 
 // Writes the node's fields as files of data version 28 did: one target reference.
@@ -196,6 +218,81 @@ TEST_F(SpawnFixture, APeerFedTheMessageMakesTheSameBossUnderTheSameId)
         EXPECT_EQ(peerScene.GetEntities().size(), before);
     }
     peerScene.RemoveEntity(&peerNode);
+}
+
+// However a mission links its spawners, the bosses are bounded: a firing through eight layers of
+// two spawners, each linked to both of the next (the last layers reached along 64 paths each),
+// makes no more than the game holds of the kind; with the game's room for the kind a firing makes
+// no more than kMaxCreationsPerFiring things. Kinds are counted apart, so the tanks, which never
+// leave, keep no helicopter out.
+TEST_F(SpawnFixture, HoweverTheSpawnersFanOutTheBossesAreBounded)
+{
+    std::vector<std::unique_ptr<kxSpawnBoss>> spawners;
+    const auto lattice = [&](const char* name, int layers) {
+        spawners.push_back(std::make_unique<kxSpawnBoss>());
+        kxSpawnBoss& root = *spawners.back();
+        root.bossName = "none";
+        scene.AddEntity(&root);
+        std::vector<kxSpawnBoss*> previous = {&root};
+        for (int layer = 0; layer < layers; ++layer)
+        {
+            std::vector<kxSpawnBoss*> current;
+            for (int i = 0; i < 2; ++i)
+            {
+                spawners.push_back(std::make_unique<kxSpawnBoss>());
+                kxSpawnBoss& spawner = *spawners.back();
+                spawner.bossName = name;
+                spawner.position = {float(i) * 300.0f, 300.0f, float(layer) * 300.0f};
+                scene.AddEntity(&spawner);
+                for (kxSpawnBoss* from : previous)
+                    from->Links().push_back(spawner.GetId());
+                current.push_back(&spawner);
+            }
+            previous = current;
+        }
+        return &root;
+    };
+    const auto held = [&](int32_t typeId) { return CountEntitiesOfTypes(scene, {typeId}); };
+
+    struct Case
+    {
+        const char* name;
+        int32_t typeId;
+        int32_t heldAfter;
+    };
+    const Case cases[] = {
+        {"Chopper", kxChopperBoss::TypeId, kxSpawnBoss::kMaxMissionBosses},
+        {"Tank", kxTank::TypeId, kxSpawnBoss::kMaxMissionBosses},
+        {"Rock", kxRockBoss::TypeId, kxSpawnBoss::kMaxMissionBosses},
+        {"Chopper", kxChopperBoss::TypeId, kxSpawnBoss::kMaxMissionBosses}, // a second firing adds none
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kxLogCapture log;
+        Trigger(*lattice(c.name, 8));
+        EXPECT_EQ(held(c.typeId), c.heldAfter);
+        EXPECT_GE(log.CountContaining(u"bosses of its kind that missions made"), 1);
+    }
+
+    // With the game's room for the kind, the bosses share the firing's bound with the other
+    // makers: after 30 other things, two more helicopters of eight and a line that says why.
+    for (kxChopperBoss* chopper : CollectOfClass<kxChopperBoss>(scene))
+        scene.DeleteEntity(chopper);
+    OtherMakers others;
+    others.things = kMaxCreationsPerFiring - 2;
+    scene.AddEntity(&others);
+    kxSpawnBoss& root = *lattice("Chopper", 4);
+    root.Links().insert(root.Links().begin(), others.GetId());
+    kxLogCapture log;
+    Trigger(root);
+    EXPECT_EQ(held(kxChopperBoss::TypeId), 2);
+    EXPECT_EQ(log.CountContaining(u"kxSpawnBoss: node"), 1);
+    EXPECT_EQ(log.CountContaining(u"one firing of the mission has made 32 things already"), 1);
+    scene.RemoveEntity(&others);
+
+    for (auto& spawner : spawners)
+        scene.RemoveEntity(spawner.get());
 }
 
 TEST(SpawnBossFileTest, TargetNodesAreAListFromVersion29AndOneReferenceBefore)
