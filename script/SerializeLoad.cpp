@@ -121,6 +121,12 @@ int32_t kxSerializeLoad::ReadRef(int32_t& slot)
         m_stream->Fail();
         return 0;
     }
+    if (m_createdIds.size() >= size_t(kMaxNodes))
+    {
+        kxLog::Warning("%s holds more than %d nodes; no mission may hold more", m_stream->GetName(), kMaxNodes);
+        m_stream->Fail();
+        return 0;
+    }
 
     // 4. The node takes its id before its fields are read, so references back to it resolve.
     const int32_t id = m_scene->NextId();

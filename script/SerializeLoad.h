@@ -41,6 +41,9 @@ public:
     // How deep references may nest (each link chain of a script nests one level per node); the
     // writer writes nothing deeper.
     static constexpr int kMaxDepth = kxScriptMaxNesting;
+    // How many nodes one file may make; a file with more is refused whole ("%s holds more than
+    // %d nodes", then "%s contains errors"), before the nodes past the limit are made.
+    static constexpr int kMaxNodes = kxScriptMaxNodes;
 
     kxSerializeLoad();
     ~kxSerializeLoad();

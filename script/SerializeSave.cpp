@@ -31,6 +31,7 @@ bool kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32
     m_nextIndex = 0;
     m_depth = 0;
     m_tooDeep = false;
+    m_tooMany = false;
     m_stream = &stream;
     WriteKX2Magic(stream);
     stream.WriteInt32(0);
@@ -44,12 +45,15 @@ bool kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32
     if (m_tooDeep)
         kxLog::Print("kxSerializeSave: the links of %s nest deeper than %d nodes; no script written", stream.GetPath(),
                      kxScriptMaxNesting);
-    return !m_tooDeep;
+    if (m_tooMany)
+        kxLog::Print("kxSerializeSave: %s would hold more than %d nodes; no script written", stream.GetPath(),
+                     kxScriptMaxNodes);
+    return !m_tooDeep && !m_tooMany;
 }
 
 int32_t kxSerializeSave::WriteRef(int32_t nodeId)
 {
-    if (m_tooDeep)
+    if (m_tooDeep || m_tooMany)
         return nodeId;
     if (const auto known = m_nodeToIndex.find(nodeId); known != m_nodeToIndex.end())
     {
@@ -68,6 +72,11 @@ int32_t kxSerializeSave::WriteRef(int32_t nodeId)
     if (m_depth >= kxScriptMaxNesting)
     {
         m_tooDeep = true;
+        return nodeId;
+    }
+    if (int32_t(m_nodeToIndex.size()) >= kxScriptMaxNodes)
+    {
+        m_tooMany = true;
         return nodeId;
     }
     m_nodeToIndex[nodeId] = index;

@@ -34,6 +34,10 @@ constexpr int32_t kxScriptFormatVersion = 5;
 // How deep node records may nest: the writer refuses a graph whose chains of first references
 // go deeper, so that everything it writes reads back. No mission comes near it.
 constexpr int32_t kxScriptMaxNesting = 100000;
+// How many nodes one script may hold: the writer refuses a larger graph and the reader a larger
+// file, so that what a file holds is loaded, played and ended in moments. A chain as deep as
+// the nesting allows holds as many; no mission comes near it.
+constexpr int32_t kxScriptMaxNodes = 100000;
 
 class kxSerializeSave
 {
@@ -52,7 +56,8 @@ public:
     bool WriteFile(const kxString& path, const std::vector<int32_t>& roots);
     bool WriteRootFile(const kxString& path, int32_t rootId);
     // The same into an open stream. False, with a log line, when the graph nests deeper than
-    // kxScriptMaxNesting: what the stream holds then is no script and must not be kept.
+    // kxScriptMaxNesting or holds more than kxScriptMaxNodes nodes: what the stream holds then
+    // is no script and must not be kept.
     bool WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots);
     // Whether the last write held that node (what its roots reach).
     bool HasWritten(int32_t nodeId) const { return m_nodeToIndex.count(nodeId) != 0; }
@@ -78,4 +83,5 @@ private:
     kxMemoryWriteStream m_noStream;
     int32_t m_depth = 0;
     bool m_tooDeep = false;
+    bool m_tooMany = false;
 };

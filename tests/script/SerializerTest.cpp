@@ -282,4 +282,44 @@ TEST(SerializerTest, ChainsDeeperThanTheReaderTakesAreNotWritten)
               1);
 }
 
+// A file holds no more nodes than a chain may nest: one root linking every other node, read at
+// the limit and refused, whole and with a line that says why, one node beyond it; and the writer
+// does not write what the reader would refuse.
+TEST(SerializerTest, NoFileHoldsMoreNodesThanTheLimit)
+{
+    const auto flatFile = [](int32_t nodes) {
+        std::vector<uint8_t> bytes = ScriptHeader(35, 1);
+        Append(bytes, NodeRecord(0, "", nodes - 1));
+        for (int32_t i = 1; i < nodes; ++i)
+            Append(bytes, NodeRecord(i, "", 0));
+        return bytes;
+    };
+    for (const int32_t nodes : {kxSerializeLoad::kMaxNodes, kxSerializeLoad::kMaxNodes + 1})
+    {
+        const bool fits = nodes <= kxSerializeLoad::kMaxNodes;
+        SCOPED_TRACE(nodes);
+        kxLogCapture log;
+        OwningScene scene;
+        std::vector<int32_t> roots;
+        EXPECT_EQ(ReadScriptBytes(scene, flatFile(nodes), roots), fits);
+        EXPECT_EQ(scene.EntityCount(), fits ? nodes : 0);
+        EXPECT_EQ(log.Count(kxString("Test.kxScript holds more than 100000 nodes; no mission may hold more")),
+                  fits ? 0 : 1);
+        EXPECT_EQ(log.Count(kxString("Test.kxScript contains errors")), fits ? 0 : 1);
+    }
+
+    MissionGraph graph;
+    RecordingNode& root = graph.Add<RecordingNode>(nullptr, "");
+    for (int32_t i = 0; i < kxScriptMaxNodes; ++i)
+        MissionGraph::Link(root, graph.Add<RecordingNode>(nullptr, ""));
+    kxLogCapture log;
+    kxMemoryWriteStream out(kxString("Crowd.kxScript"));
+    kxSerializeSave writer;
+    writer.SetScene(&graph.GetScene());
+    EXPECT_FALSE(writer.WriteStream(out, {root.GetId()}));
+    EXPECT_EQ(log.Count(kxString("kxSerializeSave: Crowd.kxScript would hold more than 100000 nodes; no script "
+                                 "written")),
+              1);
+}
+
 } // namespace
