@@ -263,6 +263,8 @@ void kxVisibilitySet::Offer(kxEntity* entity)
 {
     if (!entity || entity->Accepts(kxOcclusionData_TypeId))
         return;
+    // One that left may come back (a pooled walker), or a new one take a freed one's place.
+    Settle();
     if (entity->Accepts(kxVisTest_TypeId))
         m_tested.push_back(entity);
     else if (entity->Accepts(kxRender_TypeId))
@@ -273,28 +275,45 @@ void kxVisibilitySet::WithdrawIfAccepted(kxEntity* entity)
 {
     if (!entity || entity->Accepts(kxOcclusionData_TypeId))
         return;
-    if (entity->Accepts(kxVisTest_TypeId))
-        Erase(m_tested, entity);
-    else if (entity->Accepts(kxRender_TypeId))
-        Erase(m_alwaysDrawn, entity);
-    ForgetGathered(entity);
+    m_leaving.insert(entity);
 }
 
 bool kxVisibilitySet::Withdraw(kxEntity* entity)
 {
-    const bool held = Contains(m_tested, entity) || Contains(m_alwaysDrawn, entity);
-    Erase(m_tested, entity);
-    Erase(m_alwaysDrawn, entity);
-    ForgetGathered(entity);
+    const bool held =
+        m_leaving.count(entity) == 0 && (Contains(m_tested, entity) || Contains(m_alwaysDrawn, entity));
+    m_leaving.insert(entity);
     return held;
 }
 
 // The last gather's lists are drawn again by a frame that gathers nothing new (a game screen
 // drawn under the next screen after its game ended): an entity that left must leave them too.
-void kxVisibilitySet::ForgetGathered(const kxEntity* entity)
+void kxVisibilitySet::Settle()
 {
-    Erase(m_lists.toRender, entity);
-    Erase(m_lists.drawnElsewhere, entity);
+    if (m_leaving.empty())
+        return;
+    const auto left = [this](const kxEntity* entity) { return m_leaving.count(entity) != 0; };
+    for (std::vector<kxEntity*>* list : {&m_tested, &m_alwaysDrawn, &m_lists.toRender, &m_lists.drawnElsewhere})
+        list->erase(std::remove_if(list->begin(), list->end(), left), list->end());
+    m_leaving.clear();
+}
+
+const std::vector<kxEntity*>& kxVisibilitySet::GetTested()
+{
+    Settle();
+    return m_tested;
+}
+
+const std::vector<kxEntity*>& kxVisibilitySet::GetAlwaysDrawn()
+{
+    Settle();
+    return m_alwaysDrawn;
+}
+
+const VisLists& kxVisibilitySet::GetLists()
+{
+    Settle();
+    return m_lists;
 }
 
 void kxVisibilitySet::AddOccluder(kxEntity* entity)
@@ -313,16 +332,19 @@ void kxVisibilitySet::AddWorldEntity(kxEntity* entity)
 
 void kxVisibilitySet::AddTested(kxEntity* entity)
 {
+    Settle();
     m_tested.push_back(entity);
 }
 
 void kxVisibilitySet::RemoveTested(kxEntity* entity)
 {
+    Settle();
     Erase(m_tested, entity);
 }
 
 void kxVisibilitySet::NoteMoved(kxEntity* entity)
 {
+    Settle();
     if (!Contains(m_tested, entity) && !Contains(m_occluders, entity))
         m_tested.push_back(entity);
 }
@@ -336,6 +358,7 @@ void kxVisibilitySet::Reset()
     m_worldEntities.clear();
     m_tested.clear();
     m_alwaysDrawn.clear();
+    m_leaving.clear();
     m_nx = m_nz = 0;
     m_idBase = 10000000;
 }
@@ -415,6 +438,7 @@ int32_t kxVisibilitySet::BlockAt(const kxVector3& p) const
 
 void kxVisibilitySet::GatherVisible(kxCamera* camera, int32_t value0, int32_t value1, VisLists* out)
 {
+    Settle();
     VisLists& lists = out ? *out : m_lists;
     lists.drawnElsewhere.clear();
     lists.toRender.clear();
@@ -453,6 +477,7 @@ void kxVisibilitySet::GatherVisible(kxCamera* camera, int32_t value0, int32_t va
 
 void kxVisibilitySet::RenderVisible(kxRenderPass& pass, VisLists* lists)
 {
+    Settle();
     const std::vector<kxEntity*>& toRender = lists ? lists->toRender : m_lists.toRender;
     for (kxEntity* entity : toRender)
     {

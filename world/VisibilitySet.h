@@ -12,7 +12,10 @@
 //
 // As a scene listener attached to the game scene it sorts every entity added there: entities
 // that answer kxOcclusionData are left to the grid, those answering kxVisTest are tested every
-// frame, those answering only kxRender are always drawn.
+// frame, those answering only kxRender are always drawn. An entity that leaves the scene leaves
+// the lists at the next use of them, together with the others that left meanwhile: ending a
+// mission takes thousands of nodes out in one broadcast, and a search of the lists for each
+// would cost the square of their number.
 //
 // The one thing to know: the block index is x cell x nz + z cell, nx and nz computed from the
 // split count and the bounds; every read of the grid checks that the block array has exactly
@@ -26,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class kxCamera;
@@ -164,9 +168,10 @@ public:
     const std::vector<VisBlock>& GetBlocks() const { return m_blocks; }
     std::vector<VisBlock>& GetBlocks() { return m_blocks; }
     const std::vector<kxEntity*>& GetOccluders() const { return m_occluders; }
-    const std::vector<kxEntity*>& GetTested() const { return m_tested; }
-    const std::vector<kxEntity*>& GetAlwaysDrawn() const { return m_alwaysDrawn; }
-    const VisLists& GetLists() const { return m_lists; }
+    // These three first let the entities that left go.
+    const std::vector<kxEntity*>& GetTested();
+    const std::vector<kxEntity*>& GetAlwaysDrawn();
+    const VisLists& GetLists();
     const kxBox& GetBounds() const { return m_bounds; }
     int32_t GetSplitCount() const { return m_splitCount; }
     int32_t GetGridX() const { return m_nx; }
@@ -181,7 +186,8 @@ private:
     void OcclusionPass(const kxCamera& camera, int32_t pass, int32_t b, const std::vector<Candidate*>& outside);
     // Takes every query off the device, finished or not, and empties the list.
     void DropQueries();
-    void ForgetGathered(const kxEntity* entity);
+    // Takes the entities that left out of the tested, always-drawn and last gathered lists.
+    void Settle();
 
     kxScene* m_gameScene;
     VisLists m_lists;
@@ -190,6 +196,8 @@ private:
     std::vector<kxEntity*> m_worldEntities;
     std::vector<kxEntity*> m_tested;
     std::vector<kxEntity*> m_alwaysDrawn;
+    // Entities that left the scene and are still in the lists until Settle.
+    std::unordered_set<const kxEntity*> m_leaving;
     kxBox m_bounds;
     int32_t m_splitCount = 0;
     int32_t m_nx = 0, m_nz = 0;

@@ -171,6 +171,18 @@ TEST(VisibilitySet, ListenerSortsByWhatEntitiesAccept)
         scene.AddEntity(e);
     EXPECT_EQ(set.GetTested(), std::vector<kxEntity*>{&tested});
     EXPECT_EQ(set.GetAlwaysDrawn(), std::vector<kxEntity*>{&always});
+
+    // A pooled walker leaves and comes back before the lists are read again: it is tested once,
+    // behind those that stayed, which keep their order.
+    VisProbe second(1, 1), third(1, 1);
+    scene.AddEntity(&second);
+    scene.AddEntity(&third);
+    scene.RemoveEntity(&tested);
+    scene.RemoveEntity(&second);
+    scene.AddEntity(&tested);
+    EXPECT_EQ(set.GetTested(), (std::vector<kxEntity*>{&third, &tested}));
+    scene.RemoveEntity(&third);
+
     scene.RemoveEntity(&tested);
     scene.RemoveEntity(&always);
     EXPECT_TRUE(set.GetTested().empty());
