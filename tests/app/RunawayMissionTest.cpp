@@ -11,6 +11,7 @@
 #include "engine/GUIConsole.h"
 #include "engine/input/Input.h"
 #include "script/StartTrigger.h"
+#include "script/create/CreateCamera.h"
 #include "script/create/CreateCharacter.h"
 #include "script/create/CreatePed.h"
 #include "script/spawn/SpawnBoss.h"
@@ -25,6 +26,8 @@
 #include "tools/playdata/PlayData.h"
 
 #include <gtest/gtest.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,9 +44,20 @@ namespace
 using Clock = std::chrono::steady_clock;
 using missionmaker::MissionGraph;
 
-// The game time each shape plays before the count (1.6 s): the rings fire their lattices eight
-// times, where three reach the limits.
-constexpr int kRunawayPlayFrames = 40;
+// The processor time of the calling thread: on a machine busy with other work the wall clock
+// tells more of the others than of the game.
+double RunawayThreadSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The frames a ring plays before the count: time for it to fire its lattice four times or more,
+// where three reach the limits (40 frames did). The other missions make what they make as they
+// start.
+constexpr int kRunawayRingFrames = 60;
+constexpr int kRunawayOtherFrames = 5;
 constexpr uint32_t kRunawayFrameMs = 40;
 // The nodes of the large mission, as many as a mission file may hold.
 constexpr int kFullSizeNodes = 100000;
@@ -150,16 +164,19 @@ std::vector<uint8_t> MakerRingMission(const RunawayMaker& kind, const std::strin
     return graph.Save({start.GetId()});
 }
 
-// Every node beside the start linked from it, half of them timers that never run out (members
-// of the game's update channel), half plain nodes.
+// Every node beside the start linked from it: a third of them timers that never run out
+// (members of the game's update channel), a third cameras (drawn in every frame), a third plain
+// nodes.
 std::vector<uint8_t> FullSizeMission(const std::string& name)
 {
     MissionGraph graph;
     kxStartTrigger& start = AddRunawayMission(graph, name);
     for (int i = 1; i < kFullSizeNodes; ++i)
     {
-        if (i % 2)
+        if (i % 3 == 1)
             graph.AddAfter<kxTimeTrigger>(start).duration = 1.0e6f;
+        else if (i % 3 == 2)
+            graph.AddAfter<kxCreateCamera>(start);
         else
             graph.AddAfter<kxDummyTrigger>(start);
     }
@@ -171,7 +188,9 @@ struct RunawayStep
 {
     std::string line;
     std::string mission; // for LOADSCRIPT: the script the game then plays
-    double answerSeconds = -1.0;
+    int playFrames = 0;  // for LOADSCRIPT: the frames it plays before the next line
+    double answerSeconds = -1.0;    // wall clock, from Enter to the frame that shows the answer
+    double answerCpuSeconds = -1.0; // the same in the main thread's processor time
     std::map<std::string, int> counts; // for ENTITYDUMP: entities by type name
 };
 
@@ -227,6 +246,7 @@ private:
             m_dumpsBefore = Dumps();
             Tap(kxKey::Enter);
             m_typed = Clock::now();
+            m_typedCpu = RunawayThreadSeconds();
         }
         ++m_frame;
         if (m_frame <= 3)
@@ -234,6 +254,7 @@ private:
         if (step.answerSeconds < 0.0 && Answered(step))
         {
             step.answerSeconds = std::chrono::duration<double>(Clock::now() - m_typed).count();
+            step.answerCpuSeconds = RunawayThreadSeconds() - m_typedCpu;
             if (step.mission.empty())
                 step.counts = LastDump();
             m_played = 0;
@@ -241,7 +262,7 @@ private:
         // A mission plays a while before the next line; a dump goes straight on.
         const bool answered = step.answerSeconds >= 0.0;
         const bool timedOut = std::chrono::duration<double>(Clock::now() - m_typed).count() > kRunawayAnswerLimit;
-        if ((answered && (step.mission.empty() || ++m_played >= kRunawayPlayFrames)) || timedOut)
+        if ((answered && (step.mission.empty() || ++m_played >= step.playFrames)) || timedOut)
         {
             ++g_runawaySession->done;
             m_frame = 0;
@@ -282,6 +303,7 @@ private:
     int m_played = 0;
     int m_dumpsBefore = 0;
     Clock::time_point m_typed;
+    double m_typedCpu = 0.0;
 };
 
 using RunawayProgram = kxScriptedInputProgram<RunawayRunner>;
@@ -292,18 +314,19 @@ TEST(RunawayMissionTest, MakersHoldToTheGamesLimitsAndALargeMissionEndsInMoments
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
     RunawaySession session;
     std::vector<RunawayStep>& steps = session.steps;
-    const auto load = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    const auto load = [&](const std::string& name, const std::vector<uint8_t>& bytes, int playFrames) {
         folder.Write("Scripts/" + name + ".kxScript", bytes);
-        steps.push_back({"LOADSCRIPT " + name, name});
+        steps.push_back({"LOADSCRIPT " + name, name, playFrames});
         steps.push_back({"ENTITYDUMP", ""});
     };
     for (const RunawayMaker& kind : RunawayMakers())
     {
-        load(std::string(kind.name) + "LATTICE", MakerLatticeMission(kind, std::string(kind.name) + "LATTICE"));
-        load(std::string(kind.name) + "RING", MakerRingMission(kind, std::string(kind.name) + "RING"));
+        const std::string lattice = std::string(kind.name) + "LATTICE", ring = std::string(kind.name) + "RING";
+        load(lattice, MakerLatticeMission(kind, lattice), kRunawayOtherFrames);
+        load(ring, MakerRingMission(kind, ring), kRunawayRingFrames);
     }
-    load("LARGE", FullSizeMission("LARGE"));
-    load("NEXT", MakerLatticeMission(RunawayMakers()[3], "NEXT"));
+    load("LARGE", FullSizeMission("LARGE"), kRunawayOtherFrames);
+    load("NEXT", MakerLatticeMission(RunawayMakers()[3], "NEXT"), kRunawayOtherFrames);
     kxDataRootScope scope(folder);
 
     kxLogCapture log;
@@ -334,9 +357,10 @@ TEST(RunawayMissionTest, MakersHoldToTheGamesLimitsAndALargeMissionEndsInMoments
             counts += " " + std::string(kind.entityType) + " " + std::to_string(count);
         }
         const auto nodes = dump.counts.find("kxTimeTrigger");
-        std::printf("[ measure  ] %-28s loaded in %.3f s, ENTITYDUMP answered in %.3f s:%s, kxTimeTrigger %d\n",
-                    loaded.line.c_str(), loaded.answerSeconds, dump.answerSeconds, counts.c_str(),
-                    nodes == dump.counts.end() ? 0 : nodes->second);
+        std::printf("[ measure  ] %-26s loaded in %.3f s (%.3f s CPU), ENTITYDUMP answered in %.3f s (%.3f s "
+                    "CPU):%s, kxTimeTrigger %d\n",
+                    loaded.line.c_str(), loaded.answerSeconds, loaded.answerCpuSeconds, dump.answerSeconds,
+                    dump.answerCpuSeconds, counts.c_str(), nodes == dump.counts.end() ? 0 : nodes->second);
     }
     // The lattices make what they may at once; the rings, firing after firing, reach the limit.
     const auto countAfter = [&](const std::string& mission, const char* type) {
@@ -353,7 +377,9 @@ TEST(RunawayMissionTest, MakersHoldToTheGamesLimitsAndALargeMissionEndsInMoments
     EXPECT_EQ(countAfter("PEDRING", "kxScriptPed"), kxCreatePed::kMaxMissionPedestrians);
     EXPECT_EQ(countAfter("CHARACTERRING", "kxCharacter"), kxCreateCharacter::kMaxMissionCharacters);
     // The large mission came whole, and went whole with the next.
-    EXPECT_EQ(countAfter("LARGE", "kxTimeTrigger"), kFullSizeNodes / 2);
+    EXPECT_EQ(countAfter("LARGE", "kxTimeTrigger"), kFullSizeNodes / 3);
+    EXPECT_EQ(countAfter("LARGE", "kxCreateCamera"), kFullSizeNodes / 3);
+    EXPECT_EQ(countAfter("NEXT", "kxCreateCamera"), 0);
     EXPECT_EQ(countAfter("NEXT", "kxTimeTrigger"), 0);
     EXPECT_EQ(countAfter("NEXT", "kxScriptPed"), kMaxCreationsPerFiring);
     EXPECT_EQ(log.CountContaining(u"contains errors"), 0);
