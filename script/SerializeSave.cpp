@@ -30,7 +30,7 @@ bool kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32
     m_nodeToIndex.clear();
     m_nextIndex = 0;
     m_depth = 0;
-    m_tooDeep = false;
+    m_tooDeepNode = 0;
     m_stream = &stream;
     WriteKX2Magic(stream);
     stream.WriteInt32(0);
@@ -41,15 +41,16 @@ bool kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32
         WriteRef(root);
     stream.Flush();
     m_stream = &m_noStream;
-    if (m_tooDeep)
-        kxLog::Print("kxSerializeSave: the links of %s nest deeper than %d nodes; no script written", stream.GetPath(),
-                     kxScriptMaxNesting);
-    return !m_tooDeep;
+    if (m_tooDeepNode != 0)
+        kxLog::Print("kxSerializeSave: the links of %s nest deeper than %d nodes (node %d lies deeper); no script "
+                     "written",
+                     stream.GetPath(), kxScriptMaxNesting, m_tooDeepNode);
+    return m_tooDeepNode == 0;
 }
 
 int32_t kxSerializeSave::WriteRef(int32_t nodeId)
 {
-    if (m_tooDeep)
+    if (m_tooDeepNode != 0)
         return nodeId;
     if (const auto known = m_nodeToIndex.find(nodeId); known != m_nodeToIndex.end())
     {
@@ -67,7 +68,7 @@ int32_t kxSerializeSave::WriteRef(int32_t nodeId)
     }
     if (m_depth >= kxScriptMaxNesting)
     {
-        m_tooDeep = true;
+        m_tooDeepNode = nodeId;
         return nodeId;
     }
     m_nodeToIndex[nodeId] = index;
