@@ -649,6 +649,7 @@ TEST(BasicNodeFilesTest, AKeyCountLargerThanTheFileReadsNoKeys)
 {
     MissionGraph graph;
     auto& key = graph.Add<kxKeyTrigger>();
+    key.keyCodes = {30};
     std::vector<uint8_t> bytes = graph.Save({key.GetId()});
     // The key count follows the mode, after the header, the root reference and the class id.
     const size_t countAt = ScriptHeader(0, 1).size() + 4 + 4 + 4;
@@ -658,8 +659,15 @@ TEST(BasicNodeFilesTest, AKeyCountLargerThanTheFileReadsNoKeys)
     OwningScene scene;
     std::vector<int32_t> roots;
 
-    EXPECT_FALSE(ReadScriptBytes(scene, bytes, roots));
-    EXPECT_EQ(scene.EntityCount(), 0);
+    // Reading stops at the count; the node read up to it stays, without keys.
+    ASSERT_TRUE(ReadScriptBytes(scene, bytes, roots));
+    ASSERT_EQ(scene.EntityCount(), 1);
+    auto* read = dynamic_cast<kxKeyTrigger*>(scene.Find(roots.at(0)));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->keyCodes.empty());
+    EXPECT_EQ(log.CountContaining(kxString("could be read only in part: at byte ") +
+                                  kxString(std::to_string(countAt).c_str()) + kxString(" ")),
+              1);
 }
 
 } // namespace
