@@ -153,6 +153,9 @@ bool CRelationalEditorDoc::ReadMission(kxStream& stream)
             m_boxes.emplace_back(box);
     m_readBoxes.clear();
 
+    m_partialRead.reset();
+    if (read && reader.ReadInPart())
+        m_partialRead = PartialRead{{}, *reader.GetStop(), m_boxes.size()};
     m_root = read && !roots.empty() ? FindGraphItem(m_scene.get(), roots.front()) : nullptr;
     if (m_root == nullptr)
     {
@@ -161,9 +164,6 @@ bool CRelationalEditorDoc::ReadMission(kxStream& stream)
         return false;
     }
     m_furtherRoots.assign(roots.begin() + 1, roots.end());
-    m_partialRead.reset();
-    if (reader.ReadInPart())
-        m_partialRead = PartialRead{{}, reader.GetStopOffset(), stream.GetSize(), m_boxes.size()};
     SetModified(false);
     return true;
 }
@@ -230,20 +230,36 @@ bool CRelationalEditorDoc::SaveMissionToDataPath(const kxString& path, const std
     return WriteGraph(stream, rootIds);
 }
 
-std::vector<CGraphItem*> CRelationalEditorDoc::BoxesLeftOut(const std::vector<int32_t>& rootIds)
+void CRelationalEditorDoc::TryWrite(kxSerializeSave& writer, const std::vector<int32_t>& rootIds)
 {
     // The writer itself says what it reaches, so the answer is the file's, whatever fields a node
     // links through.
     kxMemoryWriteStream scratch;
-    kxSerializeSave writer;
     writer.SetScene(m_scene.get());
     writer.SetDataVersion(kDataVersion);
     writer.WriteStream(scratch, rootIds);
+}
+
+std::vector<CGraphItem*> CRelationalEditorDoc::BoxesLeftOut(const std::vector<int32_t>& rootIds)
+{
+    kxSerializeSave writer;
+    TryWrite(writer, rootIds);
     std::vector<CGraphItem*> leftOut;
+    // A write refused for its depth stopped part way: what it did not reach says nothing.
+    if (writer.GetTooDeepNode() != 0)
+        return leftOut;
     for (const auto& box : m_boxes)
         if (!writer.HasWritten(box->GetNodeId()))
             leftOut.push_back(box.get());
     return leftOut;
+}
+
+CGraphItem* CRelationalEditorDoc::BoxNestedTooDeep(const std::vector<int32_t>& rootIds)
+{
+    kxSerializeSave writer;
+    TryWrite(writer, rootIds);
+    const int32_t node = writer.GetTooDeepNode();
+    return node != 0 ? FindGraphItem(m_scene.get(), node) : nullptr;
 }
 
 CGraphItem* CRelationalEditorDoc::PlaceNewNode(std::unique_ptr<CGraphItem> box, int32_t x, int32_t y)

@@ -16,6 +16,7 @@
 
 #include "editor/EditNodeFactory.h"
 #include "editor/GraphItem.h"
+#include "script/SerializeLoad.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,8 +59,12 @@ public:
     // The same into a data path under the working folder (the run file).
     bool SaveMissionToDataPath(const kxString& path, const std::vector<int32_t>& rootIds);
     // The boxes a file written from these roots would not hold, in box order: a file holds only
-    // what links lead to from its roots.
+    // what links lead to from its roots. Empty when the roots' links nest too deep to be written.
     std::vector<CGraphItem*> BoxesLeftOut(const std::vector<int32_t>& rootIds);
+    // The first box that lies deeper than a file may nest (kxScriptMaxNesting) when written from
+    // these roots: each box is written inside the first box whose link leads to it. Null when
+    // the mission can be written.
+    CGraphItem* BoxNestedTooDeep(const std::vector<int32_t>& rootIds);
 
     // A box made by a tool: takes its place, joins the boxes and the scene.
     CGraphItem* PlaceNewNode(std::unique_ptr<CGraphItem> box, int32_t x, int32_t y);
@@ -83,14 +88,15 @@ public:
     const std::string& GetPath() const { return m_path; }
     void SetPath(const std::string& path) { m_path = path; }
 
-    // A file read only in part: reading stopped at a node the editor cannot make (a damaged file,
-    // or one from a newer editor), so the boxes open are those before it and the rest of the file
-    // was not read. Kept until the file is saved over.
+    // A file read only in part: reading stopped at what it could not go past (a node of a kind
+    // the editor does not know, damage, the file's end, nesting too deep), so the boxes open are
+    // those before it and the rest of the file was not read. Kept until the file is saved over.
+    // A file that stopped before its first box opens nothing, but its stop is kept all the same
+    // to say why.
     struct PartialRead
     {
-        std::string path;       // the file read (empty for one in the archive)
-        int32_t stopOffset = 0; // the byte where the node that could not be made stands
-        int32_t fileSize = 0;
+        std::string path; // the file read (empty for one in the archive)
+        kxScriptStop stop;
         size_t boxes = 0; // the boxes read before it
     };
     const std::optional<PartialRead>& GetPartialRead() const { return m_partialRead; }
@@ -101,6 +107,8 @@ public:
     void AddReadBox(CGraphItem* box) override;
 
 private:
+    // Writes the graph from the roots into scratch, to learn what a file would hold.
+    void TryWrite(kxSerializeSave& writer, const std::vector<int32_t>& rootIds);
     // True when the stream's file now holds the whole graph.
     bool WriteGraph(kxReplacingFileWriteStream& stream, const std::vector<int32_t>& rootIds);
     bool ReadMission(kxStream& stream);

@@ -3,6 +3,7 @@
 #include "editor/CarSettingsDialog.h"
 #include "editor/Document.h"
 #include "editor/EditorSettings.h"
+#include "editor/MissionMessages.h"
 #include "editor/QtText.h"
 #include "editor/ToolPalette.h"
 #include "editor/View.h"
@@ -52,16 +53,6 @@ QString CountOf(size_t count, const char* one, const char* many)
     return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
 }
 
-// Names a box for the mission maker: its title and where it stands.
-QString NameOfBox(CGraphItem& box)
-{
-    QString title = ToQString(box.GetTitle());
-    if (title.isEmpty())
-        title = QStringLiteral("A box");
-    const GraphRect rect = box.GetRect();
-    return QStringLiteral("%1 at (%2, %3)").arg(title).arg(rect.left).arg(rect.top);
-}
-
 // A file holds only what links lead to from its roots. Before such a save the maker learns which
 // boxes the file will not hold; false when the save is cancelled.
 bool ConfirmBoxesLeftOut(QWidget* parent, CRelationalEditorDoc& document)
@@ -105,13 +96,9 @@ void TellReadInPart(QWidget* parent, const CRelationalEditorDoc& document, const
     if (!part)
         return;
     QMessageBox::warning(parent, QStringLiteral("Borough Pursuit"),
-                         QStringLiteral("%1 could be read only in part. At byte %2 of its %3 bytes stands a node of a "
-                                        "kind this editor does not know (the file is damaged, or was made by a newer "
-                                        "editor), and nothing after it could be read: the %4 boxes before it are "
-                                        "open. The file is unchanged; saving over it asks first.")
-                             .arg(name)
-                             .arg(part->stopOffset)
-                             .arg(part->fileSize)
+                         QStringLiteral("%1 could be read only in part. %2, and nothing after it could be read: the %3 "
+                                        "boxes before it are open. The file is unchanged; saving over it asks first.")
+                             .arg(name, ReadStopText(part->stop))
                              .arg(part->boxes));
 }
 
@@ -128,8 +115,8 @@ bool ConfirmSaveOverPartialFile(QWidget* parent, const CRelationalEditorDoc& doc
                        "over it anyway?")
             .arg(QString::fromStdString(path))
             .arg(part.boxes)
-            .arg(part.stopOffset)
-            .arg(part.fileSize),
+            .arg(part.stop.offset)
+            .arg(part.stop.fileSize),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
@@ -398,8 +385,13 @@ CChildFrame* CMainFrame::OpenMission(const std::string& hostPath)
     auto document = std::make_shared<CRelationalEditorDoc>();
     if (!document->OnOpenDocument(hostPath))
     {
+        // A file that stopped before its mission node says where and why.
+        const std::optional<CRelationalEditorDoc::PartialRead>& part = document->GetPartialRead();
         QMessageBox::warning(this, QStringLiteral("Borough Pursuit"),
-                             QStringLiteral("%1 holds no mission.").arg(QString::fromStdString(hostPath)));
+                             part ? QStringLiteral("%1 holds no mission: reading it stopped before its mission node. "
+                                                   "%2.")
+                                        .arg(QString::fromStdString(hostPath), ReadStopText(part->stop))
+                                  : QStringLiteral("%1 holds no mission.").arg(QString::fromStdString(hostPath)));
         return nullptr;
     }
     AddRecentFile(hostPath);
@@ -427,6 +419,15 @@ void CMainFrame::OpenWithDialog()
 
 bool CMainFrame::SaveDocument(CRelationalEditorDoc& document, bool askName)
 {
+    // Nothing deeper than a file may nest can be written: said before anything is asked.
+    if (CGraphItem* tooDeep = document.BoxNestedTooDeep(document.RootIds()))
+    {
+        QMessageBox::critical(this, QStringLiteral("Borough Pursuit"),
+                              QStringLiteral("The mission could not be saved: %1 No file was written, and the mission "
+                                             "keeps its unsaved changes.")
+                                  .arg(NestedTooDeepText(*tooDeep)));
+        return false;
+    }
     if (!ConfirmBoxesLeftOut(this, document))
         return false;
     std::string path = document.GetPath();

@@ -4,6 +4,7 @@
 #include "editor/EditNodeFactory.h"
 #include "editor/EditorState.h"
 #include "editor/GraphLimits.h"
+#include "editor/MissionMessages.h"
 #include "editor/ToolPalette.h"
 #include "editor/ToolTable.h"
 #include "engine/Engine.h"
@@ -353,6 +354,12 @@ bool CRelationalEditorView::Run(const std::vector<int32_t>& roots)
 {
     m_runRefusal.clear();
     m_runLeftOut = 0;
+    // What no game could take is said first, wherever the game is.
+    if (CGraphItem* tooDeep = m_document->BoxNestedTooDeep(roots))
+    {
+        m_runRefusal = QStringLiteral("The mission cannot run: %1").arg(NestedTooDeepText(*tooDeep));
+        return false;
+    }
     kxGameScreen* screen = kxGameScreen::Get();
     if (screen == nullptr)
     {

@@ -35,10 +35,9 @@ bool kxSerializeLoad::ReadStream(kxStream& stream, std::vector<int32_t>& roots, 
 {
     m_fullGraph = fullGraph;
     m_indexToId.clear();
-    m_createdIds.clear();
+    m_nodesRead = 0;
     m_depth = 0;
-    m_stopped = false;
-    m_stopOffset = -1;
+    m_stop.reset();
     if (!m_scene)
     {
         kxLog::Print("kxSerializeLoad: no scene to read %s into", stream.GetName());
@@ -70,14 +69,17 @@ bool kxSerializeLoad::ReadStream(kxStream& stream, std::vector<int32_t>& roots, 
     for (int32_t& root : rootIds)
         ReadRef(root);
 
-    // 3. A file cut short or holding impossible counts leaves nothing behind.
-    const bool damaged = !m_stopped && stream.Failed();
+    // 3. A read that came up short without a stop of its own met the end of the file inside a
+    // node. Whatever stopped it, the nodes before the stop are kept.
+    if (!m_stop && stream.Failed())
+        StopReading(kxScriptStopReason::CutShort, stream.GetSize());
     m_stream = m_noStream.get();
-    if (damaged)
+    if (m_stop)
     {
-        stream.Fail();
-        DeleteCreatedNodes();
-        return false;
+        m_stop->nodesRead = m_nodesRead;
+        kxLog::Print("%s could be read only in part: at byte %d of its %d bytes %hs; the nodes before it are kept (%d)",
+                     stream.GetName(), m_stop->offset, m_stop->fileSize, DescribeScriptStop(*m_stop).c_str(),
+                     m_nodesRead);
     }
     roots = std::move(rootIds);
     return true;
@@ -113,12 +115,12 @@ int32_t kxSerializeLoad::ReadRef(int32_t& slot)
     if (factory == m_factories.end())
     {
         kxLog::Warning("Unknown ClassID while reading %s", m_stream->GetName());
-        StopReading();
+        StopReading(kxScriptStopReason::UnknownKind, m_stream->Tell() - 4);
         return 0;
     }
     if (m_depth >= kMaxDepth)
     {
-        m_stream->Fail();
+        StopReading(kxScriptStopReason::TooDeep, m_stream->Tell() - 4);
         return 0;
     }
     if (m_createdIds.size() >= size_t(kMaxNodes))
@@ -133,12 +135,13 @@ int32_t kxSerializeLoad::ReadRef(int32_t& slot)
     std::unique_ptr<kxEntity> created = factory->second->Create();
     if (!created || !m_scene->InsertEntity(created.get(), id))
     {
-        StopReading(); // refused (logged by the scene); its fields cannot be skipped
+        // Refused (logged by the scene); its fields cannot be skipped.
+        StopReading(kxScriptStopReason::Refused, m_stream->Tell() - 4);
         return 0;
     }
     kxEntity* node = created.release(); // the scene's now
     m_indexToId[index] = id;
-    m_createdIds.push_back(id);
+    ++m_nodesRead;
     slot = id;
 
     // 5. Its fields, with the references among them: a chain of links nests as deep as it is
@@ -167,26 +170,24 @@ void kxSerializeLoad::ReadString(kxString& text)
 
 int32_t kxSerializeLoad::ReadCount(int32_t bytesPerItem)
 {
+    const int32_t at = m_stream->Tell();
     const int32_t count = m_stream->ReadInt32();
-    if (!m_stream->CheckCount(count, bytesPerItem))
+    if (Stopped())
         return 0;
-    return count;
+    const int32_t bytesLeft = m_stream->Remaining();
+    if (count >= 0 && (bytesPerItem <= 0 || count <= bytesLeft / bytesPerItem))
+        return count;
+    StopReading(kxScriptStopReason::BadCount, at);
+    m_stop->count = count;
+    m_stop->bytesLeft = bytesLeft;
+    return 0;
 }
 
-void kxSerializeLoad::StopReading()
+void kxSerializeLoad::StopReading(kxScriptStopReason reason, int32_t offset)
 {
-    // Both reasons to stop come straight after the class id of the node that cannot be made.
-    m_stopOffset = m_stream->Tell() - 4;
-    m_stopped = true;
+    m_stop = kxScriptStop{reason, offset, m_stream->GetSize()};
     // Whatever the nodes still read comes from the end of the file: zeros and empty lists.
     m_stream->Seek(0, 2);
-}
-
-void kxSerializeLoad::DeleteCreatedNodes()
-{
-    for (auto id = m_createdIds.rbegin(); id != m_createdIds.rend(); ++id)
-        m_scene->DeleteEntityById(*id);
-    m_createdIds.clear();
 }
 
 void kxSerializeLoad::ReadColour(kxColour& colour)
@@ -202,6 +203,29 @@ void kxSerializeLoad::ReadRefList(std::vector<int32_t>& nodeIds)
     nodeIds.assign(static_cast<size_t>(ReadCount(4)), 0);
     for (int32_t& id : nodeIds)
         ReadRef(id);
+}
+
+std::string DescribeScriptStop(const kxScriptStop& stop)
+{
+    switch (stop.reason)
+    {
+    case kxScriptStopReason::UnknownKind:
+        return "stands a node of a kind this program does not know (the file is damaged, or was made by a newer "
+               "editor)";
+    case kxScriptStopReason::TooDeep:
+        return "stands a node nested deeper than the " + std::to_string(kxScriptMaxNesting) +
+               " levels a mission file may hold (a chain of links longer than that)";
+    case kxScriptStopReason::BadCount:
+        if (stop.count < 0)
+            return "stands a count of " + std::to_string(stop.count) + ", and no count is below 0 (the file is damaged)";
+        return "stands a count of " + std::to_string(stop.count) + ", more than the " + std::to_string(stop.bytesLeft) +
+               " bytes after it hold (the file is damaged or cut short)";
+    case kxScriptStopReason::CutShort:
+        return "the file ends in the middle of a node (it was cut short)";
+    case kxScriptStopReason::Refused:
+        return "stands a node the game could not take in";
+    }
+    return {};
 }
 
 kxQuaternion ReadQuaternion(kxStream& stream)

@@ -13,13 +13,14 @@
 // file, set its scene, register the factories, ReadFile, destroy it. Nodes are created by their
 // factories and put into the scene under new ids before their fields are read.
 //
-// The one thing to know: a damaged file never sizes anything. Counts and lengths are checked
-// against the bytes left, and reading stops at the first class id no factory knows (the rest of
-// the file cannot be parsed without it; ReadInPart tells the caller). A file that turns out
-// damaged ("%s contains errors") leaves nothing behind: the nodes it made are deleted and no
-// roots are returned. Nesting is as deep as the longest chain of links, so each level is read
-// with stack room made for it (engine/core/StackRoom.h): any depth the writer writes reads back,
-// and the cap below only refuses files deeper than any mission. Main thread only.
+// The one thing to know: a damaged file never sizes anything, and never costs what came before
+// the damage. Reading stops at the first thing it cannot go past: a class id no factory knows
+// (the format has no lengths to skip it by), a count or string length that is negative or larger
+// than the bytes left, the end of the file inside a node, or a node nested deeper than the
+// writer writes. The nodes read before it stay, and GetStop tells the caller where reading
+// stopped and why (it is logged as well). Nesting is as deep as the longest chain of links, so
+// each level is read with stack room made for it (engine/core/StackRoom.h): any depth the writer
+// writes reads back. Main thread only.
 #pragma once
 
 #include "engine/core/String.h"
@@ -29,11 +30,38 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class kxScene;
 class NodeFactory;
 struct kxColour;
+
+// Why a read stopped before the end of its file.
+enum class kxScriptStopReason
+{
+    UnknownKind, // a class id no factory knows
+    TooDeep,     // a node nested deeper than kxScriptMaxNesting
+    BadCount,    // a count or string length below 0 or larger than the bytes after it
+    CutShort,    // the file ends inside a node
+    Refused,     // the scene would not take a node
+};
+
+// Where a read stopped, and why.
+struct kxScriptStop
+{
+    kxScriptStopReason reason = kxScriptStopReason::UnknownKind;
+    int32_t offset = 0;    // the byte reading stopped at (the class id, the count, the file's end)
+    int32_t fileSize = 0;  // -1 when the stream does not know it
+    int32_t count = 0;     // BadCount: the count read
+    int32_t bytesLeft = 0; // BadCount: the bytes after it
+    int32_t nodesRead = 0; // the nodes made before it
+};
+
+// What stands at the stop, worded to follow "At byte N of its M bytes ", e.g. "the file ends in
+// the middle of a node (it was cut short)".
+std::string DescribeScriptStop(const kxScriptStop& stop);
 
 class kxSerializeLoad
 {
@@ -56,19 +84,19 @@ public:
     void RegisterFactory(const NodeFactory& factory);
 
     // Reads the file at a data path. fullGraph 0 reads the first root alone and asks the nodes
-    // that can to read only their own header fields. On a valid file, roots becomes the root
-    // node ids (0 for a root that made no node) and the answer is true. A missing file, one under
-    // 10 bytes or without the magic answers false in silence; a format other than 5 logs
-    // "%s is not a serialisation dump"; a damaged one logs "%s contains errors". roots is
-    // untouched whenever the answer is false.
+    // that can to read only their own header fields. On a script, roots becomes the root node ids
+    // (0 for a root that made no node) and the answer is true, also when reading stopped part way
+    // (GetStop; a root not reached is 0). A missing file, one under 10 bytes or without the magic
+    // answers false in silence; a format other than 5 logs "%s is not a serialisation dump"; a
+    // header cut short logs "%s contains errors". roots is untouched whenever the answer is false.
     bool ReadFile(const kxString& path, std::vector<int32_t>& roots, uint8_t fullGraph);
     // The same over an open stream (its name stands for the path in messages).
     bool ReadStream(kxStream& stream, std::vector<int32_t>& roots, uint8_t fullGraph);
 
-    // After a read that answered true: whether it stopped at a class id no factory knows, so that
-    // only the nodes before it were made, and the byte offset of that class id in the file.
-    bool ReadInPart() const { return m_stopOffset >= 0; }
-    int32_t GetStopOffset() const { return m_stopOffset; }
+    // After a read that answered true: whether it stopped before the end of the file, so that
+    // only the nodes before the stop were made, and where and why it stopped.
+    bool ReadInPart() const { return m_stop.has_value(); }
+    const std::optional<kxScriptStop>& GetStop() const { return m_stop; }
 
     // --- For the nodes' Load ---
 
@@ -83,7 +111,7 @@ public:
     // Reads four floats r, g, b, a.
     void ReadColour(kxColour& colour);
     // Reads an int32 count of items that each take at least bytesPerItem bytes of the file; a
-    // negative count or one the rest of the file cannot hold marks the file damaged and gives 0.
+    // negative count or one the rest of the file cannot hold stops reading there and gives 0.
     int32_t ReadCount(int32_t bytesPerItem);
 
     kxStream& GetStream() { return *m_stream; }
@@ -93,9 +121,9 @@ public:
 private:
     // Reading goes on to the end of the file, reading zeros, once it stopped; nodes then keep
     // their start values.
-    bool Stopped() const { return m_stopped || m_stream->Failed(); }
-    void StopReading();
-    void DeleteCreatedNodes();
+    bool Stopped() const { return m_stop.has_value() || m_stream->Failed(); }
+    // Stops at offset: notes where and why, and moves to the end of the file.
+    void StopReading(kxScriptStopReason reason, int32_t offset);
 
     std::map<int32_t, const NodeFactory*> m_factories;
     std::map<int32_t, int32_t> m_indexToId;
@@ -106,10 +134,9 @@ private:
 
     // Stands in as the stream outside ReadStream, so nodes never meet a missing stream.
     std::unique_ptr<kxStream> m_noStream;
-    std::vector<int32_t> m_createdIds;
+    int32_t m_nodesRead = 0;
     int m_depth = 0;
-    bool m_stopped = false;
-    int32_t m_stopOffset = -1;
+    std::optional<kxScriptStop> m_stop;
 };
 
 // A quaternion as nodes write it: four little-endian floats x, y, z, w (the counterpart of

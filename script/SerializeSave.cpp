@@ -30,7 +30,7 @@ bool kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32
     m_nodeToIndex.clear();
     m_nextIndex = 0;
     m_depth = 0;
-    m_tooDeep = false;
+    m_tooDeepNode = 0;
     m_tooMany = false;
     m_stream = &stream;
     WriteKX2Magic(stream);
@@ -42,18 +42,19 @@ bool kxSerializeSave::WriteStream(kxWriteStream& stream, const std::vector<int32
         WriteRef(root);
     stream.Flush();
     m_stream = &m_noStream;
-    if (m_tooDeep)
-        kxLog::Print("kxSerializeSave: the links of %s nest deeper than %d nodes; no script written", stream.GetPath(),
-                     kxScriptMaxNesting);
+    if (m_tooDeepNode != 0)
+        kxLog::Print("kxSerializeSave: the links of %s nest deeper than %d nodes (node %d lies deeper); no script "
+                     "written",
+                     stream.GetPath(), kxScriptMaxNesting, m_tooDeepNode);
     if (m_tooMany)
         kxLog::Print("kxSerializeSave: %s would hold more than %d nodes; no script written", stream.GetPath(),
                      kxScriptMaxNodes);
-    return !m_tooDeep && !m_tooMany;
+    return m_tooDeepNode == 0 && !m_tooMany;
 }
 
 int32_t kxSerializeSave::WriteRef(int32_t nodeId)
 {
-    if (m_tooDeep || m_tooMany)
+    if (m_tooDeepNode != 0 || m_tooMany)
         return nodeId;
     if (const auto known = m_nodeToIndex.find(nodeId); known != m_nodeToIndex.end())
     {
@@ -71,7 +72,7 @@ int32_t kxSerializeSave::WriteRef(int32_t nodeId)
     }
     if (m_depth >= kxScriptMaxNesting)
     {
-        m_tooDeep = true;
+        m_tooDeepNode = nodeId;
         return nodeId;
     }
     if (int32_t(m_nodeToIndex.size()) >= kxScriptMaxNodes)

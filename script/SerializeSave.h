@@ -61,6 +61,9 @@ public:
     bool WriteStream(kxWriteStream& stream, const std::vector<int32_t>& roots);
     // Whether the last write held that node (what its roots reach).
     bool HasWritten(int32_t nodeId) const { return m_nodeToIndex.count(nodeId) != 0; }
+    // After a write refused for its depth: the first node that lay deeper than
+    // kxScriptMaxNesting (0 when the write was not refused).
+    int32_t GetTooDeepNode() const { return m_tooDeepNode; }
 
     // --- For the nodes' Save ---
 
@@ -82,6 +85,6 @@ private:
     int32_t m_dataVersion = kxScriptDataVersion;
     kxMemoryWriteStream m_noStream;
     int32_t m_depth = 0;
-    bool m_tooDeep = false;
+    int32_t m_tooDeepNode = 0;
     bool m_tooMany = false;
 };

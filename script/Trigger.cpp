@@ -1,6 +1,7 @@
 #include "script/Trigger.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/StackRoom.h"
 #include "engine/net/NetMessages.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
@@ -9,6 +10,7 @@
 #include "script/SerializeSave.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -35,24 +37,31 @@ bool FiringAllowedHere(uint8_t force)
 }
 
 // A graph read from a file may link back to itself (nodes in a ring) or fan out without end.
-// What one outermost firing sets off is bounded three ways, so the tick it runs in always ends
-// and a ring through a node that makes something (a car, a character) makes no more than one pass
-// would: a node is not triggered again while its own triggering is still under way (the ring
-// closes there), no node is triggered more than 64 times, and the nesting and the total
-// are capped. A chain cut short says so once.
+// What one outermost firing sets off is bounded, so the tick it runs in always ends and a ring
+// through a node that makes something (a car, a character) makes no more than one pass would:
+// a node is not triggered again while its own triggering is still under way (the ring closes
+// there), no node is triggered more than 64 times, and the total is capped by the size of the
+// graph. Whatever stops a firing says so once, with its cause.
+//
+// A chain without a ring fires whole, however long: each node triggers the next from inside its
+// own triggering, so a chain of links is a recursion as deep as it is long, and each level makes
+// sure of its stack first (engine/core/StackRoom.h). Nesting is bounded all the same, by the
+// nodes (a node under way is not triggered again) and by the deepest a file nests.
 //
 // A graph without a ring may still reach one node along many paths (each node linking to two of
 // the next, a few layers deep), and each path triggers it again. What is cheap to repeat may be
 // repeated, but the things the makers put into the game are counted for the chain as a whole:
 // past kMaxCreationsPerFiring the makers are refused (FiringMayCreate), however the graph fans out.
-constexpr int kMaxFiringDepth = 200;
-constexpr int kMaxFiringsPerChain = 10000;
+constexpr int kMaxFiringDepth = kxScriptMaxNesting;
+constexpr int kMinFiringsPerChain = 10000;
+constexpr int kFiringsPerNode = 2;
 constexpr int kMaxTriggersPerNode = 64;
 
 struct FiringChain
 {
     int depth = 0;
     int firings = 0;
+    int maxFirings = kMinFiringsPerChain;
     int creations = 0;
     bool reported = false;
     bool creationsReported = false;
@@ -75,12 +84,16 @@ class FiringScope
 {
 public:
     // ownerId: the node whose own list is fired (0 for a list of no node's).
-    explicit FiringScope(int32_t ownerId)
+    FiringScope(const kxScene* scene, int32_t ownerId)
     {
         FiringChain& chain = Chain();
         if (chain.depth++ == 0)
         {
             chain.firings = 0;
+            // Each node of the graph may run a few times over without the firing counting as
+            // endless: a chain runs each node once.
+            const size_t nodes = scene != nullptr ? scene->GetEntities().size() : 0;
+            chain.maxFirings = int(std::clamp<size_t>(nodes * kFiringsPerNode, kMinFiringsPerChain, size_t(INT_MAX)));
             chain.creations = 0;
             chain.reported = false;
             chain.creationsReported = false;
@@ -108,17 +121,26 @@ public:
     static bool MayFire(int32_t nodeId)
     {
         FiringChain& chain = Chain();
-        if (!IsUnderWay(chain, nodeId) && chain.depth <= kMaxFiringDepth && chain.firings < kMaxFiringsPerChain &&
-            chain.triggers[nodeId] < kMaxTriggersPerNode)
+        const char* cause = nullptr;
+        if (IsUnderWay(chain, nodeId))
+            cause = "kxTrigger: the triggers set off from one node link back to themselves: node %d is reached again "
+                    "while its own triggering is under way, and is not triggered again";
+        else if (chain.triggers[nodeId] >= kMaxTriggersPerNode)
+            cause = "kxTrigger: the triggers set off from one node reach node %d along very many paths: it was "
+                    "triggered 64 times, and is not triggered again";
+        else if (chain.depth > kMaxFiringDepth)
+            cause = "kxTrigger: the triggers set off from one node nest deeper than any mission file does; stopped "
+                    "before node %d";
+        else if (chain.firings >= chain.maxFirings)
+            cause = "kxTrigger: the triggers set off from one node fan out without end; stopped before node %d";
+        if (cause == nullptr)
         {
             ++chain.firings;
             ++chain.triggers[nodeId];
             return true;
         }
         if (!chain.reported)
-            kxLog::Warning("kxTrigger: the triggers set off from one node go on without end (they link back to "
-                           "themselves, or reach a node along very many paths); stopped before node %d",
-                           nodeId);
+            kxLog::Warning(cause, nodeId);
         chain.reported = true;
         return false;
     }
@@ -154,7 +176,7 @@ bool FireTwoPasses(kxScene* scene, int32_t messageType, int32_t senderId, const 
         return true;
 
     const auto ownerAlive = [&] { return owner == nullptr || FindEntityInScene(scene, ownerId) == owner; };
-    const FiringScope chain(owner != nullptr ? ownerId : 0);
+    const FiringScope chain(scene, owner != nullptr ? ownerId : 0);
     for (int pass = 0; pass < 2; ++pass)
     {
         const bool delayedPass = pass == 1;
@@ -180,7 +202,11 @@ bool FireTwoPasses(kxScene* scene, int32_t messageType, int32_t senderId, const 
                 continue;
             const FiringScope::Triggering triggering(id);
             int32_t sender = senderId;
-            node->HandleMessage(messageType, &sender, sizeof(sender), 0);
+            const auto trigger = [&] { node->HandleMessage(messageType, &sender, sizeof(sender), 0); };
+            if (StackRoomLeft() >= kStackRoomNeeded)
+                trigger();
+            else
+                CallWithStackRoom(trigger);
         }
     }
     return ownerAlive();

@@ -54,6 +54,22 @@ constexpr int32_t kKeyX = 45;
 constexpr int32_t kKeyO = 24;
 constexpr int32_t kKeyR = 19;
 
+// Where a target gives no setup for the camera's mode (a car answers its four setups only, so a
+// mission camera in mode 13 with a target gets none): a chase from behind and above the target,
+// looking at it, that shows it from outside. The field of view is left as it is (a mission
+// camera node sets it).
+kxCamMode OutsideSetup(float fieldOfView)
+{
+    kxCamMode setup;
+    setup.offset = {0.0f, 40.0f, 110.0f};
+    setup.lookAt = {0.0f, 8.0f, 0.0f};
+    setup.fieldOfView = fieldOfView;
+    setup.showTarget = 1;
+    setup.rigid = 0;
+    setup.collide = 1;
+    return setup;
+}
+
 kxQuaternion LookFrom(const kxVector3& direction)
 {
     kxMatrix4 basis;
@@ -158,8 +174,10 @@ bool kxEntityCamera::Follow(float dt, bool snap)
         m_showTarget = 1;
         if (snap)
             return true;
-        const kxVector3 away = (GetPosition() - pose.position).Normalized();
-        SetOrientation(LookFrom(away).Conjugate());
+        // A camera standing on its target has no way to look at it: it keeps its view.
+        const kxVector3 away = GetPosition() - pose.position;
+        if (VectorLengthSquared(away) > 1e-6f)
+            SetOrientation(LookFrom(away.Normalized()).Conjugate());
         return true;
     }
 
@@ -169,6 +187,8 @@ bool kxEntityCamera::Follow(float dt, bool snap)
     target->HandleMessage(kxCamMode_TypeId, &setup, int32_t(sizeof setup), 0);
     if (mode == kOwnSetupModeA || mode == kOwnSetupModeB)
         setup = m_ownSetup;
+    else if (!(setup.fieldOfView > 0.0f)) // no setup for this mode: a camera sees nothing without one
+        setup = OutsideSetup(GetFieldOfView());
     m_showTarget = setup.showTarget;
     if (m_lookBack)
     {

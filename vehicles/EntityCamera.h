@@ -14,7 +14,8 @@
 // Modes: 0 to 3 the target's setups; 9 look at the target from where the camera stands (wrecked
 // cars force it); 10 and 11 the camera's own setup; 13 a mission camera; 15 the game screen's
 // map view and 16 the free camera: the game screen moves the camera in both, so the follow step
-// leaves its pose alone.
+// leaves its pose alone. A mode the target gives no setup for (a car has none for 13, so a
+// mission camera given a target) chases the target from behind and above, looking at it.
 //
 // The one thing to know: the camera keeps the orientation it computes as its view rotation
 // (the conjugate), as kxCamera expects; a target that does not answer kxCamOrientation leaves

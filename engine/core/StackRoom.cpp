@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <vector>
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -16,10 +17,9 @@
 namespace
 {
 
-// Each fresh stack: room for kStackRoomNeeded many times over, so that a recursion moves to the
-// next one rarely, and a guard page below it, so that a level larger than promised faults at once
+// Below each fresh stack a guard page, so that a level larger than promised faults at once
 // instead of writing over other memory.
-constexpr size_t kFreshStackSize = 16 * kStackRoomNeeded;
+constexpr size_t kFreshStackSize = kFreshStackBytes;
 constexpr size_t kGuardSize = 64 * 1024;
 
 // The lowest address of the stack this thread runs on now (stacks grow down).
@@ -53,6 +53,56 @@ struct FreshStack
 };
 
 thread_local FreshStack* t_starting = nullptr;
+
+// The thread's fresh stacks, kept once made: a deep recursion runs on the same ones load after
+// load, so it neither maps memory nor faults its pages in again. Released when the thread ends.
+class StackPool
+{
+public:
+    StackPool() = default;
+    StackPool(const StackPool&) = delete;
+    StackPool& operator=(const StackPool&) = delete;
+    ~StackPool()
+    {
+        for (char* memory : m_all)
+            munmap(memory, kGuardSize + kFreshStackSize);
+    }
+
+    // A stack with its guard page below it; a kept one when there is one.
+    char* Take()
+    {
+        if (!m_free.empty())
+        {
+            char* memory = m_free.back();
+            m_free.pop_back();
+            return memory;
+        }
+        void* memory = mmap(nullptr, kGuardSize + kFreshStackSize, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED)
+            throw std::bad_alloc();
+        mprotect(memory, kGuardSize, PROT_NONE);
+        m_all.push_back(static_cast<char*>(memory));
+        return static_cast<char*>(memory);
+    }
+
+    size_t Kept() const { return m_all.size(); }
+
+    void GiveBack(char* memory)
+    {
+#ifdef KX_ANNOTATE_STACK_SWITCH
+        // The frames left on it never returned; its next use must not look poisoned.
+        __asan_unpoison_memory_region(memory + kGuardSize, kFreshStackSize);
+#endif
+        m_free.push_back(memory);
+    }
+
+private:
+    std::vector<char*> m_all;
+    std::vector<char*> m_free;
+};
+
+thread_local StackPool t_pool;
 
 void RunOnFreshStack()
 {
@@ -91,23 +141,18 @@ size_t StackRoomLeft()
     return static_cast<size_t>(here - t_stackLow);
 }
 
-void CallWithStackRoom(const std::function<void()>& call)
+namespace
 {
-    if (StackRoomLeft() >= kStackRoomNeeded)
-    {
-        call();
-        return;
-    }
 
+// The call on a stack of the pool. A function of its own, so that the calls that have room keep
+// its frame (two saved contexts, some kilobytes) off the stack: a deep recursion pays for every
+// byte of each level's frame.
+[[gnu::noinline]] void CallOnFreshStack(const std::function<void()>& call)
+{
     FreshStack stack;
     stack.call = &call;
     stack.callerLow = t_stackLow;
-    void* memory = mmap(nullptr, kGuardSize + kFreshStackSize, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    if (memory == MAP_FAILED)
-        throw std::bad_alloc();
-    stack.memory = static_cast<char*>(memory);
-    mprotect(stack.memory, kGuardSize, PROT_NONE);
+    stack.memory = t_pool.Take();
 
     getcontext(&stack.callee);
     stack.callee.uc_stack.ss_sp = stack.memory + kGuardSize;
@@ -125,11 +170,22 @@ void CallWithStackRoom(const std::function<void()>& call)
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
     t_stackLow = stack.callerLow;
-#ifdef KX_ANNOTATE_STACK_SWITCH
-    // The frames left on it never returned; memory mapped here later must not look poisoned.
-    __asan_unpoison_memory_region(stack.memory + kGuardSize, kFreshStackSize);
-#endif
-    munmap(stack.memory, kGuardSize + kFreshStackSize);
+    t_pool.GiveBack(stack.memory);
     if (stack.thrown)
         std::rethrow_exception(stack.thrown);
+}
+
+} // namespace
+
+size_t FreshStacksKept()
+{
+    return t_pool.Kept();
+}
+
+void CallWithStackRoom(const std::function<void()>& call)
+{
+    if (StackRoomLeft() >= kStackRoomNeeded)
+        call();
+    else
+        CallOnFreshStack(call);
 }

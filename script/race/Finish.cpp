@@ -236,9 +236,10 @@ void kxFinish::OnLapCrossing(const kxTriggerFinishRecord& record)
     {
         if (m_racers[i].entityId != record.racerId)
             continue;
-        // A racer that has finished and is taken across the line again (pushed over it, or
-        // moved by the test mode's checkpoint jump) keeps its race and lap times as they were.
-        if (m_racers[i].finished)
+        // A racer whose race is over (finished, out of time or wrecked) and is taken across the
+        // line again (pushed over it, or moved by the test mode's checkpoint jump) keeps its race
+        // and lap times as they were: a race lost stays lost.
+        if (!IsRacing(m_racers[i]))
             continue;
         // 1.
         {

@@ -532,7 +532,7 @@ TEST(ProgramStopTest, AMissionWithAModellessCharacterOrARingThroughACarMakerGoes
     };
     const MissionCase cases[] = {
         {"a character without a model", "makes no character", true},
-        {"a ring through a car maker", "go on without end", false},
+        {"a ring through a car maker", "link back to themselves", false},
     };
     for (const MissionCase& c : cases)
     {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -259,6 +260,109 @@ TEST(QuickStartRaceEndTest, TheResultsThenTheRecordsThenTheRaceAgain)
     EXPECT_GT(again.Count(25, 28, 80, 52, IsWhite), 20);
     // and the minimap with the racers beside the player on the grid.
     EXPECT_GT(again.Count(660, 460, 800, 600, IsRacerDot), 0) << "the racers' dots on the minimap";
+}
+
+// A race lost by running out of time stays lost in test mode: the start's hold is taken, the game
+// runs twenty times its pace (the console's T) until the player's time to the next checkpoint has
+// run out, and then the test-mode key I, pressed again and again, still takes the scooter from
+// checkpoint to checkpoint, but counts no lap: the race is not finished, and the result stays a
+// loss (no won branch, no record).
+class OutOfTimePlayer : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (++updates > 8000)
+            kxEngine::Get().SetRunning(false);
+        Play();
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    bool outOfTime = false;
+    int32_t lapsAtTimeOut = -1;
+    int32_t resultAtTimeOut = 0;
+    int jumps = 0;
+    bool moved = false; // the key still moved the scooter
+    kxFinish::RacerRecord after;
+    int32_t resultAfter = 0;
+
+private:
+    static constexpr int kJumps = 30;
+
+    void Play()
+    {
+        kxGameScreen* screen = PlayingGameScreen();
+        kxCar* car = PlayingPlayerCar();
+        kxFinish* finish = kxFinish::List().size() == 1 ? kxFinish::List().front() : nullptr;
+        if (!screen || !car || !finish)
+            return;
+        const auto row = std::find_if(finish->GetRacers().begin(), finish->GetRacers().end(),
+                                      [&](const kxFinish::RacerRecord& r) { return r.entityId == car->GetId(); });
+        if (row == finish->GetRacers().end())
+            return;
+        if (screen->holding)
+        {
+            if (updates % 5 == 0)
+                Tap(kxKey::Space);
+            return;
+        }
+        if (!outOfTime)
+        {
+            if (!fast && finish->IsRaceRunning())
+            {
+                kxEngine::Get().DispatchCommandLine(u"T 20");
+                fast = true;
+            }
+            if (row->outOfTime)
+            {
+                outOfTime = true;
+                lapsAtTimeOut = row->lapsCompleted;
+                resultAtTimeOut = finish->GetResult();
+                kxEngine::Get().DispatchCommandLine(u"T 1");
+            }
+            return;
+        }
+        if (jumps < kJumps)
+        {
+            if (updates % 6 == 0)
+            {
+                moved = moved || VectorLength(car->GetPosition() - lastPosition) > 50.0f;
+                lastPosition = car->GetPosition();
+                Tap(kJumpKey);
+                ++jumps;
+            }
+            return;
+        }
+        after = *row;
+        resultAfter = finish->GetResult();
+        kxEngine::Get().SetRunning(false);
+    }
+
+    bool fast = false;
+    kxVector3 lastPosition;
+};
+
+TEST(QuickStartRaceEndTest, ARaceLostOutOfTimeStaysLostWhateverTheCheckpointKeyDoes)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxDataRootScope scope(folder);
+
+    kxScriptedInputProgram<OutOfTimePlayer> program;
+    const ScriptedClock clock(50);
+    EXPECT_EQ(RunQuickStart(program), 0);
+
+    ASSERT_NE(program.input, nullptr);
+    const OutOfTimePlayer& player = *program.input;
+    ASSERT_TRUE(player.outOfTime) << "the time never ran out";
+    EXPECT_EQ(player.resultAtTimeOut, -1) << "running out of time loses the race";
+    EXPECT_EQ(player.jumps, 30);
+    EXPECT_TRUE(player.moved) << "the key still takes the scooter to its checkpoints";
+    EXPECT_TRUE(player.after.outOfTime);
+    EXPECT_FALSE(player.after.finished) << "no finish after the time ran out";
+    EXPECT_EQ(player.after.lapsCompleted, player.lapsAtTimeOut);
+    EXPECT_EQ(player.resultAfter, -1) << "the race stays lost";
 }
 
 } // namespace

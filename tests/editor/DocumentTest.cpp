@@ -3,11 +3,14 @@
 #include "editor/Document.h"
 #include "editor/MainFrame.h"
 #include "editor/ToolTable.h"
+#include "editor/View.h"
 #include "editor/nodes/mission/EditMission.h"
 #include "engine/files/FileSource.h"
 #include "engine/net/ServerScene.h"
 #include "script/NodeFactory.h"
 #include "script/SerializeLoad.h"
+#include "script/SerializeSave.h"
+#include "script/triggers/DummyTrigger.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/editor/MessageBoxAnswer.h"
 #include "tests/script/ScriptTestSupport.h"
@@ -263,6 +266,64 @@ TEST_F(DocumentFilesTest, ALongChainOfLinksSavesAndReadsBackInTheEditorAndTheGam
     std::vector<int32_t> roots;
     ASSERT_TRUE(reader.ReadStream(file, roots, 1));
     EXPECT_EQ(game.EntityCount(), int(kChain + 1));
+}
+
+// A mission one box deeper than a file may nest: Save names the box that lies too deep and writes
+// nothing, and Run says the same. A file one node deeper than that (made by hand: the editor
+// writes none) opens the boxes before the node and says where reading stopped and why.
+TEST_F(DocumentFilesTest, AMissionNestedDeeperThanAFileHoldsSaysWhereOnSaveAndOnOpen)
+{
+    const std::string path = folder.HostPath("Deep.kxScript");
+    CMainFrame frame;
+    CChildFrame* child = frame.NewMission();
+    CRelationalEditorDoc& document = *child->Document();
+    BuildToolTable();
+    CGraphItem* previous = document.GetRootBox();
+    for (int32_t i = 0; i < kxScriptMaxNesting; ++i)
+    {
+        CGraphItem* next = document.PlaceNewNode(GetToolTable()[7].factory->CreateBare(), 300, 100 + i);
+        previous->AddLink(next, Normal);
+        previous = next;
+    }
+    document.SetPath(path);
+    const std::string tooDeep = "its links nest deeper than a mission file can hold. A file writes each box inside "
+                                "the first box whose link leads to it, at most 100000 boxes deep, and the chain of "
+                                "links from the mission node reaches Dummy Trigger at (300, 100099) deeper than that. "
+                                "Shorten that chain to save or run the mission.";
+    {
+        kxMessageBoxAnswer answer;
+        EXPECT_FALSE(frame.SaveDocument(document, false));
+        EXPECT_EQ(answer.Count(), 1) << "one message, not a question about boxes left out first";
+        EXPECT_EQ(answer.Text().toStdString(), "The mission could not be saved: " + tooDeep +
+                                                   " No file was written, and the mission keeps its unsaved changes.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(document.IsModified());
+    EXPECT_FALSE(child->View()->RunMission());
+    EXPECT_EQ(child->View()->RunRefusal().toStdString().find("The mission cannot run: " + tooDeep), 0u)
+        << child->View()->RunRefusal().toStdString();
+
+    // One box fewer is as deep as a file goes: it saves, the link to the box taken out written as
+    // a link to no node. Made a link to one more node by hand, the file opens in part.
+    document.DeleteBox(document.Boxes().back().get());
+    ASSERT_TRUE(document.SaveMission(path));
+    std::vector<uint8_t> bytes = ReadHostFile(path);
+    ASSERT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), Int32Bytes({0})) << "no node's class";
+    const size_t classAt = bytes.size() - 4;
+    bytes.resize(classAt);
+    Append(bytes, Int32Bytes({kxDummyTrigger::TypeId, 0, 0, 0, 0, 0})); // its class, box and no links
+    folder.Write("Deep.kxScript", bytes);
+    CMainFrame reader;
+    kxMessageBoxAnswer answer;
+    CChildFrame* opened = reader.OpenMission(path);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->Document()->Boxes().size(), size_t(kxScriptMaxNesting));
+    EXPECT_EQ(answer.Text().toStdString(),
+              path + " could be read only in part. At byte " + std::to_string(classAt) +
+                  " of its " + std::to_string(bytes.size()) +
+                  " bytes stands a node nested deeper than the 100000 levels a mission file may hold (a chain of "
+                  "links longer than that), and nothing after it could be read: the 100000 boxes before it are "
+                  "open. The file is unchanged; saving over it asks first.");
 }
 
 // The ways a save can fail: each says so and why, leaves the file that was there as it was and

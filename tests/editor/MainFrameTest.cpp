@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -377,7 +378,7 @@ TEST_F(MainFrameTest, AFileReadOnlyInPartSaysSoAndIsSavedOverOnlyWithTheMakersYe
         EXPECT_LT(boxes, wholeBoxes);
         EXPECT_EQ(answers.texts[0],
                   QStringLiteral("%1 could be read only in part. At byte %2 of its %3 bytes stands a node of a kind "
-                                 "this editor does not know (the file is damaged, or was made by a newer editor), and "
+                                 "this program does not know (the file is damaged, or was made by a newer editor), and "
                                  "nothing after it could be read: the %4 boxes before it are open. The file is "
                                  "unchanged; saving over it asks first.")
                       .arg(QString::fromStdString(path))
@@ -415,6 +416,88 @@ TEST_F(MainFrameTest, AFileReadOnlyInPartSaysSoAndIsSavedOverOnlyWithTheMakersYe
     ASSERT_TRUE(reread.OnOpenDocument(path));
     EXPECT_EQ(reread.Boxes().size(), child->Document()->Boxes().size());
     EXPECT_FALSE(reread.GetPartialRead().has_value());
+}
+
+// Damage of other kinds than an unknown node opens what came before it too, and says where
+// reading stopped and why: a cut last byte, a string length of 0x7FFFFFFF; damage before the
+// mission node's links end opens nothing, but still says where and why.
+TEST_F(MainFrameTest, ADamagedFileOpensWhatCameBeforeTheDamageAndSaysWhereAndWhy)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(missionmaker::WriteShowcaseMission(folder.Path()));
+    const std::string path = folder.HostPath("Scripts/Showcase.kxScript");
+    const std::vector<uint8_t> whole = FileBytes(path);
+    // A picture's name inside the file: its string length stands just before it.
+    const std::string pictureName = "Showcase.KXT";
+    const auto name = std::search(whole.begin(), whole.end(), pictureName.begin(), pictureName.end());
+    ASSERT_NE(name, whole.end());
+    const size_t lengthAt = size_t(name - whole.begin()) - 4;
+    ASSERT_EQ(std::vector<uint8_t>(whole.begin() + std::ptrdiff_t(lengthAt), name), std::vector<uint8_t>({12, 0, 0, 0}));
+    std::vector<uint8_t> hugeLength = whole;
+    std::fill_n(hugeLength.begin() + std::ptrdiff_t(lengthAt), 3, uint8_t(0xFF));
+    hugeLength[lengthAt + 3] = 0x7F;
+    std::vector<uint8_t> rootCount = whole;
+    ASSERT_EQ(std::vector<uint8_t>(whole.begin() + 15, whole.begin() + 19), std::vector<uint8_t>({1, 0, 0, 0}));
+    rootCount[18] = 0x10; // the root count, far beyond the file
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        QString why;     // what follows "At byte N of its M bytes "
+        bool opens;      // the mission node came before the damage
+    };
+    const Case cases[] = {
+        {"the last byte cut", std::vector<uint8_t>(whole.begin(), whole.end() - 1),
+         QStringLiteral("At byte %1 of its %1 bytes the file ends in the middle of a node (it was cut short)")
+             .arg(whole.size() - 1),
+         true},
+        {"a string length of 0x7FFFFFFF", hugeLength,
+         QStringLiteral("At byte %1 of its %2 bytes stands a count of 2147483647, more than the %3 bytes after it "
+                        "hold (the file is damaged or cut short)")
+             .arg(lengthAt)
+             .arg(whole.size())
+             .arg(whole.size() - lengthAt - 4),
+         true},
+        {"a root count beyond the file", rootCount,
+         QStringLiteral("At byte 15 of its %1 bytes stands a count of 268435457, more than the %2 bytes after it hold (the "
+                        "file is damaged or cut short)")
+             .arg(whole.size())
+             .arg(whole.size() - 19),
+         false},
+    };
+    size_t wholeBoxes = 0;
+    {
+        CRelationalEditorDoc document;
+        ASSERT_TRUE(document.OnOpenDocument(path));
+        wholeBoxes = document.Boxes().size();
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folder.Write("Scripts/Showcase.kxScript", c.bytes);
+        CMainFrame frame;
+        ButtonAnswers answers({});
+        CChildFrame* child = frame.OpenMission(path);
+        ASSERT_EQ(answers.texts.size(), 1u);
+        if (!c.opens)
+        {
+            EXPECT_EQ(child, nullptr);
+            EXPECT_EQ(answers.texts[0], QStringLiteral("%1 holds no mission: reading it stopped before its mission "
+                                                       "node. %2.")
+                                            .arg(QString::fromStdString(path), c.why));
+            continue;
+        }
+        ASSERT_NE(child, nullptr);
+        const size_t boxes = child->Document()->Boxes().size();
+        EXPECT_GT(boxes, 1u);
+        EXPECT_LE(boxes, wholeBoxes);
+        EXPECT_EQ(answers.texts[0], QStringLiteral("%1 could be read only in part. %2, and nothing after it could be "
+                                                   "read: the %3 boxes before it are open. The file is unchanged; "
+                                                   "saving over it asks first.")
+                                        .arg(QString::fromStdString(path), c.why)
+                                        .arg(boxes));
+    }
 }
 
 // The palette comes back from the View menu (or Ctrl+T) after it was closed.

@@ -179,7 +179,9 @@ std::vector<uint8_t> ChainFile(int32_t nodes)
     return bytes;
 }
 
-TEST(SerializerTest, DamagedFilesLeaveNothingBehind)
+// Damage stops reading where it stands; the nodes before it stay, and the reader says where it
+// stopped and why.
+TEST(SerializerTest, DamagedFilesKeepWhatCameBeforeTheDamage)
 {
     // Root "r" linking a child "c", and a second root: the offsets below are into this file.
     MissionGraph graph;
@@ -187,43 +189,87 @@ TEST(SerializerTest, DamagedFilesLeaveNothingBehind)
     RecordingNode& child = graph.Add<RecordingNode>(nullptr, "c");
     root.Links() = {child.GetId()};
     const std::vector<uint8_t> valid = graph.Save({root.GetId(), child.GetId()});
-    constexpr size_t kRootCount = 15, kRootLabelLength = 27, kRootLinkCount = 48;
-    const auto patched = [&](size_t offset, int32_t value) {
+    ASSERT_EQ(valid.size(), 89u);
+    constexpr int32_t kRootCount = 15, kRootLabelLength = 27, kRootLinkCount = 48;
+    const auto patched = [&](int32_t offset, int32_t value) {
         std::vector<uint8_t> bytes = valid;
         const std::vector<uint8_t> field = Int32Bytes({value});
-        std::copy(field.begin(), field.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        std::copy(field.begin(), field.end(), bytes.begin() + offset);
         return bytes;
     };
+    const auto cut = [&](size_t length) { return std::vector<uint8_t>(valid.begin(), valid.begin() + std::ptrdiff_t(length)); };
+    using Reason = kxScriptStopReason;
+    constexpr int32_t kChainRecord = 32; // index, class, empty label, box, link count
     struct Case
     {
         std::string name;
         std::vector<uint8_t> bytes;
+        Reason reason;
+        int32_t offset;
+        int32_t nodes;
     };
-    std::vector<Case> cases = {
-        {"negative root count", patched(kRootCount, -1)},
-        {"huge root count", patched(kRootCount, 0x7FFFFFFF)},
-        {"negative string length", patched(kRootLabelLength, -5)},
-        {"huge string length", patched(kRootLabelLength, 0x7FFFFFF0)},
-        {"negative link count", patched(kRootLinkCount, -2)},
-        {"huge link count", patched(kRootLinkCount, 0x40000000)},
-        {"nested too deep", ChainFile(kxSerializeLoad::kMaxDepth + 1)},
+    const Case cases[] = {
+        {"negative root count", patched(kRootCount, -1), Reason::BadCount, kRootCount, 0},
+        {"huge root count", patched(kRootCount, 0x7FFFFFFF), Reason::BadCount, kRootCount, 0},
+        {"negative string length", patched(kRootLabelLength, -5), Reason::BadCount, kRootLabelLength, 1},
+        {"huge string length", patched(kRootLabelLength, 0x7FFFFFFF), Reason::BadCount, kRootLabelLength, 1},
+        {"negative link count", patched(kRootLinkCount, -2), Reason::BadCount, kRootLinkCount, 1},
+        {"huge link count", patched(kRootLinkCount, 0x40000000), Reason::BadCount, kRootLinkCount, 1},
+        {"cut in the child's box", cut(70), Reason::CutShort, 70, 2},
+        {"the last byte cut", cut(88), Reason::CutShort, 88, 2},
+        {"nested too deep", ChainFile(kxSerializeLoad::kMaxDepth + 1), Reason::TooDeep,
+         19 + kChainRecord * kxSerializeLoad::kMaxDepth + 4, kxSerializeLoad::kMaxDepth},
     };
-    for (size_t length = 10; length < valid.size(); ++length)
-        cases.push_back({"cut to " + std::to_string(length) + " bytes",
-                         std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(length))});
-
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         kxLogCapture log;
         OwningScene scene;
-        std::vector<int32_t> roots = {123};
+        kxMemoryStream stream(kxString("Test.kxScript"), c.bytes);
+        kxSerializeLoad reader;
+        SetUpTestReader(reader, scene);
+        std::vector<int32_t> roots;
 
-        EXPECT_FALSE(ReadScriptBytes(scene, c.bytes, roots));
+        ASSERT_TRUE(reader.ReadStream(stream, roots, 1));
 
-        EXPECT_EQ(roots, std::vector<int32_t>{123});
-        EXPECT_EQ(scene.EntityCount(), 0);
-        EXPECT_EQ(log.Count(kxString("Test.kxScript contains errors")), 1);
+        ASSERT_TRUE(reader.GetStop().has_value());
+        const kxScriptStop& stop = *reader.GetStop();
+        EXPECT_EQ(stop.reason, c.reason);
+        EXPECT_EQ(stop.offset, c.offset);
+        EXPECT_EQ(stop.fileSize, int32_t(c.bytes.size()));
+        EXPECT_EQ(stop.nodesRead, c.nodes);
+        EXPECT_EQ(scene.EntityCount(), c.nodes);
+        if (c.nodes > 0)
+        {
+            EXPECT_NE(scene.Find(roots.at(0)), nullptr);
+        }
+        EXPECT_EQ(log.Count(kxString(("Test.kxScript could be read only in part: at byte " + std::to_string(c.offset) +
+                                      " of its " + std::to_string(c.bytes.size()) + " bytes " +
+                                      DescribeScriptStop(stop) + "; the nodes before it are kept (" +
+                                      std::to_string(c.nodes) + ")")
+                                         .c_str())),
+                  1);
+    }
+    EXPECT_EQ(DescribeScriptStop({Reason::BadCount, 27, 89, 0x7FFFFFFF, 58, 1}),
+              "stands a count of 2147483647, more than the 58 bytes after it hold (the file is damaged or cut short)");
+
+    // Cut anywhere after the header: never more than the file holds, always a stop within it.
+    for (size_t length = 10; length < valid.size(); ++length)
+    {
+        SCOPED_TRACE(length);
+        OwningScene scene;
+        kxMemoryStream stream(kxString("Test.kxScript"), cut(length));
+        kxSerializeLoad reader;
+        SetUpTestReader(reader, scene);
+        std::vector<int32_t> roots;
+        if (!reader.ReadStream(stream, roots, 1))
+        {
+            EXPECT_LT(length, 15u) << "only a header cut short is no script";
+            continue;
+        }
+        ASSERT_TRUE(reader.GetStop().has_value());
+        EXPECT_LE(reader.GetStop()->offset, int32_t(length));
+        EXPECT_LE(scene.EntityCount(), 2);
     }
 }
 
@@ -277,8 +323,9 @@ TEST(SerializerTest, ChainsDeeperThanTheReaderTakesAreNotWritten)
     writer.SetScene(&graph.GetScene());
 
     EXPECT_FALSE(writer.WriteStream(out, {first}));
-    EXPECT_EQ(log.Count(kxString("kxSerializeSave: the links of Deep.kxScript nest deeper than 100000 nodes; no "
-                                 "script written")),
+    EXPECT_EQ(writer.GetTooDeepNode(), previous->GetId());
+    EXPECT_EQ(log.CountContaining(kxString("kxSerializeSave: the links of Deep.kxScript nest deeper than 100000 nodes "
+                                           "(node ")),
               1);
 }
 

@@ -32,8 +32,12 @@ int Descend(int level, int throwAt)
 TEST(StackRoomTest, RecursionGoesDeeperThanTheThreadStack)
 {
     EXPECT_EQ(Descend(0, -1), kStackHungryLevels - 1);
-    // Done twice: the stacks of the first descent were given back and are made afresh.
+    // What the thread's own stack cannot hold runs on fresh stacks of 4 MiB, which it keeps.
+    const size_t kept = FreshStacksKept();
+    EXPECT_GT(kept, 0u);
+    // Done twice: the second descent runs on the stacks the first one made.
     EXPECT_EQ(Descend(0, -1), kStackHungryLevels - 1);
+    EXPECT_EQ(FreshStacksKept(), kept);
 }
 
 TEST(StackRoomTest, AnExceptionComesOutThroughEveryStack)

@@ -173,8 +173,60 @@ TEST(PassThroughNodesTest, TriggersThatComeBackToThemselvesStopWithALogLine)
             kxLogCapture log;
             journal.clear();
             Trigger(*first);
-            EXPECT_EQ(log.CountContaining(kxString("go on without end")), 1) << "firing " << firing;
+            EXPECT_EQ(log.CountContaining(kxString("link back to themselves")), 1) << "firing " << firing;
             EXPECT_FALSE(journal.empty()) << "firing " << firing;
+        }
+    }
+}
+
+// Graphs without a ring: a chain far longer than a plain recursion of its firings would take
+// fires whole and says nothing; layers of two, each node linking to both of the next, reach the
+// last layer along very many paths, and that is what the log names.
+TEST(PassThroughNodesTest, AChainFiresWholeAndAFanOutIsStoppedForItsOwnCause)
+{
+    struct Case
+    {
+        const char* what;
+        int layers;
+        int width;
+        const char* logged; // none: the firing runs whole
+    };
+    const Case cases[] = {
+        {"a chain of 30000", 30000, 1, nullptr},
+        {"40 layers of two", 40, 2, "reach node"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NodeScene f;
+        kxDummyTrigger& first = f.Add<kxDummyTrigger>();
+        std::vector<kxTrigger*> layer = {&first};
+        for (int i = 0; i < c.layers; ++i)
+        {
+            std::vector<kxTrigger*> next;
+            for (int k = 0; k < c.width; ++k)
+                next.push_back(&f.Add<kxDummyTrigger>());
+            for (kxTrigger* from : layer)
+                for (kxTrigger* to : next)
+                    from->Links().push_back(to->GetId());
+            layer = next;
+        }
+        RecordingNode& end = f.Recorder("end");
+        for (kxTrigger* from : layer)
+            from->Links().push_back(end.GetId());
+
+        kxLogCapture log;
+        Trigger(first);
+        if (c.logged == nullptr)
+        {
+            EXPECT_EQ(f.journal, Journal{"end"});
+            EXPECT_TRUE(log.lines.empty()) << log.lines.front().ToNarrow();
+        }
+        else
+        {
+            EXPECT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.CountContaining(kxString(c.logged)), 1);
+            EXPECT_EQ(log.CountContaining(kxString("link back to themselves")), 0);
         }
     }
 }
@@ -217,7 +269,7 @@ TEST(PassThroughNodesTest, ARingThroughAMakerMakesWhatOnePassWould)
             EXPECT_GE(made, 1) << "firing " << firing;
             EXPECT_LE(made, c.mostMade) << "firing " << firing;
             EXPECT_EQ(std::count(f.journal.begin(), f.journal.end(), "beside"), 1) << "firing " << firing;
-            EXPECT_EQ(log.CountContaining(kxString("go on without end")), 1) << "firing " << firing;
+            EXPECT_EQ(log.CountContaining(kxString("link back to themselves")), 1) << "firing " << firing;
         }
     }
 }
@@ -597,6 +649,7 @@ TEST(BasicNodeFilesTest, AKeyCountLargerThanTheFileReadsNoKeys)
 {
     MissionGraph graph;
     auto& key = graph.Add<kxKeyTrigger>();
+    key.keyCodes = {30};
     std::vector<uint8_t> bytes = graph.Save({key.GetId()});
     // The key count follows the mode, after the header, the root reference and the class id.
     const size_t countAt = ScriptHeader(0, 1).size() + 4 + 4 + 4;
@@ -606,8 +659,15 @@ TEST(BasicNodeFilesTest, AKeyCountLargerThanTheFileReadsNoKeys)
     OwningScene scene;
     std::vector<int32_t> roots;
 
-    EXPECT_FALSE(ReadScriptBytes(scene, bytes, roots));
-    EXPECT_EQ(scene.EntityCount(), 0);
+    // Reading stops at the count; the node read up to it stays, without keys.
+    ASSERT_TRUE(ReadScriptBytes(scene, bytes, roots));
+    ASSERT_EQ(scene.EntityCount(), 1);
+    auto* read = dynamic_cast<kxKeyTrigger*>(scene.Find(roots.at(0)));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->keyCodes.empty());
+    EXPECT_EQ(log.CountContaining(kxString("could be read only in part: at byte ") +
+                                  kxString(std::to_string(countAt).c_str()) + kxString(" ")),
+              1);
 }
 
 } // namespace
