@@ -213,6 +213,9 @@ void kxLobbySession::StepTimers(float dt)
         const uint8_t zero = 0;
         SendToHost(kxLobbyPingMessage_TypeId, &zero, 1);
         m_pingOutstanding = true;
+        // The wait for the answer starts now: a long frame of this program's own before the
+        // ping went out is no silence of the host's.
+        m_pingTimer = 0.0f;
     }
     if (!IsHost() && m_pingTimer < kSilenceLimit && m_pingOutstanding && !m_leaving)
     {
