@@ -12,6 +12,7 @@
 #include "engine/Engine.h"
 #include "engine/input/KeyCodes.h"
 #include "engine/math/Camera.h"
+#include "engine/net/ServerScene.h"
 #include "engine/scene/Scene.h"
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
