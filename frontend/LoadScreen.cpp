@@ -3,10 +3,14 @@
 #include "actors/PedestrianKind.h"
 
 #include "engine/Engine.h"
+#include "engine/Font.h"
 #include "engine/Overlay.h"
+#include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/files/FileSource.h"
+#include "engine/input/Input.h"
+#include "engine/input/KeyCodes.h"
 #include "engine/net/ClientScene.h"
 #include "engine/net/NetClient.h"
 #include "engine/net/NetMessages.h"
@@ -26,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -34,6 +39,8 @@ constexpr int32_t kClientPollAfterSteps = 5;
 // The bar sits centred on the bottom edge, 14 pixels up.
 constexpr int32_t kBarPlacement = 0x10 | 4;
 const kxVector2 kBarOffset{0.0f, -14.0f};
+// The line that says a participant waits for its host sits above the bar.
+constexpr float kWaitingTextRise = -60.0f;
 
 kxString ChooseBackground()
 {
@@ -154,18 +161,12 @@ void kxLoadScreen::UpdateFrame(float dt)
     }
     if (kxNetClient* client = screen->GetNetworkClient())
     {
-        client->SetSilenceLimit(kHostSilenceSeconds);
-        client->Update(dt, m_engineSteps > kClientPollAfterSteps);
-        // A participant whose host has gone would wait here for a start that never comes.
-        if (screen->GetNetworkServer() == nullptr && !client->IsConnected())
-        {
-            if (!m_hostLost)
-            {
-                m_hostLost = true;
-                LeaveNetGameForConnectScreen();
-            }
+        // Keep-alives say nothing of the load: the host's records are counted here instead.
+        client->SetSilenceLimit(0.0f);
+        const bool polled = m_engineSteps > kClientPollAfterSteps;
+        client->Update(dt, polled);
+        if (screen->GetNetworkServer() == nullptr && !WatchHost(*client, dt, polled))
             return;
-        }
         m_reportTimer -= dt;
         if (m_reportTimer <= 0.0f)
         {
@@ -207,6 +208,68 @@ void kxLoadScreen::UpdateFrame(float dt)
     }
     if (m_startGame)
         FadeOutAndStart(dt);
+}
+
+bool kxLoadScreen::WatchHost(kxNetClient& client, float dt, bool polled)
+{
+    // A participant whose host has gone would wait here for a start that never comes.
+    if (client.IsConnected() && !m_startGame && polled)
+    {
+        m_hostQuiet += dt;
+        if (m_hostQuiet > kHostSilenceSeconds)
+        {
+            const std::string reason = "the host has sent nothing of the load for " +
+                                       std::to_string(static_cast<int>(kHostSilenceSeconds)) + " s";
+            client.Drop(reason.c_str());
+        }
+    }
+    if (client.IsConnected())
+        return true;
+    LeaveGame("the host has gone");
+    return false;
+}
+
+void kxLoadScreen::LeaveGame(const char* reason)
+{
+    if (m_hostLost)
+        return;
+    m_hostLost = true;
+    if (kxGameScreen* screen = kxGameScreen::Get(); screen != nullptr && screen->GetNetworkClient() != nullptr)
+        screen->GetNetworkClient()->Close();
+    LeaveNetGameForConnectScreen(reason);
+}
+
+void kxLoadScreen::HeardFromHost(int32_t senderKey)
+{
+    if (senderKey == 0)
+        m_hostQuiet = 0.0f;
+}
+
+void kxLoadScreen::Input()
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    const bool participant =
+        screen != nullptr && screen->GetNetworkClient() != nullptr && screen->GetNetworkServer() == nullptr;
+    kxInput* input = GetFrontEndDevices().input;
+    if (!participant || m_hostLost || input == nullptr || !input->WasPressed(kxKey::Escape))
+        return;
+    kxLog::Print("kxLoadScreen: the player left the game while it loaded");
+    LeaveGame("the player left");
+}
+
+kxString kxLoadScreen::WaitingText() const
+{
+    kxGameScreen* screen = kxGameScreen::Get();
+    if (screen == nullptr || screen->GetNetworkServer() != nullptr || m_hostLost || m_startGame ||
+        m_hostQuiet < kHostQuietShownSeconds)
+        return {};
+    const auto waited = static_cast<int32_t>(m_hostQuiet);
+    const auto limit = static_cast<int32_t>(kHostSilenceSeconds);
+    const kxString text = FrontEndText(kWaitingForHostTextKey);
+    if (text.IsEmpty())
+        return FormatWide("Waiting for the host: not a word for %d s; the game ends at %d s (Esc leaves now)", waited,
+                          limit);
+    return FormatWideW(text, waited, limit);
 }
 
 void kxLoadScreen::RunEngineStep(int32_t step)
@@ -326,6 +389,11 @@ void kxLoadScreen::Draw()
         devices.overlay->DrawImageAligned(m_bar, {0.0f, 0.0f, width, height}, kBarPlacement, kBarOffset, kBarPlacement,
                                           {1.0f, 1.0f, 1.0f, 1.0f}, devices.overlay->GetAlphaShader());
     }
+    const kxString waiting = WaitingText();
+    if (!waiting.IsEmpty() && TextStyleB15 != nullptr)
+        devices.overlay->DrawStringAligned(
+            waiting, TextStyleB15, {-0.5f * TextStyleB15->StringWidth(waiting), kWaitingTextRise}, kBarPlacement,
+            {1.0f, 1.0f, 1.0f, 1.0f}, devices.overlay->GetAlphaShader(), true);
     if (m_musicFade > 0.0f && devices.video != nullptr)
     {
         kxFloatRect whole{0.0f, 0.0f, static_cast<float>(devices.video->GetViewportWidth()),
@@ -340,6 +408,7 @@ void kxLoadScreen::OnLoadingMessage(void* payload, int32_t size, int32_t senderK
 {
     if (size < static_cast<int32_t>(sizeof(kxLoadingReport)))
         return;
+    HeardFromHost(senderKey);
     kxLoadingReport report;
     std::memcpy(&report, payload, sizeof(report));
     // A client's own idea of its key is never trusted: the connection says who it is.
@@ -422,6 +491,7 @@ void kxLoadScreen::OnLoadScript(void* payload, int32_t size, int32_t senderKey)
     // Only the host tells a peer to start; a client's copy reaching the host is ignored.
     if (senderKey != 0 || size < 4)
         return;
+    HeardFromHost(senderKey);
     kxGameScreen* screen = kxGameScreen::Get();
     if (screen != nullptr && screen->GetClientScene() != nullptr)
     {
@@ -439,5 +509,6 @@ void kxLoadScreen::OnStartGame(void*, int32_t, int32_t senderKey)
 {
     if (senderKey != 0)
         return;
+    HeardFromHost(senderKey);
     m_startGame = true;
 }

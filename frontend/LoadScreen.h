@@ -11,9 +11,11 @@
 // In a network game every peer reports its progress to the host twice a second
 // (kxLoadingMessage); the host relays the reports, sends kxLoadScript once every peer has
 // loaded and kxStartGame once every peer has started its script. A peer silent for 10 s counts
-// as ready, so nobody waits forever for a lost machine; a participant that has heard nothing
-// from its host for kHostSilenceSeconds leaves the game for the connect screen, as in the race,
-// so a host that froze strands nobody here. The host relays each peer's latest
+// as ready, so nobody waits forever for a lost machine; a participant whose host has sent no
+// record of the load (a relayed report, the script's or the game's start) for kHostSilenceSeconds
+// leaves the game for the connect screen, as in the race, so a host that froze, or one that only
+// keeps its connection open, strands nobody here. While its host is quiet a participant says so
+// under the bar, and Escape leaves for the connect screen at once. The host relays each peer's latest
 // report once per report interval, however often that peer reports: a client that reads
 // nothing while it loads gets a bounded amount, whatever the others send.
 //
@@ -29,6 +31,7 @@
 #include <functional>
 #include <vector>
 
+class kxNetClient;
 class kxTexture;
 
 KX_TYPE_RECORD(kxLoadingMessage)
@@ -63,16 +66,22 @@ public:
     static constexpr int32_t kMissionSteps = 10;
     static constexpr float kReportInterval = 0.5f;
     static constexpr float kSilentPeerSeconds = 10.0f;
-    // Seconds a participant may hear nothing from its host while this screen loads before it
-    // closes the connection and leaves the game: far longer than the race's limit, since a host
-    // reads and sends nothing during a long loading step of its own, and a stall like that
-    // between races must pass.
+    // Seconds a participant may get no record of the load from its host while this screen loads
+    // before it closes the connection and leaves the game: far longer than the race's limit,
+    // since a host relays nothing during a long loading step of its own, and a stall like that
+    // between races must pass. Only updates that read from the host count: the records the
+    // host sent while the participant itself stood still are read first.
     static constexpr float kHostSilenceSeconds = 60.0f;
+    // Seconds of a quiet host after which a participant says that it waits for the host.
+    static constexpr float kHostQuietShownSeconds = 2.0f;
+    // Language key of that line: the seconds waited and the limit.
+    static constexpr int32_t kWaitingForHostTextKey = 1100403;
 
     kxLoadScreen();
     ~kxLoadScreen() override;
 
-    void Input() override {}
+    // A participant's Escape: leaves the game for the connect screen.
+    void Input() override;
     void Update() override;
     void Open() override;
     void Removed() override;
@@ -91,6 +100,10 @@ public:
     float GetProgress() const { return m_progress; }
     bool ScriptStarted() const { return m_scriptStarted; }
     bool StartGameSet() const { return m_startGame; }
+    // Seconds a participant has had no record of the load from its host (0 on the host).
+    float HostQuietSeconds() const { return m_hostQuiet; }
+    // The line under the bar while a participant waits for a quiet host; empty otherwise.
+    kxString WaitingText() const;
     float GetMusicFade() const { return m_musicFade; }
     const kxString& GetBackgroundName() const { return m_backgroundName; }
 
@@ -115,6 +128,13 @@ private:
     // The host's decisions after a report arrived.
     void DecideAsHost();
     bool AnyPeerBusy(bool alsoWaitForStart) const;
+    // A participant: counts how long the host has sent nothing of the load (in updates that read
+    // from it) and leaves past the limit. False when it left.
+    bool WatchHost(kxNetClient& client, float dt, bool polled);
+    // A record of the load came from the host.
+    void HeardFromHost(int32_t senderKey);
+    // A participant leaves the game for the connect screen, its connection closed.
+    void LeaveGame(const char* reason);
 
     kxTexture* m_bar = nullptr;
     float m_musicFade = 0.0f;
@@ -126,6 +146,7 @@ private:
     int32_t m_missionSteps = 0;
     bool m_scriptStarted = false;
     bool m_startGame = false;
+    float m_hostQuiet = 0.0f; // a participant: seconds without a record of the load from the host
     bool m_hostLost = false;  // a participant's host has gone: the connect screen is on its way
     bool m_abandoned = false; // the script does not exist: the menu took over
 };

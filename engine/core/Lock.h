@@ -18,6 +18,8 @@ public:
 
     void Lock() { m_mutex.lock(); }
     void Unlock() { m_mutex.unlock(); }
+    // Takes the lock when no other thread holds it; false, without waiting, when one does.
+    bool TryLock() { return m_mutex.try_lock(); }
 
     // For std::lock_guard and std::unique_lock.
     void lock() { Lock(); }

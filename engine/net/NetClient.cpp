@@ -12,6 +12,7 @@ kxNetClient::kxNetClient() = default;
 
 kxNetClient::~kxNetClient()
 {
+    m_busyKeepAlive.Stop();
     Close();
     if (m_owner != nullptr)
         m_owner->SetTransport(nullptr);
@@ -20,6 +21,7 @@ kxNetClient::~kxNetClient()
 int kxNetClient::ListenForServers(int port)
 {
     Close();
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     m_socket = OpenUdpSocket(false);
     if (m_socket < 0)
         return -1;
@@ -40,7 +42,13 @@ bool kxNetClient::Connect(const kxString& host, int port)
     }
     m_windowTime = 0.0f;
     m_receivedBytes = 0;
-    m_socket = OpenTcpConnection(address, port);
+    const int socket = OpenTcpConnection(address, port);
+    {
+        kxLockGuard guard(m_busyKeepAlive.Lock());
+        m_socket = socket;
+    }
+    if (m_socket >= 0)
+        m_busyKeepAlive.Start();
     return m_socket >= 0;
 }
 
@@ -51,6 +59,7 @@ int kxNetClient::OpenTcpConnection(uint32_t address, int port)
 
 void kxNetClient::Close()
 {
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     if (m_socket >= 0)
         CloseSocketGracefully(m_socket);
     m_socket = -1;
@@ -91,6 +100,7 @@ void kxNetClient::Update(float dt, bool poll)
         return;
     }
 
+    m_busyKeepAlive.UpdateRan();
     if (!FlushSends())
         return;
     const uint32_t generation = m_generation;
@@ -124,6 +134,7 @@ void kxNetClient::CheckSilence(float dt)
 
 void kxNetClient::KeepAlive(float dt)
 {
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     m_sinceSent += dt;
     if (m_sinceSent < kxNetKeepAliveSeconds || !m_outgoing.IsEmpty())
         return;
@@ -132,6 +143,14 @@ void kxNetClient::KeepAlive(float dt)
         m_sinceSent = 0.0f;
         FlushSends();
     }
+}
+
+void kxNetClient::SendKeepAliveWhileBusy()
+{
+    // A frame the socket took in part must be finished first, by the main thread; what fails
+    // here fails again at its next flush, which closes the connection.
+    if (IsConnected() && m_outgoing.IsEmpty() && m_outgoing.AppendFrame(0, kxNetKeepAliveTypeId, nullptr, 0))
+        m_outgoing.Send(m_socket);
 }
 
 void kxNetClient::ReceiveBeacons()
@@ -240,6 +259,7 @@ bool kxNetClient::DeliverFrames()
 
 bool kxNetClient::FlushSends()
 {
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     if (m_outgoing.IsEmpty())
         return true;
     if (m_outgoing.Send(m_socket) < 0)
@@ -254,6 +274,7 @@ int kxNetClient::SendFrame(int32_t target, int32_t typeId, const void* payload, 
 {
     if (!IsConnected())
         return -1;
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     if (!m_outgoing.AppendFrame(target, typeId, payload, length))
     {
         kxLog::Warning("kxNetClient: frame of type %d with %d bytes does not fit in a frame", typeId, length);

@@ -12,11 +12,13 @@
 // fails, that carries a frame length outside 12..65536, whose host keeps sending refused frames
 // or leaves a frame half-sent beyond the half-sent timeout is closed here, and IsConnected()
 // turns false; so is one the host has stayed silent on beyond the silence limit, when one is
-// set. A connected client that has sent nothing for kxNetKeepAliveSeconds sends a keep-alive
-// frame, and keep-alives from the host are consumed here. A new Connect starts with empty
-// buffers.
+// set. A connected client that
+// has sent nothing for kxNetKeepAliveSeconds sends a keep-alive frame, from its busy keep-alive
+// thread while an Update is overdue (kxNetBusyKeepAlive), and keep-alives from the host are
+// consumed here. A new Connect starts with empty buffers.
 #pragma once
 
+#include "engine/net/NetBusyKeepAlive.h"
 #include "engine/net/NetFrame.h"
 #include "engine/net/NetLogLimiter.h"
 
@@ -71,6 +73,8 @@ public:
 
     // Closes the socket gracefully (listening or connected) and empties the buffers.
     void Close();
+    // Close, with the log line a player looks for when a network game ends: why it closed.
+    void Drop(const char* reason);
 
     bool IsConnected() const { return m_socket >= 0 && !m_listening; }
     bool IsListening() const { return m_socket >= 0 && m_listening; }
@@ -93,6 +97,8 @@ public:
     float SilenceLimit() const { return m_silenceLimit; }
     // Seconds of updates since something was last read from the host.
     float SecondsSinceHeard() const { return m_sinceHeard; }
+    // Keep-alives sent while an Update was overdue, since the connection was made.
+    int BusyKeepAlivesSent() const { return m_busyKeepAlive.SentCount(); }
     // The clock of the half-sent timeout and of the log limits; null restores the system clock.
     void SetClock(kxNetClock clock);
 
@@ -106,9 +112,10 @@ private:
     bool DeliverFrames();
     bool MayLogPeerLine(int level) { return m_peerLines.Allow(m_clock(), level); }
     bool FlushSends();
-    void Drop(const char* reason);
     void KeepAlive(float dt);
     void CheckSilence(float dt);
+    // On the busy keep-alive thread, its lock held.
+    void SendKeepAliveWhileBusy();
 
     int m_socket = -1;
     kxNetFrameReader m_reader;
@@ -127,4 +134,6 @@ private:
     float m_sinceSent = 0.0f;
     kxNetClock m_clock = kxNetSystemSeconds;
     kxNetLogLimiter m_peerLines{"kxNetClient"};
+    // Guards the socket and the send queue against its thread; last, so it stops first.
+    kxNetBusyKeepAlive m_busyKeepAlive{[this] { SendKeepAliveWhileBusy(); }};
 };

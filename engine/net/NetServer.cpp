@@ -15,12 +15,14 @@ namespace
 class BusyScope
 {
 public:
-    BusyScope(int& depth, std::vector<std::unique_ptr<NetClientSlot>>& slots) : m_depth(depth), m_slots(slots)
+    BusyScope(int& depth, std::vector<std::unique_ptr<NetClientSlot>>& slots, kxLock& lock)
+        : m_depth(depth), m_slots(slots), m_lock(lock)
     {
         ++m_depth;
     }
     ~BusyScope()
     {
+        kxLockGuard guard(m_lock);
         if (--m_depth == 0)
             m_slots.erase(std::remove_if(m_slots.begin(), m_slots.end(),
                                          [](const std::unique_ptr<NetClientSlot>& slot) { return slot->dropped; }),
@@ -30,6 +32,7 @@ public:
 private:
     int& m_depth;
     std::vector<std::unique_ptr<NetClientSlot>>& m_slots;
+    kxLock& m_lock;
 };
 } // namespace
 
@@ -37,6 +40,7 @@ kxNetServer::kxNetServer() = default;
 
 kxNetServer::~kxNetServer()
 {
+    m_busyKeepAlive.Stop();
     Shutdown();
     if (m_owner != nullptr)
         m_owner->SetTransport(nullptr);
@@ -78,6 +82,7 @@ bool kxNetServer::Start(const kxString& address, int port, bool beacon)
         kxLog::Warning("kxNetServer: cannot open the game port %d on '%s'", port, address);
         return false;
     }
+    m_busyKeepAlive.Start();
     return true;
 }
 
@@ -115,6 +120,7 @@ void kxNetServer::QueueFor(int32_t target, int32_t typeId, const void* payload, 
         return;
     }
     const size_t frameSize = static_cast<size_t>(length) + kxNetFrameHeaderSize;
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     for (const auto& slot : m_clients)
     {
         if (!slot->connected || slot->dropped || slot->overQueueLimit || (key != 0 && slot->key != key))
@@ -140,7 +146,8 @@ void kxNetServer::QueueFor(int32_t target, int32_t typeId, const void* payload, 
 
 void kxNetServer::Update(float dt)
 {
-    BusyScope busy(m_busy, m_clients);
+    BusyScope busy(m_busy, m_clients, m_busyKeepAlive.Lock());
+    m_busyKeepAlive.UpdateRan();
     m_bytesDrained = 0;
 
     SendBeacon(dt);
@@ -172,7 +179,7 @@ void kxNetServer::Update(float dt)
 void kxNetServer::CheckSilence(NetClientSlot& slot, float dt)
 {
     slot.sinceHeard = slot.bytesReadLastUpdate > 0 ? 0.0f : slot.sinceHeard + dt;
-    if (m_silenceLimit > 0.0f && slot.sinceHeard > m_silenceLimit)
+    if (m_silenceLimit > 0.0f && slot.sinceHeard > m_silenceLimit && slot.key != m_ownClientKey)
     {
         const std::string reason =
             "has not been heard from for " + std::to_string(static_cast<int>(slot.sinceHeard)) + " s";
@@ -182,6 +189,7 @@ void kxNetServer::CheckSilence(NetClientSlot& slot, float dt)
 
 void kxNetServer::KeepAlive(float dt)
 {
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     for (const auto& slot : m_clients)
     {
         if (!slot->connected || slot->dropped || slot->overQueueLimit)
@@ -192,6 +200,20 @@ void kxNetServer::KeepAlive(float dt)
             slot->checked.AppendFrame(0, kxNetKeepAliveTypeId, nullptr, 0);
             slot->sinceSent = 0.0f;
         }
+    }
+}
+
+void kxNetServer::SendKeepAlivesWhileBusy()
+{
+    // A slot with anything queued is left alone: a frame the socket took in part must be
+    // finished first, by the main thread. What fails here fails again at its next flush.
+    for (const auto& slot : m_clients)
+    {
+        if (!slot->connected || slot->dropped || slot->overQueueLimit || slot->socket < 0 || !slot->checked.IsEmpty() ||
+            !slot->unchecked.empty())
+            continue;
+        slot->checked.AppendFrame(0, kxNetKeepAliveTypeId, nullptr, 0);
+        slot->checked.Send(slot->socket);
     }
 }
 
@@ -264,6 +286,7 @@ void kxNetServer::AcceptNew()
     slot.socket = socket;
     slot.key = NewKey();
     slot.address = address;
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     m_clients.push_back(std::move(owned));
     ++m_clientsAccepted;
 
@@ -381,7 +404,8 @@ bool kxNetServer::DeliverFrames(NetClientSlot& slot)
 
 void kxNetServer::Flush()
 {
-    BusyScope busy(m_busy, m_clients);
+    kxLockGuard guard(m_busyKeepAlive.Lock());
+    BusyScope busy(m_busy, m_clients, m_busyKeepAlive.Lock());
     for (size_t i = 0; i < m_clients.size(); ++i)
     {
         NetClientSlot& slot = *m_clients[i];
@@ -430,6 +454,7 @@ void kxNetServer::CloseSocket(int socket)
 
 void kxNetServer::CloseSlot(NetClientSlot& slot)
 {
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     CloseSocket(slot.socket);
     slot.socket = -1;
     slot.connected = false;
@@ -446,7 +471,10 @@ void kxNetServer::Disconnect(NetClientSlot& slot, const char* reason)
 {
     const bool wasConnected = slot.connected;
     const int32_t key = slot.key;
-    if (MayLogPeerLine(KX_LOG_INFO))
+    // A player dropped is the line a host looks for when a network game loses one.
+    if (wasConnected && MayLogPeerLine(KX_LOG_PRINT))
+        kxLog::Print("kxNetServer: client %d (%s) %hs", key, slot.address, reason);
+    else if (!wasConnected && MayLogPeerLine(KX_LOG_INFO))
         kxLog::Info("kxNetServer: client %d (%s) %hs", key, slot.address, reason);
     CloseSlot(slot);
     if (wasConnected && m_owner != nullptr)
@@ -459,6 +487,7 @@ void kxNetServer::Disconnect(NetClientSlot& slot, const char* reason)
 
 void kxNetServer::RemoveDroppedSlots()
 {
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(),
                                    [](const std::unique_ptr<NetClientSlot>& slot) { return slot->dropped; }),
                     m_clients.end());
@@ -486,6 +515,7 @@ bool kxNetServer::AdmitClient(int32_t key)
     NetClientSlot* slot = FindLiveSlot(key);
     if (slot == nullptr || slot->connected)
         return false;
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     slot->connected = true;
     return true;
 }
@@ -496,6 +526,7 @@ int32_t kxNetServer::AdmitPendingClient(const kxString& address)
     {
         if (!slot->dropped && !slot->connected && slot->address == address)
         {
+            kxLockGuard guard(m_busyKeepAlive.Lock());
             slot->connected = true;
             return slot->key;
         }
@@ -505,8 +536,10 @@ int32_t kxNetServer::AdmitPendingClient(const kxString& address)
 
 void kxNetServer::Shutdown()
 {
+    m_busyKeepAlive.Stop();
+    kxLockGuard guard(m_busyKeepAlive.Lock());
     {
-        BusyScope busy(m_busy, m_clients);
+        BusyScope busy(m_busy, m_clients, m_busyKeepAlive.Lock());
         Flush();
         for (const auto& slot : m_clients)
             if (!slot->dropped)

@@ -11,8 +11,9 @@
 // closes or fails, when it sends a frame length outside 12..65536, when it keeps sending
 // frames the trust rules refuse, when it leaves a frame half-sent for longer than the half-sent
 // timeout, when nothing was read from it for longer than the silence limit (when one is set; every
-// end sends a keep-alive frame after kxNetKeepAliveSeconds without other frames, so only an end
-// that has stopped falls silent), when more than the backlog limit of its reliable frames cannot
+// end sends a keep-alive frame after kxNetKeepAliveSeconds without other frames, from a thread of
+// its own while its main thread is busy, so only an end that has stopped falls silent; the host's
+// own client, in this program, is never dropped for silence), when more than the backlog limit of its reliable frames cannot
 // be sent, or when more than the queue limit waits for it between two flushes. The number of slots is bounded; a refused client is
 // held unread for a short time (so a lobby check can still admit it with AdmitClient) and then
 // closed, at once when it goes away. One Update reads at most kxNetReadBudgetPerUpdate bytes
@@ -22,6 +23,7 @@
 #pragma once
 
 #include "engine/core/String.h"
+#include "engine/net/NetBusyKeepAlive.h"
 #include "engine/net/NetFrame.h"
 #include "engine/net/NetLogLimiter.h"
 
@@ -45,8 +47,8 @@ struct NetClientSlot
     int refusals = 0;               // frames refused by the trust rules
     bool overQueueLimit = false;    // queued more than the queue limit; dropped at the next flush
     int32_t bytesReadLastUpdate = 0;
-    float sinceHeard = 0.0f;        // seconds of updates since something was read from it
-    float sinceSent = 0.0f;         // seconds of updates since a frame was queued for it
+    float sinceHeard = 0.0f; // seconds of updates since something was read from it
+    float sinceSent = 0.0f;  // seconds of updates since a frame was queued for it
 };
 
 class kxNetServer
@@ -127,9 +129,15 @@ public:
     // Seconds a connected client may stay silent (nothing read from it in the updates of that
     // time) before it is dropped; 0, the default, keeps it for ever. Time in which the server
     // is not updated does not count: after a stall of the host's own, what a client sent
-    // meanwhile is read first.
+    // meanwhile is read first. That holds for every client but the host's own (see below).
     void SetSilenceLimit(float seconds) { m_silenceLimit = seconds; }
     float SilenceLimit() const { return m_silenceLimit; }
+    // The key of the host's own client, the one this program connected to itself: it stands
+    // still whenever the host does, and is never dropped for silence. 0: none.
+    void SetOwnClientKey(int32_t key) { m_ownClientKey = key; }
+    int32_t OwnClientKey() const { return m_ownClientKey; }
+    // Keep-alives sent while an Update was overdue, since Start.
+    int BusyKeepAlivesSent() const { return m_busyKeepAlive.SentCount(); }
     // The clock of the half-sent timeout and of the log limits; null restores the system clock.
     void SetClock(kxNetClock clock);
 
@@ -155,6 +163,8 @@ private:
     void ReceiveFrom(NetClientSlot& slot);
     void CheckSilence(NetClientSlot& slot, float dt);
     void KeepAlive(float dt);
+    // On the busy keep-alive thread, its lock held.
+    void SendKeepAlivesWhileBusy();
     bool DeliverFrames(NetClientSlot& slot);
     // A log line a peer can provoke: true when the rate limit lets it through.
     bool MayLogPeerLine(int level) { return m_peerLines.Allow(m_clock(), level); }
@@ -193,4 +203,8 @@ private:
     kxNetLogLimiter m_peerLines{"kxNetServer"};
     int32_t m_ownKeys = 0; // keys when there is no owner scene
     int m_busy = 0;        // nesting of Update/Flush; slots are removed only at 0
+    int32_t m_ownClientKey = 0;
+    // Guards the slot list, the sockets and the send queues against its thread; last, so it
+    // stops first.
+    kxNetBusyKeepAlive m_busyKeepAlive{[this] { SendKeepAlivesWhileBusy(); }};
 };

@@ -213,26 +213,36 @@ void kxLobbySession::StepTimers(float dt)
         const uint8_t zero = 0;
         SendToHost(kxLobbyPingMessage_TypeId, &zero, 1);
         m_pingOutstanding = true;
+        // The wait for the answer starts now: a long frame of this program's own before the
+        // ping went out is no silence of the host's.
+        m_pingTimer = 0.0f;
     }
     if (!IsHost() && m_pingTimer < kSilenceLimit && m_pingOutstanding && !m_leaving)
     {
         kxLog::Print("kxLobbySession: the host has not answered for %d s; leaving the session",
-                       static_cast<int>(kPingInterval));
+                     static_cast<int>(kPingInterval));
         Leave(kxLobbyLeaveReason::HostLost);
     }
     if (!IsHost())
         return;
 
+    // A player whose program is busy (a long load on its way here from a race) sends no ping,
+    // but its transport's keep-alives still come: anything heard counts as a ping. What came
+    // while the host itself stood still is read before this.
     std::vector<int32_t> silent;
     for (size_t row = 1; row < m_roster.size(); ++row)
     {
+        const NetClientSlot* slot = m_transport.server->FindClient(m_roster[row].key);
+        if (slot != nullptr && slot->bytesReadLastUpdate > 0)
+            m_roster[row].silence = std::max(m_roster[row].silence, kPingInterval);
         m_roster[row].silence -= dt;
         if (m_roster[row].silence < kSilenceLimit)
             silent.push_back(m_roster[row].key);
     }
     for (int32_t key : silent)
     {
-        kxLog::Info("kxLobbySession: player %d has not pinged for %d s; dropped", key, static_cast<int>(kPingInterval));
+        kxLog::Print("kxLobbySession: player %d has not been heard from for %d s; dropped", key,
+                     static_cast<int>(kPingInterval - kSilenceLimit));
         kxLobbyKeyRecord record{key};
         OnDisconnect(&record, kxLobbyKeyRecord::kSize, m_hostKey);
     }
@@ -459,7 +469,11 @@ void kxLobbySession::Admit(int32_t key)
     for (const kxLobbyPlayer& player : m_roster)
         SendToPeers(kxConnectMessage_TypeId, connect, sizeof connect, player.key);
     if (m_hostKey == 0)
+    {
+        // The first admitted is the host's own client: it stands still whenever the host does.
         m_hostKey = key;
+        m_transport.server->SetOwnClientKey(key);
+    }
     OnRosterChanged();
     SendOwnPlayer();
     m_announceTimer = kAnnounceDelay;
@@ -564,7 +578,8 @@ void kxLobbySession::OnPlayer(void* payload, int32_t size, int32_t senderKey)
         {
             RefusePeerFrame("a player record for another player");
             if (MayLog(KX_LOG_WARNING))
-                kxLog::Warning("kxLobbySession: client %d sent the record of player %d; refused", senderKey, record.key);
+                kxLog::Warning("kxLobbySession: client %d sent the record of player %d; refused", senderKey,
+                               record.key);
             return;
         }
         const int row = FindRow(record.key);

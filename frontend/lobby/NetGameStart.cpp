@@ -1,7 +1,7 @@
 #include "frontend/lobby/NetGameStart.h"
 
-#include "engine/core/Format.h"
 #include "engine/Engine.h"
+#include "engine/core/Format.h"
 #include "engine/core/Log.h"
 #include "engine/net/ClientScene.h"
 #include "engine/net/NetClient.h"
@@ -298,12 +298,12 @@ void WatchForTheLobby()
 }
 } // namespace
 
-void LeaveNetGameForConnectScreen()
+void LeaveNetGameForConnectScreen(const char* reason)
 {
     kxMPScreen* connect = GetMPScreen();
     if (kxEngine::Get().GetCurrentMLP() == connect)
         return;
-    kxLog::Warning("Network game: the host has gone; the game ends here");
+    kxLog::Warning("Network game: %hs; the game ends here", reason);
     SetGameResumable(false);
     kxEngine::Get().PushMLPFadeIn(connect, true);
 }
@@ -332,8 +332,8 @@ void ReleaseNetGame()
     SetLocalClientKey(0);
 }
 
-kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGamePlayer>& roster,
-                            int32_t sessionValue, kxNetGameTransport transport, bool lobbyFlag)
+kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGamePlayer>& roster, int32_t sessionValue,
+                            kxNetGameTransport transport, bool lobbyFlag)
 {
     kxGameScreen* screen = kxGameScreen::Get();
     if (screen == nullptr)

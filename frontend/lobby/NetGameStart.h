@@ -143,8 +143,8 @@ struct kxNetGameTransport
 // key given to the match nodes; the host's beacon switched off; the loading screen pushed. The scenes are kept here until the next network game or
 // ReleaseNetGame, so the lobby that started the game may go. The loading screen, or null
 // (nothing changed, a log line) without a game screen.
-kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGamePlayer>& roster,
-                            int32_t sessionValue, kxNetGameTransport transport, bool lobbyFlag);
+kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGamePlayer>& roster, int32_t sessionValue,
+                            kxNetGameTransport transport, bool lobbyFlag);
 
 // The end of a network game that goes back to its session's lobby (the racing mode's end, on the
 // host and on every peer): the game screen's transports and this file's scenes go to a new
@@ -154,10 +154,11 @@ kxLoadScreen* LaunchNetGame(const kxNetGamePlan& plan, const std::vector<kxNetGa
 kxNewCarMPSection* ReturnToLobbyAfterNetGame();
 
 // A participant whose host has gone (its connection closed or failed) while the game loads or
-// runs: the game can no longer be resumed and the connect screen comes up, which ends the game
-// and closes what is left of its transport (kxMPScreen's first update). Nothing when the connect
-// screen is already in front.
-void LeaveNetGameForConnectScreen();
+// runs, or whose player left while it loaded: the game can no longer be resumed and the connect
+// screen comes up, which ends the game and closes what is left of its transport (kxMPScreen's
+// first update). `reason` goes into the log line. Nothing when the connect screen is already in
+// front.
+void LeaveNetGameForConnectScreen(const char* reason = "the host has gone");
 
 // Takes the entity out of the last network game's scenes while they are still there (a loading
 // screen that goes after its game has let go of the scenes, as the program ends while it loads).

@@ -1,15 +1,15 @@
 // A host that stops while its session loads a race, on 127.0.0.1: two programs (this test binary
 // started again as each peer, with its own copy of the sample data), a host and a guest, and the
-// test process, which thaws the host. The host stops itself (SIGSTOP) as soon as its loading
-// screen shows, before it could tell anyone to start: the connection stays open and nothing
-// comes from it, as from a host whose program froze.
+// test process, which thaws the host. The host stands still as soon as its loading screen shows,
+// before it could tell anyone to start.
 //
-// Race 1: the host stands still for 20 s (a stall between races that must pass) and comes
-// back; the guest, which waited on its loading screen, races. The host ends the race and both are
-// back in the session's lobby.
-// Race 2: the host stops for good. The guest must leave its loading screen for the connect
-// screen, with the game ended, no Resume offered and the log line a player looks for, soon after
-// the loading screen's silence limit (not before it).
+// Race 1: the host stops itself (SIGSTOP) for 20 s, a stall between races that must pass: the
+// connection stays open and nothing comes from it. Thawed, it goes on; the guest, which waited on
+// its loading screen, races. The host ends the race and both are back in the session's lobby.
+// Race 2: the host goes on sending keep-alives, once a second, and nothing else: the connection
+// lives, the load does not move. The guest says under its bar that it waits for the host, and
+// must leave its loading screen for the connect screen, with the game ended, no Resume offered
+// and the log line a player looks for, soon after the loading screen's limit (not before it).
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
 #include "engine/net/NetFrame.h"
@@ -49,19 +49,6 @@ constexpr float kRaceSeenSeconds = 2.0f;
 // How long the test waits for the guest of a host that stopped for good before it gives up.
 constexpr auto kGuestWaitsAtMost = std::chrono::seconds(static_cast<int>(kxLoadScreen::kHostSilenceSeconds) + 60);
 
-// The lines of the log that say why a connection to the host closed.
-class CloseLines : public kxLogTarget
-{
-public:
-    CloseLines() { kxLog::Get().AddTarget(this); }
-    void Print(const kxString& text) override
-    {
-        if (text.Find(kxString("connection closed")) < text.Length())
-            lines.push_back(text.ToNarrow());
-    }
-    std::vector<std::string> lines;
-};
-
 class LoadingPeerInput : public kxNetworkPeerInput
 {
 public:
@@ -92,7 +79,14 @@ private:
         {
             auto* screen = dynamic_cast<kxLoadScreen*>(current);
             if (screen != nullptr && !screen->ScriptStarted() && SayOnce("host-stops"))
-                raise(SIGSTOP); // the test process thaws it
+            {
+                if (m_round == 1)
+                    raise(SIGSTOP); // the test process thaws it
+                else
+                    SendOnlyKeepAlives(
+                        *kxGameScreen::Get()->GetNetworkServer(), [&] { return Heard("guest-back"); },
+                        kLoadingGiveUpSeconds);
+            }
             if (PlayingGameScreen() != nullptr)
                 Next("racing");
             return;
@@ -127,7 +121,7 @@ private:
             const std::string n = std::to_string(m_round);
             result["leftFrom" + n] = m_where;
             result["resumeAfter" + n] = ResumeOffered() ? "1" : "0";
-            result["closed" + n] = m_closeLines.lines.empty() ? "" : m_closeLines.lines.back();
+            result["closed" + n] = m_closeLines.Last();
             SayOnce("guest-back");
             Finish("done");
             return;
@@ -142,6 +136,12 @@ private:
         }
         m_where = where;
         m_raceTime = where == "race" ? m_raceTime + frameTime : 0.0f;
+        if (auto* loading = dynamic_cast<kxLoadScreen*>(current); loading != nullptr)
+        {
+            const kxString waiting = loading->WaitingText();
+            if (!waiting.IsEmpty())
+                result["waiting" + std::to_string(m_round)] = waiting.ToNarrow();
+        }
         if (where == "lobby")
         {
             kxNewCarMPSection* section = Section();
@@ -153,7 +153,7 @@ private:
             result["raced" + std::to_string(m_round)] = "1";
     }
 
-    CloseLines m_closeLines;
+    kxNetCloseLines m_closeLines;
     std::string m_where;
     float m_raceTime = 0.0f;
     bool m_inSession = false;
@@ -197,7 +197,7 @@ TEST(NetworkLoadingSilenceTest, AGuestWaitsOutAStalledHostWhileLoadingAndLeavesA
             kill(peers["host"], SIGCONT);
             step = "wait for the host to stop for good";
         }
-        else if (step == "wait for the host to stop for good" && exists("host-stops-2"))
+        else if (step == "wait for the host to stop for good" && exists("host-stops-2")) // keep-alives only
         {
             mark = LoadingClock::now();
             step = "wait for the guest to leave";
@@ -231,16 +231,19 @@ TEST(NetworkLoadingSilenceTest, AGuestWaitsOutAStalledHostWhileLoadingAndLeavesA
     // The stall: the guest waited on its loading screen and raced.
     EXPECT_EQ(guest["raced1"], "1") << "raced after the host's " << kStallSeconds << " s stall";
     EXPECT_EQ(guest.count("leftFrom1"), 0u) << "left during the stall, from " << guest["leftFrom1"];
-    // The host that stopped: the guest left its loading screen after the limit, as from a race.
+    // The host that sent only keep-alives: the guest said that it waited, and left its loading
+    // screen after the limit, as from a race.
+    EXPECT_NE(guest["waiting2"].find("Waiting for the host: not a word for "), std::string::npos) << guest["waiting2"];
     EXPECT_EQ(guest["leftFrom2"], "loading");
     EXPECT_EQ(guest["resumeAfter2"], "0") << "no Resume of a game that is gone";
-    EXPECT_EQ(guest["closed2"], "kxNetClient: connection closed: the host has not been heard from for " +
+    EXPECT_EQ(guest["closed2"], "kxNetClient: connection closed: the host has sent nothing of the load for " +
                                     std::to_string(static_cast<int>(limit)) + " s");
-    // Silence counts from what was last heard, which may be a keep-alive sent up to a second
-    // before the host stopped.
-    EXPECT_GE(guestLeftAfter, limit - kxNetKeepAliveSeconds - 0.5);
+    // The limit counts from the last record of the load, which may be a relay sent half a second
+    // before the host stood still.
+    EXPECT_GE(guestLeftAfter, limit - kxLoadScreen::kReportInterval - 0.5);
     EXPECT_LE(guestLeftAfter, limit + 8.0);
-    std::printf("the host stopped while loading: the guest was back on the connect screen after %.1f s (from '%s')\n",
-                guestLeftAfter, guest["leftFrom2"].c_str());
+    std::printf("the host sent only keep-alives while loading: the guest was back on the connect screen after %.1f s "
+                "(from '%s'), having shown '%s'\n",
+                guestLeftAfter, guest["leftFrom2"].c_str(), guest["waiting2"].c_str());
 }
 } // namespace

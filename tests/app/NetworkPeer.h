@@ -14,7 +14,10 @@
 
 #include "app/Program.h"
 #include "engine/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/input/KeyCodes.h"
+#include "engine/net/NetFrame.h"
+#include "engine/net/NetServer.h"
 #include "engine/net/ServerScene.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
@@ -50,6 +53,20 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// The lines of the log that say why a connection to the host closed.
+class kxNetCloseLines : public kxLogTarget
+{
+public:
+    kxNetCloseLines() { kxLog::Get().AddTarget(this); }
+    void Print(const kxString& text) override
+    {
+        if (text.Find(kxString("connection closed")) < text.Length())
+            lines.push_back(text.ToNarrow());
+    }
+    std::string Last() const { return lines.empty() ? "" : lines.back(); }
+    std::vector<std::string> lines;
+};
 
 class kxNetworkPeerInput : public kxScriptedInput
 {
@@ -185,6 +202,19 @@ protected:
             return true;
         }
         return false;
+    }
+
+    // A host that only keeps its connections open, from inside one frame: a keep-alive frame to
+    // every client each second and nothing else (nothing read, no record of the load sent), until
+    // `done` holds or `seconds` have passed.
+    static void SendOnlyKeepAlives(kxNetServer& server, const std::function<bool()>& done, float seconds)
+    {
+        for (float waited = 0.0f; waited < seconds && !done(); waited += 1.0f)
+        {
+            server.QueueFrame(0, kxNetKeepAliveTypeId, nullptr, 0, 0);
+            server.Flush();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
     }
 
     // Whether this peer's own row is in its lobby's list yet.

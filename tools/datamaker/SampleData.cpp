@@ -62,6 +62,7 @@ void AddLobbyTexts(std::vector<LanguageEntry>& entries)
         {1100300, "Session"}, {1100301, "Game"}, {1100302, "Players"}, {1100317, "Rush race"},
         {1100400, "%s joined the session"}, {1100401, "%s is now called %s"},
         {1100402, "Cannot open a session: the game port %d is in use by another program"},
+        {1100403, "Waiting for the host: not a word for %d s; the game ends at %d s (Esc leaves now)"},
         {50043, "Kick"}, {50150, "Player"}, {50151, "Car"}, {50152, "Status"}, {50301, "Session name:"},
         {50302, "Unknown car"}, {50303, "Ready"}, {50304, "Not ready"},
         // The names a new profile starts with: the player's and the session's.

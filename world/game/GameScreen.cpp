@@ -389,7 +389,9 @@ void kxGameScreen::UpdateFrame(float dt)
     }
     if (m_client)
     {
-        m_client->SetSilenceLimit(kNetSilenceSeconds);
+        // The host's own client hears a host that runs in this program: it cannot fall silent
+        // while the client goes on.
+        m_client->SetSilenceLimit(m_server ? 0.0f : kNetSilenceSeconds);
         m_client->Update(dt, true);
         // A participant whose host is gone has no game left to play (the host runs it). What the
         // update handled may have ended the network game and released the client already.

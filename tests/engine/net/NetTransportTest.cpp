@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 using namespace nettest;
 
 TEST(NetTransportTest, HostAndTwoClientsExchangeFrames)
@@ -116,13 +120,12 @@ TEST(NetTransportTest, DroppableFramesNeverCutOrOvertakeReliableOnes)
             client.net.Update(0.01f, true);
     }
     EXPECT_TRUE(socketFilled) << "the socket should have been full";
-    ASSERT_TRUE(net.PumpUntil(
-        [&] {
-            int reliable = 0;
-            for (const Received& r : client.handler.got)
-                reliable += r.bytes.size() == 3000 ? 1 : 0;
-            return reliable == 300;
-        }));
+    ASSERT_TRUE(net.PumpUntil([&] {
+        int reliable = 0;
+        for (const Received& r : client.handler.got)
+            reliable += r.bytes.size() == 3000 ? 1 : 0;
+        return reliable == 300;
+    }));
     EXPECT_TRUE(client.net.IsConnected()) << "a cut frame would have broken the stream";
 
     int expected = 0;
@@ -566,4 +569,55 @@ TEST(NetTransportTest, AStallOfOnesOwnIsNotTheOtherEndsSilence)
     net.server.Update(10.0f);
     EXPECT_EQ(net.server.ClientCount(), 1);
     EXPECT_GE(net.server.FindClient(client.key)->sinceHeard, 10.0f);
+}
+
+// The host's own client (this program connected to itself) stands still whenever the host does,
+// and its first update after a stop comes after the host's: it is never dropped for silence,
+// while a silent stranger is.
+TEST(NetTransportTest, TheHostsOwnClientIsNeverDroppedForSilence)
+{
+    Loopback net;
+    net.server.SetSilenceLimit(2.0f);
+    Client& own = net.Join();
+    Client& other = net.Join();
+    net.server.SetOwnClientKey(own.key);
+    net.server.Update(8.0f); // the first update after the program stood still for 8 s
+    for (int i = 0; i < 50; ++i)
+        net.server.Update(1.0f); // and it goes on not running
+    EXPECT_EQ(net.handler.disconnects, std::vector<int32_t>{other.key});
+    ASSERT_NE(net.server.FindClient(own.key), nullptr);
+    own.net.Update(0.01f, true);
+    EXPECT_TRUE(own.net.IsConnected());
+}
+
+// While one end's program is inside a long frame (no Update for seconds), its busy keep-alive
+// thread keeps it heard; the other end, updated all along, does not drop it. Both ways.
+TEST(NetTransportTest, AnEndBusyInsideALongFrameStaysHeard)
+{
+    Loopback net;
+    net.server.SetSilenceLimit(2.0f);
+    Client& client = net.Join();
+    client.net.SetSilenceLimit(2.0f);
+    const auto busyFor = [](float seconds, const std::function<void()>& other) {
+        // The other end counts a tenth of a second per update and never more than has passed.
+        const int updates = static_cast<int>(seconds * 10.0f);
+        for (int i = 0; i < updates; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            other();
+        }
+    };
+
+    busyFor(3.5f, [&] { net.server.Update(0.1f); }); // the client's program is busy
+    EXPECT_EQ(net.server.ClientCount(), 1);
+    EXPECT_TRUE(net.handler.disconnects.empty());
+    EXPECT_GE(client.net.BusyKeepAlivesSent(), 1);
+    client.net.Update(0.01f, true);
+    EXPECT_TRUE(client.net.IsConnected());
+
+    busyFor(3.5f, [&] { client.net.Update(0.1f, true); }); // the host's program is busy
+    EXPECT_TRUE(client.net.IsConnected());
+    EXPECT_GE(net.server.BusyKeepAlivesSent(), 1);
+    net.server.Update(0.01f);
+    EXPECT_EQ(net.server.ClientCount(), 1);
 }
