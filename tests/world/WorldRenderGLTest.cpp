@@ -137,23 +137,25 @@ struct CityFrame
         Prepare(camera, visibility);
         kxWorldRender& render = *world->GetRenderer();
         render.UpdateConstants(camera);
-        video.BeginScene();
-        video.Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
-        environment.DrawSky(camera);
-        render.DrawPass(kxRenderPass{&camera, kWorldPass, 1 << kWorldPass, 0});
-        video.EndScene();
-        video.Present();
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(video.GrabFrontBuffer(pixels));
-        return pixels;
+        return Picture([&] {
+            environment.DrawSky(camera);
+            render.DrawPass(kxRenderPass{&camera, kWorldPass, 1 << kWorldPass, 0});
+        });
     }
 
     // The engine's draws of the last frame, replayed with plain GL (the benchmark's yardstick).
     std::vector<uint32_t> Replay(const GLDrawRecording& recording)
     {
+        return Picture([&] { ReplayGLDraws(recording); });
+    }
+
+    // A frame cleared to black, drawn by draws, presented and read back.
+    template <class Draws>
+    std::vector<uint32_t> Picture(Draws draws)
+    {
         video.BeginScene();
         video.Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
-        ReplayGLDraws(recording);
+        draws();
         video.EndScene();
         video.Present();
         std::vector<uint32_t> pixels;
@@ -414,20 +416,15 @@ int64_t SkyFirstAgainstGameView(CityFrame& city)
     kxCamera camera;
     city.world->renderCamera = &camera;
     const auto picture = [&](bool gameView) {
-        city.video.BeginScene();
-        city.video.Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
-        if (gameView)
-            city.world->RenderView(&camera, 1, 31);
-        else
-        {
-            city.world->RenderWorld(true);
-            city.world->RenderPasses(&camera, 1, 31);
-        }
-        city.video.EndScene();
-        city.video.Present();
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(city.video.GrabFrontBuffer(pixels));
-        return pixels;
+        return city.Picture([&] {
+            if (gameView)
+                city.world->RenderView(&camera, 1, 31);
+            else
+            {
+                city.world->RenderWorld(true);
+                city.world->RenderPasses(&camera, 1, 31);
+            }
+        });
     };
     int64_t differing = 0;
     for (const RoutePlace& place : RaceRoutePlaces())
