@@ -6,15 +6,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace
 {
 
-// The coverage of one rendering, allocated once for the process and cleared per rendering.
+// The buffers of a rendering are kept for the process: a fresh one would cost its page faults
+// again at every rendering, most of what a start spends on its fonts.
+// The coverage of one rendering, allocated once and cleared per rendering.
 std::vector<uint8_t>& CoverageBuffer()
 {
     static std::vector<uint8_t> buffer(static_cast<size_t>(kFontAtlasWidth) * kFontAtlasMaxHeight);
+    return buffer;
+}
+
+// The working image of a rendering, room for the tallest atlas reserved once.
+GlyphImage& WorkImage()
+{
+    static GlyphImage image = [] {
+        GlyphImage reserved;
+        reserved.pixels.reserve(static_cast<size_t>(kFontAtlasWidth) * kFontAtlasMaxHeight);
+        return reserved;
+    }();
+    return image;
+}
+
+// The alphas of the image being outlined, which the outline reads while it writes the pixels.
+std::vector<uint8_t>& OutlineAlphaBuffer()
+{
+    static std::vector<uint8_t> buffer;
     return buffer;
 }
 
@@ -28,6 +49,38 @@ uint32_t PackRgb(const kxColour& colour)
 {
     return (ColourByte(colour.r) << 16) | (ColourByte(colour.g) << 8) | ColourByte(colour.b);
 }
+
+// The outline's strength at each offset within the radius, trunc(clamp(R - distance, 0, 1) x
+// 255), worked out once per rendering rather than with a square root per pixel and neighbour;
+// and per row of offsets the largest |dx| within the radius (-1 for a row outside it).
+struct OutlineRing
+{
+    explicit OutlineRing(float radius)
+        : reach(static_cast<int32_t>(std::ceil(std::fabs(radius)))), side(2 * reach + 1),
+          strengths(static_cast<size_t>(side) * side, uint8_t{0}), halfWidths(static_cast<size_t>(side), -1)
+    {
+        const float radiusSquared = radius * radius;
+        for (int32_t dy = -reach; dy <= reach; ++dy)
+        {
+            for (int32_t dx = -reach; dx <= reach; ++dx)
+            {
+                const float distanceSquared = static_cast<float>(dx * dx + dy * dy);
+                if (distanceSquared > radiusSquared)
+                    continue;
+                int32_t& half = halfWidths[static_cast<size_t>(dy + reach)];
+                half = std::max(half, std::abs(dx));
+                const float falloff = Clamp(radius - std::sqrt(distanceSquared), 0.0f, 1.0f);
+                strengths[static_cast<size_t>(dy + reach) * side + (dx + reach)] =
+                    static_cast<uint8_t>(TruncateToInt(falloff * 255.0f));
+            }
+        }
+    }
+
+    int32_t reach;
+    int32_t side;
+    std::vector<uint8_t> strengths; // side x side, row dy + reach, column dx + reach
+    std::vector<int32_t> halfWidths;
+};
 
 const FontGlyph& EmptyGlyph()
 {
@@ -101,42 +154,52 @@ void OutlineGlyphImage(GlyphImage& image, float radius, const kxColour& textColo
         ramp[i] = entry.ToARGB();
     }
     const uint32_t outlineRgb = PackRgb(outlineColour);
-    const int32_t reach = static_cast<int32_t>(std::ceil(std::fabs(radius)));
-    const float radiusSquared = radius * radius;
+    const OutlineRing ring(radius);
+    const int32_t reach = ring.reach;
 
-    std::vector<uint32_t> outlined(image.pixels.size(), 0u);
+    // The glyph pixels take their ramp entries and the rest starts empty, in place; the
+    // alphas they had are read from a copy.
+    std::vector<uint8_t>& alphas = OutlineAlphaBuffer();
+    alphas.resize(image.pixels.size());
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+    {
+        const uint32_t a = image.pixels[i] >> 24;
+        alphas[i] = static_cast<uint8_t>(a);
+        image.pixels[i] = a != 0 ? ramp[a] : 0u;
+    }
+    const auto alphaAt = [&](int32_t x, int32_t y) { return alphas[static_cast<size_t>(y) * width + x]; };
     for (int32_t y = 0; y < height; ++y)
     {
         for (int32_t x = 0; x < width; ++x)
         {
-            const uint32_t a = image.Alpha(x, y);
+            const uint32_t a = alphaAt(x, y);
             if (a == 0)
                 continue;
-            outlined[static_cast<size_t>(y) * width + x] = ramp[a];
-            // The ring around the pixel, clipped to the image.
-            for (int32_t dy = -reach; dy <= reach; ++dy)
+            // A neighbour at least as covered is nearer than this pixel to every pixel on its
+            // side, so it gives each of them at least as much outline: this pixel reaches only
+            // the sides where no such neighbour stands.
+            const int32_t left = x > 0 && alphaAt(x - 1, y) >= a ? 0 : -reach;
+            const int32_t right = x + 1 < width && alphaAt(x + 1, y) >= a ? 0 : reach;
+            const int32_t up = y > 0 && alphaAt(x, y - 1) >= a ? 0 : -reach;
+            const int32_t down = y + 1 < height && alphaAt(x, y + 1) >= a ? 0 : reach;
+            for (int32_t dy = std::max(up, -y); dy <= std::min(down, height - 1 - y); ++dy)
             {
-                const int32_t py = y + dy;
-                if (py < 0 || py >= height)
-                    continue;
-                for (int32_t dx = -reach; dx <= reach; ++dx)
+                const int32_t half = ring.halfWidths[static_cast<size_t>(dy + reach)];
+                const int32_t from = std::max({left, -half, -x}), to = std::min({right, half, width - 1 - x});
+                const size_t row = static_cast<size_t>(y + dy) * width;
+                const uint8_t* strengths = &ring.strengths[static_cast<size_t>(dy + reach) * ring.side + reach];
+                for (int32_t dx = from; dx <= to; ++dx)
                 {
-                    const int32_t px = x + dx;
-                    const float distanceSquared = static_cast<float>(dx * dx + dy * dy);
-                    if (px < 0 || px >= width || distanceSquared > radiusSquared || image.Alpha(px, py) != 0)
+                    const size_t at = row + static_cast<size_t>(x + dx);
+                    if (alphas[at] != 0)
                         continue;
-                    uint32_t& target = outlined[static_cast<size_t>(py) * width + px];
-                    const uint32_t current = target >> 24;
-                    if (current == 255)
-                        continue;
-                    const float falloff = Clamp(radius - std::sqrt(distanceSquared), 0.0f, 1.0f);
-                    const uint32_t edge = static_cast<uint32_t>(TruncateToInt(falloff * 255.0f)) * a / 255u;
-                    target = outlineRgb | (std::max(current, edge) << 24);
+                    uint32_t& target = image.pixels[at];
+                    const uint32_t edge = strengths[dx] * a / 255u;
+                    target = outlineRgb | (std::max(target >> 24, edge) << 24);
                 }
             }
         }
     }
-    image.pixels = std::move(outlined);
 }
 
 kxColour TextCodeColour(int32_t code)
@@ -205,7 +268,7 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
         }
 
         const int32_t needed = TruncateToInt(penY + m_outline + static_cast<float>(rasteriser->CharacterHeight()));
-        GlyphImage image;
+        GlyphImage& image = WorkImage();
         image.width = kFontAtlasWidth;
         image.height = FontAtlasHeight(needed);
         image.pixels.resize(static_cast<size_t>(image.width) * image.height);

@@ -47,6 +47,9 @@ public:
     virtual void BindConstants() {}
     // OR of 1 << (key & 31) over the passes of the style's technique (style id 0 = current).
     virtual int32_t GetPassMask(int32_t) { return 0; }
+    // True when every device pass of the pass key (style id 0 = current) writes its colour
+    // unblended and writes depth, so that nothing drawn behind it later can show through.
+    virtual bool DrawsOpaque(int32_t, int32_t) { return false; }
     // The chosen technique index after validation, -1 when none.
     virtual int32_t Validate() { return -1; }
 };

@@ -42,6 +42,7 @@ public:
     int32_t IsValidated(int32_t key, int32_t styleId) override;
     void BindConstants() override;
     int32_t GetPassMask(int32_t styleId) override;
+    bool DrawsOpaque(int32_t key, int32_t styleId) override;
     int32_t Validate() override;
 
     bool HasDescription() const { return m_description != nullptr; }

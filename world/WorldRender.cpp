@@ -378,6 +378,21 @@ void kxWorldRender::UpdateShadowMatrices()
 
 // --- Drawing ---
 
+bool kxWorldRender::DrawsOpaque(const kxRenderPass& pass)
+{
+    if (!m_world)
+        return true;
+    for (WorldDrawList& list : m_world->GetDrawLists())
+    {
+        if (!list.shader || (list.dynamicIndexCount == 0 && list.items.empty()) ||
+            (list.shader->GetPassMask(pass.style) & pass.passBit) == 0)
+            continue;
+        if (!list.shader->DrawsOpaque(pass.pass, pass.style))
+            return false;
+    }
+    return true;
+}
+
 void kxWorldRender::DrawPass(const kxRenderPass& pass, std::vector<WorldDrawList>* lists)
 {
     if (!m_world || !m_video)

@@ -125,6 +125,10 @@ public:
     void UpdateShadowMatrices();
     // lists: another set of draw lists, or null for the world's own.
     void DrawPass(const kxRenderPass& pass, std::vector<WorldDrawList>* lists = nullptr);
+    // True when every one of the world's own draw lists with something to draw in the pass
+    // draws it opaque and writing depth (kxShader::DrawsOpaque): after DrawPass, a pixel at the
+    // far plane is one no batch of the pass covered.
+    bool DrawsOpaque(const kxRenderPass& pass);
 
     virtual void OnGameReset();
     virtual void Update(float dt);

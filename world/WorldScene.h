@@ -192,6 +192,13 @@ public:
 
     // The sky when asked, then the world renderer's constants for the render camera.
     void RenderWorld(bool sky);
+    // The game's world view: RenderWorld, then RenderPasses, with the sky filled in behind the
+    // town rather than first. Drawn right after the world batches of the first pass, at the far
+    // plane under the depth test, the sky takes only the pixels the town's geometry left empty
+    // (most of the picture is town), and every draw after it finds the picture the sky drawn
+    // first gives. That holds while those batches are opaque and write depth; when one is not
+    // (kxWorldRender::DrawsOpaque), the sky goes first as RenderWorld draws it.
+    void RenderView(kxCamera* camera, int32_t first, int32_t count);
     // RenderWorld with the sky, RenderPasses, DrawNodeGraphs (the off-screen views).
     void RenderFull(kxCamera* camera, int32_t first, int32_t count);
     // With showNodes: the road graph in red, the traffic graph in white, the path graph.
@@ -231,8 +238,11 @@ private:
     void DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* entities,
                   std::vector<WorldDrawList>* lists = nullptr);
     void DrawWorldBatches(kxRenderPass& pass, std::vector<WorldDrawList>* lists);
+    // The decals and the render list's entities of the pass, or the entities given.
+    void DrawPassEntities(kxRenderPass& pass, const std::vector<kxEntity*>* entities);
     void DrawRenderList(kxRenderPass& pass);
     void DrawSky();
+    void DrawSkyBehind();
     void DrawWorldView();
     void DrawGraph(const std::vector<RoadNode>& graph, const kxColour& colour);
     void DrawPathGraph();

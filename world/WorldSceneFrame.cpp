@@ -25,6 +25,17 @@ void QueueWorldDecals(kxDecalRing* ring, kxWorldGeometry* geometry, const kxRend
     if (ring && geometry && pass.camera && ring->DrawsInPass(pass.pass))
         geometry->QueueVisibleDecals(*pass.camera, *ring);
 }
+
+// The kxRender payload of a pass: {camera, pass, 1 << pass, style 0}.
+kxRenderPass PassPayload(kxCamera* camera, int32_t pass)
+{
+    kxRenderPass payload;
+    payload.camera = camera;
+    payload.pass = pass;
+    payload.passBit = static_cast<int32_t>(1u << pass);
+    payload.style = 0;
+    return payload;
+}
 } // namespace
 
 int32_t g_kxWorldMatrixVariable = -1;
@@ -136,6 +147,20 @@ void kxWorldScene::RenderWorld(bool sky)
     DrawWorldView();
 }
 
+void kxWorldScene::RenderView(kxCamera* camera, int32_t first, int32_t count)
+{
+    const bool skyBehind = count > 0 && m_render->DrawsOpaque(PassPayload(camera, first));
+    RenderWorld(!skyBehind);
+    for (int32_t pass = first; pass < first + count; ++pass)
+    {
+        kxRenderPass payload = PassPayload(camera, pass);
+        DrawWorldBatches(payload, nullptr);
+        if (skyBehind && pass == first)
+            DrawSkyBehind();
+        DrawPassEntities(payload, nullptr);
+    }
+}
+
 void kxWorldScene::RenderFull(kxCamera* camera, int32_t first, int32_t count)
 {
     RenderWorld(true);
@@ -157,6 +182,18 @@ void kxWorldScene::DrawSky()
 {
     if (m_environment && renderCamera)
         m_environment->DrawSky(*renderCamera);
+}
+
+// The sky at the far plane: the viewport's depth range squeezed to 1.0, so that under the
+// sky's less-or-equal depth test it shows only where nothing nearer was drawn.
+void kxWorldScene::DrawSkyBehind()
+{
+    if (!m_video)
+        return;
+    const ViewRect viewport = m_video->GetViewport();
+    m_video->SetViewport(nullptr, viewport, 1.0f, 1.0f);
+    DrawSky();
+    m_video->SetViewport(nullptr, viewport, 0.0f, 1.0f);
 }
 
 // The world renderer's constants for the render camera (lights, fog, extents, shadow and dirt
@@ -185,11 +222,7 @@ void kxWorldScene::RenderPasses(kxCamera* camera, int32_t first, int32_t count)
 {
     for (int32_t pass = first; pass < first + count; ++pass)
     {
-        kxRenderPass payload;
-        payload.camera = camera;
-        payload.pass = pass;
-        payload.passBit = static_cast<int32_t>(1u << pass);
-        payload.style = 0;
+        kxRenderPass payload = PassPayload(camera, pass);
         DrawPass(payload, nullptr);
     }
 }
@@ -204,6 +237,11 @@ void kxWorldScene::DrawPass(kxRenderPass& pass, const std::vector<kxEntity*>* en
                             std::vector<WorldDrawList>* lists)
 {
     DrawWorldBatches(pass, lists);
+    DrawPassEntities(pass, entities);
+}
+
+void kxWorldScene::DrawPassEntities(kxRenderPass& pass, const std::vector<kxEntity*>* entities)
+{
     if (!entities)
     {
         QueueWorldDecals(m_services->GetDecalRing(), m_geometry.get(), pass);

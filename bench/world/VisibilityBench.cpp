@@ -16,6 +16,8 @@
 // in the same rounds: the frame with only the objects that show (exact_*: each object of the
 // file's frame whose removal changes the picture; no list can do better) and the frame with no
 // world object at all (sky_only_ms: what no culling can save).
+// A second benchmark draws the game's world view from the same places twice, with the sky first
+// and with the sky filled in behind the town (BM_TownViewSkyBehindAgainstSkyFirst).
 #include "engine/files/FileSource.h"
 #include "engine/files/PackedArchive.h"
 #include "engine/files/PathResolver.h"
@@ -26,8 +28,8 @@
 #include "render/gl/GLDirectDraws.h"
 #include "render/gl/GLVideo.h"
 #include "tests/support/SceneFixtures.h"
+#include "tests/world/RaceRoutePlaces.h"
 #include "tools/datamaker/SampleData.h"
-#include "tools/missionmaker/SampleMissions.h"
 #include "tools/shadermaker/EngineShaders.h"
 #include "world/Environment.h"
 #include "world/VisibilitySet.h"
@@ -41,6 +43,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,58 +62,6 @@ std::vector<uint8_t> FileBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Where a camera stands and where it looks.
-struct Place
-{
-    kxVector3 eye, target;
-};
-
-// Six places on each leg of the ring, each at street level and at chase height behind it,
-// looking on along the leg.
-std::vector<Place> RoutePlaces()
-{
-    const std::vector<kxVector3> course = missionmaker::DemoRaceCourse();
-    std::vector<Place> places;
-    for (size_t k = 0; k < course.size(); ++k)
-    {
-        const kxVector3 from = course[(k + course.size() - 1) % course.size()], to = course[k];
-        const kxVector3 along = (to - from) * (1.0f / VectorLength(to - from));
-        for (int32_t step = 0; step < 6; ++step)
-        {
-            const kxVector3 ground = from + (to - from) * (static_cast<float>(step) / 6.0f);
-            places.push_back({ground + kxVector3(0.0f, 4.0f, 0.0f), ground + along * 100.0f + kxVector3(0.0f, 4.0f, 0.0f)});
-            places.push_back({ground - along * 30.0f + kxVector3(0.0f, 20.0f, 0.0f),
-                              ground + along * 60.0f + kxVector3(0.0f, 4.0f, 0.0f)});
-        }
-    }
-    return places;
-}
-
-// Turns the camera about the up axis to face the target (level: no pitch) and updates it.
-void TurnTowards(kxCamera& camera, const kxVector3& target)
-{
-    kxVector3 wanted = target - camera.GetPosition();
-    wanted.y = 0.0f;
-    wanted = wanted * (1.0f / std::max(VectorLength(wanted), 1e-6f));
-    const float angle = std::atan2(wanted.x, wanted.z);
-    float best = -2.0f;
-    kxQuaternion chosen;
-    // The view's third column is the camera's forward axis in world space.
-    for (const float turn : {angle, -angle, kxPi - angle, angle - kxPi})
-    {
-        camera.SetOrientation(QuaternionFromAxisAngle(kxVector3::AxisY, turn));
-        camera.Update();
-        const float along = Dot(TransposeMatrix(camera.GetView()).Row(2), wanted);
-        if (along > best)
-        {
-            best = along;
-            chosen = camera.GetOrientation();
-        }
-    }
-    camera.SetOrientation(chosen);
-    camera.Update();
 }
 
 struct Town
@@ -145,7 +96,8 @@ struct Town
         if (world->Failed())
             return false;
         environment.LoadArea(video.get(), kxString("Skies\\Day1"), world.get());
-        world->GetRenderer()->SetEnvironment(&environment);
+        world->SetEnvironment(&environment);
+        world->renderCamera = &camera;
         return true;
     }
 
@@ -178,12 +130,12 @@ struct Town
         return true;
     }
 
-    void Aim(const Place& place)
+    void Aim(const RoutePlace& place)
     {
         camera.SetViewport({0, 0, kWidth, kHeight});
         camera.SetPosition(place.eye);
         camera.SetFarPlane(3000.0f);
-        TurnTowards(camera, place.target);
+        TurnCameraTowards(camera, place.target);
         view = TransposeMatrix(camera.GetView());
         projection = TransposeMatrix(camera.GetProjection());
         world->SetMatrix(world->GetShaderVariable(kxString("View"), 1, false), &view.m[0][0]);
@@ -211,6 +163,39 @@ struct Town
     std::vector<uint32_t> Picture(kxVisibilitySet& set)
     {
         Frame(set);
+        return FrontBuffer();
+    }
+
+    // The world view through the world scene with the world's own set, passes 1 to 31: the sky
+    // first (RenderWorld with the sky, then the passes), or the game's view (RenderView), which
+    // fills the sky in behind the town.
+    void ViewFrame(bool gameView)
+    {
+        kxWorldRender& render = *world->GetRenderer();
+        render.ClearDrawLists();
+        world->GetVisibility()->GatherVisible(&camera, 1, 31);
+        render.FillDynamicBuffers();
+        video->BeginScene();
+        video->Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
+        if (gameView)
+            world->RenderView(&camera, 1, 31);
+        else
+        {
+            world->RenderWorld(true);
+            world->RenderPasses(&camera, 1, 31);
+        }
+        video->EndScene();
+        FinishGL();
+    }
+
+    std::vector<uint32_t> ViewPicture(bool gameView)
+    {
+        ViewFrame(gameView);
+        return FrontBuffer();
+    }
+
+    std::vector<uint32_t> FrontBuffer()
+    {
         video->Present();
         std::vector<uint32_t> pixels;
         video->GrabFrontBuffer(pixels);
@@ -260,11 +245,11 @@ void BM_TownFramesWithVisibilityFile(benchmark::State& state)
     }
     kxVisibilitySet& empty = *town.world->GetVisibility(); // every world object tested
     kxVisibilitySet& lists = *town.fileSet;
-    const std::vector<Place> places = RoutePlaces();
+    const std::vector<RoutePlace> places = RaceRoutePlaces();
 
     // Nothing visible culled: the two pictures of each place.
     double worstShare = 0.0;
-    for (const Place& place : places)
+    for (const RoutePlace& place : places)
     {
         town.Aim(place);
         const std::vector<uint32_t> all = town.Picture(empty), culled = town.Picture(lists);
@@ -277,7 +262,7 @@ void BM_TownFramesWithVisibilityFile(benchmark::State& state)
     // The best any list can do: per place, only the objects of the file's frame whose removal
     // changes its picture, each tested as an occluder.
     std::vector<std::unique_ptr<kxVisibilitySet>> exact;
-    for (const Place& place : places)
+    for (const RoutePlace& place : places)
     {
         town.Aim(place);
         const std::vector<uint32_t> picture = town.Picture(lists);
@@ -348,6 +333,63 @@ void BM_TownFramesWithVisibilityFile(benchmark::State& state)
     state.counters["worst_differing_pct"] = 100.0 * worstShare;
 }
 
+// The process's processor time, the driver's drawing threads included: what a frame costs a
+// busy machine, not how long it waited.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The world view of the game with the sky first (over the whole picture, most of which the town
+// then covers) against the sky behind the town (at the far plane right after the world pass's
+// batches, so it fills only what the town left empty), from every place in the same run.
+// Counters: the processor milliseconds per frame of each, their ratio (behind / first) and the
+// pixels that differ between the two pictures of a place, summed over the places (0 when the
+// picture is unchanged).
+void BM_TownViewSkyBehindAgainstSkyFirst(benchmark::State& state)
+{
+    Town town;
+    if (!town.Create())
+    {
+        state.SkipWithError("no OpenGL context or no sample data");
+        return;
+    }
+    const std::vector<RoutePlace> places = RaceRoutePlaces();
+    int64_t differing = 0;
+    for (const RoutePlace& place : places)
+    {
+        town.Aim(place);
+        const std::vector<uint32_t> first = town.ViewPicture(false), behind = town.ViewPicture(true);
+        for (size_t i = 0; i < std::min(first.size(), behind.size()); ++i)
+            differing += first[i] != behind[i] ? 1 : 0;
+        differing += first.size() != behind.size() || first.empty() ? 1 : 0;
+    }
+    double firstSeconds = 0.0, behindSeconds = 0.0;
+    for (auto _ : state)
+    {
+        for (const RoutePlace& place : places)
+        {
+            town.Aim(place);
+            const double t0 = ProcessSeconds();
+            town.ViewFrame(false);
+            const double t1 = ProcessSeconds();
+            town.ViewFrame(true);
+            const double t2 = ProcessSeconds();
+            firstSeconds += t1 - t0;
+            behindSeconds += t2 - t1;
+        }
+    }
+    const double frames = static_cast<double>(state.iterations()) * static_cast<double>(places.size());
+    state.counters["places"] = static_cast<double>(places.size());
+    state.counters["sky_first_ms"] = 1000.0 * firstSeconds / frames;
+    state.counters["sky_behind_ms"] = 1000.0 * behindSeconds / frames;
+    state.counters["ratio"] = firstSeconds > 0.0 ? behindSeconds / firstSeconds : 0.0;
+    state.counters["differing_pixels"] = static_cast<double>(differing);
+}
+
 } // namespace
 
 BENCHMARK(BM_TownFramesWithVisibilityFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TownViewSkyBehindAgainstSkyFirst)->Unit(benchmark::kMillisecond)->Iterations(3);

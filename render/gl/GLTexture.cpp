@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 bool GetGLFormatInfo(DeviceFormat format, GLFormatInfo* info)
 {
@@ -251,12 +252,22 @@ void GLTextureResource::CopyFromImage(const TextureRect& rect, int32_t level, in
     if (!m_texture || !image.pixels || level < 0 || level >= m_levels)
         return;
     const int32_t levelWidth = LevelWidth(level), levelHeight = LevelHeight(level);
-    std::vector<uint8_t> converted(static_cast<size_t>(FormatLevelBytes(m_format, levelWidth, levelHeight)));
+    const int32_t levelBytes = static_cast<int32_t>(FormatLevelBytes(m_format, levelWidth, levelHeight));
+    // An image that is the whole level in the texture's own format goes up as it is: a copy
+    // of it (a font's atlas is up to 16 MiB) would cost more than the upload.
+    if (EngineToDeviceFormat(engineFormat) == m_format && rect.left == 0 && rect.top == 0 &&
+        rect.Width() == levelWidth && rect.Height() == levelHeight && image.pitch == FormatRowPitch(m_format, levelWidth))
+    {
+        Upload(level, layer, {0, 0, levelWidth, levelHeight}, image.pixels, levelBytes);
+        return;
+    }
+    // The conversion writes every byte of the level.
+    std::unique_ptr<uint8_t[]> converted(new uint8_t[static_cast<size_t>(levelBytes)]);
     if (!ConvertImage(EngineToDeviceFormat(engineFormat), static_cast<const uint8_t*>(image.pixels), image.pitch,
-                      rect.left, rect.top, rect.Width(), rect.Height(), m_format, converted.data(),
+                      rect.left, rect.top, rect.Width(), rect.Height(), m_format, converted.get(),
                       FormatRowPitch(m_format, levelWidth), levelWidth, levelHeight))
         return;
-    Upload(level, layer, {0, 0, levelWidth, levelHeight}, converted.data(), static_cast<int32_t>(converted.size()));
+    Upload(level, layer, {0, 0, levelWidth, levelHeight}, converted.get(), levelBytes);
 }
 
 GLCubeFace* GLTextureResource::GetFace(int32_t index)

@@ -3,6 +3,7 @@
 #include "render/FontAtlas.h"
 #include "render/FontRasteriser.h"
 #include "tests/render/FontTestRasteriser.h"
+#include "tests/render/OutlineReference.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/NullVideo.h"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 
 namespace
 {
@@ -256,6 +258,66 @@ TEST(FontImageTest, OutlineRingFallsOffWithDistanceAndStaysInsideTheImage)
     EXPECT_EQ(image.pixels[1] >> 24, 128u) << "the corner's ring scaled by its coverage";
 }
 
+// The outline reaches from a pixel only to the sides no neighbour at least as covered guards;
+// the pictures are those the long way gives, on coverage scattered and clustered at random, up
+// to the image's edges, for radii below one, fractional, the largest a text style uses, and
+// negative (a ring of alpha 0 that still takes the outline colour).
+TEST(FontImageTest, OutlineGivesThePicturesOfTheEveryNeighbourWalk)
+{
+    struct Case
+    {
+        int32_t width, height;
+        int32_t percentCovered; // of the pixels, before the clusters
+        float radius;
+    };
+    const Case cases[] = {{1, 1, 100, 2.0f},  {7, 1, 30, 1.5f},   {1, 9, 30, 3.0f},  {23, 17, 2, 0.5f},
+                          {23, 17, 10, 1.0f}, {31, 29, 5, 2.7f},  {31, 29, 40, 4.0f}, {64, 48, 1, 10.0f},
+                          {64, 48, 15, 10.0f}, {40, 30, 8, 5.5f}, {40, 30, 8, -2.0f}};
+    std::mt19937 random(94);
+    const kxColour text(0.9f, 0.8f, 0.1f, 1.0f), outline(0.2f, 0.4f, 0.6f, 1.0f);
+    for (const Case& c : cases)
+    {
+        for (int32_t round = 0; round < 4; ++round)
+        {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", radius " << c.radius << ", round "
+                                            << round);
+            GlyphImage image;
+            image.width = c.width;
+            image.height = c.height;
+            image.pixels.assign(static_cast<size_t>(c.width) * c.height, 0x00E5CC19u);
+            const auto cover = [&](int32_t x, int32_t y, uint32_t alpha) {
+                uint32_t& pixel = image.pixels[static_cast<size_t>(y) * c.width + x];
+                pixel = (pixel & 0x00FFFFFFu) | (std::max(pixel >> 24, alpha) << 24);
+            };
+            for (int32_t y = 0; y < c.height; ++y)
+                for (int32_t x = 0; x < c.width; ++x)
+                    if (static_cast<int32_t>(random() % 100) < c.percentCovered)
+                        cover(x, y, 1 + random() % 255);
+            // Solid blocks with soft rims, as glyphs are, some of them cut by the edges.
+            for (int32_t block = 0; block < 3; ++block)
+            {
+                const int32_t x0 = static_cast<int32_t>(random() % c.width) - 2;
+                const int32_t y0 = static_cast<int32_t>(random() % c.height) - 2;
+                const int32_t size = 2 + static_cast<int32_t>(random() % 8);
+                for (int32_t y = std::max(y0, 0); y < std::min(y0 + size, c.height); ++y)
+                    for (int32_t x = std::max(x0, 0); x < std::min(x0 + size, c.width); ++x)
+                    {
+                        const bool rim = y == y0 || x == x0 || y == y0 + size - 1 || x == x0 + size - 1;
+                        cover(x, y, rim ? 1 + random() % 254 : 255);
+                    }
+            }
+            GlyphImage expected = image;
+            OutlineGlyphImageByEveryNeighbour(expected, c.radius, text, outline);
+            OutlineGlyphImage(image, c.radius, text, outline);
+            ASSERT_EQ(image.pixels.size(), expected.pixels.size());
+            for (size_t i = 0; i < expected.pixels.size(); ++i)
+                ASSERT_EQ(image.pixels[i], expected.pixels[i])
+                    << "at " << i % c.width << ", " << i / c.width << std::hex << ": " << image.pixels[i] << " against "
+                    << expected.pixels[i];
+        }
+    }
+}
+
 TEST(FontFaceTest, FamilyNamesResolveThroughFontconfig)
 {
     const FontFaceLocation regular = FindFontFace(u"DejaVu Serif", false);
@@ -352,4 +414,65 @@ TEST(FontFreeTypeTest, BoldBlurAndOutlineWidenWhatIsDrawn)
     EXPECT_GT(CountCoveredPixels(bold->GetAtlases()[0]), plainPixels);
     EXPECT_GT(CountCoveredPixels(blurred->GetAtlases()[0]), plainPixels);
     EXPECT_GT(CountCoveredPixels(outlined->GetAtlases()[0]), plainPixels);
+}
+
+// The game's text styles as the font makes their atlases (FreeType glyphs, softening, outline)
+// against the same glyphs drawn where the font placed them, softened and outlined the long way:
+// every pixel of every atlas is the same. The largest style keeps to a few characters, which
+// the long way outlines in reasonable time.
+TEST(FontFreeTypeTest, OutlinedAtlasesAreThoseOfTheEveryNeighbourWalk)
+{
+    struct Style
+    {
+        int32_t points;
+        bool bold;
+        float blur, outline;
+        const char16_t* characters; // each once; null: all five sets
+    };
+    const Style styles[] = {{100, true, 0.0f, 10.0f, u"Kerb 42!"},
+                            {27, false, 0.0f, 4.0f, nullptr},
+                            {22, false, 0.0f, 3.0f, u"0123456789"},
+                            {20, true, 1.0f, 4.0f, nullptr},
+                            {8, true, 0.25f, 2.0f, nullptr}};
+    kxNullVideo video;
+    video.CreateOrReset(nullptr, {64, 64}, nullptr);
+    const kxColour text = kxColour::White, outline = kxColour::Black;
+    for (const Style& style : styles)
+    {
+        SCOPED_TRACE(testing::Message() << style.points << " points, outline " << style.outline);
+        const kxArray<char16_t> characters = style.characters ? Characters(style.characters) : FontCharacterSet(31);
+        std::unique_ptr<kxFontAtlas> font(CreateFontFromSet(&video, characters, u"DejaVu Sans", style.points, style.bold,
+                                                            style.blur, style.outline, text, outline));
+        ASSERT_EQ(font->GetAtlases().size(), 1u);
+        const NullTexturePixels& atlas = static_cast<kxNullTexture*>(font->GetAtlases()[0])->Pixels();
+        const std::vector<uint8_t> bgra = atlas.DecodeLevel(0);
+
+        std::vector<uint8_t> coverage(static_cast<size_t>(kFontAtlasWidth) * kFontAtlasMaxHeight, 0);
+        std::unique_ptr<kxFontRasteriser> rasteriser = OpenFontRasteriser(u"DejaVu Sans", style.points, style.bold);
+        for (char16_t c : characters)
+        {
+            const FontGlyph glyph = font->GetGlyph(c);
+            rasteriser->Draw(c, TruncateToInt(glyph.x0 + font->GetPadX()), TruncateToInt(glyph.y0 + font->GetPadY()),
+                             coverage.data(), kFontAtlasWidth, kFontAtlasMaxHeight);
+        }
+        GlyphImage expected;
+        expected.width = atlas.width;
+        expected.height = atlas.height;
+        for (size_t i = 0; i < static_cast<size_t>(atlas.width) * atlas.height; ++i)
+            expected.pixels.push_back(0x00FFFFFFu | static_cast<uint32_t>(coverage[i]) << 24);
+        for (float strength : FontBlurPasses(style.blur))
+            SoftenGlyphImage(expected, strength);
+        OutlineGlyphImageByEveryNeighbour(expected, style.outline, text, outline);
+
+        ASSERT_EQ(bgra.size(), expected.pixels.size() * 4);
+        int32_t covered = 0;
+        for (size_t i = 0; i < expected.pixels.size(); ++i)
+        {
+            const uint32_t pixel = static_cast<uint32_t>(bgra[4 * i]) | static_cast<uint32_t>(bgra[4 * i + 1]) << 8 |
+                                   static_cast<uint32_t>(bgra[4 * i + 2]) << 16 | static_cast<uint32_t>(bgra[4 * i + 3]) << 24;
+            ASSERT_EQ(pixel, expected.pixels[i]) << "at " << i % expected.width << ", " << i / expected.width;
+            covered += pixel >> 24 != 0 ? 1 : 0;
+        }
+        EXPECT_GT(covered, 1000) << "glyphs and outline were drawn";
+    }
 }

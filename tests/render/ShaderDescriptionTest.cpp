@@ -340,6 +340,27 @@ TEST_F(ShaderDescriptionTest, PassKeysMasksAndFragments)
     EXPECT_EQ(shader->IsValidated(0, 0), -1);
 }
 
+// A pass draws opaque when each of its fragments writes depth and blends nothing: what it covers
+// can take nothing drawn behind it later. Alpha testing leaves that so.
+TEST_F(ShaderDescriptionTest, APassDrawsOpaqueWhenEveryFragmentWritesDepthUnblended)
+{
+    auto shader = Load("opaque.KXS", R"(<S><Style Name="Default"/><Technique>
+        <Pass Index="1"><Fragment VShader="a.vsh" PShader="a.psh" AlphaTest="Greater" RefAlpha="128"/></Pass>
+        <Pass Index="2"><Fragment VShader="a.vsh" PShader="a.psh" ZWrite="0"/></Pass>
+        <Pass Index="3"><Fragment VShader="a.vsh" PShader="a.psh" AlphaBlend="1" SrcBlend="SrcAlpha" DestBlend="InvSrcAlpha"/></Pass>
+        <Pass Index="4"><Fragment VShader="a.vsh" PShader="a.psh"/><Fragment VShader="a.vsh" PShader="a.psh" AlphaBlend="1"/></Pass>
+        <Pass Index="5"/></Technique>
+        <Style Name="Sky"/><Technique><Pass Index="1"><Fragment VShader="a.vsh" PShader="a.psh" ZWrite="0"/></Pass></Technique></S>)");
+    const struct
+    {
+        int32_t key, styleId;
+        bool opaque;
+    } cases[] = {{1, 0, true}, {2, 0, false}, {3, 0, false}, {4, 0, false}, {5, 0, false},
+                 {7, 0, false} /* no such pass */, {1, ShaderStyleId(u"Sky"), false}, {1, 12345, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(shader->DrawsOpaque(c.key, c.styleId), c.opaque) << "pass " << c.key << ", style " << c.styleId;
+}
+
 TEST_F(ShaderDescriptionTest, DescriptionsAreSharedAndUnloadedWithTheLastInstance)
 {
     Write("shared.KXS",

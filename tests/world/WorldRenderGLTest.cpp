@@ -11,6 +11,7 @@
 #include "render/gl/GLVideo.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/SceneFixtures.h"
+#include "tests/world/RaceRoutePlaces.h"
 #include "tools/datamaker/SampleData.h"
 #include "tools/shadermaker/EngineShaders.h"
 #include "tools/worldmaker/DemoCity.h"
@@ -116,36 +117,45 @@ struct CityFrame
         return Draw(camera, *world->GetVisibility());
     }
 
-    // The frame from a camera with what a visibility set gathers for it.
-    std::vector<uint32_t> Draw(kxCamera& camera, kxVisibilitySet& visibility)
+    // "View" and "Proj" of the camera, and the draw lists filled with what the visibility set
+    // gathers for it, as the game screen's update prepares a frame.
+    void Prepare(kxCamera& camera, kxVisibilitySet& visibility)
     {
         view = TransposeMatrix(camera.GetView());
         projection = TransposeMatrix(camera.GetProjection());
         world->SetMatrix(world->GetShaderVariable(kxString("View"), 1, false), &view.m[0][0]);
         world->SetMatrix(world->GetShaderVariable(kxString("Proj"), 1, false), &projection.m[0][0]);
-
         kxWorldRender& render = *world->GetRenderer();
         render.ClearDrawLists();
         visibility.GatherVisible(&camera, 1, 0x1F);
         render.FillDynamicBuffers();
+    }
+
+    // The frame from a camera with what a visibility set gathers for it.
+    std::vector<uint32_t> Draw(kxCamera& camera, kxVisibilitySet& visibility)
+    {
+        Prepare(camera, visibility);
+        kxWorldRender& render = *world->GetRenderer();
         render.UpdateConstants(camera);
-        video.BeginScene();
-        video.Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
-        environment.DrawSky(camera);
-        render.DrawPass(kxRenderPass{&camera, kWorldPass, 1 << kWorldPass, 0});
-        video.EndScene();
-        video.Present();
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(video.GrabFrontBuffer(pixels));
-        return pixels;
+        return Picture([&] {
+            environment.DrawSky(camera);
+            render.DrawPass(kxRenderPass{&camera, kWorldPass, 1 << kWorldPass, 0});
+        });
     }
 
     // The engine's draws of the last frame, replayed with plain GL (the benchmark's yardstick).
     std::vector<uint32_t> Replay(const GLDrawRecording& recording)
     {
+        return Picture([&] { ReplayGLDraws(recording); });
+    }
+
+    // A frame cleared to black, drawn by draws, presented and read back.
+    template <class Draws>
+    std::vector<uint32_t> Picture(Draws draws)
+    {
         video.BeginScene();
         video.Clear(kxClear_Target | kxClear_Depth | kxClear_Stencil, VideoColour{0, 0, 0, 1}, 1.0f, 0);
-        ReplayGLDraws(recording);
+        draws();
         video.EndScene();
         video.Present();
         std::vector<uint32_t> pixels;
@@ -266,26 +276,9 @@ TEST(WorldRenderGL, OcclusionCompileOnASmallGrid)
 namespace
 {
 // Turns the camera about the up axis to face along the direction (no pitch) and updates it.
-void FaceAlong(kxCamera& camera, kxVector3 wanted)
+void FaceAlong(kxCamera& camera, const kxVector3& wanted)
 {
-    wanted.y = 0.0f;
-    const float angle = std::atan2(wanted.x, wanted.z);
-    float best = -1e9f;
-    kxQuaternion chosen;
-    // The view's third column is the camera's forward axis in world space.
-    for (const float turn : {angle, -angle, kxPi - angle, angle - kxPi})
-    {
-        camera.SetOrientation(QuaternionFromAxisAngle(kxVector3::AxisY, turn));
-        camera.Update();
-        const float along = Dot(TransposeMatrix(camera.GetView()).Row(2), wanted);
-        if (along > best)
-        {
-            best = along;
-            chosen = camera.GetOrientation();
-        }
-    }
-    camera.SetOrientation(chosen);
-    camera.Update();
+    TurnCameraTowards(camera, camera.GetPosition() + wanted);
 }
 } // namespace
 
@@ -410,4 +403,71 @@ TEST(WorldRenderGL, RecordedDrawsReplayToTheSameFrame)
                          << drawn[static_cast<size_t>(firstY * kWidth + firstX)] << " "
                          << replayed[static_cast<size_t>(firstY * kWidth + firstX)];
     EXPECT_EQ(city.Draw(3000.0f), drawn); // and the device's own state survived the replay
+}
+
+namespace
+{
+// Draws the world view from the route places twice through the world scene, with the sky first
+// (RenderWorld with the sky, then the passes, as the off-screen views draw) and as the game's
+// view draws it (RenderView); the number of pixels that differ over all places.
+int64_t SkyFirstAgainstGameView(CityFrame& city)
+{
+    city.world->SetEnvironment(&city.environment);
+    kxCamera camera;
+    city.world->renderCamera = &camera;
+    const auto picture = [&](bool gameView) {
+        return city.Picture([&] {
+            if (gameView)
+                city.world->RenderView(&camera, 1, 31);
+            else
+            {
+                city.world->RenderWorld(true);
+                city.world->RenderPasses(&camera, 1, 31);
+            }
+        });
+    };
+    int64_t differing = 0;
+    for (const RoutePlace& place : RaceRoutePlaces())
+    {
+        camera.SetViewport({0, 0, city.width, city.height});
+        camera.SetPosition(place.eye);
+        camera.SetFarPlane(3000.0f);
+        TurnCameraTowards(camera, place.target);
+        city.Prepare(camera, *city.world->GetVisibility());
+        const std::vector<uint32_t> first = picture(false), game = picture(true);
+        EXPECT_EQ(first.size(), static_cast<size_t>(city.width * city.height));
+        EXPECT_EQ(game.size(), first.size());
+        for (size_t i = 0; i < std::min(first.size(), game.size()); ++i)
+            differing += first[i] != game[i] ? 1 : 0;
+    }
+    city.world->renderCamera = nullptr;
+    return differing;
+}
+} // namespace
+
+// The game's view fills the sky in behind the town (at the far plane, after the world pass's
+// batches) instead of first: from the 48 places along the race's ring, the day and the evening
+// area (the evening's fog on the far buildings), every pixel is the one the sky drawn first
+// gives. A town whose material is drawn without writing depth would lose that material to a sky
+// filled in behind it: its view keeps the sky first, and the picture is again the same.
+TEST(WorldRenderGL, SkyBehindTheTownGivesThePictureOfTheSkyFirst)
+{
+    CityFrame city;
+    city.width = 400;
+    city.height = 300;
+    ASSERT_NO_FATAL_FAILURE(city.Load());
+    EXPECT_EQ(SkyFirstAgainstGameView(city), 0) << "the evening";
+    city.environment.Release();
+    city.environment.LoadArea(&city.video, kxString("Skies\\Day1"), city.world.get());
+    city.world->GetRenderer()->SetEnvironment(&city.environment);
+    EXPECT_EQ(SkyFirstAgainstGameView(city), 0) << "the day";
+
+    const std::vector<uint8_t> shipped = datamaker::BuildSampleDataSet().packedFiles.at("Shaders/kxWorld.KXS");
+    std::string shader(shipped.begin(), shipped.end());
+    const std::string opaque = R"(PShader="kxWorld.psh"/>)";
+    ASSERT_NE(shader.find(opaque), std::string::npos);
+    shader.replace(shader.find(opaque), opaque.size(), R"(PShader="kxWorld.psh" ZWrite="0"/>)");
+    city.folder.Write("Shaders/kxWorld.KXS", std::vector<uint8_t>(shader.begin(), shader.end()));
+    ASSERT_NO_FATAL_FAILURE(city.LoadWorld());
+    EXPECT_EQ(SkyFirstAgainstGameView(city), 0) << "a town drawn without depth";
 }

@@ -125,8 +125,9 @@ public:
 
     // --- Drawing (world/GameScreenRender.cpp) ---
 
-    // Viewport, game camera, clear, "View" and "Proj", the world with its sky.
-    void RenderWorldView();
+    // Viewport, game camera, clear, "View" and "Proj", then the world with its sky and the
+    // object passes first .. first + count - 1 (kxWorldScene::RenderView).
+    void RenderWorldView(int32_t first, int32_t count);
     // "View" and "Proj", then the object passes first .. first + count - 1.
     void RenderPassRange(int32_t first, int32_t count);
     // Node graphs, the pause dimming and text, the visibility blocks.

@@ -81,17 +81,17 @@ void kxGameScreen::Render()
         RenderPassRange(17, 15);
     }
     else
-    {
-        RenderWorldView();
-        RenderPassRange(1, 31);
-    }
+        RenderWorldView(1, 31);
     RenderOverlays();
 }
 
-void kxGameScreen::RenderWorldView()
+void kxGameScreen::RenderWorldView(int32_t first, int32_t count)
 {
     if (!m_video)
+    {
+        RenderPassRange(first, count);
         return;
+    }
     // The whole picture: the 2-D screens leave the device's viewport at their own (800 x 600)
     // screen, which is only the top-left part of a larger display mode.
     const ViewRect whole{0.0f, 0.0f, static_cast<float>(m_video->GetBackBufferWidth()),
@@ -104,9 +104,13 @@ void kxGameScreen::RenderWorldView()
         m_video->Clear(kClearTarget | kClearDepth | kClearStencil, VideoColour{0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 0);
     else
         m_video->Clear(kClearDepth | kClearStencil, VideoColour{}, 1.0f, 0);
-    if (camera)
-        SetViewProjection(camera->GetCamera());
-    m_world.RenderWorld(true);
+    if (!camera)
+    {
+        m_world.RenderWorld(true);
+        return;
+    }
+    SetViewProjection(camera->GetCamera());
+    m_world.RenderView(&camera->GetCamera(), first, count);
 }
 
 void kxGameScreen::RenderPassRange(int32_t first, int32_t count)
@@ -161,8 +165,7 @@ void kxGameScreen::RenderEarlyPassesInto(kxTexture* target)
 {
     m_video->SetRenderTarget(target);
     m_video->BeginScene();
-    RenderWorldView();
-    RenderPassRange(1, 16);
+    RenderWorldView(1, 16);
     m_video->EndScene();
 }
 
