@@ -242,20 +242,8 @@ void kxAnimatedDriver::OnUpdate(float dt)
     kxCar* car = GetCar();
     if (!car)
         return;
-    // 1. The normal pose while the throttle is open, the slow one otherwise.
-    const float blendStep = 2.0f * dt;
-    m_steeringBlend = Clamp(m_steeringBlend + (car->GetThrottle() > 0.5f ? blendStep : -blendStep), 0.0f, 1.0f);
-    // 2. Where the steering stands: 0 full one way, 0.5 straight, 1 full the other way.
-    const float maxSteering = car->GetDesc()->numbers.steeringAngle;
-    const float steeringFraction =
-        maxSteering != 0.0f ? (car->GetWheelSteerAngle() / maxSteering + 1.0f) * 0.5f : 0.5f;
-    // 4. The jump pose while the car is in the air or boosting; a driver inside a car stays
-    // seated, the jump pose would lift its head through the roof.
-    const float jumpTarget = m_seatedInside || (car->IsOnGround() && !car->IsBoosting()) ? 0.0f : 1.0f;
-    m_jumpBlend += (jumpTarget - m_jumpBlend) * Clamp(4.0f * dt, 0.0f, 1.0f);
-    // 3.-5.
-    m_skeleton->SetPose(BuildPose(steeringFraction));
-    m_skeleton->Update(dt);
+    // 1.-5.
+    PoseSkeleton(*car, dt);
     // 6.-8.
     FollowWithCamera();
     CheckFall(*car, dt);
@@ -279,6 +267,23 @@ void kxAnimatedDriver::OnUpdate(float dt)
     }
     // 11.
     SyncRagdoll(dt);
+}
+
+void kxAnimatedDriver::PoseSkeleton(const kxCar& car, float dt)
+{
+    // 1. The normal pose while the throttle is open, the slow one otherwise.
+    const float blendStep = 2.0f * dt;
+    m_steeringBlend = Clamp(m_steeringBlend + (car.GetThrottle() > 0.5f ? blendStep : -blendStep), 0.0f, 1.0f);
+    // 2. Where the steering stands: 0 full one way, 0.5 straight, 1 full the other way.
+    const float maxSteering = car.GetDesc()->numbers.steeringAngle;
+    const float steeringFraction = maxSteering != 0.0f ? (car.GetWheelSteerAngle() / maxSteering + 1.0f) * 0.5f : 0.5f;
+    // 4. The jump pose while the car is in the air or boosting; a driver inside a car stays
+    // seated, the jump pose would lift its head through the roof.
+    const float jumpTarget = m_seatedInside || (car.IsOnGround() && !car.IsBoosting()) ? 0.0f : 1.0f;
+    m_jumpBlend += (jumpTarget - m_jumpBlend) * Clamp(4.0f * dt, 0.0f, 1.0f);
+    // 3.-5.
+    m_skeleton->SetPose(BuildPose(steeringFraction));
+    m_skeleton->Update(dt);
 }
 
 void kxAnimatedDriver::FollowWithCamera()
@@ -408,6 +413,10 @@ void kxAnimatedDriver::OnSceneAdd()
     TakeSeat(*car);
     m_trackedPosition = m_seatPosition;
     m_trackedRotation = m_seatRotation;
+    // Seated from the first frame that draws it: a frame may draw the game before any tick of
+    // it has run (a mission started from the console or the editor), and the skeleton's rest
+    // pose stands upright, through a car's roof.
+    PoseSkeleton(*car, 0.0f);
     SyncRagdoll(0.0f);
     for (kxRiderBoneEntry& entry : m_entries)
         if (entry.box)

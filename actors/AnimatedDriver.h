@@ -119,6 +119,9 @@ private:
     void BuildJoints(std::vector<kxBodyJointRecord>& joints);
     // The pose list of the steering and jump blends at the steering time fraction.
     std::vector<PoseEntry> BuildPose(float steeringFraction) const;
+    // Update steps 1 to 5: the steering and jump blends moved on by dt, and the skeleton posed
+    // by them (a dt of 0 poses it without moving them).
+    void PoseSkeleton(const kxCar& car, float dt);
     void FollowWithCamera();
     void CheckFall(kxCar& car, float dt);
     // The seat transform: the car's seat with the description's rider offset.

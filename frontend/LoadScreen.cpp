@@ -85,8 +85,9 @@ kxLoadScreen::kxLoadScreen() : kxMenu(u"Loading", ChooseBackground())
         // A network game's opener hands the transports over again after construction.
         screen->SetNetworkClient(nullptr, nullptr);
         screen->SetNetworkServer(nullptr, nullptr);
-        // Every mission numbers its objects from the same id.
-        screen->GetScene().SetNextIdCounter(screen->firstFreeId);
+        // The id counter goes back to the first free id with the previous game, at the reset
+        // (RunEngineStep): a game left running under the menus goes on under this screen's fade
+        // and hands out ids, and a load abandoned leaves it to be resumed.
     }
 }
 
@@ -280,6 +281,16 @@ void kxLoadScreen::RunEngineStep(int32_t step)
     case 0:
         screen.ResetGame();
         screen.SetLoaded(false);
+        // Every mission numbers its objects from the same id. The previous game's camera outlives
+        // its reset, under the first id the last mission gave out: it goes first, so that no
+        // object of the next mission takes an id in use.
+        if (kxGameCamera* camera = screen.GetGameCamera())
+        {
+            screen.SetGameCamera(nullptr);
+            screen.GetWorld().renderCamera = nullptr;
+            camera->GetEntity().Destroy();
+        }
+        screen.GetScene().SetNextIdCounter(screen.firstFreeId);
         break;
     case 2:
         LoadPedestrianKinds(screen.GetVideo(), &screen.GetWorld());

@@ -1,12 +1,13 @@
 // kxLoadScreen: the "Loading" screen every mission, race and script starts through.
 //
 // One step per frame, so the picture and its bar are redrawn between steps: ten engine steps
-// (reset of the previous game, pedestrian kinds, the vehicle catalogue, a default environment),
-// then the world's loading steps (read once per program run; later games skip them in one
-// update), then ten mission steps (decals expired, the first free entity id saved, a new
-// kxScriptGame made current). When everything is loaded the mission script starts, the
-// front-end music and the picture fade out over two seconds, and the game screen is pushed with
-// a fade-in; the covered loading screen is removed once that fade has ended and deletes itself.
+// (reset of the previous game and the scene's id counter set back to the first free id,
+// pedestrian kinds, the vehicle catalogue, a default environment), then the world's loading
+// steps (read once per program run; later games skip them in one update), then ten mission
+// steps (decals expired, the first free entity id saved, a new kxScriptGame made current). When
+// everything is loaded the mission script starts, the front-end music and the picture fade out
+// over two seconds, and the game screen is pushed with a fade-in; the covered loading screen is
+// removed once that fade has ended and deletes itself.
 //
 // In a network game every peer reports its progress to the host twice a second
 // (kxLoadingMessage); the host relays the reports, sends kxLoadScript once every peer has

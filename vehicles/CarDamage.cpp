@@ -397,38 +397,119 @@ void kxCar::SetRespawnReference(const kxVector3& position, const kxVector3& head
     m_respawnHeading = heading;
 }
 
-// The car's Z axis (its back) for a car put on the node: facing down one of the node's lanes, the
-// one nearest the way the car faced. The car's heading before may point anywhere, at the wall it
-// ran into as well; facing along the street it can drive on at once.
 namespace
 {
-kxVector3 RespawnHeadingAlongStreet(const std::vector<RoadNode>& graph, int32_t node, const kxVector3& back)
+// How far along a race's route past the put-back place the car looks for the way to go: past
+// the junction it may stand on, so that the route's turn there does not decide the way.
+constexpr float kRouteLookAhead = 100.0f;
+
+kxVector3 Horizontal(const kxVector3& v)
+{
+    const kxVector3 flat(v.x, 0.0f, v.z);
+    const float length = std::sqrt(flat.LengthSquared());
+    return length > 0.0f ? flat * (1.0f / length) : kxVector3::Zero;
+}
+
+// How a car put back on a node faces: down the street, the way nearest the one it wants. The
+// ways are those of the node's lanes; with both ways, a lane may be faced against its traffic
+// as well. Zero when the node has no lane to go by.
+kxVector3 WayAlongStreet(const std::vector<RoadNode>& graph, int32_t node, const kxVector3& wanted, bool bothWays)
 {
     const kxVector3 from = graph[size_t(node)].position;
-    kxVector3 facing(-back.x, 0.0f, -back.z);
-    const float facingLength = std::sqrt(facing.LengthSquared());
-    if (facingLength > 0.0f)
-        facing = facing * (1.0f / facingLength);
+    const kxVector3 facing = Horizontal(wanted);
     float best = -2.0f;
-    kxVector3 chosen = back;
+    kxVector3 chosen = kxVector3::Zero;
     for (int32_t link : graph[size_t(node)].links)
     {
         if (link < 0 || size_t(link) >= graph.size())
             continue;
         const kxVector3 d = graph[size_t(link)].position - from;
-        const kxVector3 lane(d.x, 0.0f, d.z);
-        const float length = std::sqrt(lane.LengthSquared());
-        if (length < 1.0f)
+        if (d.x * d.x + d.z * d.z < 1.0f)
             continue;
-        const kxVector3 way = lane * (1.0f / length);
-        const float score = way.Dot(facing);
-        if (score > best)
+        const kxVector3 lane = Horizontal(d);
+        for (const kxVector3& way : {lane, lane * -1.0f})
         {
-            best = score;
-            chosen = way * -1.0f;
+            const float score = way.Dot(facing);
+            if (score > best)
+            {
+                best = score;
+                chosen = way;
+            }
+            if (!bothWays)
+                break;
         }
     }
     return chosen;
+}
+
+// A point on the way from the put-back place to the nearest of the car's next checkpoints, by
+// the road graph's route that a race driver plans there: the route's point nearest the place,
+// then kRouteLookAhead further along it (the checkpoint itself at most). False without a
+// checkpoint that answers or a route to it.
+bool RaceRouteAhead(kxScene* scene, const std::vector<int32_t>& checkpoints, const std::vector<RoadNode>& road,
+                    const kxVector3& place, kxVector3& ahead)
+{
+    bool found = false;
+    kxVector3 goal;
+    float nearest = 0.0f;
+    for (int32_t checkpoint : checkpoints)
+    {
+        kxOrientation pose;
+        if (!SendOrientation(scene, checkpoint, pose))
+            continue;
+        const float d = VectorLengthSquared(pose.position - place);
+        if (!found || d < nearest)
+        {
+            found = true;
+            nearest = d;
+            goal = pose.position;
+        }
+    }
+    if (!found)
+        return false;
+    const std::vector<int32_t> route = NodeGraph::FindPath(road, NodeGraph::FindNearest(road, place, false),
+                                                           NodeGraph::FindNearest(road, goal, false));
+    if (route.empty())
+        return false;
+    std::vector<kxVector3> points;
+    for (int32_t node : route)
+        points.push_back(road[size_t(node)].position);
+    points.push_back(goal);
+    // The nearest point of the route, on the flat: segment and distance along it.
+    size_t segment = 0;
+    float along = 0.0f;
+    float best = -1.0f;
+    for (size_t s = 0; s + 1 < points.size(); ++s)
+    {
+        const kxVector3 d(points[s + 1].x - points[s].x, 0.0f, points[s + 1].z - points[s].z);
+        const float length = std::sqrt(d.LengthSquared());
+        const kxVector3 toPlace(place.x - points[s].x, 0.0f, place.z - points[s].z);
+        const float t = length > 0.0f ? Clamp(toPlace.Dot(d) / length, 0.0f, length) : 0.0f;
+        const kxVector3 off = toPlace - (length > 0.0f ? d * (t / length) : kxVector3::Zero);
+        const float distance = off.LengthSquared();
+        if (best < 0.0f || distance < best)
+        {
+            best = distance;
+            segment = s;
+            along = t;
+        }
+    }
+    // Then on along the route.
+    float left = kRouteLookAhead;
+    for (size_t s = segment; s + 1 < points.size(); ++s)
+    {
+        const kxVector3 d = points[s + 1] - points[s];
+        const float length = std::sqrt(d.x * d.x + d.z * d.z);
+        if (length - along >= left)
+        {
+            ahead = points[s] + d * ((along + left) / length);
+            return true;
+        }
+        left -= length - along;
+        along = 0.0f;
+    }
+    ahead = points.back();
+    return true;
 }
 } // namespace
 
@@ -446,12 +527,21 @@ void kxCar::OnRespawnMessage()
         kxVector3 heading = m_respawnHeading;
         if (heading.LengthSquared() == 0.0f)
             heading = BodyTransform().Row(2);
-        heading = RespawnHeadingAlongStreet(*graph, node, heading);
+        // Along its street: in a race the way its route to its next checkpoint goes, else the
+        // lane nearest the way it faced (its -Z). Its heading before may point anywhere, at the
+        // wall it ran into as well.
+        const kxVector3 at = (*graph)[size_t(node)].position;
+        kxVector3 ahead;
+        const bool racing =
+            RaceRouteAhead(GetScene(), m_checkpoints, screen->GetWorld().GetGraphs().road, at, ahead);
+        const kxVector3 way = WayAlongStreet(*graph, node, racing ? ahead - at : heading * -1.0f, racing);
+        if (way.LengthSquared() > 0.0f)
+            heading = way * -1.0f;
         kxMatrix4 basis;
         BasisFromDirection(heading, kxVector3::AxisY, basis);
         kxQuaternion orientation;
         orientation.FromMatrix(basis);
-        PlaceAt((*graph)[size_t(node)].position, orientation, kxVector3::Zero);
+        PlaceAt(at, orientation, kxVector3::Zero);
     }
     StandUpright();
     m_uprightControl = true;

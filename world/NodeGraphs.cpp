@@ -3,6 +3,7 @@
 #include "engine/core/Random.h"
 #include "render/Video.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -188,6 +189,72 @@ int32_t FindRespawnNode(const std::vector<RoadNode>& graph, const kxVector3& pos
         }
     }
     return result;
+}
+
+std::vector<int32_t> FindPath(const std::vector<RoadNode>& graph, int32_t start, int32_t goal)
+{
+    std::vector<int32_t> path;
+    const int32_t size = Count(graph.size());
+    if (start < 0 || goal < 0 || start >= size || goal >= size)
+        return path;
+    // One record per node reached; parent is an index into the records, -1 for the start.
+    // Records are kept so that parents stay valid.
+    struct Record
+    {
+        int32_t parent;
+        int32_t node;
+        float cost;
+        float estimate;
+    };
+    std::vector<Record> records;
+    std::vector<size_t> open; // indices into records, ordered by cost + estimate
+    std::vector<bool> closed(graph.size(), false);
+    const auto distance = [&graph](int32_t a, int32_t b) {
+        return VectorLength(graph[size_t(a)].position - graph[size_t(b)].position);
+    };
+    const auto total = [&records](size_t r) { return records[r].cost + records[r].estimate; };
+    records.push_back({-1, start, 0.0f, distance(start, goal)});
+    open.push_back(0);
+    int32_t found = start == goal ? 0 : -1; // start equal to goal is a path of one node
+    while (found < 0 && !open.empty())
+    {
+        const size_t current = open.front();
+        open.erase(open.begin());
+        const int32_t node = records[current].node;
+        closed[size_t(node)] = true;
+        for (int32_t link : graph[size_t(node)].links)
+        {
+            if (link < 0 || link >= size || closed[size_t(link)])
+                continue;
+            Record next{int32_t(current), link, records[current].cost + (distance(node, link) - 10.0f),
+                        distance(link, goal)};
+            if (link == goal)
+            {
+                records.push_back(next);
+                found = int32_t(records.size() - 1);
+                break;
+            }
+            const auto same = std::find_if(open.begin(), open.end(), [&](size_t r) { return records[r].node == link; });
+            if (same != open.end())
+            {
+                if (total(*same) <= next.cost + next.estimate)
+                    continue;
+                open.erase(same);
+            }
+            records.push_back(next);
+            const size_t added = records.size() - 1;
+            const auto before =
+                std::find_if(open.begin(), open.end(), [&](size_t r) { return total(r) > total(added); });
+            open.insert(before, added);
+        }
+    }
+    if (found < 0)
+        return path;
+    // The parent chain, start first.
+    for (int32_t r = found; r >= 0; r = records[size_t(r)].parent)
+        path.push_back(records[size_t(r)].node);
+    std::reverse(path.begin(), path.end());
+    return path;
 }
 
 int32_t PickTrafficSpawnNode(const std::vector<RoadNode>& graph, const std::vector<SpawnPointQuery>& queries, bool thin)

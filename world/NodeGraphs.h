@@ -95,6 +95,11 @@ namespace NodeGraph
 int32_t FindNearest(const std::vector<RoadNode>& graph, const kxVector3& position, bool sampling);
 // The nearest node with links, not blocked, whose linked nodes all have no traffic.
 int32_t FindRespawnNode(const std::vector<RoadNode>& graph, const kxVector3& position);
+// The race drivers' route: a best-first search over the links from start to goal, each link
+// costing its length less 10, guided by the straight distance to the goal. The nodes of the
+// path, start first; [start] when start is goal; empty when either is not a node or no path
+// joins them.
+std::vector<int32_t> FindPath(const std::vector<RoadNode>& graph, int32_t start, int32_t goal);
 // Random nodes that pass every query: up to count / 3 tries when thin, else 1000.
 int32_t PickTrafficSpawnNode(const std::vector<RoadNode>& graph, const std::vector<SpawnPointQuery>& queries,
                              bool thin);

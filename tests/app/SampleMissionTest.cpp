@@ -5,13 +5,14 @@
 // it, a message says what the mission wants, and no file the mission asks for is missing. For
 // the chase: the camera flies in (the mission mode). For the guard: the guard and the hero stand
 // in the game the whole minute, and once the player has driven the scooter up the street to his
-// post he opens fire on it, and keeps firing past the time of his rounds. For the guard, the boss
-// and the showcase a census of the render passes finds every class that was in view drawn; in
-// every mission the device refuses no draw.
+// post he opens fire on it, and keeps firing past the time of his rounds, his shots level and at
+// the scooter. For the guard, the boss and the showcase a census of the render passes finds every
+// class that was in view drawn; in every mission the device refuses no draw.
 #include "actors/Character.h"
 #include "actors/ScriptPed.h"
 #include "app/Program.h"
 
+#include "effects/projectiles/Bullet.h"
 #include "engine/Engine.h"
 #include "engine/math/Camera.h"
 #include "engine/net/ServerScene.h"
@@ -85,6 +86,10 @@ public:
     float guardFirstFire = -1.0f;   // mission seconds of his first and last shot at the scooter
     float guardLastFire = -1.0f;
     bool stayedInReach = true;      // he and the scooter stayed in reach of each other once there
+    int guardShots = 0;             // his bullets seen in their first tick
+    int levelShots = 0;             // of them, those flying level
+    int aimedShots = 0;             // and those flying at the scooter
+    kxVector3 strayShot;            // the direction of one that did not fly level
     std::unique_ptr<kxDrawCensus> census; // the guard's, the boss's and the showcase's
 
 private:
@@ -206,8 +211,37 @@ private:
         }
         stayedInReach = stayedInReach && (!m_arrived || apart.x * apart.x + apart.z * apart.z <
                                                             missionmaker::kGuardReach * missionmaker::kGuardReach);
+        if (m_arrived)
+            WatchShots(screen, *guard, *car);
     }
 
+    // Each of the guard's bullets, once: whether it leaves his gun level (within about 12
+    // degrees) and towards the scooter (within about 25 degrees across; he turns to it as he
+    // fires).
+    void WatchShots(kxGameScreen& screen, const kxScriptPed& guard, const kxCar& car)
+    {
+        for (const auto& [id, entity] : screen.GetScene().GetEntities())
+        {
+            const auto* bullet = dynamic_cast<const kxBullet*>(entity);
+            if (!bullet || bullet->GetShooter().entityId != guard.GetId() ||
+                std::find(m_shots.begin(), m_shots.end(), bullet->GetShotOrigin()) != m_shots.end())
+                continue;
+            m_shots.push_back(bullet->GetShotOrigin());
+            const kxVector3 direction = bullet->GetShotDirection();
+            kxVector3 across = car.GetPosition() - bullet->GetShotOrigin();
+            across.y = 0.0f;
+            const kxVector3 flat(direction.x, 0.0f, direction.z);
+            const float flatLength = std::sqrt(flat.LengthSquared());
+            const bool level = std::abs(direction.y) < 0.2f;
+            ++guardShots;
+            levelShots += level ? 1 : 0;
+            aimedShots += flatLength > 0.0f && flat.Dot(across.Normalized()) > 0.9f * flatLength ? 1 : 0;
+            if (!level)
+                strayShot = direction;
+        }
+    }
+
+    std::vector<kxVector3> m_shots; // the origins of the guard's bullets seen
     int m_frame = 0;
     bool m_throttle = false;
     bool m_arrived = false;
@@ -252,6 +286,7 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
         EXPECT_EQ(log.CountContaining(u"not found"), 0);
         EXPECT_EQ(log.CountContaining(u"Draw refused"), 0);
         EXPECT_EQ(log.CountContaining(u"counted nothing"), 0);
+        EXPECT_EQ(log.CountContaining(u"already in use"), 0) << "an object was refused its id";
         if (runner.census)
             for (const std::string& className : runner.census->NeverDrawn())
                 ADD_FAILURE() << className << " was in view and never drawn";
@@ -275,6 +310,13 @@ TEST(SampleMissionTest, EachMissionLoadsThroughTheLoadingScreenAndRunsAMinute)
             EXPECT_TRUE(runner.stayedInReach) << "his rounds took the guard away from the scooter";
             EXPECT_GT(runner.guardLastFire - runner.guardFirstFire, missionmaker::kGuardRoundTime + 5.0f)
                 << "first shot at " << runner.guardFirstFire << " s, last at " << runner.guardLastFire << " s";
+            // His shots fly at the scooter, not into the sky.
+            EXPECT_GT(runner.guardShots, 0) << "none of his bullets was seen";
+            EXPECT_EQ(runner.levelShots, runner.guardShots)
+                << "a shot went off towards " << runner.strayShot.x << ", " << runner.strayShot.y << ", "
+                << runner.strayShot.z;
+            EXPECT_GT(runner.aimedShots, runner.guardShots * 3 / 4)
+                << runner.aimedShots << " of " << runner.guardShots << " shots at the scooter";
             EXPECT_NE(std::find(runner.texts.begin(), runner.texts.end(), "Get past the guard at the crossing"),
                       runner.texts.end());
         }

@@ -264,7 +264,9 @@ Pose Aiming(float duration, float recoil)
 
 std::vector<Pose> IdleFire()
 {
-    return {Aiming(0.08f, 0.0f), Aiming(0.12f, 12.0f), Aiming(0.0f, 0.0f)};
+    // The shots leave along the raised arm whatever the moment of the kick: a small one keeps
+    // them on the aim.
+    return {Aiming(0.08f, 0.0f), Aiming(0.12f, 5.0f), Aiming(0.0f, 0.0f)};
 }
 
 std::vector<Pose> Jump(const kxVector3& direction)

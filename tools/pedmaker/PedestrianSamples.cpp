@@ -100,7 +100,10 @@ const char* MarkerWord(PedWeapon weapon)
     }
 }
 
-// The marker at the right hand, pointing forward (+Z), a child of the top-level bone.
+// The marker at the right hand, pointing on down the hanging arm, a child of the top-level
+// bone. A shot leaves along the marker turned by the hand's bone: every firing motion raises
+// the arm to point forward, which takes the arm's line (not the figure's front, which it would
+// turn straight up) to the aim.
 void AddWeaponMarker(meshmaker::SkeletonFile& skeleton, PedWeapon weapon, const figuremaker::HumanoidLook& look)
 {
     const char* word = MarkerWord(weapon);
@@ -111,7 +114,7 @@ void AddWeaponMarker(meshmaker::SkeletonFile& skeleton, PedWeapon weapon, const 
     meshmaker::SkeletonBone marker;
     marker.name = std::string(word) + "_" + figuremaker::HumanoidBoneName(figuremaker::kArm2Hand);
     marker.head = kxVector3(hand.x * width, hand.y * look.height, hand.z * width) + kDown;
-    marker.tail = marker.head + kxVector3(0.0f, 0.0f, 2.0f);
+    marker.tail = marker.head + kxVector3(0.0f, -2.0f, 0.0f);
     marker.index = figuremaker::kHumanoidBoneCount;
     skeleton.bones.front().children.push_back(marker);
 }

@@ -7,7 +7,8 @@
 // "AttackL1.KXA" (a kick) with their sounds, and the voices "Hit1.WAV", "Die1.WAV",
 // "Scream1.WAV", "Pray1.WAV" and, for armed kinds, "Shout1.WAV" and "gun_fire1.WAV". An armed
 // kind's skeleton carries a marker bone ("GUNPOS_Arm2_Hand", "PISTOLPOS_..." or
-// "BAZOOKAPOS_...") at the right hand, pointing forward.
+// "BAZOOKAPOS_...") at the right hand, pointing along the arm, which the firing motions hold
+// forward.
 //
 // The one thing to know: a pedestrian's model origin is 10 model units above its feet, so the
 // figure, its skeleton and every motion are moved down by 10 units (the motions' root keeps no

@@ -190,55 +190,10 @@ void kxRaceDriver::PlanPath(const kxVector3& goal)
     if (goalNode < 0 || startNode < 0)
         return;
 
-    // 3. Best-first search; records are kept so that parents stay valid.
-    std::vector<PathSearchRecord> records;
-    std::vector<size_t> open; // indices into records, ordered by cost + estimate
-    std::vector<bool> closed(graph.size(), false);
-    const auto distance = [&graph](int32_t a, int32_t b) {
-        return VectorLength(graph[size_t(a)].position - graph[size_t(b)].position);
-    };
-    const auto total = [&records](size_t r) { return records[r].cost + records[r].estimate; };
-    records.push_back({-1, startNode, 0.0f, distance(startNode, goalNode)});
-    open.push_back(0);
-    int32_t found = startNode == goalNode ? 0 : -1; // start equal to goal is a path of one node
-    while (found < 0 && !open.empty())
-    {
-        const size_t current = open.front();
-        open.erase(open.begin());
-        const int32_t node = records[current].node;
-        closed[size_t(node)] = true;
-        for (int32_t link : graph[size_t(node)].links)
-        {
-            if (link < 0 || size_t(link) >= graph.size() || closed[size_t(link)])
-                continue;
-            PathSearchRecord next{int32_t(current), link, records[current].cost + (distance(node, link) - 10.0f),
-                                  distance(link, goalNode)};
-            if (link == goalNode)
-            {
-                records.push_back(next);
-                found = int32_t(records.size() - 1);
-                break;
-            }
-            const auto same = std::find_if(open.begin(), open.end(), [&](size_t r) { return records[r].node == link; });
-            if (same != open.end())
-            {
-                if (total(*same) <= next.cost + next.estimate)
-                    continue;
-                open.erase(same);
-            }
-            records.push_back(next);
-            const size_t added = records.size() - 1;
-            const auto before =
-                std::find_if(open.begin(), open.end(), [&](size_t r) { return total(r) > total(added); });
-            open.insert(before, added);
-        }
-    }
-    if (found < 0)
+    // 3. and 4. (second half) The best-first search; its path, start first, is the route.
+    m_route = NodeGraph::FindPath(graph, startNode, goalNode);
+    if (m_route.empty())
         return;
-    // 4. The parent chain, start first.
-    for (int32_t r = found; r >= 0; r = records[size_t(r)].parent)
-        m_route.push_back(records[size_t(r)].node);
-    std::reverse(m_route.begin(), m_route.end());
     MoveTo(0);
 }
 

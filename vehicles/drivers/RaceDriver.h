@@ -44,16 +44,6 @@ public:
     static constexpr uint32_t kSensorCategory = 0x10;
     static constexpr uint32_t kSensorCollide = 0x200;
 
-    // One entry of the best-first search: parent is an index into the search's records, -1 for
-    // the start.
-    struct PathSearchRecord
-    {
-        int32_t parent;
-        int32_t node;
-        float cost;
-        float estimate;
-    };
-
     kxRaceDriver();
     ~kxRaceDriver() override;
 

@@ -169,8 +169,11 @@ void kxScriptGame::StartTestRace(const kxString& script)
     }
 
     std::vector<int32_t>& players = GlobalPlayerList();
-    players.clear();
     kxScene& scene = GetScreen().GetScene();
+    // The racers described before go: the scene does not own them, and nothing else would.
+    for (int32_t id : players)
+        scene.DeleteEntityById(id);
+    players.clear();
     for (int32_t n = 1; n <= kTestRacers; ++n)
     {
         const int32_t id =

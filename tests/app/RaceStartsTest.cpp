@@ -1,0 +1,356 @@
+// Races and missions begun while a race runs, and cars put back in a race, in the quick start in
+// the shipped program on the shipped data ("-F -M -TEST").
+//
+// Put back in a race: the player's car, said to have come to grief on a street facing away from
+// its next checkpoint, is put back facing down the street that leads there by the roads.
+//
+// A race begun at the console: "PCPATH Autoload" makes the quick start's racers anew and starts
+// them at once, at the end of a frame, as the editor's run starts a mission. The next frame may
+// draw them before any tick of the game has run (a frame shorter than a tick runs none): each
+// driver is seated when it comes into the game, before its first tick, its head under its car's
+// roof. And no object of the new race is refused its id.
+//
+// A mission begun from the menus over a running race: with the minigun typed in at the console
+// firing, Escape brings up the main menu over the race, which goes on under it, and Single
+// Player (the prologue not yet played) loads the prologue. The race goes on firing under the
+// loading screen as it fades in, and no bullet of it, nor any object of the prologue, is refused
+// its id.
+#include "app/Program.h"
+
+#include "actors/AnimatedDriver.h"
+#include "engine/Engine.h"
+#include "engine/input/KeyCodes.h"
+#include "effects/projectiles/Bullet.h"
+#include "frontend/CarouselMenu.h"
+#include "frontend/FrontEnd.h"
+#include "render/Skeleton.h"
+#include "script/rush/RushStart.h"
+#include "tests/app/ScriptedInputProgram.h"
+#include "tests/support/FileFixtures.h"
+#include "tests/support/ScriptedInput.h"
+#include "tools/missionmaker/SampleMissions.h"
+#include "tools/playdata/PlayData.h"
+#include "vehicles/Car.h"
+#include "vehicles/VehicleDesc.h"
+#include "vehicles/weapons/CarMiniGun.h"
+#include "world/EntityQueries.h"
+#include "world/WorldMessages.h"
+#include "world/game/GameScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr uint32_t kRaceFrameMilliseconds = 40;
+constexpr int kMostUpdates = 4000;
+
+kxVector3 FlatUnit(const kxVector3& v)
+{
+    const kxVector3 flat(v.x, 0.0f, v.z);
+    const float length = std::sqrt(flat.LengthSquared());
+    return length > 0.0f ? flat * (1.0f / length) : flat;
+}
+
+// The race is under way: the player's car and a start whose countdown has run out.
+bool RaceUnderWay()
+{
+    const auto& starts = kxRushStart::List();
+    return PlayingPlayerCar() && !starts.empty() && starts.front()->GetCountdown() < -0.5f;
+}
+
+// The quick start on freshly written shipped data, at a fixed frame time, with the test's input;
+// that input once the program has ended (none when the data could not be written or the program
+// made none).
+template <class Input>
+const Input* RunTheQuickStart(kxScriptedInputProgram<Input>& program)
+{
+    kxTempFolder folder;
+    if (!playdata::WritePlayData(folder.Path()))
+    {
+        ADD_FAILURE() << "the play data could not be written";
+        return nullptr;
+    }
+    kxDataRootScope scope(folder);
+    const ScriptedClock clock(kRaceFrameMilliseconds);
+    EXPECT_EQ(RunQuickStart(program), 0);
+    return program.input;
+}
+
+// --- Put back in a race ---
+
+struct PutBackCase
+{
+    const char* name;
+    kxVector3 place;    // where the car came to grief
+    kxVector3 facing;   // the way it faced there
+    kxVector3 expected; // the way down its street to its next checkpoint
+};
+
+// The quick start's racers head for the first gate at its start (the junction at (b, 3b) of
+// the town's blocks of b = 520 units); a car is put back on the junction nearest the place
+// where it came to grief. Each faced away from the gate: on the street that leads up to it, on
+// the one that crosses it there, and on a street a block short of it, whose way to the gate
+// turns at the junction the car is put on.
+std::vector<PutBackCase> PutBackCases()
+{
+    const kxVector3 gate = missionmaker::DemoRaceCourse().front();
+    const kxVector3 north(0.0f, 0.0f, 1.0f), east(1.0f, 0.0f, 0.0f);
+    return {
+        {"short of the gate", gate + kxVector3(0.0f, 0.0f, -460.0f), north * -1.0f, north},
+        {"in the street across", gate + kxVector3(520.0f, 0.0f, 0.0f), east, east * -1.0f},
+        {"round the corner", gate + kxVector3(130.0f, 0.0f, -520.0f), east, north},
+    };
+}
+
+class PutBackRacer : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (++updates > kMostUpdates)
+            kxEngine::Get().SetRunning(false);
+        if (RaceUnderWay())
+            PutBack(*PlayingPlayerCar());
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    std::vector<kxVector3> gates;    // the car's nearest next checkpoint at each put-back
+    std::vector<kxVector3> placed;   // where each put it
+    std::vector<kxVector3> headings; // and the way it faced
+
+private:
+    // All in one step, before the rider's next tick takes the car's place as its own again.
+    void PutBack(kxCar& car)
+    {
+        const std::vector<PutBackCase> cases = PutBackCases();
+        for (const PutBackCase& c : cases)
+        {
+            kxVector3 gate;
+            float nearest = 1e18f;
+            for (int32_t id : car.GetCheckpoints())
+            {
+                kxOrientation pose;
+                if (SendOrientation(car.GetScene(), id, pose) &&
+                    VectorLengthSquared(pose.position - c.place) < nearest)
+                {
+                    nearest = VectorLengthSquared(pose.position - c.place);
+                    gate = pose.position;
+                }
+            }
+            gates.push_back(gate);
+            // The car's back (its Z axis) is its heading.
+            car.SetRespawnReference(c.place, c.facing * -1.0f);
+            car.HandleMessage(kxRespawnMessage_TypeId, nullptr, 0, 0);
+            placed.push_back(car.GetPosition());
+            kxMatrix4 rotation;
+            MatrixFromQuaternion(rotation, car.GetOrientation());
+            headings.push_back(FlatUnit(rotation.Row(2) * -1.0f));
+        }
+        kxEngine::Get().SetRunning(false);
+    }
+};
+
+TEST(PutBackTest, InARaceACarIsPutBackFacingDownItsStreetTheWayToItsNextCheckpoint)
+{
+    kxScriptedInputProgram<PutBackRacer> program;
+    const PutBackRacer* ran = RunTheQuickStart(program);
+    ASSERT_NE(ran, nullptr);
+    const PutBackRacer& racer = *ran;
+    const std::vector<PutBackCase> cases = PutBackCases();
+    ASSERT_EQ(racer.headings.size(), cases.size()) << "the race never got under way";
+    const kxVector3 firstGate = missionmaker::DemoRaceCourse().front();
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_LT(VectorLength(racer.gates[i] - firstGate), 1.0f) << "the car heads for another checkpoint";
+        const kxVector3 facing = racer.headings[i];
+        std::printf("%s: put back at %.0f, %.0f facing %.2f, %.2f\n", cases[i].name, racer.placed[i].x,
+                    racer.placed[i].z, facing.x, facing.z);
+        EXPECT_GT(facing.Dot(cases[i].expected), 0.95f) << "put back at " << racer.placed[i].x << ", "
+                                                        << racer.placed[i].z << " facing " << facing.x << ", "
+                                                        << facing.z;
+    }
+}
+
+// --- A race begun at the console ---
+
+class ConsoleRacer : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (++updates > kMostUpdates)
+            kxEngine::Get().SetRunning(false);
+        if (kxGameScreen* screen = PlayingGameScreen())
+            Step(*screen);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    int seatedDrivers = 0; // closed cars' drivers of the new race seen before their first tick
+    std::vector<std::string> risen; // those among them whose head stood above the roof
+    int started = 0;                // steps since PCPATH was typed
+
+private:
+    void Step(kxGameScreen& screen)
+    {
+        if (m_typed)
+        {
+            // The line runs at the end of a frame: the first step that finds the new race's
+            // drivers comes before the next frame's ticks.
+            if (seatedDrivers == 0)
+                LookAtNewDrivers(screen);
+            if (++started == 100)
+                kxEngine::Get().SetRunning(false);
+            return;
+        }
+        if (!RaceUnderWay())
+            return;
+        if (m_before.empty())
+            for (const auto& [id, entity] : screen.GetScene().GetEntities())
+                m_before.insert(id);
+        ConsoleCommandStep(m_commandStep++, u"PCPATH Autoload");
+        m_typed = m_commandStep > 4;
+    }
+
+    void LookAtNewDrivers(kxGameScreen& screen)
+    {
+        for (const auto& [id, entity] : screen.GetScene().GetEntities())
+        {
+            auto* driver = dynamic_cast<kxAnimatedDriver*>(entity);
+            const kxCar* car = driver ? driver->GetCar() : nullptr;
+            if (!car || m_before.count(id) || !car->GetDesc()->SeatsDriverInside())
+                continue;
+            kxSkeleton& skeleton = *driver->GetSkeleton();
+            const SkeletonBone* head = skeleton.FindBone(u"Head");
+            if (!head)
+                continue;
+            ++seatedDrivers;
+            // In the seat frame, as the driver is drawn.
+            const kxVector3 top =
+                head->tail.Transform(skeleton.GetBoneMatrix(head->index)) + car->GetDesc()->driverSeat;
+            const kxVehicleDesc& desc = *car->GetDesc();
+            if (top.y > desc.boxCentre.y + desc.boxHalfExtents.y)
+                risen.push_back(desc.name.ToNarrow() + ": head at " + std::to_string(top.y) + ", roof at " +
+                                std::to_string(desc.boxCentre.y + desc.boxHalfExtents.y));
+        }
+    }
+
+    std::set<int32_t> m_before;
+    int m_commandStep = 0;
+    bool m_typed = false;
+};
+
+TEST(RaceStartTest, ARaceBegunAtTheConsoleHasItsDriversSeatedBeforeItsFirstTickAndRefusesNoId)
+{
+    kxLogCapture log;
+    kxScriptedInputProgram<ConsoleRacer> program;
+    const ConsoleRacer* ran = RunTheQuickStart(program);
+    ASSERT_NE(ran, nullptr);
+    const ConsoleRacer& racer = *ran;
+    ASSERT_GT(racer.started, 0) << "PCPATH was never typed";
+    EXPECT_GT(racer.seatedDrivers, 0) << "no closed car's driver in the new race";
+    for (const std::string& driver : racer.risen)
+        ADD_FAILURE() << driver;
+    EXPECT_EQ(log.CountContaining(u"already in use"), 0) << "an object was refused its id";
+}
+
+// --- A mission begun from the menus over a running race ---
+
+class MenuStarter : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (++updates > kMostUpdates)
+            kxEngine::Get().SetRunning(false);
+        Step();
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    int coveredShots = 0;     // bullets fired while the race was covered
+    bool prologue = false;    // the prologue came up
+
+private:
+    void Step()
+    {
+        kxEngine& engine = kxEngine::Get();
+        kxGameScreen* screen = kxGameScreen::Get();
+        if (!screen)
+            return;
+        if (kxScriptGame* game = screen->GetCurrentGame();
+            game && PlayingGameScreen() && game->scriptPath.ToNarrow().find("Prologue") != std::string::npos)
+        {
+            prologue = true;
+            if (++m_prologueSteps == 50)
+                engine.SetRunning(false);
+            return;
+        }
+        if (!m_armed)
+        {
+            if (RaceUnderWay())
+            {
+                ConsoleCommandStep(m_commandStep, u"MINIGUN");
+                if (m_commandStep++ == 6)
+                    Tap(kxKey::Grave); // the console closed, Escape reaches the game
+                kxCar* car = PlayingPlayerCar();
+                m_armed = m_commandStep > 8 && car && car->GetWeapon() &&
+                          car->GetWeapon()->GetTypeId() == kxCarMiniGun::TypeId;
+            }
+            return;
+        }
+        Fire(*screen);
+        const bool covered = engine.GetCurrentMLP() != screen;
+        const int step = m_step++;
+        if (!covered && step == 20)
+            Tap(kxKey::Escape);
+        auto* menu = dynamic_cast<kxMainMenu*>(GetMainMenu());
+        if (covered && menu && engine.GetCurrentMLP() == menu && step % 4 == 0)
+            Tap(menu->GetCurrent() == kxMainMenu_SinglePlayer ? kxKey::Enter : kxKey::Down);
+    }
+
+    // The race's gun fires whether or not its screen is in front; its bullets are counted once
+    // the race is covered.
+    void Fire(kxGameScreen& screen)
+    {
+        kxCar* car = QuickStartPlayerCar();
+        kxCarWeapon* weapon = car ? car->GetWeapon() : nullptr;
+        if (!weapon || weapon->GetTypeId() != kxCarMiniGun::TypeId)
+            return;
+        weapon->OnFireButtons(true, m_step == 0, false);
+        if (kxEngine::Get().GetCurrentMLP() == &screen)
+            return;
+        for (const auto& [id, entity] : screen.GetScene().GetEntities())
+            if (dynamic_cast<const kxBullet*>(entity) && m_seen.insert(id).second)
+                ++coveredShots;
+    }
+
+    int m_commandStep = 0;
+    bool m_armed = false;
+    int m_step = 0;
+    int m_prologueSteps = 0;
+    std::set<int32_t> m_seen;
+};
+
+TEST(RaceStartTest, AMissionBegunFromTheMenusOverARunningRaceRefusesNoObjectItsId)
+{
+    kxLogCapture log;
+    kxScriptedInputProgram<MenuStarter> program;
+    const MenuStarter* ran = RunTheQuickStart(program);
+    ASSERT_NE(ran, nullptr);
+    const MenuStarter& starter = *ran;
+    EXPECT_GT(starter.coveredShots, 0) << "the race did not fire under the menus";
+    EXPECT_TRUE(starter.prologue) << "the prologue never came up";
+    EXPECT_EQ(log.CountContaining(u"already in use"), 0) << "an object was refused its id";
+}
+
+} // namespace
