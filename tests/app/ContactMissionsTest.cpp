@@ -27,6 +27,7 @@
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
 #include "script/rush/RushStart.h"
+#include "tests/app/ContactProfile.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -178,6 +179,9 @@ public:
     float shortestGap = 1e9f; // between two decisions, game seconds
     kxFinish::RacerRecord result;
     std::vector<kxFinish::RacerRecord> racers; // every row as the player's race ended
+    std::string script;                        // the mission's, as the game read it
+    // The best computer racer's time behind the player as the player crossed the line.
+    float marginSeconds = 1e9f;
     bool finished = false;
     std::ostringstream trace;
     // The rammer's run: when the car first stood still against the building, when and where it
@@ -288,6 +292,7 @@ private:
                 Tap(kxKey::Space);
             return;
         }
+        script = screen->GetCurrentGame()->scriptName.ToUtf8();
         raceSeconds += dt;
         const kxFinish::RacerRecord* row = HumanRow();
         if (row && (row->finished || row->outOfTime || row->wrecked) && m_overAt < 0.0f)
@@ -298,6 +303,17 @@ private:
                       << (racer.lapTimes.empty() ? -1.0f : racer.lapTimes.front()) << "\n";
             result = *row;
             finished = row->finished;
+            // How far behind the best computer racer was as the player crossed the line: how
+            // long ago the player was where it is now.
+            for (const kxFinish::RacerRecord& racer : kxFinish::List().front()->GetRacers())
+            {
+                float behind = 0.0f;
+                if (!racer.human && !racer.finished &&
+                    !kxFinish::TimeSincePassed(row->history, racer.progress, racer.distance, behind))
+                    behind = 0.0f;
+                if (!racer.human)
+                    marginSeconds = std::min(marginSeconds, behind);
+            }
             ReleaseAll();
             m_overAt = raceSeconds;
         }
@@ -750,15 +766,17 @@ int RunFromTheMenus(RacerProgram& program)
     return result;
 }
 
-// A contact mission of the first contact (its place in the mission list) with the car chosen in
-// the garage.
+// A contact mission (its place in the mission list) with the car chosen in the garage.
 struct MissionRun
 {
     int32_t mission;
     const char* car;
 };
 
-const datamaker::ContactMissionSample& FirstContactMission(int32_t index)
+// The sample cars by name, as the garage lists them.
+constexpr const char* kSampleCars[] = {"Scooter1", "Hatch", "Muscle", "Police"};
+
+const datamaker::ContactMissionSample& ContactMission(int32_t index)
 {
     return datamaker::kContactMissions[size_t(index)];
 }
@@ -767,7 +785,7 @@ std::string RunName(const testing::TestParamInfo<MissionRun>& info)
 {
     std::string name;
     bool wordStart = true;
-    for (const char* c = FirstContactMission(info.param.mission).title; *c; ++c)
+    for (const char* c = ContactMission(info.param.mission).title; *c; ++c)
     {
         const unsigned char letter = static_cast<unsigned char>(*c);
         if (std::isalnum(letter))
@@ -779,7 +797,7 @@ std::string RunName(const testing::TestParamInfo<MissionRun>& info)
 
 void PrintTo(const MissionRun& run, std::ostream* out)
 {
-    *out << FirstContactMission(run.mission).title << " with " << run.car;
+    *out << ContactMission(run.mission).title << " with " << run.car;
 }
 
 std::string LapTimes(const kxFinish::RacerRecord& row)
@@ -790,6 +808,9 @@ std::string LapTimes(const kxFinish::RacerRecord& row)
     return text.empty() ? "no lap" : text;
 }
 
+// The margin a win needs over the next racer, in parts of the race time, by contact.
+constexpr float kWinningMargin[datamaker::kContactCount] = {0.15f, 0.12f, 0.09f, 0.06f, 0.03f};
+
 class ContactMissionTest : public testing::TestWithParam<MissionRun>
 {
 };
@@ -799,22 +820,10 @@ class ContactMissionTest : public testing::TestWithParam<MissionRun>
 // straights, and wins: first over the line, or alone within the gates' clocks.
 TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
 {
-    const datamaker::ContactMissionSample& mission = FirstContactMission(GetParam().mission);
-    ASSERT_EQ(mission.contact, 1);
+    const datamaker::ContactMissionSample& mission = ContactMission(GetParam().mission);
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
-    // A profile that has just won the missions before this one and has what it asks for, with
-    // this mission selected.
-    kxSettingsFile settings = FirstStartSettings();
-    settings.prologueDone = 1;
-    settings.respect = mission.respectNeeded;
-    settings.money = mission.moneyNeeded;
-    settings.missionsWon = GetParam().mission;
-    settings.selectedMission = GetParam().mission;
-    for (const vehiclemaker::SampleVehicle& vehicle : vehiclemaker::SampleVehicles())
-        settings.unlockedCars.push_back(kxString(vehicle.name.c_str()));
-    settings.selectedCar = kxString(GetParam().car);
-    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    ASSERT_TRUE(WriteContactMissionProfile(folder, GetParam().mission, GetParam().car));
     kxDataRootScope scope(folder);
 
     RacerProgram program;
@@ -823,6 +832,8 @@ TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
     const HumanRacer& racer = *program.input;
     const std::string trace = racer.trace.str();
     ASSERT_EQ(racer.phase, 3) << "stopped in phase " << racer.phase << "\n" << trace;
+    ASSERT_NE(racer.script.find("Contact" + std::to_string(mission.contact) + "_" + mission.name), std::string::npos)
+        << "the game played " << racer.script;
     // What the race took each racer, for the log.
     for (const kxFinish::RacerRecord& row : racer.racers)
         std::printf("%s with %s: %s place %d, laps %s\n", mission.title, GetParam().car,
@@ -835,6 +846,19 @@ TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
                                 << trace;
     EXPECT_EQ(racer.result.place, 0) << "the race took " << racer.raceSeconds << " s\n" << trace;
     EXPECT_EQ(racer.racers.size(), mission.alone ? 1u : 1u + size_t(mission.computerRacers));
+    // With time in hand: the best computer racer this far behind, in parts of the player's race
+    // time, a mistake's worth at the first contact and less from contact to contact.
+    float raceTime = 0.0f;
+    for (float lap : racer.result.lapTimes)
+        raceTime += lap;
+    if (!mission.alone && racer.finished && racer.result.place == 0 && raceTime > 0.0f)
+    {
+        const float margin = racer.marginSeconds / raceTime;
+        std::printf("%s with %s: won in %.2f s, the next racer %.2f s behind (%.0f %%)\n", mission.title,
+                    GetParam().car, raceTime, racer.marginSeconds, 100.0f * margin);
+        EXPECT_GE(margin, kWinningMargin[size_t(mission.contact - 1)])
+            << "the next racer only " << racer.marginSeconds << " s behind after " << raceTime << " s";
+    }
     // The computer racers take the first gate's corner cleanly: none falls or is brought to a
     // crawl there by the others.
     EXPECT_EQ(racer.firstCorner.size(), mission.alone ? 0u : size_t(mission.computerRacers));
@@ -993,13 +1017,31 @@ TEST(StuckCarTest, ACarThatCannotDriveOnIsBackOnAStreetWithinThreeSecondsOfRest)
     EXPECT_LT(mishaps[0].putBackAt, 0.1f) << "a car below the streets waited to be put back";
 }
 
-// Warm-up lap with every sample car; Round the other way with every car the garage offers (the
-// whole catalogue once the profile has unlocked it); Muscle test forces its car, whatever the
-// garage holds.
-INSTANTIATE_TEST_SUITE_P(FirstContact, ContactMissionTest,
-                         testing::Values(MissionRun{0, "Scooter1"}, MissionRun{0, "Hatch"}, MissionRun{0, "Muscle"},
-                                         MissionRun{0, "Police"}, MissionRun{1, "Scooter1"}, MissionRun{1, "Hatch"},
-                                         MissionRun{1, "Muscle"}, MissionRun{1, "Police"}, MissionRun{2, "Hatch"}),
-                         RunName);
+// A contact's missions, each with every car the garage offers (the whole catalogue once the
+// profile has unlocked it) or with the car it forces, whatever the garage holds.
+std::vector<MissionRun> ContactRuns(int32_t contact)
+{
+    std::vector<MissionRun> runs;
+    for (size_t i = 0; i < std::size(datamaker::kContactMissions); ++i)
+    {
+        const datamaker::ContactMissionSample& mission = datamaker::kContactMissions[i];
+        if (mission.contact != contact)
+            continue;
+        if (mission.forcedCar)
+            runs.push_back({int32_t(i), mission.forcedCar});
+        else
+            for (const char* car : kSampleCars)
+                runs.push_back({int32_t(i), car});
+    }
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstContact, ContactMissionTest, testing::ValuesIn(ContactRuns(1)), RunName);
+// Not yet won at the keys: the computer racers of the later contacts lap faster than the player
+// does (run with --gtest_also_run_disabled_tests to see by how much).
+INSTANTIATE_TEST_SUITE_P(DISABLED_SecondContact, ContactMissionTest, testing::ValuesIn(ContactRuns(2)), RunName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_ThirdContact, ContactMissionTest, testing::ValuesIn(ContactRuns(3)), RunName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_FourthContact, ContactMissionTest, testing::ValuesIn(ContactRuns(4)), RunName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_FifthContact, ContactMissionTest, testing::ValuesIn(ContactRuns(5)), RunName);
 
 } // namespace

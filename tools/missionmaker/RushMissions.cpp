@@ -87,8 +87,10 @@ bool WriteRushDemo(const std::string& folder)
     const kxQuaternion heading = AlongTheStreet();
     const std::vector<RushGridPlace> grid = {
         {"Scooter1", front + kxVector3{0.0f, 0.0f, -80.0f}, heading, true, 0, "Scooter1"},
-        {"Hatch", front + kxVector3{-25.0f, 0.0f, 0.0f}, heading, false, kRacerNameText, "Hero"},
-        {"Muscle", front + kxVector3{25.0f, 0.0f, -40.0f}, heading, false, kRacerNameText + 1, "Hero"},
+        // The computer racers start with empty boost meters, as in the contact missions: boosted
+        // from the line they rear up on their tails; the race's catch-up fills them soon enough.
+        {"Hatch", front + kxVector3{-25.0f, 0.0f, 0.0f}, heading, false, kRacerNameText, "Hero", 0, 0.0f},
+        {"Muscle", front + kxVector3{25.0f, 0.0f, -40.0f}, heading, false, kRacerNameText + 1, "Hero", 0, 0.0f},
     };
     const RushRacers rush = AddRushRacers(graph, mission, grid, false);
     std::vector<kxVector3> course = DemoRaceCourse();
