@@ -123,10 +123,9 @@ int32_t kxSerializeLoad::ReadRef(int32_t& slot)
         StopReading(kxScriptStopReason::TooDeep, m_stream->Tell() - 4);
         return 0;
     }
-    if (m_createdIds.size() >= size_t(kMaxNodes))
+    if (m_nodesRead >= kMaxNodes)
     {
-        kxLog::Warning("%s holds more than %d nodes; no mission may hold more", m_stream->GetName(), kMaxNodes);
-        m_stream->Fail();
+        StopReading(kxScriptStopReason::TooMany, m_stream->Tell() - 4);
         return 0;
     }
 
@@ -215,6 +214,9 @@ std::string DescribeScriptStop(const kxScriptStop& stop)
     case kxScriptStopReason::TooDeep:
         return "stands a node nested deeper than the " + std::to_string(kxScriptMaxNesting) +
                " levels a mission file may hold (a chain of links longer than that)";
+    case kxScriptStopReason::TooMany:
+        return "stands a node past the " + std::to_string(kxScriptMaxNodes) +
+               " nodes a mission file may hold, and no node after it is made";
     case kxScriptStopReason::BadCount:
         if (stop.count < 0)
             return "stands a count of " + std::to_string(stop.count) + ", and no count is below 0 (the file is damaged)";

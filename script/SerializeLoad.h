@@ -16,8 +16,8 @@
 // The one thing to know: a damaged file never sizes anything, and never costs what came before
 // the damage. Reading stops at the first thing it cannot go past: a class id no factory knows
 // (the format has no lengths to skip it by), a count or string length that is negative or larger
-// than the bytes left, the end of the file inside a node, or a node nested deeper than the
-// writer writes. The nodes read before it stay, and GetStop tells the caller where reading
+// than the bytes left, the end of the file inside a node, a node nested deeper than the writer
+// writes, or a node past the most one file may hold. The nodes read before it stay, and GetStop tells the caller where reading
 // stopped and why (it is logged as well). Nesting is as deep as the longest chain of links, so
 // each level is read with stack room made for it (engine/core/StackRoom.h): any depth the writer
 // writes reads back. Main thread only.
@@ -43,6 +43,7 @@ enum class kxScriptStopReason
 {
     UnknownKind, // a class id no factory knows
     TooDeep,     // a node nested deeper than kxScriptMaxNesting
+    TooMany,     // a node past the kxScriptMaxNodes a file may hold
     BadCount,    // a count or string length below 0 or larger than the bytes after it
     CutShort,    // the file ends inside a node
     Refused,     // the scene would not take a node
@@ -69,8 +70,7 @@ public:
     // How deep references may nest (each link chain of a script nests one level per node); the
     // writer writes nothing deeper.
     static constexpr int kMaxDepth = kxScriptMaxNesting;
-    // How many nodes one file may make; a file with more is refused whole ("%s holds more than
-    // %d nodes", then "%s contains errors"), before the nodes past the limit are made.
+    // How many nodes one file may make; reading stops at the node past them, which is not made.
     static constexpr int kMaxNodes = kxScriptMaxNodes;
 
     kxSerializeLoad();

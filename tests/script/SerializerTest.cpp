@@ -329,9 +329,9 @@ TEST(SerializerTest, ChainsDeeperThanTheReaderTakesAreNotWritten)
               1);
 }
 
-// A file holds no more nodes than a chain may nest: one root linking every other node, read at
-// the limit and refused, whole and with a line that says why, one node beyond it; and the writer
-// does not write what the reader would refuse.
+// A file holds no more nodes than a chain may nest: one root linking every other node, read whole
+// at the limit; one node beyond it, reading stops at that node, makes none after it and says why;
+// and the writer does not write what the reader would stop at.
 TEST(SerializerTest, NoFileHoldsMoreNodesThanTheLimit)
 {
     const auto flatFile = [](int32_t nodes) {
@@ -347,12 +347,21 @@ TEST(SerializerTest, NoFileHoldsMoreNodesThanTheLimit)
         SCOPED_TRACE(nodes);
         kxLogCapture log;
         OwningScene scene;
+        const std::vector<uint8_t> bytes = flatFile(nodes);
+        kxMemoryStream stream(kxString("Test.kxScript"), bytes);
+        kxSerializeLoad reader;
+        SetUpTestReader(reader, scene);
         std::vector<int32_t> roots;
-        EXPECT_EQ(ReadScriptBytes(scene, flatFile(nodes), roots), fits);
-        EXPECT_EQ(scene.EntityCount(), fits ? nodes : 0);
-        EXPECT_EQ(log.Count(kxString("Test.kxScript holds more than 100000 nodes; no mission may hold more")),
-                  fits ? 0 : 1);
-        EXPECT_EQ(log.Count(kxString("Test.kxScript contains errors")), fits ? 0 : 1);
+        ASSERT_TRUE(reader.ReadStream(stream, roots, 1));
+        EXPECT_EQ(scene.EntityCount(), kxSerializeLoad::kMaxNodes);
+        EXPECT_EQ(reader.GetStop().has_value(), !fits);
+        if (!fits)
+        {
+            EXPECT_EQ(reader.GetStop()->reason, kxScriptStopReason::TooMany);
+            EXPECT_EQ(log.CountContaining(kxString("stands a node past the 100000 nodes a mission file may hold, and "
+                                                   "no node after it is made; the nodes before it are kept (100000)")),
+                      1);
+        }
     }
 
     MissionGraph graph;
