@@ -1,5 +1,5 @@
-// Races and missions begun while a race runs, and cars put back in a race, in the quick start in
-// the shipped program on the shipped data ("-F -M -TEST").
+// Races and missions begun while a race runs, cars put back in a race and a car driven back over
+// the finish line, in the quick start in the shipped program on the shipped data ("-F -M -TEST").
 //
 // Put back in a race: the player's car, said to have come to grief on a street facing away from
 // its next checkpoint, is put back facing down the street that leads there by the roads.
@@ -10,6 +10,11 @@
 // driver is seated when it comes into the game, before its first tick, its head under its car's
 // roof. And no object of the new race is refused its id.
 //
+// Backwards over the line: the player's car, put a little past the finish line facing on and
+// driven back over it in reverse, counts no lap while its next checkpoint is the first gate, and
+// a lap once it has passed every other gate (the test mode's checkpoint jump, I), when the line
+// is its next checkpoint: a car passes a gate by being inside it, whichever way it goes.
+//
 // A mission begun from the menus over a running race: with the minigun typed in at the console
 // firing, Escape brings up the main menu over the race, which goes on under it, and Single
 // Player (the prologue not yet played) loads the prologue. The race goes on firing under the
@@ -18,12 +23,13 @@
 #include "app/Program.h"
 
 #include "actors/AnimatedDriver.h"
+#include "effects/projectiles/Bullet.h"
 #include "engine/Engine.h"
 #include "engine/input/KeyCodes.h"
-#include "effects/projectiles/Bullet.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
 #include "render/Skeleton.h"
+#include "script/race/Finish.h"
 #include "script/rush/RushStart.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
@@ -39,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -261,6 +268,83 @@ TEST(RaceStartTest, ARaceBegunAtTheConsoleHasItsDriversSeatedBeforeItsFirstTickA
     for (const std::string& driver : racer.risen)
         ADD_FAILURE() << driver;
     EXPECT_EQ(log.CountContaining(u"already in use"), 0) << "an object was refused its id";
+}
+
+// --- Backwards over the line ---
+
+class Reverser : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (++updates > kMostUpdates)
+            kxEngine::Get().SetRunning(false);
+        if (RaceUnderWay())
+            Step(*PlayingPlayerCar());
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    // Per run back over the line: how near the line's middle the car came, and its laps after.
+    float nearest[2] = {1e9f, 1e9f};
+    int laps[2] = {-1, -1};
+
+private:
+    static constexpr int kReverseSteps = 300;
+
+    int Laps(const kxCar& car) const
+    {
+        for (const kxFinish* finish : kxFinish::List())
+            for (const kxFinish::RacerRecord& row : finish->GetRacers())
+                if (row.entityId == car.GetId())
+                    return row.lapsCompleted;
+        return -1;
+    }
+
+    // 160 units past the line, facing on (+Z; a car's front is its -Z), and reversing.
+    void StartBack(kxCar& car)
+    {
+        const kxVector3 line = missionmaker::DemoRaceCourse().back();
+        car.PlaceAt(line + kxVector3(0.0f, 5.0f, 160.0f), QuaternionFromAxisAngle(kxVector3::AxisY, kxPi),
+                    kxVector3::Zero);
+        Press(kxDik::Down);
+    }
+
+    void Step(kxCar& car)
+    {
+        const int step = m_step++;
+        // The first run from the start; the second after three jumps, one per gate.
+        const int run = step < kReverseSteps ? 0 : 1;
+        const int second = kReverseSteps + 60;
+        if (step == 0 || step == second)
+            StartBack(car);
+        if (step == kReverseSteps + 10 || step == kReverseSteps + 20 || step == kReverseSteps + 30)
+            Tap(kxDik::I);
+        const kxVector3 d = car.GetPosition() - missionmaker::DemoRaceCourse().back();
+        if (step < kReverseSteps || (step > second && step < second + kReverseSteps))
+            nearest[run] = std::min(nearest[run], std::sqrt(d.x * d.x + d.z * d.z));
+        if (step == kReverseSteps - 1 || step == second + kReverseSteps)
+        {
+            Release(kxDik::Down);
+            laps[run] = Laps(car);
+        }
+        if (step == second + kReverseSteps)
+            kxEngine::Get().SetRunning(false);
+    }
+
+    int m_step = 0;
+};
+
+TEST(LapTest, ReversingOverTheLineCountsALapOnlyWhenTheLineIsTheCarsNextCheckpoint)
+{
+    kxScriptedInputProgram<Reverser> program;
+    const Reverser* ran = RunTheQuickStart(program);
+    ASSERT_NE(ran, nullptr);
+    const Reverser& reverser = *ran;
+    for (int run = 0; run < 2; ++run)
+        EXPECT_LT(reverser.nearest[run], 30.0f) << "run " << run << " never went back over the line";
+    EXPECT_EQ(reverser.laps[0], 0) << "a lap counted before the gates were passed";
+    EXPECT_EQ(reverser.laps[1], 1) << "the line, due, let the car back over it uncounted";
 }
 
 // --- A mission begun from the menus over a running race ---
