@@ -248,6 +248,7 @@ void kxConfig::Apply(const FileContents& file)
     // Steps 2 and 3: every option Set in file order, so each change reaction runs.
     kxOptions& options = GetOptions();
     options.displayMode.Set(FindDisplayMode(file.displayMode));
+    options.chosenDisplayMode = file.displayMode;
     for (size_t i = 0; i < kxStoredChoices.size(); ++i)
         (options.*kxStoredChoices[i].option).Set(ClampChoice(file.video[i], kxStoredChoices[i].count));
     options.effectsVolume.Set(ClampVolume(file.effectsVolume));
@@ -319,6 +320,7 @@ void kxConfig::SetDefaults()
 {
     kxOptions& options = GetOptions();
     options.displayMode.Set(FindDisplayMode(kDefaultDisplayMode));
+    options.chosenDisplayMode = kDefaultDisplayMode;
     for (const kxStoredChoice& choice : kxStoredChoices)
         (options.*choice.option).Set(choice.defaultValue);
     options.effectsVolume.Set(kxOptions::kDefaultVolume);
@@ -338,7 +340,7 @@ void kxConfig::WriteTo(kxWriteStream& stream)
     kxOptions& options = GetOptions();
     WriteKX2Magic(stream);
     stream.WriteInt32(kVersion);
-    stream.WriteString(CurrentDisplayModeText());
+    stream.WriteString(options.chosenDisplayMode.IsEmpty() ? CurrentDisplayModeText() : options.chosenDisplayMode);
     for (const kxStoredChoice& choice : kxStoredChoices)
         stream.WriteInt32((options.*choice.option).value);
     stream.WriteFloat(options.effectsVolume.value);

@@ -20,6 +20,7 @@
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
+#include "tools/settingsmaker/SettingsWriter.h"
 #include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +264,11 @@ TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTh
 {
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    // A window size chosen on another display: this one (SDL's offscreen driver) offers no
+    // mode, so the first stands in while the choice stays in the file.
+    kxSettingsFile settings = FirstStartSettings();
+    settings.displayMode = u"640*480@32";
+    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
     ASSERT_EQ(StoredTextureDetail(folder.Read("Misc/Config.RVS")), 2);
     kxDataRootScope scope(folder);
     kxLogCapture log;
@@ -278,6 +284,7 @@ TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTh
     EXPECT_EQ(player.screens, (std::vector<kxString>{u"Main", u"Main", u"Main", u"Main", u"Options", u"Video", u"Video",
                                                      u"Video", u"Video", u"Options", u"Main", u"Main"}));
     EXPECT_EQ(StoredTextureDetail(folder.Read("Misc/Config.RVS")), 1);
+    EXPECT_EQ(StoredDisplayMode(folder.Read("Misc/Config.RVS")), "640*480@32") << "the stored window size was replaced";
     EXPECT_EQ(log.CountContaining(u"not found"), 0) << "every menu file ships";
 
     ASSERT_EQ(program.grabs.size(), 3u);
