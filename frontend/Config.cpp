@@ -481,7 +481,10 @@ void kxConfig::SaveAndApplyVideoMode()
     ParseDisplayMode(width, height, depth);
     // The device picks its own colour depth; the depth only names the mode in the list.
     if (devices.video != nullptr)
+    {
+        devices.video->SetWindowSize(VideoSize{width, height});
         devices.video->CreateOrReset(devices.window, VideoSize{width, height}, nullptr);
+    }
     if (devices.timer != nullptr)
         devices.timer->Reset();
 }
@@ -492,8 +495,15 @@ void kxConfig::ApplyAudioVideoSettings()
     GetSoundGroups().gameSounds.SetVolume(0.0f);
     if (devices.frontEndSounds != nullptr)
         devices.frontEndSounds->SetVolume(GetOptions().effectsVolume.value);
+    // The menus draw 800 x 600, shown in the window the player chose as the game's, scaled
+    // with their shape kept: a window of any size the display offers shows them whole.
     if (devices.video != nullptr)
+    {
+        int32_t width = 0, height = 0, depth = 0;
+        ParseDisplayMode(width, height, depth);
+        devices.video->SetWindowSize(VideoSize{width, height});
         devices.video->CreateOrReset(devices.window, VideoSize{kMenuWidth, kMenuHeight}, nullptr);
+    }
     if (devices.timer != nullptr)
         devices.timer->Reset();
 }

@@ -7,7 +7,7 @@
 // cell narrows the viewport to itself and may cut a long text; what shows of it still crosses
 // nothing. The words and signs painted into the connect screen's button pictures keep clear of
 // the buttons' borders in the frame the screen showed (Print Screen). The result screen of a won
-// race shows each of its lines clear of the turning prize.
+// race shows each of its lines clear of the turning prize, and paused, "PAUSED" clear of both.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -36,6 +36,7 @@
 #include "tests/app/PeerProcess.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
+#include "tests/app/WindowSizes.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -702,17 +703,6 @@ protected:
     }
 };
 
-struct WindowSize
-{
-    const char16_t* mode;
-    int32_t width, height;
-};
-
-void PrintTo(const WindowSize& window, std::ostream* out)
-{
-    *out << window.width << " x " << window.height;
-}
-
 class ResultScreenTest : public testing::TestWithParam<WindowSize>
 {
 };
@@ -797,8 +787,6 @@ TEST_P(ResultScreenTest, ShowsEveryLineClearOfThePrize)
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ResultScreenTest,
                          testing::Values(WindowSize{u"640*480@32", 640, 480}, WindowSize{u"800*600@32", 800, 600},
                                          WindowSize{u"1024*768@32", 1024, 768}, WindowSize{u"1280*720@32", 1280, 720}),
-                         [](const testing::TestParamInfo<WindowSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+                         WindowSizeName);
 
 } // namespace
