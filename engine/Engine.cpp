@@ -268,11 +268,9 @@ void kxEngine::Start(std::unique_ptr<kxEngineVideo> video, std::unique_ptr<kxAud
     m_flags &= ~static_cast<uint32_t>(kxEngine_StatisticsLines);
     RegisterEngineCommands();
 
-    // A windowed client area that changes size takes the back buffer with it.
-    SetWindowResizeHandler([this](int32_t width, int32_t height) {
-        if (m_video != nullptr)
-            m_video->ResizeBackBuffer(width, height);
-    });
+    // A windowed client area that changes size keeps the back buffer: the video device shows
+    // the picture in whatever client area there is, scaled with its shape kept (the front end
+    // draws 800 x 600 in the window chosen for the game).
 }
 
 void kxEngine::RegisterEngineCommands()
@@ -330,7 +328,6 @@ void kxEngine::Shutdown()
     m_sound.reset();
     // The overlay belongs to the video seam and goes with it.
     m_overlay = nullptr;
-    SetWindowResizeHandler(nullptr);
     m_video.reset();
     m_window.reset();
     m_input = nullptr;

@@ -68,7 +68,8 @@ public:
     bool fullScreen = false;
     // The size of the picture the video device shows in the client area (its back buffer: the
     // pixels the front end and the pointer count in); 0 while it is the client area's own size.
-    // Full screen keeps the desktop's mode, so the picture is scaled to fit (see FitPicture).
+    // Full screen keeps the desktop's mode and a window keeps the size chosen for the game, so
+    // the picture is scaled to fit (see FitPicture).
     int32_t pictureWidth = 0;
     int32_t pictureHeight = 0;
 };

@@ -25,8 +25,9 @@ class kxInput;
 // The hooks installed so far, in order (for inspection and tests).
 const std::vector<kxWindowHook*>& GetWindowHooks();
 
-// Called by the size hook with the new client size while windowed; the video device sets it to
-// reset its back buffer (kxVideo::CreateOrReset with no window, the size and no back buffers).
+// Called by the size hook with the new client size while windowed. The program sets none: its
+// video device shows the back buffer scaled into any client area, so the back buffer keeps its
+// size when the window's changes.
 void SetWindowResizeHandler(std::function<void(int32_t width, int32_t height)> handler);
 
 // WM_CHAR: the character (wparam, one UTF-16 unit) goes to the input device's text entry, except

@@ -178,11 +178,10 @@ void kxCarouselMenu::Input()
     // 4. The mouse: moving onto an entry makes it current, a click runs the entry under it. A
     // pointer that stirs on the entry it already points at leaves the entry the keys chose: key
     // taps jumped back to it at every nudge.
-    const float* motion = input->GetMouseMotion();
-    const bool moved = std::sqrt(motion[0] * motion[0] + motion[1] * motion[1] + motion[2] * motion[2]) != 0.0f;
+    const int32_t* mouse = input->GetMousePosition();
+    const bool moved = m_pointer.Moved(input->GetMouseMotion(), mouse);
     if (!moved && !input->IsDown(kMouseLeft))
         return;
-    const int32_t* mouse = input->GetMousePosition();
     const float mx = static_cast<float>(mouse[0]);
     const float my = static_cast<float>(mouse[1]);
     for (int32_t i = 0; i < GetEntryCount(); ++i)

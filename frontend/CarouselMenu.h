@@ -101,6 +101,7 @@ private:
     // The entry the pointer was last seen on (-1: none); only moving onto another takes the
     // selection from the keys.
     int32_t m_pointedEntry = -1;
+    kxPointerWatch m_pointer;
     int32_t m_menuNumber;
     float m_yOrigin;
     kxTexture* m_cursor = nullptr;

@@ -248,6 +248,7 @@ void kxConfig::Apply(const FileContents& file)
     // Steps 2 and 3: every option Set in file order, so each change reaction runs.
     kxOptions& options = GetOptions();
     options.displayMode.Set(FindDisplayMode(file.displayMode));
+    options.chosenDisplayMode = file.displayMode;
     for (size_t i = 0; i < kxStoredChoices.size(); ++i)
         (options.*kxStoredChoices[i].option).Set(ClampChoice(file.video[i], kxStoredChoices[i].count));
     options.effectsVolume.Set(ClampVolume(file.effectsVolume));
@@ -319,6 +320,7 @@ void kxConfig::SetDefaults()
 {
     kxOptions& options = GetOptions();
     options.displayMode.Set(FindDisplayMode(kDefaultDisplayMode));
+    options.chosenDisplayMode = kDefaultDisplayMode;
     for (const kxStoredChoice& choice : kxStoredChoices)
         (options.*choice.option).Set(choice.defaultValue);
     options.effectsVolume.Set(kxOptions::kDefaultVolume);
@@ -338,7 +340,7 @@ void kxConfig::WriteTo(kxWriteStream& stream)
     kxOptions& options = GetOptions();
     WriteKX2Magic(stream);
     stream.WriteInt32(kVersion);
-    stream.WriteString(CurrentDisplayModeText());
+    stream.WriteString(options.chosenDisplayMode.IsEmpty() ? CurrentDisplayModeText() : options.chosenDisplayMode);
     for (const kxStoredChoice& choice : kxStoredChoices)
         stream.WriteInt32((options.*choice.option).value);
     stream.WriteFloat(options.effectsVolume.value);
@@ -479,7 +481,10 @@ void kxConfig::SaveAndApplyVideoMode()
     ParseDisplayMode(width, height, depth);
     // The device picks its own colour depth; the depth only names the mode in the list.
     if (devices.video != nullptr)
+    {
+        devices.video->SetWindowSize(VideoSize{width, height});
         devices.video->CreateOrReset(devices.window, VideoSize{width, height}, nullptr);
+    }
     if (devices.timer != nullptr)
         devices.timer->Reset();
 }
@@ -490,8 +495,15 @@ void kxConfig::ApplyAudioVideoSettings()
     GetSoundGroups().gameSounds.SetVolume(0.0f);
     if (devices.frontEndSounds != nullptr)
         devices.frontEndSounds->SetVolume(GetOptions().effectsVolume.value);
+    // The menus draw 800 x 600, shown in the window the player chose as the game's, scaled
+    // with their shape kept: a window of any size the display offers shows them whole.
     if (devices.video != nullptr)
+    {
+        int32_t width = 0, height = 0, depth = 0;
+        ParseDisplayMode(width, height, depth);
+        devices.video->SetWindowSize(VideoSize{width, height});
         devices.video->CreateOrReset(devices.window, VideoSize{kMenuWidth, kMenuHeight}, nullptr);
+    }
     if (devices.timer != nullptr)
         devices.timer->Reset();
 }

@@ -169,6 +169,15 @@ void ShowMenuTarget(kxTexture* target, float fade)
                                      devices.overlay->GetAlphaShader());
 }
 
+bool kxPointerWatch::Moved(const float* motion, const int32_t* position)
+{
+    const bool moved = (motion[0] != 0.0f || motion[1] != 0.0f) &&
+                       (position[0] != m_last[0] || position[1] != m_last[1]);
+    m_last[0] = position[0];
+    m_last[1] = position[1];
+    return moved;
+}
+
 // --- kxMenuElement ---
 
 int32_t kxMenuElement::SetPosition(kxPoint point, bool centre)
@@ -397,7 +406,8 @@ void kxMenu::Input()
         const float* motion = input->GetMouseMotion();
         bool clicked = input->WasPressed(kMouseLeft) || input->WasPressed(kMouseRight) ||
                        input->WasPressed(kMouseThird) || input->WasPressed(kMouseFourth);
-        if (motion[0] != 0.0f || motion[1] != 0.0f || clicked)
+        const bool moved = m_pointer.Moved(motion, input->GetMousePosition());
+        if (moved || clicked)
             for (int32_t i = 0; i < GetItemCount(); ++i)
                 if (m_items[static_cast<size_t>(i)]->HitTest(mouse))
                 {

@@ -126,6 +126,18 @@ public:
     kxPoint selectedOffset{-2, 2};
 };
 
+// Whether the pointer moved on the menu since the last input step: the device saw motion and
+// the pointer's menu point (mapped from the window as clicks are) changed. A pointer at rest
+// takes no choice, whatever the window's size or a new picture size does to its point.
+class kxPointerWatch
+{
+public:
+    bool Moved(const float* motion, const int32_t* position);
+
+private:
+    int32_t m_last[2] = {-1, -1};
+};
+
 class kxMenu : public kxMLP
 {
 public:
@@ -195,6 +207,7 @@ private:
     int32_t m_renderTargetUsers = 0;
     kxTexture* m_renderTarget = nullptr;
     kxDepthStencil* m_depthStencil = nullptr;
+    kxPointerWatch m_pointer;
 };
 
 // Plays a front-end sound ("MenuMove.WAV", "False.WAV", ...) at the front-end sound group's

@@ -32,7 +32,11 @@ kxOptions::kxOptions()
     musicVolume.value = kDefaultVolume;
 
     auto saveOnly = [this](int32_t&) { ArmSave(); };
-    displayMode.reaction = saveOnly;
+    displayMode.reaction = [this](int32_t& value) {
+        if (value >= 0 && value < static_cast<int32_t>(displayModeTexts.size()))
+            chosenDisplayMode = displayModeTexts[static_cast<size_t>(value)];
+        ArmSave();
+    };
     motionBlur.reaction = saveOnly;
     reflections.reaction = saveOnly;
     carLights.reaction = saveOnly;

@@ -69,6 +69,10 @@ struct kxOptions
 
     // The Video page's display-mode texts ("%d*%d@%d"), filled at start-up from the device.
     std::vector<kxString> displayModeTexts;
+    // The display mode the player chose (or the settings file held), saved as it is: on a
+    // display that lacks it the first mode stands in, but the choice stays until the player
+    // makes another on the Video page.
+    kxString chosenDisplayMode;
     // The Controls page's device list: language text 170, then each controller's name.
     std::vector<kxString> deviceNames;
     // Which column of a binding a capture writes: 0 primary, 1 secondary (shared by all

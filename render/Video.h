@@ -239,6 +239,12 @@ public:
     const kxString& GetDriverName() const { return m_driverName; }
     const kxString& GetDescription() const { return m_description; }
     const std::vector<VideoMode>& GetDisplayModes() const { return m_displayModes; }
+    // Windowed: the size of the window's client area, which shows the back buffer as large as
+    // fits with its shape kept (the front end draws 800 x 600 in the window the Video page
+    // chose). 0 x 0 is the back buffer's own size. Taken at the next reset; full screen keeps
+    // the desktop's size.
+    void SetWindowSize(VideoSize size) { m_windowSize = size; }
+    VideoSize GetWindowSize() const { return m_windowSize; }
     int32_t GetBackBufferWidth() const { return m_backBufferWidth; }
     int32_t GetBackBufferHeight() const { return m_backBufferHeight; }
     const ViewRect& GetViewport() const { return m_viewport; }
@@ -278,6 +284,7 @@ protected:
     kxString m_driverName;
     kxString m_description;
     std::vector<VideoMode> m_displayModes;
+    VideoSize m_windowSize;
     int32_t m_backBufferWidth = 0;
     int32_t m_backBufferHeight = 0;
     ViewRect m_viewport;

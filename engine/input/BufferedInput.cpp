@@ -283,7 +283,7 @@ void kxBufferedInput::UpdateMouse(float frameTime)
     mouse.position[0] = m_clientPointer[0];
     mouse.position[1] = m_clientPointer[1];
     // The pointer counts in the picture's pixels, wherever and however large the picture shows.
-    if (m_window && m_window->pictureWidth > 0 && m_window->pictureHeight > 0)
+    if (m_window && m_window->pictureWidth > 0 && m_window->pictureHeight > 0 && width > 0 && height > 0)
     {
         const kxPicturePlacement picture = FitPicture(m_window->pictureWidth, m_window->pictureHeight, width, height);
         const auto map = [](int32_t client, float origin, float size, int32_t pixels) {
@@ -530,7 +530,8 @@ void kxBufferedInput::SetMousePosition(int32_t x, int32_t y)
     m_mouse.position[1] = y;
     m_clientPointer[0] = x;
     m_clientPointer[1] = y;
-    if (m_window && m_window->pictureWidth > 0 && m_window->pictureHeight > 0)
+    if (m_window && m_window->pictureWidth > 0 && m_window->pictureHeight > 0 && m_window->clientWidth > 0 &&
+        m_window->clientHeight > 0)
     {
         const kxPicturePlacement picture =
             FitPicture(m_window->pictureWidth, m_window->pictureHeight, m_window->clientWidth, m_window->clientHeight);

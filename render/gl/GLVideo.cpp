@@ -433,13 +433,15 @@ void GLVideo::CreateBackBuffer(VideoSize size)
     m_attachedColourLayer = -1;
 }
 
-// The window takes the new display mode's size, centred on the desktop when it is a window;
-// making the context current again has the driver pick up the drawable's new size.
-void GLVideo::ResizeWindow(VideoSize size)
+// The window takes the window size asked for (or else the back buffer's), centred on the
+// desktop when it is a window; making the context current again has the driver pick up the
+// drawable's new size.
+void GLVideo::ResizeWindow(VideoSize backBuffer)
 {
     auto* window = static_cast<SDL_Window*>(m_window);
     if (IsFullScreenWindow(window))
         return; // it keeps the desktop's mode; the picture is scaled at present
+    const VideoSize size = m_windowSize.width > 0 && m_windowSize.height > 0 ? m_windowSize : backBuffer;
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     if (width == size.width && height == size.height)
@@ -575,13 +577,12 @@ void GLVideo::CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxText
     AttachTarget();
     SetViewport(nullptr, {0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, 0.0f, 1.0f);
     FillDisplayModes();
-    // Full screen keeps the desktop's mode: the picture is scaled onto it, and the pointer is
-    // mapped back into the picture's pixels.
+    // Full screen keeps the desktop's mode, and a window may be larger or smaller than the
+    // picture: the picture is scaled onto it, and the pointer is mapped back into its pixels.
     if (m_engineWindow != nullptr && m_window != nullptr)
     {
-        const bool full = IsFullScreenWindow(m_window);
-        m_engineWindow->pictureWidth = full ? size.width : 0;
-        m_engineWindow->pictureHeight = full ? size.height : 0;
+        m_engineWindow->pictureWidth = size.width;
+        m_engineWindow->pictureHeight = size.height;
     }
 }
 
@@ -1400,29 +1401,9 @@ void GLVideo::Present()
         SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_window), &drawableWidth, &drawableHeight);
         if (drawableWidth <= 0 || drawableHeight <= 0)
             drawableWidth = m_backBufferWidth, drawableHeight = m_backBufferHeight;
-        const bool sameSize = drawableWidth == m_backBufferWidth && drawableHeight == m_backBufferHeight;
-        // A viewport set on the window's own framebuffer is what has a software driver follow
-        // a window that changed its size.
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glViewport(0, 0, drawableWidth, drawableHeight);
-        // Full screen: the picture as large as fits with its shape kept, black around it.
-        kxPicturePlacement picture{0.0f, 0.0f, static_cast<float>(drawableWidth), static_cast<float>(drawableHeight)};
-        if (IsFullScreenWindow(m_window) && !sameSize)
-        {
-            picture = FitPicture(m_backBufferWidth, m_backBufferHeight, drawableWidth, drawableHeight);
-            const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-            glDisable(GL_SCISSOR_TEST);
-            const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
-            if (scissor)
-                glEnable(GL_SCISSOR_TEST);
-        }
-        const GLint left = static_cast<GLint>(picture.left);
-        const GLint right = static_cast<GLint>(picture.left + picture.width);
-        const GLint bottom = drawableHeight - static_cast<GLint>(picture.top + picture.height);
-        const GLint top = drawableHeight - static_cast<GLint>(picture.top);
-        glBlitNamedFramebuffer(m_presentFramebuffer, 0, 0, 0, m_backBufferWidth, m_backBufferHeight, left, top, right,
-                               bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        DrawWindowPicture(0, drawableWidth, drawableHeight);
+        if (m_keepWindowPicture)
+            KeepWindowPicture(drawableWidth, drawableHeight);
         SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_window));
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         glViewport(static_cast<GLint>(m_viewport.x0), static_cast<GLint>(m_viewport.y0), m_viewportWidth,
@@ -1430,6 +1411,60 @@ void GLVideo::Present()
         PollOcclusionQueries(false);
     }
     kxVideo::Present();
+}
+
+// The back buffer into a framebuffer of the window's size: as large as fits with its shape kept,
+// black around it when the sizes differ. Row 0 of the framebuffer is the window's bottom.
+void GLVideo::DrawWindowPicture(uint32_t framebuffer, int32_t width, int32_t height)
+{
+    const bool sameSize = width == m_backBufferWidth && height == m_backBufferHeight;
+    // A viewport set on the window's own framebuffer is what has a software driver follow
+    // a window that changed its size.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    kxPicturePlacement picture{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+    if (!sameSize)
+    {
+        picture = FitPicture(m_backBufferWidth, m_backBufferHeight, width, height);
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, black);
+        if (scissor)
+            glEnable(GL_SCISSOR_TEST);
+    }
+    const GLint left = static_cast<GLint>(picture.left);
+    const GLint right = static_cast<GLint>(picture.left + picture.width);
+    const GLint bottom = height - static_cast<GLint>(picture.top + picture.height);
+    const GLint top = height - static_cast<GLint>(picture.top);
+    glBlitNamedFramebuffer(m_presentFramebuffer, framebuffer, 0, 0, m_backBufferWidth, m_backBufferHeight, left, top,
+                           right, bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+}
+
+// Drawn again, the same way, into a framebuffer of its own: the window's surface need not hold
+// the window's size (SDL's offscreen driver keeps the size the window was made with).
+void GLVideo::KeepWindowPicture(int32_t width, int32_t height)
+{
+    m_keepWindowPicture = false;
+    GLuint colour = 0, framebuffer = 0;
+    glCreateRenderbuffers(1, &colour);
+    glNamedRenderbufferStorage(colour, GL_RGBA8, width, height);
+    glCreateFramebuffers(1, &framebuffer);
+    glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    DrawWindowPicture(framebuffer, width, height);
+    std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &colour);
+    // The window's row 0 is its bottom.
+    m_windowPicture.resize(rows.size());
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(height - 1 - y) * width, width,
+                    m_windowPicture.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    m_windowPictureSize = {width, height};
 }
 
 void GLVideo::ReadRenderbuffer(uint32_t renderbuffer, const TextureRect& rect, uint8_t* bgra)

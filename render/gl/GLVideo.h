@@ -118,6 +118,11 @@ public:
     void Present() override;
     bool GrabFrontBuffer(std::vector<uint32_t>& out) override;
     bool ReadRenderTarget(kxTexture* texture, std::vector<uint32_t>& out) override;
+    // The next Present keeps what it puts into the window: the whole client area with the
+    // picture scaled into it and the bands around it, rows from the top (0xAARRGGBB).
+    void KeepNextWindowPicture() { m_keepWindowPicture = true; }
+    const std::vector<uint32_t>& GetWindowPicture() const { return m_windowPicture; }
+    VideoSize GetWindowPictureSize() const { return m_windowPictureSize; }
     void AddOcclusionQuery(kxOcclusionQuery* query) override;
     void RemoveOcclusionQuery(kxOcclusionQuery* query) override;
     void BeginOcclusionQuery(kxOcclusionQuery* query) override;
@@ -191,7 +196,9 @@ private:
     bool CreateContext(kxWindow* window, VideoSize size);
     void CreateBackBuffer(VideoSize size);
     void ReleaseBackBuffer();
-    void ResizeWindow(VideoSize size);
+    void ResizeWindow(VideoSize backBuffer);
+    void DrawWindowPicture(uint32_t framebuffer, int32_t width, int32_t height);
+    void KeepWindowPicture(int32_t width, int32_t height);
     void InvalidateCaches();
     void ApplyDefaultState();
     void FillDisplayModes();
@@ -220,6 +227,9 @@ private:
     // target is attached to.
     uint32_t m_framebuffer = 0;
     uint32_t m_presentFramebuffer = 0;
+    bool m_keepWindowPicture = false;
+    std::vector<uint32_t> m_windowPicture;
+    VideoSize m_windowPictureSize;
     uint32_t m_backColour = 0;
     uint32_t m_backDepth = 0;
     uint32_t m_vertexArray = 0;

@@ -19,6 +19,7 @@
 #include "world/EntityQueries.h"
 #include "world/game/GameScreen.h"
 #include "world/game/GameServices.h"
+#include "world/game/ScriptGame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -664,6 +665,8 @@ void kxFinish::DrawResults(const RacerRecord& player)
     };
     host.DrawRaceImage(m_finishTop.get(), 0.0f, 0.0f, kFromTopLeft);
     host.DrawRaceImage(m_finishBottom.get(), 0.0f, 0.0f, kFromBottomLeft);
+    if (kxGameScreen* screen = kxGameScreen::Get(); screen && screen->GetCurrentGame())
+        screen->GetCurrentGame()->resultDrawn = true;
     const int32_t rows = static_cast<int32_t>(m_racers.size());
     int32_t placeKey = 60010 + player.place;
     if (player.outOfTime)

@@ -1,8 +1,9 @@
 // The marks one mission leaves on the town do not outlast it: in the quick start in the shipped
 // program on the shipped data ("-F -M -TEST"), the minigun typed in at the console fires at the
-// street until its bullet holes lie on the town's walls and are drawn; then "LOADSCRIPT Guard"
-// at the console plays the Guard sample on the same town, and none of the race's holes is left
-// on the walls or drawn there.
+// street until its bullet holes lie on the town's walls and are drawn; a misspelt "LOADSCRIPT
+// Gaurd" says in the console and the log that there is no such script and leaves the race
+// running; then "LOADSCRIPT Guard" at the console plays the Guard sample on the same town, and
+// none of the race's holes is left on the walls or drawn there.
 #include "app/Program.h"
 
 #include "effects/DecalRenderer.h"
@@ -53,6 +54,8 @@ public:
     bool guardLoaded = false;
     int64_t holesInGuard = -1; // live ring decals on the town in the Guard sample
     int64_t drawnInGuard = -1; // ring decals queued for drawing there
+    bool consoleSaidNotFound = false; // after the misspelt LOADSCRIPT
+    bool raceWentOn = false;
 
 private:
     static int64_t LiveHoles(kxGameScreen& screen)
@@ -128,7 +131,20 @@ private:
         }
         if (step == m_fired + 50)
             drawnAfterFire = queued - m_queuedBefore;
-        if (step >= m_fired + 60)
+        if (step >= m_fired + 60 && !m_misspelt)
+        {
+            m_misspelt = Command(u"LOADSCRIPT Gaurd");
+            if (!m_misspelt)
+                return;
+            const std::vector<kxString>& lines = kxEngine::Get().GetConsole()->GetLines();
+            consoleSaidNotFound = std::any_of(lines.begin(), lines.end(), [](const kxString& line) {
+                const kxString upper = line.Upper();
+                return upper.Find(u"NOT FOUND") < upper.Length() && upper.Find(u"GAURD.KXSCRIPT") < upper.Length();
+            });
+            raceWentOn = kxRushStart::List().size() == 1 && PlayingPlayerCar() != nullptr;
+            return;
+        }
+        if (m_misspelt)
             Command(u"LOADSCRIPT Guard");
     }
 
@@ -163,6 +179,7 @@ private:
     int m_typedAt = 0;
     int m_fired = 0;
     int m_guardFrame = 0;
+    bool m_misspelt = false;
     int64_t m_queuedBefore = 0;
 };
 
@@ -185,6 +202,13 @@ TEST(LoadScriptDecalsTest, TheRacesBulletHolesAreGoneFromTheWallsOfTheNextMissio
     const MissionSwitcher& switcher = *program.input;
     ASSERT_GT(switcher.holesAfterFire, 0) << "the minigun left no hole on the town";
     EXPECT_GT(switcher.drawnAfterFire, 0) << "its holes were not drawn";
+    EXPECT_TRUE(switcher.consoleSaidNotFound) << "the misspelt LOADSCRIPT said nothing in the console";
+    EXPECT_TRUE(switcher.raceWentOn) << "the misspelt LOADSCRIPT ended the race";
+    const std::vector<uint8_t> logBytes = folder.Read("Console.RTF");
+    std::string logFile(logBytes.begin(), logBytes.end());
+    std::transform(logFile.begin(), logFile.end(), logFile.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_NE(logFile.find("GAURD.KXSCRIPT"), std::string::npos)
+        << "the log file does not name the missing script";
     ASSERT_TRUE(switcher.guardLoaded) << "LOADSCRIPT Guard did not play the Guard sample";
     EXPECT_EQ(switcher.holesInGuard, 0) << "the race's holes are still on the walls";
     EXPECT_EQ(switcher.drawnInGuard, 0) << "the race's holes are still drawn";

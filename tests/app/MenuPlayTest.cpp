@@ -2,12 +2,15 @@
 // video device): from the main menu (Down, Down and Enter with the pointer resting on Single
 // Player, stirring a pixel at every update) through Options to the Video page, a setting changed (its
 // line seen at the low point of its blink), back out and Quit, with the setting in
-// "Misc\Config.RVS" afterwards; and in the quick start's race,
-// Escape shows the main menu over the game and its Resume entry returns to the race. What the
-// player sees is read back from the presented frames.
+// "Misc\Config.RVS" afterwards (and the window size stored there, one this display lacks, kept);
+// in windows of 640 x 480 and 1280 x 720 chosen for the game the whole main menu shows scaled
+// with its shape kept and a pointer resting in it takes no choice from the keys; and in the
+// quick start's race, Escape shows the main menu over the game and its Resume entry returns to
+// the race. What the player sees is read back from the presented frames and the window.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
+#include "engine/Window.h"
 #include "engine/input/Input.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
@@ -17,15 +20,19 @@
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/app/StoredSettings.h"
+#include "tests/app/WindowSizes.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
+#include "tools/settingsmaker/SettingsWriter.h"
 #include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iterator>
+#include <string>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -263,6 +270,11 @@ TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTh
 {
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    // A window size chosen on another display: this one (SDL's offscreen driver) offers no
+    // mode, so the first stands in while the choice stays in the file.
+    kxSettingsFile settings = FirstStartSettings();
+    settings.displayMode = u"640*480@32";
+    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
     ASSERT_EQ(StoredTextureDetail(folder.Read("Misc/Config.RVS")), 2);
     kxDataRootScope scope(folder);
     kxLogCapture log;
@@ -278,6 +290,7 @@ TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTh
     EXPECT_EQ(player.screens, (std::vector<kxString>{u"Main", u"Main", u"Main", u"Main", u"Options", u"Video", u"Video",
                                                      u"Video", u"Video", u"Options", u"Main", u"Main"}));
     EXPECT_EQ(StoredTextureDetail(folder.Read("Misc/Config.RVS")), 1);
+    EXPECT_EQ(StoredDisplayMode(folder.Read("Misc/Config.RVS")), "640*480@32") << "the stored window size was replaced";
     EXPECT_EQ(log.CountContaining(u"not found"), 0) << "every menu file ships";
 
     ASSERT_EQ(program.grabs.size(), 3u);
@@ -304,6 +317,170 @@ TEST(MenuPlayTest, OptionsVideoPageChangesATextureDetailThatIsSavedAndQuitEndsTh
     EXPECT_GT(blink.Count(385, line.top + 2, 600, line.bottom + 2, strong), 10) << "the value";
     EXPECT_LT(blink.Count(line.left - 2, line.top + 2, line.right, line.bottom + 2, grey), 20);
 }
+
+// A display that offers the Video page's usual window sizes (SDL's offscreen driver offers none).
+class WindowSizesVideo : public GrabbingVideo
+{
+public:
+    using GrabbingVideo::GrabbingVideo;
+    void CreateOrReset(kxWindow* window, VideoSize size, std::vector<kxTexture*>* backBuffers) override
+    {
+        GrabbingVideo::CreateOrReset(window, size, backBuffers);
+        m_displayModes = {{1280, 720, 32}, {1024, 768, 32}, {800, 600, 32}, {640, 480, 32}};
+    }
+};
+
+template <class Player>
+class WindowSizesProgram : public GrabbingProgram<Player>
+{
+protected:
+    std::unique_ptr<kxEngineVideo> CreateVideoDevice() override
+    {
+        RegisterTextureLoaders();
+        g_grabbingVideo = new WindowSizesVideo(this->grabs);
+        return std::make_unique<kxVideoAdapter>(g_grabbingVideo,
+                                                [](kxVideo* device) { return CreateOverlay2D(device); });
+    }
+};
+
+// The main menu in the window: the pointer comes to rest in the middle of it, the whole frame is
+// kept as the window shows it, Down four times, then the pointer moves onto Credits (a window
+// point found by the window's own scale) and the run ends.
+class RestingPointerPlayer : public PlayerInput
+{
+public:
+    void Play(double) override
+    {
+        kxEngine& engine = kxEngine::Get();
+        auto* menu = static_cast<kxCarouselMenu*>(GetMainMenu());
+        kxWindow* window = engine.GetWindow();
+        if (engine.GetCurrentMLP() != menu || menu->fade < 1.0f || menu->GetEntry(kxMainMenu_Quit).x < -1.0f ||
+            window == nullptr)
+            return;
+        const int step = m_updates++;
+        const kxPicturePlacement picture = FitPicture(800, 600, window->clientWidth, window->clientHeight);
+        if (step == 0)
+        {
+            MoveCursor(window->clientWidth / 2, window->clientHeight / 2);
+            MoveMouse(3, 2);
+        }
+        else if (step == 4)
+        {
+            windowWidth = window->clientWidth;
+            windowHeight = window->clientHeight;
+            start = menu->GetCurrent();
+            g_grabbingVideo->KeepNextWindowPicture();
+            g_grabbingVideo->grabNext = true;
+        }
+        else if (step == 5)
+        {
+            shown.width = g_grabbingVideo->GetWindowPictureSize().width;
+            shown.height = g_grabbingVideo->GetWindowPictureSize().height;
+            shown.pixels = g_grabbingVideo->GetWindowPicture();
+        }
+        else if (step >= 6 && step < 18 && (step - 6) % 3 == 0)
+        {
+            Stroke(kxKey::Down);
+        }
+        else if (step >= 6 && step < 18 && (step - 6) % 3 == 2)
+        {
+            afterDowns.push_back(menu->GetCurrent());
+        }
+        else if (step == 18)
+        {
+            const kxFloatRect credits = menu->EntryRect(kxMainMenu_Credits);
+            MoveCursor(static_cast<int32_t>(picture.left + (credits.x0 + 10.0f) * picture.width / 800.0f),
+                       static_cast<int32_t>(picture.top + (credits.y0 + credits.y1) / 2.0f * picture.height / 600.0f));
+            MoveMouse(1, 0);
+        }
+        else if (step == 20)
+        {
+            pointedAt = menu->GetCurrent();
+            engine.SetRunning(false);
+        }
+    }
+
+    int32_t windowWidth = 0, windowHeight = 0;
+    int32_t start = -1;
+    std::vector<int32_t> afterDowns;
+    int32_t pointedAt = -1;
+    Picture shown; // the whole window as it was shown
+
+private:
+    int m_updates = 0;
+};
+
+class MenuWindowTest : public testing::TestWithParam<WindowSize>
+{
+};
+
+// The window the Video page chose shows the whole 800 x 600 menu as large as fits with its shape
+// kept, and the pointer resting in it takes no choice from the keys; moving it onto a caption
+// takes that one.
+TEST_P(MenuWindowTest, ShowsTheWholeMenuScaledAndAPointerAtRestLeavesTheKeysChoice)
+{
+    const WindowSize size = GetParam();
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxSettingsFile settings = FirstStartSettings();
+    settings.displayMode = size.mode;
+    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    kxDataRootScope scope(folder);
+
+    WindowSizesProgram<RestingPointerPlayer> program;
+    const char* argv[] = {"kerbside", "-F", "-M"};
+    EXPECT_EQ(program.Run(3, argv), 0);
+    ASSERT_NE(program.input, nullptr);
+    const RestingPointerPlayer& player = *program.input;
+    ASSERT_GE(player.pointedAt, 0) << "the main menu was not played to its end";
+    EXPECT_EQ(player.windowWidth, size.width);
+    EXPECT_EQ(player.windowHeight, size.height);
+
+    // The keys alone move the choice, one entry a tap; the pointer takes Credits once it moves there.
+    EXPECT_EQ(player.start, kxMainMenu_SinglePlayer);
+    EXPECT_EQ(player.afterDowns, (std::vector<int32_t>{kxMainMenu_Multiplayer, kxMainMenu_Options,
+                                                       kxMainMenu_Credits, kxMainMenu_Quit}));
+    EXPECT_EQ(player.pointedAt, kxMainMenu_Credits);
+
+    // The frame the window showed: the 800 x 600 menu as the back buffer holds it, scaled whole
+    // into the window with black bands beside it.
+    ASSERT_EQ(program.grabs.size(), 1u);
+    const Picture& menu = program.grabs[0];
+    ASSERT_EQ(menu.width, 800);
+    ASSERT_EQ(menu.height, 600);
+    const Picture& shown = player.shown;
+    KeepPicture("KX_MENU_PICTURES", shown, "main menu in " + std::to_string(size.width) + "x" +
+                                               std::to_string(size.height));
+    ASSERT_EQ(shown.width, size.width);
+    ASSERT_EQ(shown.height, size.height);
+    ASSERT_EQ(shown.pixels.size(), static_cast<size_t>(size.width) * size.height);
+    EXPECT_GT(menu.Count(30, 30, 560, 90, IsTitleGold), 3000) << "the menu itself";
+    const kxPicturePlacement at = FitPicture(800, 600, size.width, size.height);
+    EXPECT_NEAR(at.width / at.height, 800.0f / 600.0f, 0.001f) << "the menu's shape";
+    // Every menu pixel of a grid over the whole 800 x 600 is where the scale puts it, each
+    // colour within a little of the menu's (the scaling blends neighbours).
+    const auto near = [](uint32_t a, uint32_t b) {
+        return std::abs(Red(a) - Red(b)) + std::abs(Green(a) - Green(b)) + std::abs(Blue(a) - Blue(b)) < 90;
+    };
+    int32_t samples = 0, matching = 0;
+    for (int32_t y = 5; y < 600; y += 10)
+        for (int32_t x = 5; x < 800; x += 10)
+        {
+            const int32_t wx = static_cast<int32_t>(at.left + (x + 0.5f) * at.width / 800.0f);
+            const int32_t wy = static_cast<int32_t>(at.top + (y + 0.5f) * at.height / 600.0f);
+            ++samples;
+            matching += near(shown.At(wx, wy), menu.At(x, y)) ? 1 : 0;
+        }
+    EXPECT_GT(matching, samples * 95 / 100) << matching << " of " << samples << " menu points shown in place";
+    // Outside the picture the window is black.
+    const auto lit = [](uint32_t p) { return Red(p) + Green(p) + Blue(p) > 30; };
+    const int32_t left = static_cast<int32_t>(at.left), right = static_cast<int32_t>(at.left + at.width);
+    EXPECT_EQ(shown.Count(0, 0, left, size.height, lit) + shown.Count(right, 0, size.width, size.height, lit), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuWindowTest,
+                         testing::Values(WindowSize{u"640*480@32", 640, 480}, WindowSize{u"1280*720@32", 1280, 720}),
+                         WindowSizeName);
 
 TEST(MenuPlayTest, EscapeInTheRaceShowsTheMainMenuOverTheGameAndResumeReturnsToIt)
 {

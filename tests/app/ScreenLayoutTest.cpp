@@ -7,7 +7,7 @@
 // cell narrows the viewport to itself and may cut a long text; what shows of it still crosses
 // nothing. The words and signs painted into the connect screen's button pictures keep clear of
 // the buttons' borders in the frame the screen showed (Print Screen). The result screen of a won
-// race shows each of its lines clear of the turning prize.
+// race shows each of its lines clear of the turning prize, and paused, "PAUSED" clear of both.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -36,6 +36,7 @@
 #include "tests/app/PeerProcess.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
+#include "tests/app/WindowSizes.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/playdata/PlayData.h"
@@ -142,7 +143,7 @@ std::string Narrow(const kxString& text)
 class MeasuringOverlay : public kxOverlay2D
 {
 public:
-    using kxOverlay2D::kxOverlay2D;
+    explicit MeasuringOverlay(kxVideo* video) : kxOverlay2D(video), m_device(video) {}
 
     void DrawStringAligned(const kxString& text, kxFont* font, const kxVector2& position, int32_t anchor,
                            const kxColour& colour, kxShader* shader, bool shadow) override
@@ -153,7 +154,17 @@ public:
         kxVector2 at = position;
         at.x += (anchor & kxPlace_HorizontalCentre) ? width / 2.0f : (anchor & kxPlace_Right) ? width : 0.0f;
         at.y += (anchor & kxPlace_VerticalCentre) ? height / 2.0f : (anchor & kxPlace_Bottom) ? height : 0.0f;
-        Note(text, font, at);
+        // A text drawn in the device's pixels (no virtual screen: the pause text) is measured
+        // in the 800 x 600 units of the others.
+        const float pixelsX = HasVirtualResolution() ? 1.0f : 800.0f / float(m_device->GetBackBufferWidth());
+        const float pixelsY = HasVirtualResolution() ? 1.0f : 600.0f / float(m_device->GetBackBufferHeight());
+        if (pixelsX != 1.0f || pixelsY != 1.0f)
+        {
+            at = position;
+            at.x += (anchor & kxPlace_HorizontalCentre) ? m_device->GetBackBufferWidth() / 2.0f : 0.0f;
+            at.y += (anchor & kxPlace_VerticalCentre) ? m_device->GetBackBufferHeight() / 2.0f : 0.0f;
+        }
+        Note(text, font, at, pixelsX, pixelsY);
         kxOverlay2D::DrawStringAligned(text, font, position, anchor, colour, shader, shadow);
     }
     void DrawImageScaled(kxTexture* texture, const kxFloatRect& source, const kxFloatRect& destination,
@@ -169,7 +180,11 @@ public:
     }
 
 private:
-    static void Note(const kxString& text, kxFont* font, const kxVector2& position)
+    kxVideo* m_device;
+
+    // scaleX, scaleY: of the 800 x 600 units per unit of the position and the font.
+    static void Note(const kxString& text, kxFont* font, const kxVector2& position, float scaleX = 1.0f,
+                     float scaleY = 1.0f)
     {
         const std::string plain = Narrow(text);
         if (!g_frame.recording || font == nullptr || plain.find_first_not_of(' ') == std::string::npos)
@@ -179,7 +194,8 @@ private:
             return;
         const float x = g_frame.viewport.x0 + position.x, y = g_frame.viewport.y0 + position.y;
         g_frame.texts.push_back({plain,
-                                 {x, y + float(rows.first), x + font->StringWidth(text), y + float(rows.second + 1)},
+                                 {x * scaleX, (y + float(rows.first)) * scaleY,
+                                  (x + font->StringWidth(text)) * scaleX, (y + float(rows.second + 1)) * scaleY},
                                  g_frame.viewport,
                                  g_frame.viewportId});
     }
@@ -541,7 +557,8 @@ TEST(ScreenLayoutTest, NoTextLeavesItsFrameOrCrossesAnother)
 // the Video page would have set: Enter starts it, any key ends the start's hold, and once the
 // countdown is over the test-mode key I takes the car to its next checkpoint until the race is
 // won. Two seconds on, while the last lap's "Lap record!" still shows, one frame of the result
-// screen is measured with the turning prize's place on it.
+// screen is measured with the turning prize's place on it; then Pause, and once the pause has
+// faded in, one more.
 class RaceResultPlayer : public kxScriptedInput
 {
 public:
@@ -552,10 +569,17 @@ public:
         {
             // The frame drawn since the last update is measured.
             g_frame.recording = false;
-            texts = g_frame.texts;
-            if (kxFinish* finish = Finish())
-                prize = finish->GetPrizeRect();
-            kxEngine::Get().SetRunning(false);
+            if (phase == 5)
+            {
+                texts = g_frame.texts;
+                if (kxFinish* finish = Finish())
+                    prize = finish->GetPrizeRect();
+            }
+            else
+            {
+                pausedTexts = g_frame.texts;
+                kxEngine::Get().SetRunning(false);
+            }
         }
         Play();
         if (updates > 60000)
@@ -567,6 +591,7 @@ public:
     int phase = 0;
     int32_t result = 0;
     std::vector<DrawnText> texts;
+    std::vector<DrawnText> pausedTexts;
     kxFloatRect prize;
 
 private:
@@ -623,16 +648,35 @@ private:
             }
             break;
         case 4:
-            g_frame.texts.clear();
-            g_frame.pictures.clear();
-            g_frame.viewport = {0.0f, 0.0f, 800.0f, 600.0f};
-            g_frame.recording = true;
+            Record();
             Tap(kxKey::PrintScreen);
             phase = 5;
+            break;
+        case 5:
+            if (!g_frame.recording)
+            {
+                Tap(kxDik::Pause);
+                phase = 6;
+            }
+            break;
+        case 6:
+            if (kxGameScreen* screen = kxGameScreen::Get(); screen && screen->paused && screen->pauseFade >= 1.0f)
+            {
+                Record();
+                phase = 7;
+            }
             break;
         default:
             break;
         }
+    }
+
+    static void Record()
+    {
+        g_frame.texts.clear();
+        g_frame.pictures.clear();
+        g_frame.viewport = {0.0f, 0.0f, 800.0f, 600.0f};
+        g_frame.recording = true;
     }
 
     int updates = 0;
@@ -658,17 +702,6 @@ protected:
                                                 [](kxVideo* device) { return new MeasuringOverlay(device); });
     }
 };
-
-struct WindowSize
-{
-    const char16_t* mode;
-    int32_t width, height;
-};
-
-void PrintTo(const WindowSize& window, std::ostream* out)
-{
-    *out << window.width << " x " << window.height;
-}
 
 class ResultScreenTest : public testing::TestWithParam<WindowSize>
 {
@@ -700,7 +733,7 @@ TEST_P(ResultScreenTest, ShowsEveryLineClearOfThePrize)
     GetOptions().displayMode.value = savedMode;
     ASSERT_NE(program.input, nullptr);
     const RaceResultPlayer& player = *program.input;
-    ASSERT_EQ(player.phase, 5) << "the race's result was not reached";
+    ASSERT_EQ(player.phase, 7) << "the race's result was not reached, or not paused";
     EXPECT_EQ(player.result, 1);
     ASSERT_TRUE(folder.Exists("Shot0001.TGA"));
     const Picture shot = ReadScreenshot(folder.Read("Shot0001.TGA"));
@@ -735,14 +768,25 @@ TEST_P(ResultScreenTest, ShowsEveryLineClearOfThePrize)
     for (const DrawnText& text : player.texts)
         EXPECT_FALSE(Overlaps(text.box, prize, 0.0f))
             << Describe(text) << " lies under the prize at " << DescribeRect(prize);
+
+    // Paused: "PAUSED" on the screen, over none of the result's lines nor the prize.
+    const auto paused = std::find_if(player.pausedTexts.begin(), player.pausedTexts.end(),
+                                     [](const DrawnText& drawn) { return drawn.text == "PAUSED"; });
+    ASSERT_NE(paused, player.pausedTexts.end()) << "the paused result screen does not say so";
+    EXPECT_TRUE(Inside(paused->box, {0.0f, 0.0f, 800.0f, 600.0f}, 0.0f)) << Describe(*paused);
+    EXPECT_FALSE(Overlaps(paused->box, prize, 0.0f)) << Describe(*paused) << " lies over the prize";
+    for (const DrawnText& text : player.pausedTexts)
+    {
+        if (&text == &*paused)
+            continue;
+        EXPECT_FALSE(Overlaps(text.box, paused->box, 0.0f)) << Describe(*paused) << " lies over " << Describe(text);
+    }
 }
 
 // The Video page's window sizes, from the smallest to a wide one.
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ResultScreenTest,
                          testing::Values(WindowSize{u"640*480@32", 640, 480}, WindowSize{u"800*600@32", 800, 600},
                                          WindowSize{u"1024*768@32", 1024, 768}, WindowSize{u"1280*720@32", 1280, 720}),
-                         [](const testing::TestParamInfo<WindowSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+                         WindowSizeName);
 
 } // namespace

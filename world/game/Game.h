@@ -97,6 +97,9 @@ public:
     // checkpoints' markers, the racers' dots, the HUD links' marks) is drawn only over it, so
     // nothing is left floating in its corner once the player's driver is gone or the HUD hidden.
     bool minimapDrawn = false;
+    // A race's result screen was drawn in the frame being drawn: its lines fill the middle of
+    // the screen, so the pause text goes below them.
+    bool resultDrawn = false;
 
     std::unique_ptr<kxTexture> minimapMask;
     std::unique_ptr<kxShader> minimapMaskShader;

@@ -27,6 +27,10 @@ namespace
 constexpr float kBlurOff = 0.99f;
 constexpr int32_t kClearTarget = 1, kClearDepth = 2, kClearStencil = 4;
 constexpr int32_t kPauseTextKey = 9900606;
+// Where the pause text stands, from the middle of the screen in 800 x 600 units: a little above
+// the middle, or below the lines of a race's result (whose prize caption ends 190 below it).
+constexpr float kPauseTextY = -64.0f;
+constexpr float kPauseTextBelowResultY = 205.0f;
 // Anchor flags: horizontal and vertical centre.
 constexpr int32_t kCentred = 0x12;
 
@@ -72,7 +76,7 @@ void kxGameScreen::Render()
 {
     // The player's HUD says again in this frame whether it draws the minimap.
     if (kxScriptGame* game = GetCurrentGame())
-        game->minimapDrawn = false;
+        game->minimapDrawn = game->resultDrawn = false;
     kxOverlay* overlay = m_engine.GetOverlay();
     if (motionBlur <= kBlurOff && m_blurB && overlay)
     {
@@ -144,7 +148,9 @@ void kxGameScreen::RenderOverlays()
         {
             const kxString text = m_engine.GetLanguage().GetString(kPauseTextKey);
             const float width = TextStyleA45Bold->StringWidth(text);
-            overlay->DrawStringAligned(text, TextStyleA45Bold, kxVector2(-(width * 0.5f), -64.0f), kCentred,
+            const kxScriptGame* game = GetCurrentGame();
+            const float y = game && game->resultDrawn ? kPauseTextBelowResultY * screen.y1 / 600.0f : kPauseTextY;
+            overlay->DrawStringAligned(text, TextStyleA45Bold, kxVector2(-(width * 0.5f), y), kCentred,
                                        kxColour(1.0f, 1.0f, 1.0f, pauseFade), overlay->GetAlphaShader(), true);
         }
     }

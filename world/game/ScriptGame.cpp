@@ -50,7 +50,14 @@ kxScriptGame::kxScriptGame(kxGameScreen& screen, const kxString& path) : kxGame(
     if (g_kxTestMode)
     {
         m_commands.push_back(std::make_unique<Command>("LOADSCRIPT", [this](const kxString& script) {
-            LoadScript(ScriptPathOf(script));
+            // A misspelt name would clear the mission and load nothing, without a word.
+            const kxString path = ScriptPathOf(script);
+            if (!FileExists(path))
+            {
+                kxLog::Print("LOADSCRIPT: ^1%s^7 not found; the mission goes on", path);
+                return;
+            }
+            LoadScript(path);
             StartScript();
         }));
         m_commands.push_back(
