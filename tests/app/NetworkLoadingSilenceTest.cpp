@@ -46,7 +46,7 @@ constexpr float kLoadingGiveUpSeconds = 600.0f;
 constexpr int kStallSeconds = 20;
 // Game seconds the guest races before it says so.
 constexpr float kRaceSeenSeconds = 2.0f;
-// How long the test waits for the guest of a host that stopped for good before it gives up.
+// How long the test waits for the guest of a host whose load stands still before it gives up.
 constexpr auto kGuestWaitsAtMost = std::chrono::seconds(static_cast<int>(kxLoadScreen::kHostSilenceSeconds) + 60);
 
 class LoadingPeerInput : public kxNetworkPeerInput
@@ -169,7 +169,7 @@ TEST(NetworkLoadingSilencePeer, PlaysItsPart)
     PlayPeerPart<LoadingPeerInput>("Stops while loading");
 }
 
-TEST(NetworkLoadingSilenceTest, AGuestWaitsOutAStalledHostWhileLoadingAndLeavesAHostThatStopped)
+TEST(NetworkLoadingSilenceTest, AGuestWaitsOutAStalledHostWhileLoadingAndLeavesAHostWhoseLoadStandsStill)
 {
     if (!Environment("KX_NET_PEER").empty())
         GTEST_SKIP();
