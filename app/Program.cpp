@@ -9,6 +9,7 @@
 #include "engine/core/Random.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/PackedArchive.h"
+#include "engine/files/PathResolver.h"
 #include "engine/input/Input.h"
 #include "engine/movie/MoviePlayer.h"
 #include "engine/movie/MovieSound.h"
@@ -25,6 +26,7 @@
 #include "frontend/Options.h"
 #include "render/EngineVideoAdapter.h"
 #include "render/FontAtlas.h"
+#include "render/FontAtlasCache.h"
 #include "render/FontRasteriser.h"
 #include "render/Overlay2D.h"
 #include "render/gl/GLVideo.h"
@@ -32,6 +34,7 @@
 #include "world/game/GameServices.h"
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -40,6 +43,8 @@ constexpr int32_t kWindowWidth = 800;
 constexpr int32_t kWindowHeight = 600;
 constexpr int32_t kFontFaceKey = 555662;
 constexpr int32_t kAllCharacterSets = 31;
+// The font atlas cache, beside the settings.
+constexpr const char16_t* kFontAtlasCacheFile = u"Misc\\Fonts.KXC";
 
 kxProgramArguments g_arguments;
 // Set once the front end has read the settings file: before that, saving would write the
@@ -129,7 +134,12 @@ int kxProgram::Run(int argc, const char* const* argv)
     // 8: the stored settings (the back buffer for the window among them).
     GetConfig().ApplyAudioVideoSettings();
 
-    // 9: the HUD font file and the overlay font.
+    // 9: the HUD font file and the overlay font; from here on the fonts' atlases come from the
+    // cache beside the settings when an earlier start of this build rendered them.
+    m_fontAtlasCache = std::make_unique<kxFontAtlasCache>(
+        kxPathResolver(GetDataRoot()).ResolveForWrite(kxString(kFontAtlasCacheFile).ToUtf8()),
+        kxString(kFontAtlasCacheFile).ToUtf8());
+    SetFontAtlasCache(m_fontAtlasCache.get());
     CreateOverlayFont(engine);
 
     // 10: the devices meet the window.
@@ -163,6 +173,8 @@ int kxProgram::Run(int argc, const char* const* argv)
     ReleaseMissionEditor();
     g_kxMusicChannel = nullptr; // the sound device deleted it
     GetConfig().Save();
+    m_fontAtlasCache->Save();
+    m_fontAtlasCache.reset();
     engine.CloseLogFile();
     return 0;
 }
@@ -257,9 +269,14 @@ void kxProgram::PlayIntroMovies(kxEngine& engine)
 
 void kxProgram::MainLoop(kxEngine& engine)
 {
+    bool firstFrame = true;
     while (engine.IsRunning())
     {
         engine.Frame();
+        // The start's fonts, the first menu's captions among them, are in the cache file for
+        // the next start; fonts made later are written at the shutdown.
+        if (std::exchange(firstFrame, false))
+            m_fontAtlasCache->Save();
         if (kxWindow* window = engine.GetWindow())
             window->PumpMessages();
         // A burst of option changes is written once, about 0.1 s after the last of them.

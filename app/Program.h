@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "engine/core/CommandLine.h"
+#include "render/FontAtlasCache.h"
 
 class kxAudio;
 class kxEngine;
@@ -51,6 +52,8 @@ private:
     void MainLoop(kxEngine& engine);
 
     kxCommandLine m_commandLine;
+    // The font atlases of earlier starts, used by the fonts from the overlay font on.
+    std::unique_ptr<kxFontAtlasCache> m_fontAtlasCache;
     // The engine only borrows the input device; it lives as long as the program object.
     std::unique_ptr<kxInput> m_input;
 };

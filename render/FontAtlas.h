@@ -20,10 +20,13 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 class kxTexture;
 class kxVideo;
+struct GlyphImage;
 
 // Where a character lies in its atlas.
 struct FontGlyph
@@ -84,6 +87,13 @@ public:
     bool HasGlyph(char16_t character) const { return m_glyphs.count(character) != 0; }
 
 private:
+    // Makes the atlas texture of a finished image and gives the records their texture; a
+    // character already present keeps its glyph.
+    void AddAtlas(const GlyphImage& image, int32_t pictureWidth, int32_t pictureHeight,
+                  std::vector<std::pair<char16_t, FontGlyph>>& records);
+    // The key of a rendering in the font atlas cache, empty when the face has no identity.
+    std::string CacheKey(const kxArray<char16_t>& characters, bool withMargin) const;
+
     kxVideo* m_video;
     std::map<char16_t, FontGlyph> m_glyphs;
     kxString m_faceName;
