@@ -23,10 +23,8 @@
 #include <string>
 #include <vector>
 
+class kxCacheFile;
 struct GlyphImage;
-
-// A checksum of the bytes (64 bits, not for security).
-uint64_t HashBytes(const void* data, size_t bytes, uint64_t seed = 0);
 
 // One glyph of a cached atlas: as FontGlyph, without the texture.
 struct CachedGlyph
@@ -62,7 +60,7 @@ class kxFontAtlasCache
 public:
     // Reads the file at the host path when it is there and of this build; logs why it is not
     // used otherwise, under the name (the host path when empty). buildId empty: the program's
-    // own (ProgramBuildId).
+    // own (ProgramBuildId, engine/files/CacheFile.h).
     explicit kxFontAtlasCache(std::string hostPath, std::string name = {}, std::string buildId = {});
     ~kxFontAtlasCache();
     kxFontAtlasCache(const kxFontAtlasCache&) = delete;
@@ -85,14 +83,9 @@ private:
     std::string m_buildId;
     std::map<std::string, CachedRendering> m_entries;
     bool m_changed = false;
-    bool m_fileUsable = false; // the file was read and is of this build
-    void* m_mapping = nullptr;
-    size_t m_mappingBytes = 0;
+    bool m_fileUsable = false;           // the file was read and is of this build
+    std::unique_ptr<kxCacheFile> m_file; // the packed pixels of the entries read lie in it
 };
-
-// The GNU build id of the running program as hex, or its length and modification time when it
-// has none.
-std::string ProgramBuildId();
 
 // The cache fonts use, or null (the default: every rendering is made).
 kxFontAtlasCache* GetFontAtlasCache();

@@ -3,7 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
-#include "render/FontAtlasCache.h"
+#include "engine/files/CacheFile.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

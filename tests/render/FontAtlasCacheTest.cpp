@@ -1,6 +1,7 @@
 // The font atlas cache: what comes out of the file is what rendering makes, pixel for pixel and
 // glyph for glyph, and a file that is damaged, cut short, of another build or of other settings
 // is rendered again rather than believed. FreeType on the DejaVu faces Debian installs.
+#include "engine/files/CacheFile.h"
 #include "render/FontAtlasCache.h"
 #include "render/FontAtlas.h"
 #include "tests/render/RenderTestSupport.h"
@@ -215,9 +216,9 @@ TEST_F(FontAtlasCacheTest, ADamagedStaleOrForeignFileIsRenderedAgainNotBelieved)
              b[b.size() / 2] ^= 0x40;
              return b;
          },
-         kBuild, kxColour::Black, "its checksum does not match"},
+         kBuild, kxColour::Black, "its checksum or length does not match"},
         {"cut short", [&] { return std::vector<uint8_t>(good.begin(), good.end() - 100); }, kBuild, kxColour::Black,
-         "its checksum does not match"},
+         "its checksum or length does not match"},
         {"empty", [] { return std::vector<uint8_t>(); }, kBuild, kxColour::Black, "cannot be read"},
         {"an atlas count far beyond the file, resealed", [&] { return withAtlasCount(0x7FFFFFFF); }, kBuild,
          kxColour::Black, "an entry counts 2147483647 atlases"},
