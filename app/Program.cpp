@@ -30,6 +30,7 @@
 #include "render/FontRasteriser.h"
 #include "render/Overlay2D.h"
 #include "render/gl/GLVideo.h"
+#include "render/gl/HlslTranslationCache.h"
 #include "world/game/GameScreen.h"
 #include "world/game/GameServices.h"
 
@@ -43,8 +44,15 @@ constexpr int32_t kWindowWidth = 800;
 constexpr int32_t kWindowHeight = 600;
 constexpr int32_t kFontFaceKey = 555662;
 constexpr int32_t kAllCharacterSets = 31;
-// The font atlas cache, beside the settings.
+// The caches of the start, beside the settings.
 constexpr const char16_t* kFontAtlasCacheFile = u"Misc\\Fonts.KXC";
+constexpr const char16_t* kShaderCacheFile = u"Misc\\Shaders.KXC";
+
+// The host path to write a data path at.
+std::string HostPathForWrite(const char16_t* path)
+{
+    return kxPathResolver(GetDataRoot()).ResolveForWrite(kxString(path).ToUtf8());
+}
 
 kxProgramArguments g_arguments;
 // Set once the front end has read the settings file: before that, saving would write the
@@ -122,7 +130,11 @@ int kxProgram::Run(int argc, const char* const* argv)
     engine.Init(m_commandLine.logLevel);
     kxLog::Print("Kerbside Rally %s", kxVersionText());
 
-    // 6-7: the window, the devices, the engine started with them.
+    // 6-7: the window, the devices, the engine started with them. The shader programs are
+    // translated from the HLSL only when an earlier start of this build has not kept them.
+    m_shaderCache = std::make_unique<kxHlslTranslationCache>(HostPathForWrite(kShaderCacheFile),
+                                                             kxString(kShaderCacheFile).ToUtf8());
+    SetHlslTranslationCache(m_shaderCache.get());
     CreateWindow(engine);
     m_input = CreateInputDevice(engine.GetLanguage());
     kxInput* input = m_input.get();
@@ -136,9 +148,8 @@ int kxProgram::Run(int argc, const char* const* argv)
 
     // 9: the HUD font file and the overlay font; from here on the fonts' atlases come from the
     // cache beside the settings when an earlier start of this build rendered them.
-    m_fontAtlasCache = std::make_unique<kxFontAtlasCache>(
-        kxPathResolver(GetDataRoot()).ResolveForWrite(kxString(kFontAtlasCacheFile).ToUtf8()),
-        kxString(kFontAtlasCacheFile).ToUtf8());
+    m_fontAtlasCache = std::make_unique<kxFontAtlasCache>(HostPathForWrite(kFontAtlasCacheFile),
+                                                          kxString(kFontAtlasCacheFile).ToUtf8());
     SetFontAtlasCache(m_fontAtlasCache.get());
     CreateOverlayFont(engine);
 
@@ -173,8 +184,9 @@ int kxProgram::Run(int argc, const char* const* argv)
     ReleaseMissionEditor();
     g_kxMusicChannel = nullptr; // the sound device deleted it
     GetConfig().Save();
-    m_fontAtlasCache->Save();
+    SaveStartCaches();
     m_fontAtlasCache.reset();
+    m_shaderCache.reset();
     engine.CloseLogFile();
     return 0;
 }
@@ -267,6 +279,12 @@ void kxProgram::PlayIntroMovies(kxEngine& engine)
     });
 }
 
+void kxProgram::SaveStartCaches()
+{
+    m_fontAtlasCache->Save();
+    m_shaderCache->Save();
+}
+
 void kxProgram::MainLoop(kxEngine& engine)
 {
     bool firstFrame = true;
@@ -276,7 +294,7 @@ void kxProgram::MainLoop(kxEngine& engine)
         // The start's fonts, the first menu's captions among them, are in the cache file for
         // the next start; fonts made later are written at the shutdown.
         if (std::exchange(firstFrame, false))
-            m_fontAtlasCache->Save();
+            SaveStartCaches();
         if (kxWindow* window = engine.GetWindow())
             window->PumpMessages();
         // A burst of option changes is written once, about 0.1 s after the last of them.
