@@ -243,17 +243,23 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
         const std::string what = FormatWide("'%s' %d pt%hs", m_faceName, m_pointSize, m_bold ? " bold" : "").ToUtf8();
         if (const CachedRendering* cached = cache->Find(key, what))
         {
-            GlyphImage& image = WorkImage();
-            image.width = kFontAtlasWidth;
-            for (const CachedAtlas& atlas : *cached)
+            // Each atlas goes up band by band as it is unpacked.
+            for (const CachedAtlas& cachedAtlas : *cached)
             {
-                image.height = atlas.height;
-                UnpackGlyphImage(atlas.packed, atlas.packedBytes, image);
+                kxTexture* atlas = CreateAtlas(kFontAtlasWidth, cachedAtlas.height, cachedAtlas.pictureWidth,
+                                               cachedAtlas.pictureHeight);
+                if (atlas)
+                    UnpackGlyphBands(cachedAtlas.packed, cachedAtlas.packedBytes, kFontAtlasWidth, cachedAtlas.height,
+                                     [atlas](int32_t top, int32_t rows, const uint32_t* pixels) {
+                                         atlas->CopyRowsFromImage(0, top, rows,
+                                                                  TextureImage{pixels, kFontAtlasWidth * 4},
+                                                                  kxFormat_A8R8G8B8);
+                                     });
                 std::vector<std::pair<char16_t, FontGlyph>> records;
-                for (const CachedGlyph& glyph : atlas.glyphs)
+                for (const CachedGlyph& glyph : cachedAtlas.glyphs)
                     records.emplace_back(glyph.character,
                                          FontGlyph{nullptr, glyph.x0, glyph.y0, glyph.x1, glyph.y1, glyph.advance});
-                AddAtlas(image, atlas.pictureWidth, atlas.pictureHeight, records);
+                AddGlyphs(atlas, records);
             }
             return;
         }
@@ -335,14 +341,17 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
             atlas.packed = atlas.ownPacked.data();
             atlas.packedBytes = atlas.ownPacked.size();
         }
-        AddAtlas(image, pictureWidth, pictureHeight, records);
+        kxTexture* atlas = CreateAtlas(image.width, image.height, pictureWidth, pictureHeight);
+        if (atlas)
+            atlas->CopyFromImage(TextureRect{0, 0, image.width, image.height}, 0,
+                                 TextureImage{image.pixels.data(), image.width * 4}, kxFormat_A8R8G8B8);
+        AddGlyphs(atlas, records);
     } while (next < characters.Count());
     if (!key.empty())
         cache->Store(key, std::move(rendering));
 }
 
-void kxFontAtlas::AddAtlas(const GlyphImage& image, int32_t pictureWidth, int32_t pictureHeight,
-                           std::vector<std::pair<char16_t, FontGlyph>>& records)
+kxTexture* kxFontAtlas::CreateAtlas(int32_t width, int32_t height, int32_t pictureWidth, int32_t pictureHeight)
 {
     kxTexture* atlas = nullptr;
     if (m_video)
@@ -352,22 +361,25 @@ void kxFontAtlas::AddAtlas(const GlyphImage& image, int32_t pictureWidth, int32_
         desc.kind = kxTexture_2D;
         desc.imageWidth = pictureWidth;
         desc.imageHeight = pictureHeight;
-        desc.width = image.width;
-        desc.height = image.height;
+        desc.width = width;
+        desc.height = height;
         desc.levels = 1;
         atlas = m_video->CreateTexture(desc);
     }
     if (atlas)
     {
         atlas->SetName(m_faceName);
-        atlas->CopyFromImage(TextureRect{0, 0, image.width, image.height}, 0,
-                             TextureImage{image.pixels.data(), image.width * 4}, kxFormat_A8R8G8B8);
         m_atlases.push_back(atlas);
     }
     else
     {
         kxLog::Print("Font: no atlas texture for '%s'", m_faceName);
     }
+    return atlas;
+}
+
+void kxFontAtlas::AddGlyphs(kxTexture* atlas, std::vector<std::pair<char16_t, FontGlyph>>& records)
+{
     for (auto& [character, glyph] : records)
     {
         glyph.texture = atlas;

@@ -87,10 +87,11 @@ public:
     bool HasGlyph(char16_t character) const { return m_glyphs.count(character) != 0; }
 
 private:
-    // Makes the atlas texture of a finished image and gives the records their texture; a
-    // character already present keeps its glyph.
-    void AddAtlas(const GlyphImage& image, int32_t pictureWidth, int32_t pictureHeight,
-                  std::vector<std::pair<char16_t, FontGlyph>>& records);
+    // A new atlas texture, named after the face and kept with the font; null (logged) when the
+    // device makes none.
+    kxTexture* CreateAtlas(int32_t width, int32_t height, int32_t pictureWidth, int32_t pictureHeight);
+    // Gives the records the atlas and enters them; a character already present keeps its glyph.
+    void AddGlyphs(kxTexture* atlas, std::vector<std::pair<char16_t, FontGlyph>>& records);
     // The key of a rendering in the font atlas cache, empty when the face has no identity.
     std::string CacheKey(const kxArray<char16_t>& characters, bool withMargin) const;
 

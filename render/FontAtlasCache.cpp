@@ -18,6 +18,8 @@ constexpr uint32_t kMaxKeyBytes = 1u << 20;
 constexpr uint32_t kMaxAtlasesPerRendering = 64;
 constexpr uint32_t kMaxGlyphsPerAtlas = 65536;
 constexpr uint32_t kRunBit = 0x80000000u;
+// The pixels of one band of rows handed to the texture at a time (512 KiB).
+constexpr int32_t kBandPixels = 128 * 1024;
 constexpr size_t kGlyphBytes = 2 + 5 * 4;
 
 kxFontAtlasCache* g_fontAtlasCache = nullptr;
@@ -152,29 +154,63 @@ std::vector<uint8_t> PackGlyphImage(const GlyphImage& image)
     return std::move(out.bytes);
 }
 
-bool UnpackGlyphImage(const uint8_t* packed, size_t bytes, GlyphImage& image)
+bool UnpackGlyphBands(const uint8_t* packed, size_t bytes, int32_t width, int32_t height, const GlyphBandFn& band)
 {
-    const size_t pixels = static_cast<size_t>(image.width) * image.height;
+    if (width <= 0 || height <= 0)
+        return false;
+    const size_t pixels = static_cast<size_t>(width) * height;
     if (!PackedFills(packed, bytes, pixels))
         return false;
-    image.pixels.resize(pixels);
-    uint32_t* to = image.pixels.data();
+    // The band buffer is kept for the process, as the fonts' other working buffers are.
+    static std::vector<uint32_t> buffer;
+    const int32_t bandRows = std::clamp(kBandPixels / width, 1, height);
+    buffer.resize(static_cast<size_t>(width) * bandRows);
+    size_t filled = 0;
+    int32_t top = 0;
     kxCacheReader reader{packed, bytes};
     while (reader.left > 0)
     {
         const uint32_t header = reader.Get<uint32_t>();
-        const size_t count = header & ~kRunBit;
-        if (header & kRunBit)
+        size_t count = header & ~kRunBit;
+        const bool run = (header & kRunBit) != 0;
+        const uint32_t value = run ? reader.Get<uint32_t>() : 0u;
+        const uint8_t* literal = run ? nullptr : reader.Take(count * 4);
+        while (count > 0)
         {
-            std::fill(to, to + count, reader.Get<uint32_t>());
+            const size_t part = std::min(count, buffer.size() - filled);
+            if (run)
+            {
+                std::fill_n(buffer.data() + filled, part, value);
+            }
+            else
+            {
+                std::memcpy(buffer.data() + filled, literal, part * 4);
+                literal += part * 4;
+            }
+            filled += part;
+            count -= part;
+            // Bands are whole rows, and the image is: the last band ends on a row too.
+            if (filled == buffer.size() || (reader.left == 0 && count == 0))
+            {
+                const int32_t rows = static_cast<int32_t>(filled / static_cast<size_t>(width));
+                band(top, rows, buffer.data());
+                top += rows;
+                filled = 0;
+            }
         }
-        else
-        {
-            std::memcpy(to, reader.Take(count * 4), count * 4);
-        }
-        to += count;
     }
     return true;
+}
+
+bool UnpackGlyphImage(const uint8_t* packed, size_t bytes, GlyphImage& image)
+{
+    const size_t pixels = static_cast<size_t>(std::max(image.width, 0)) * std::max(image.height, 0);
+    image.pixels.resize(pixels);
+    return UnpackGlyphBands(packed, bytes, image.width, image.height,
+                            [&image](int32_t top, int32_t rows, const uint32_t* band) {
+                                std::copy_n(band, static_cast<size_t>(rows) * image.width,
+                                            image.pixels.begin() + static_cast<ptrdiff_t>(top) * image.width);
+                            });
 }
 
 kxFontAtlasCache* GetFontAtlasCache()

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,12 @@ using CachedRendering = std::vector<CachedAtlas>;
 
 // Packs the image's pixels: runs of one pixel value and stretches of differing ones.
 std::vector<uint8_t> PackGlyphImage(const GlyphImage& image);
+// Unpacks an image of width x height in bands of whole rows, handing each band (its first row,
+// its row count and its pixels) to the function, top band first: a band is small enough to
+// stay in the processor's cache, where the whole image (up to 16 MiB) would be fresh memory.
+// False, and no band handed on, when the bytes do not fill the image exactly.
+using GlyphBandFn = std::function<void(int32_t top, int32_t rows, const uint32_t* pixels)>;
+bool UnpackGlyphBands(const uint8_t* packed, size_t bytes, int32_t width, int32_t height, const GlyphBandFn& band);
 // Unpacks into the image, whose width and height are set; false (the image undefined) when the
 // bytes do not fill it exactly.
 bool UnpackGlyphImage(const uint8_t* packed, size_t bytes, GlyphImage& image);
