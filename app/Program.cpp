@@ -176,6 +176,8 @@ int kxProgram::Run(int argc, const char* const* argv)
 
     // 14: the main loop, then the shutdown.
     MainLoop(engine);
+    // What the run made since its first frame goes into the caches before the shutdown begins.
+    SaveStartCaches();
     kxLog::Print("Shutting down...");
     EndRunningGame();        // before a lobby left in front closes the session its cars use
     engine.ReleaseScreens(); // the game menu or loading screen left in front deletes itself now
@@ -184,7 +186,6 @@ int kxProgram::Run(int argc, const char* const* argv)
     ReleaseMissionEditor();
     g_kxMusicChannel = nullptr; // the sound device deleted it
     GetConfig().Save();
-    SaveStartCaches();
     m_fontAtlasCache.reset();
     m_shaderCache.reset();
     engine.CloseLogFile();
@@ -292,7 +293,7 @@ void kxProgram::MainLoop(kxEngine& engine)
     {
         engine.Frame();
         // The start's fonts, the first menu's captions among them, are in the cache file for
-        // the next start; fonts made later are written at the shutdown.
+        // the next start; what later frames make is written when the main loop ends.
         if (std::exchange(firstFrame, false))
             SaveStartCaches();
         if (kxWindow* window = engine.GetWindow())
