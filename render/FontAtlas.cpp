@@ -243,24 +243,7 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
         const std::string what = FormatWide("'%s' %d pt%hs", m_faceName, m_pointSize, m_bold ? " bold" : "").ToUtf8();
         if (const CachedRendering* cached = cache->Find(key, what))
         {
-            // Each atlas goes up band by band as it is unpacked.
-            for (const CachedAtlas& cachedAtlas : *cached)
-            {
-                kxTexture* atlas = CreateAtlas(kFontAtlasWidth, cachedAtlas.height, cachedAtlas.pictureWidth,
-                                               cachedAtlas.pictureHeight);
-                if (atlas)
-                    UnpackGlyphBands(cachedAtlas.packed, cachedAtlas.packedBytes, kFontAtlasWidth, cachedAtlas.height,
-                                     [atlas](int32_t top, int32_t rows, const uint32_t* pixels) {
-                                         atlas->CopyRowsFromImage(0, top, rows,
-                                                                  TextureImage{pixels, kFontAtlasWidth * 4},
-                                                                  kxFormat_A8R8G8B8);
-                                     });
-                std::vector<std::pair<char16_t, FontGlyph>> records;
-                for (const CachedGlyph& glyph : cachedAtlas.glyphs)
-                    records.emplace_back(glyph.character,
-                                         FontGlyph{nullptr, glyph.x0, glyph.y0, glyph.x1, glyph.y1, glyph.advance});
-                AddGlyphs(atlas, records);
-            }
+            AddCachedAtlases(*cached);
             return;
         }
     }
@@ -349,6 +332,27 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
     } while (next < characters.Count());
     if (!key.empty())
         cache->Store(key, std::move(rendering));
+}
+
+void kxFontAtlas::AddCachedAtlases(const std::vector<CachedAtlas>& cached)
+{
+    for (const CachedAtlas& cachedAtlas : cached)
+    {
+        kxTexture* atlas =
+            CreateAtlas(kFontAtlasWidth, cachedAtlas.height, cachedAtlas.pictureWidth, cachedAtlas.pictureHeight);
+        // The atlas goes up band by band as it is unpacked.
+        if (atlas)
+            UnpackGlyphBands(cachedAtlas.packed, cachedAtlas.packedBytes, kFontAtlasWidth, cachedAtlas.height,
+                             [atlas](int32_t top, int32_t rows, const uint32_t* pixels) {
+                                 atlas->CopyRowsFromImage(0, top, rows, TextureImage{pixels, kFontAtlasWidth * 4},
+                                                          kxFormat_A8R8G8B8);
+                             });
+        std::vector<std::pair<char16_t, FontGlyph>> records;
+        for (const CachedGlyph& glyph : cachedAtlas.glyphs)
+            records.emplace_back(glyph.character,
+                                 FontGlyph{nullptr, glyph.x0, glyph.y0, glyph.x1, glyph.y1, glyph.advance});
+        AddGlyphs(atlas, records);
+    }
 }
 
 kxTexture* kxFontAtlas::CreateAtlas(int32_t width, int32_t height, int32_t pictureWidth, int32_t pictureHeight)

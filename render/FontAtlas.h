@@ -11,6 +11,8 @@
 // The one thing to know: widths and drawing follow the text colour codes: a caret and the
 // character after it count as nothing, except that two carets stand for one caret, and a
 // caret that ends the range is a caret. Main thread only; the font owns its atlas textures.
+// A font's first rendering comes from the font atlas cache (render/FontAtlasCache.h) when one is
+// installed and holds it, and goes into it otherwise.
 #pragma once
 
 #include "engine/Font.h"
@@ -26,7 +28,7 @@
 
 class kxTexture;
 class kxVideo;
-struct GlyphImage;
+struct CachedAtlas;
 
 // Where a character lies in its atlas.
 struct FontGlyph
@@ -87,6 +89,8 @@ public:
     bool HasGlyph(char16_t character) const { return m_glyphs.count(character) != 0; }
 
 private:
+    // The atlases of a rendering kept in the font atlas cache, with their glyphs.
+    void AddCachedAtlases(const std::vector<CachedAtlas>& cached);
     // A new atlas texture, named after the face and kept with the font; null (logged) when the
     // device makes none.
     kxTexture* CreateAtlas(int32_t width, int32_t height, int32_t pictureWidth, int32_t pictureHeight);
