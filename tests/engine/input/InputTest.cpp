@@ -197,6 +197,7 @@ TEST_F(ScriptedInputTest, PressedHeldAndReleasedAcrossUpdates)
     input.Update(kStep);
     EXPECT_FALSE(input.WasPressed(kxDik::A));
     EXPECT_TRUE(input.IsDown(kxDik::A));
+    EXPECT_TRUE(input.WasDown(kxDik::A));
 
     input.Release(kxDik::A);
     input.Update(kStep);
@@ -215,9 +216,11 @@ TEST_F(ScriptedInputTest, PressAndReleaseInOneUpdateAreBothSeen)
         EXPECT_TRUE(input.WasPressed(code)) << code;
         EXPECT_TRUE(input.WasReleased(code)) << code;
         EXPECT_FALSE(input.IsDown(code)) << code;
+        EXPECT_TRUE(input.WasDown(code)) << code << ": down for a moment of the update";
         input.Update(kStep);
         EXPECT_FALSE(input.WasPressed(code)) << code;
         EXPECT_FALSE(input.WasReleased(code)) << code;
+        EXPECT_FALSE(input.WasDown(code)) << code;
     }
 }
 
