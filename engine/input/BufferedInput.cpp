@@ -8,6 +8,7 @@
 #include "engine/input/KeyCodes.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 
@@ -199,9 +200,22 @@ void kxBufferedInput::UpdateKeyboard(float frameTime)
     // The events up to the input time, at most a buffer's worth.
     if (m_frameStart != kUntimedFrames)
         m_inputTime = std::min(m_inputTime + frameTime, m_frameStart);
+    // A second press of a key already pressed in this update waits for the next one: the window
+    // system's events come at each pump, so at a low frame rate two quick taps arrive together,
+    // and each must count as a press of its own.
+    std::bitset<256> pressed;
     size_t due = 0;
     while (due < keyboard.queued.size() && due < keyboard.events.size() && keyboard.queuedAt[due] <= m_inputTime)
+    {
+        const kxInputRecord& record = keyboard.queued[due];
+        if ((record.data & kPressedBit) != 0)
+        {
+            if (pressed.test(record.offset))
+                break;
+            pressed.set(record.offset);
+        }
         ++due;
+    }
     std::copy(keyboard.queued.begin(), keyboard.queued.begin() + static_cast<std::ptrdiff_t>(due),
               keyboard.events.begin());
     keyboard.queued.erase(keyboard.queued.begin(), keyboard.queued.begin() + static_cast<std::ptrdiff_t>(due));

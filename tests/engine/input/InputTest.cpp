@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -278,14 +279,38 @@ TEST_F(ScriptedInputTest, KeysWithTimesComeAtTheTicksOfTheirTimes)
 
 TEST_F(ScriptedInputTest, MoreEventsThanOneBufferWaitForTheNextUpdate)
 {
-    for (int i = 0; i < 20; ++i)
-        input.Tap(kxDik::B);
+    for (int32_t key = 2; key < 22; ++key) // 40 records, 16 taps to a buffer
+        input.Tap(key);
     input.Press(kxDik::C);
     input.Update(kStep);
+    EXPECT_TRUE(input.WasPressed(17));
+    EXPECT_FALSE(input.WasPressed(18));
     EXPECT_FALSE(input.WasPressed(kxDik::C));
     input.Update(kStep);
+    EXPECT_TRUE(input.WasPressed(21));
     EXPECT_TRUE(input.WasPressed(kxDik::C));
     EXPECT_TRUE(input.IsDown(kxDik::C));
+}
+
+// Taps that came together (one pump of the window system's events at a low frame rate) are
+// each a press of their own: a key's second press waits for the next update, and what came
+// after it waits behind it.
+TEST_F(ScriptedInputTest, EachPressOfAKeyComesInAnUpdateOfItsOwn)
+{
+    for (int i = 0; i < 3; ++i)
+        input.Tap(kxDik::B);
+    input.Press(kxDik::C);
+    std::vector<int32_t> presses;
+    std::vector<bool> cDown;
+    for (int update = 0; update < 4; ++update)
+    {
+        input.Update(kStep);
+        presses.push_back(input.PressCount(kxDik::B));
+        cDown.push_back(input.IsDown(kxDik::C));
+        EXPECT_FALSE(input.IsDown(kxDik::B)) << "update " << update;
+    }
+    EXPECT_EQ(presses, (std::vector<int32_t>{1, 1, 1, 0}));
+    EXPECT_EQ(cDown, (std::vector<bool>{false, false, true, true}));
 }
 
 TEST_F(ScriptedInputTest, PressedRepeatFiresOnThePressThenEveryIntervalAfterTheDelay)
