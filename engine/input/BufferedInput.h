@@ -191,9 +191,9 @@ private:
         bool valid = false;
     };
 
-    void UpdateKeyboard(float frameTime);
-    void UpdateMouse(float frameTime);
-    void UpdateJoystick(int32_t index, float frameTime);
+    void UpdateKeyboard(float elapsed);
+    void UpdateMouse(float elapsed);
+    void UpdateJoystick(int32_t index, float elapsed);
     // The press/release rules shared by keys and buttons.
     static void ApplyButton(RepeatState& repeat, uint8_t& state, int32_t code, bool pressed);
     template <size_t N>

@@ -277,6 +277,36 @@ TEST_F(ScriptedInputTest, KeysWithTimesComeAtTheTicksOfTheirTimes)
     EXPECT_TRUE(input.WasPressed(kxDik::B));
 }
 
+// A menu over a race that runs on: the engine's step for the menu and then each of the race's
+// ticks update the keyboard. A held key's repeat clock runs with the time that passed, not once
+// per update: Down held from a frame's start repeats after the menu's quarter of a second.
+TEST_F(ScriptedInputTest, TheRepeatClockRunsWithTheTimeHoweverManyUpdatesAFrameHas)
+{
+    constexpr double kFrame = 0.1;
+    constexpr float kTick = 1.0f / 75.0f;
+    double now = 100.0;
+    input.BeginFrame(now);
+    input.PostKeyAt(kxDik::Down, true, now);
+    std::vector<int> repeats; // the frames at which Down fired
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        now += kFrame;
+        input.BeginFrame(now);
+        bool fired = false;
+        input.Update(static_cast<float>(kFrame)); // the engine's step
+        fired |= input.IsPressedRepeat(kxDik::Down, 0.25f, 0.02f);
+        for (int tick = 0; tick < 8; ++tick) // the race's ticks of the frame
+        {
+            input.Update(kTick);
+            fired |= input.IsPressedRepeat(kxDik::Down, 0.25f, 0.02f);
+        }
+        if (fired)
+            repeats.push_back(frame);
+    }
+    // The press, then held 0.1, 0.2, 0.3 and 0.4 s at the frames' first updates.
+    EXPECT_EQ(repeats, (std::vector<int>{0, 3, 4}));
+}
+
 TEST_F(ScriptedInputTest, MoreEventsThanOneBufferWaitForTheNextUpdate)
 {
     for (int32_t key = 2; key < 22; ++key) // 40 records, 16 taps to a buffer
