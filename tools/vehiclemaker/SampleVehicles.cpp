@@ -16,6 +16,10 @@ namespace
 constexpr float kRpmPerRadianPerSecond = 60.0f / (2.0f * 3.14159265f);
 // How far a car's seat point (the driver's pelvis) stands over the bottom of its body.
 constexpr float kCarSeatOverFloor = 1.5f;
+// The deceleration (units per second squared) a full brake pedal gives every vehicle, whatever
+// its mass: the game pushes the brake as a force, so its power goes with the mass.
+constexpr float kBrakeDeceleration = 550.0f;
+constexpr float kBrakeForce = 200000.0f;
 
 // A torque curve per 500 rpm: rising to its peak and cut to 0 at the rev limit.
 std::vector<float> TorqueCurve(float peak, int32_t limitEntry)
@@ -110,6 +114,7 @@ SampleVehicle MakeCar(const char* name, float mass, float peakTorque, float topS
     n.textKey = textKey;
     n.mass = mass;
     n.weight = mass;
+    n.brakePower = kBrakeDeceleration * mass / kBrakeForce;
     n.torqueCurve = TorqueCurve(peakTorque, 15);
     n.topSpeed = topSpeedKmh;
     n.gearRatios = GearRatios(n, wheelRadius, topSpeedKmh / 0.36f);
