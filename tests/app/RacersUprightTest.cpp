@@ -347,10 +347,11 @@ void PrintTo(const RaceRun& run, std::ostream* out)
     *out << RaceName(run) << " at " << run.frameMilliseconds << " ms a frame, seed " << run.seed;
 }
 
-// Not yet upright: the racers still fall in most of these races, mostly in a wheelie under boost
-// with the wheels at full lock in a corner and in walls and each other at the corners; run with
-// --gtest_also_run_disabled_tests to count them. Each run takes half a minute to a minute of one
-// processor in the sanitized build.
+// Not yet upright: a few falls are left in half of these runs, scooter racers shunting a car that
+// finished and stopped on the line or leaning over in a corner, and the muscle car hitting the
+// walls of corners a little over the speed change that throws it out of control; run with
+// --gtest_also_run_disabled_tests to count them. Each run takes half a minute to a few minutes of
+// one processor in the sanitized build.
 INSTANTIATE_TEST_SUITE_P(DISABLED_SampleRaces, RacersUprightTest, testing::ValuesIn(RacesWithRacers()), RunName);
 
 } // namespace
