@@ -18,7 +18,7 @@ constexpr float kRpmPerRadianPerSecond = 60.0f / (2.0f * 3.14159265f);
 constexpr float kCarSeatOverFloor = 1.5f;
 // The deceleration (units per second squared) a full brake pedal gives every vehicle, whatever
 // its mass: the game pushes the brake as a force, so its power goes with the mass.
-constexpr float kBrakeDeceleration = 550.0f;
+constexpr float kBrakeDeceleration = 700.0f;
 constexpr float kBrakeForce = 200000.0f;
 
 // A torque curve per 500 rpm: rising to its peak and cut to 0 at the rev limit.
