@@ -520,19 +520,25 @@ void AddVehicle(std::map<std::string, std::vector<uint8_t>>& files, const Sample
 std::vector<SampleVehicle> SampleVehicles()
 {
     std::vector<SampleVehicle> vehicles;
+    // Classes by speed: the scooter, the small car, the big cars. A mission that races "its class"
+    // or "above" it draws the racers' cars by them.
     SampleVehicle scooter = MakeCar("Scooter1", 150.0f, 60.0f, 90.0f, 200, 3.0f);
     scooter.twoWheeler = true;
+    scooter.numbers.vehicleClass = 1;
     vehicles.push_back(scooter);
     SampleVehicle hatch = MakeCar("Hatch", 900.0f, 160.0f, 160.0f, 201);
     hatch.cabinFront = -5.0f;
     hatch.cabinRear = 17.0f;
+    hatch.numbers.vehicleClass = 2;
     vehicles.push_back(hatch);
     SampleVehicle muscle = MakeCar("Muscle", 1600.0f, 420.0f, 220.0f, 202);
     muscle.cabinFront = -1.0f;
     muscle.cabinRear = 11.0f;
+    muscle.numbers.vehicleClass = 3;
     vehicles.push_back(muscle);
     SampleVehicle police = MakeCar("Police", 1400.0f, 330.0f, 200.0f, 203);
     police.police = true;
+    police.numbers.vehicleClass = 3;
     vehicles.push_back(police);
     return vehicles;
 }
