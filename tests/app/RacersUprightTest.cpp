@@ -78,6 +78,7 @@ struct Falls
     std::map<int32_t, std::vector<float>> byRacer;
     std::map<int32_t, std::string> car; // each racer's vehicle
     std::string how;                    // what each fall's car did in its tick
+    std::string standing;               // where each racer was when the watch ended
     std::string script;                 // the mission's, as the game read it
     int32_t racers = 0;
     bool over = false; // every racer finished (or the race ended for it)
@@ -226,6 +227,16 @@ private:
         falls.seconds = sinceOff;
         if ((over && racers > 0) || sinceOff > kWatchLimitSeconds)
         {
+            for (const kxFinish::RacerRecord& row : rows)
+                if (auto* car = row.human ? nullptr : dynamic_cast<kxCar*>(screen->GetScene().Find(row.entityId)))
+                {
+                    char text[200];
+                    std::snprintf(text, sizeof text, " [racer %d: %d laps, %d gates, %s at (%.0f, %.0f), %.0f units/s]",
+                                  row.entityId, row.lapsCompleted, row.progress,
+                                  row.finished ? "finished" : (row.outOfTime ? "out of time" : "racing"),
+                                  car->GetPosition().x, car->GetPosition().z, VectorLength(car->GetVelocity()));
+                    falls.standing += text;
+                }
             falls.over = over;
             m_phase = 3;
             kxEngine::Get().SetRunning(false);
@@ -307,7 +318,8 @@ TEST_P(RacersUprightTest, NoRacerFalls)
             << falls.script;
         EXPECT_EQ(falls.racers, mission.computerRacers);
     }
-    EXPECT_TRUE(falls.over) << "the racers were still on the course after " << falls.seconds << " s";
+    EXPECT_TRUE(falls.over) << "the racers were still on the course after " << falls.seconds << " s:"
+                            << falls.standing;
     std::string detail;
     for (const auto& [id, times] : falls.byRacer)
         for (float at : times)
