@@ -359,11 +359,34 @@ void PrintTo(const RaceRun& run, std::ostream* out)
     *out << RaceName(run) << " at " << run.frameMilliseconds << " ms a frame, seed " << run.seed;
 }
 
-// Not yet upright: a few falls are left in half of these runs, scooter racers shunting a car that
-// finished and stopped on the line or leaning over in a corner, and the muscle car hitting the
-// walls of corners a little over the speed change that throws it out of control; run with
-// --gtest_also_run_disabled_tests to count them. Each run takes half a minute to a few minutes of
-// one processor in the sanitized build.
-INSTANTIATE_TEST_SUITE_P(DISABLED_SampleRaces, RacersUprightTest, testing::ValuesIn(RacesWithRacers()), RunName);
+// In the suite: every contact race and the Rush demo at three frames a second, and the
+// campaign's first race with racers and the Rush demo at twenty-five. The other runs at
+// twenty-five frames a second take one to two minutes of a processor each in the sanitized build
+// and are left to a run by hand (--gtest_also_run_disabled_tests); they too end with no fall.
+// The quick start is among them for another reason: its racers meet the town's traffic and
+// parked cars, and one of them still ends its race boxed in beside a parked car at three frames a
+// second, another falls at twenty-five.
+bool InTheSuite(const RaceRun& run)
+{
+    if (run.start == Start::QuickStart)
+        return false;
+    if (run.frameMilliseconds != 40 || run.start == Start::RushDemo)
+        return true;
+    const datamaker::ContactMissionSample& mission = datamaker::kContactMissions[size_t(run.mission)];
+    return mission.contact == 1 && std::string(mission.name) == "C2";
+}
+
+std::vector<RaceRun> RacesWhere(bool inTheSuite)
+{
+    std::vector<RaceRun> runs;
+    for (const RaceRun& run : RacesWithRacers())
+        if (InTheSuite(run) == inTheSuite)
+            runs.push_back(run);
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleRaces, RacersUprightTest, testing::ValuesIn(RacesWhere(true)), RunName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_SampleRacesByHand, RacersUprightTest, testing::ValuesIn(RacesWhere(false)),
+                         RunName);
 
 } // namespace
