@@ -364,8 +364,8 @@ void PrintTo(const RaceRun& run, std::ostream* out)
 // twenty-five frames a second take one to two minutes of a processor each in the sanitized build
 // and are left to a run by hand (--gtest_also_run_disabled_tests); they too end with no fall.
 // The quick start is among them for another reason: its racers meet the town's traffic and
-// parked cars, and one of them still ends its race boxed in beside a parked car at three frames a
-// second, another falls at twenty-five.
+// parked cars, and one of them still ends its race stuck against a block's corner on the way to
+// a gate, at both frame rates.
 bool InTheSuite(const RaceRun& run)
 {
     if (run.start == Start::QuickStart)
