@@ -9,6 +9,7 @@
 #include "engine/core/Random.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/PackedArchive.h"
+#include "engine/files/PathResolver.h"
 #include "engine/input/Input.h"
 #include "engine/movie/MoviePlayer.h"
 #include "engine/movie/MovieSound.h"
@@ -25,13 +26,16 @@
 #include "frontend/Options.h"
 #include "render/EngineVideoAdapter.h"
 #include "render/FontAtlas.h"
+#include "render/FontAtlasCache.h"
 #include "render/FontRasteriser.h"
 #include "render/Overlay2D.h"
 #include "render/gl/GLVideo.h"
+#include "render/gl/HlslTranslationCache.h"
 #include "world/game/GameScreen.h"
 #include "world/game/GameServices.h"
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -40,6 +44,15 @@ constexpr int32_t kWindowWidth = 800;
 constexpr int32_t kWindowHeight = 600;
 constexpr int32_t kFontFaceKey = 555662;
 constexpr int32_t kAllCharacterSets = 31;
+// The caches of the start, beside the settings.
+constexpr const char16_t* kFontAtlasCacheFile = u"Misc\\Fonts.KXC";
+constexpr const char16_t* kShaderCacheFile = u"Misc\\Shaders.KXC";
+
+// The host path to write a data path at.
+std::string HostPathForWrite(const char16_t* path)
+{
+    return kxPathResolver(GetDataRoot()).ResolveForWrite(kxString(path).ToUtf8());
+}
 
 kxProgramArguments g_arguments;
 // Set once the front end has read the settings file: before that, saving would write the
@@ -117,7 +130,11 @@ int kxProgram::Run(int argc, const char* const* argv)
     engine.Init(m_commandLine.logLevel);
     kxLog::Print("Kerbside Rally %s", kxVersionText());
 
-    // 6-7: the window, the devices, the engine started with them.
+    // 6-7: the window, the devices, the engine started with them. The shader programs are
+    // translated from the HLSL only when an earlier start of this build has not kept them.
+    m_shaderCache = std::make_unique<kxHlslTranslationCache>(HostPathForWrite(kShaderCacheFile),
+                                                             kxString(kShaderCacheFile).ToUtf8());
+    SetHlslTranslationCache(m_shaderCache.get());
     CreateWindow(engine);
     m_input = CreateInputDevice(engine.GetLanguage());
     kxInput* input = m_input.get();
@@ -129,7 +146,11 @@ int kxProgram::Run(int argc, const char* const* argv)
     // 8: the stored settings (the back buffer for the window among them).
     GetConfig().ApplyAudioVideoSettings();
 
-    // 9: the HUD font file and the overlay font.
+    // 9: the HUD font file and the overlay font; from here on the fonts' atlases come from the
+    // cache beside the settings when an earlier start of this build rendered them.
+    m_fontAtlasCache = std::make_unique<kxFontAtlasCache>(HostPathForWrite(kFontAtlasCacheFile),
+                                                          kxString(kFontAtlasCacheFile).ToUtf8());
+    SetFontAtlasCache(m_fontAtlasCache.get());
     CreateOverlayFont(engine);
 
     // 10: the devices meet the window.
@@ -155,6 +176,8 @@ int kxProgram::Run(int argc, const char* const* argv)
 
     // 14: the main loop, then the shutdown.
     MainLoop(engine);
+    // What the run made since its first frame goes into the caches before the shutdown begins.
+    SaveStartCaches();
     kxLog::Print("Shutting down...");
     EndRunningGame();        // before a lobby left in front closes the session its cars use
     engine.ReleaseScreens(); // the game menu or loading screen left in front deletes itself now
@@ -163,6 +186,8 @@ int kxProgram::Run(int argc, const char* const* argv)
     ReleaseMissionEditor();
     g_kxMusicChannel = nullptr; // the sound device deleted it
     GetConfig().Save();
+    m_fontAtlasCache.reset();
+    m_shaderCache.reset();
     engine.CloseLogFile();
     return 0;
 }
@@ -255,11 +280,22 @@ void kxProgram::PlayIntroMovies(kxEngine& engine)
     });
 }
 
+void kxProgram::SaveStartCaches()
+{
+    m_fontAtlasCache->Save();
+    m_shaderCache->Save();
+}
+
 void kxProgram::MainLoop(kxEngine& engine)
 {
+    bool firstFrame = true;
     while (engine.IsRunning())
     {
         engine.Frame();
+        // The start's fonts, the first menu's captions among them, are in the cache file for
+        // the next start; what later frames make is written when the main loop ends.
+        if (std::exchange(firstFrame, false))
+            SaveStartCaches();
         if (kxWindow* window = engine.GetWindow())
             window->PumpMessages();
         // A burst of option changes is written once, about 0.1 s after the last of them.

@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "engine/core/CommandLine.h"
+#include "render/FontAtlasCache.h"
+#include "render/gl/HlslTranslationCache.h"
 
 class kxAudio;
 class kxEngine;
@@ -49,8 +51,14 @@ private:
     void NormalStart(kxEngine& engine);
     void PlayIntroMovies(kxEngine& engine);
     void MainLoop(kxEngine& engine);
+    // Writes the caches of the start where something new was made.
+    void SaveStartCaches();
 
     kxCommandLine m_commandLine;
+    // What earlier starts made and this one need not make again: the fonts' atlases (used from
+    // the overlay font on) and the shader programs' translations (from the video device on).
+    std::unique_ptr<kxFontAtlasCache> m_fontAtlasCache;
+    std::unique_ptr<kxHlslTranslationCache> m_shaderCache;
     // The engine only borrows the input device; it lives as long as the program object.
     std::unique_ptr<kxInput> m_input;
 };

@@ -1,6 +1,8 @@
 #include "render/FontAtlas.h"
 
+#include "engine/core/Format.h"
 #include "engine/core/Log.h"
+#include "render/FontAtlasCache.h"
 #include "render/FontRasteriser.h"
 #include "render/Video.h"
 
@@ -229,10 +231,26 @@ void kxFontAtlas::AddCharacters(const kxArray<char16_t>& characters)
 
 void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin)
 {
-    std::unique_ptr<kxFontRasteriser> rasteriser = OpenFontRasteriser(m_faceName, m_pointSize, m_bold);
-    std::vector<uint8_t>& coverage = CoverageBuffer();
     const float pad = withMargin ? m_outline : 0.0f;
     m_padX = m_padY = pad;
+
+    // A font's first rendering, its creator's list, may come from the cache; a character asked
+    // for later is rendered alone.
+    kxFontAtlasCache* cache = m_glyphs.empty() ? GetFontAtlasCache() : nullptr;
+    const std::string key = cache ? CacheKey(characters, withMargin) : std::string();
+    if (!key.empty())
+    {
+        const std::string what = FormatWide("'%s' %d pt%hs", m_faceName, m_pointSize, m_bold ? " bold" : "").ToUtf8();
+        if (const CachedRendering* cached = cache->Find(key, what))
+        {
+            AddCachedAtlases(*cached);
+            return;
+        }
+    }
+
+    std::unique_ptr<kxFontRasteriser> rasteriser = OpenFontRasteriser(m_faceName, m_pointSize, m_bold);
+    std::vector<uint8_t>& coverage = CoverageBuffer();
+    CachedRendering rendering;
 
     // One atlas holds the list; a list too long for 2048 rows goes on in a further atlas
     // rather than running off the image.
@@ -294,36 +312,102 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
             }
         }
 
-        kxTexture* atlas = nullptr;
-        if (m_video)
+        if (!key.empty())
         {
-            TextureDesc desc;
-            desc.format = kxFormat_A8R8G8B8;
-            desc.kind = kxTexture_2D;
-            desc.imageWidth = pictureWidth;
-            desc.imageHeight = pictureHeight;
-            desc.width = image.width;
-            desc.height = image.height;
-            desc.levels = 1;
-            atlas = m_video->CreateTexture(desc);
+            CachedAtlas& atlas = rendering.emplace_back();
+            atlas.height = image.height;
+            atlas.pictureWidth = pictureWidth;
+            atlas.pictureHeight = pictureHeight;
+            for (const auto& [character, glyph] : records)
+                atlas.glyphs.push_back({character, glyph.x0, glyph.y0, glyph.x1, glyph.y1, glyph.advance});
+            atlas.ownPacked = PackGlyphImage(image);
+            atlas.packed = atlas.ownPacked.data();
+            atlas.packedBytes = atlas.ownPacked.size();
         }
+        kxTexture* atlas = CreateAtlas(image.width, image.height, pictureWidth, pictureHeight);
         if (atlas)
-        {
-            atlas->SetName(m_faceName);
             atlas->CopyFromImage(TextureRect{0, 0, image.width, image.height}, 0,
                                  TextureImage{image.pixels.data(), image.width * 4}, kxFormat_A8R8G8B8);
-            m_atlases.push_back(atlas);
-        }
-        else
-        {
-            kxLog::Print("Font: no atlas texture for '%s'", m_faceName);
-        }
-        for (auto& [character, glyph] : records)
-        {
-            glyph.texture = atlas;
-            m_glyphs.emplace(character, glyph);
-        }
+        AddGlyphs(atlas, records);
     } while (next < characters.Count());
+    if (!key.empty())
+        cache->Store(key, std::move(rendering));
+}
+
+void kxFontAtlas::AddCachedAtlases(const std::vector<CachedAtlas>& cached)
+{
+    for (const CachedAtlas& cachedAtlas : cached)
+    {
+        kxTexture* atlas =
+            CreateAtlas(kFontAtlasWidth, cachedAtlas.height, cachedAtlas.pictureWidth, cachedAtlas.pictureHeight);
+        // The atlas goes up band by band as it is unpacked.
+        if (atlas)
+            UnpackGlyphBands(cachedAtlas.packed, cachedAtlas.packedBytes, kFontAtlasWidth, cachedAtlas.height,
+                             [atlas](int32_t top, int32_t rows, const uint32_t* pixels) {
+                                 atlas->CopyRowsFromImage(0, top, rows, TextureImage{pixels, kFontAtlasWidth * 4},
+                                                          kxFormat_A8R8G8B8);
+                             });
+        std::vector<std::pair<char16_t, FontGlyph>> records;
+        for (const CachedGlyph& glyph : cachedAtlas.glyphs)
+            records.emplace_back(glyph.character,
+                                 FontGlyph{nullptr, glyph.x0, glyph.y0, glyph.x1, glyph.y1, glyph.advance});
+        AddGlyphs(atlas, records);
+    }
+}
+
+kxTexture* kxFontAtlas::CreateAtlas(int32_t width, int32_t height, int32_t pictureWidth, int32_t pictureHeight)
+{
+    kxTexture* atlas = nullptr;
+    if (m_video)
+    {
+        TextureDesc desc;
+        desc.format = kxFormat_A8R8G8B8;
+        desc.kind = kxTexture_2D;
+        desc.imageWidth = pictureWidth;
+        desc.imageHeight = pictureHeight;
+        desc.width = width;
+        desc.height = height;
+        desc.levels = 1;
+        atlas = m_video->CreateTexture(desc);
+    }
+    if (atlas)
+    {
+        atlas->SetName(m_faceName);
+        m_atlases.push_back(atlas);
+    }
+    else
+    {
+        kxLog::Print("Font: no atlas texture for '%s'", m_faceName);
+    }
+    return atlas;
+}
+
+void kxFontAtlas::AddGlyphs(kxTexture* atlas, std::vector<std::pair<char16_t, FontGlyph>>& records)
+{
+    for (auto& [character, glyph] : records)
+    {
+        glyph.texture = atlas;
+        m_glyphs.emplace(character, glyph);
+    }
+}
+
+std::string kxFontAtlas::CacheKey(const kxArray<char16_t>& characters, bool withMargin) const
+{
+    const std::string face = FontFaceIdentity(m_faceName, m_bold);
+    if (face.empty())
+        return {};
+    // Everything the pictures depend on beside the program, the floats by their bits.
+    std::string key = face + '|' + m_faceName.ToUtf8() + '|';
+    const auto append = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof(value)); };
+    append(m_pointSize);
+    append(m_bold);
+    append(withMargin);
+    for (float value : {m_blur, m_outline, m_textColour.r, m_textColour.g, m_textColour.b, m_textColour.a,
+                        m_outlineColour.r, m_outlineColour.g, m_outlineColour.b, m_outlineColour.a})
+        append(value);
+    for (char16_t character : characters)
+        append(character);
+    return key;
 }
 
 const FontGlyph& kxFontAtlas::GetGlyph(char16_t character)

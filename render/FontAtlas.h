@@ -11,6 +11,8 @@
 // The one thing to know: widths and drawing follow the text colour codes: a caret and the
 // character after it count as nothing, except that two carets stand for one caret, and a
 // caret that ends the range is a caret. Main thread only; the font owns its atlas textures.
+// A font's first rendering comes from the font atlas cache (render/FontAtlasCache.h) when one is
+// installed and holds it, and goes into it otherwise.
 #pragma once
 
 #include "engine/Font.h"
@@ -20,10 +22,13 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 class kxTexture;
 class kxVideo;
+struct CachedAtlas;
 
 // Where a character lies in its atlas.
 struct FontGlyph
@@ -84,6 +89,16 @@ public:
     bool HasGlyph(char16_t character) const { return m_glyphs.count(character) != 0; }
 
 private:
+    // The atlases of a rendering kept in the font atlas cache, with their glyphs.
+    void AddCachedAtlases(const std::vector<CachedAtlas>& cached);
+    // A new atlas texture, named after the face and kept with the font; null (logged) when the
+    // device makes none.
+    kxTexture* CreateAtlas(int32_t width, int32_t height, int32_t pictureWidth, int32_t pictureHeight);
+    // Gives the records the atlas and enters them; a character already present keeps its glyph.
+    void AddGlyphs(kxTexture* atlas, std::vector<std::pair<char16_t, FontGlyph>>& records);
+    // The key of a rendering in the font atlas cache, empty when the face has no identity.
+    std::string CacheKey(const kxArray<char16_t>& characters, bool withMargin) const;
+
     kxVideo* m_video;
     std::map<char16_t, FontGlyph> m_glyphs;
     kxString m_faceName;

@@ -3,9 +3,11 @@
 #include "engine/core/Log.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
+#include "engine/files/CacheFile.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <sys/stat.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
@@ -56,6 +58,7 @@ struct RegisteredFont
     bool bold = false;
     int32_t index = 0;
     std::vector<uint8_t> bytes;
+    uint64_t bytesHash = 0; // of the bytes, for FontFaceIdentity
 };
 
 std::vector<std::unique_ptr<RegisteredFont>>& RegisteredFonts()
@@ -329,6 +332,7 @@ bool RegisterFontFile(const kxString& path)
     font->path = path;
     font->family = FamilyOf(face);
     font->bold = IsBoldFace(face);
+    font->bytesHash = HashBytes(font->bytes.data(), font->bytes.size());
     FT_Done_Face(face);
     if (font->family.IsEmpty())
     {
@@ -357,4 +361,27 @@ FontFaceLocation FindFontFace(const kxString& face, bool bold)
     found.source = FontFaceLocation::Fallback;
     found.file = kFallbackFontFile;
     return found;
+}
+
+std::string FontFaceIdentity(const kxString& face, bool bold)
+{
+    if (Factory())
+        return {};
+    const FontFaceLocation location = FindFontFace(face, bold);
+    std::string identity = std::to_string(static_cast<int>(location.source)) + '|' + location.file + '|' +
+                           std::to_string(location.index) + '|';
+    if (location.source == FontFaceLocation::Registered)
+    {
+        for (const auto& font : RegisteredFonts())
+            if (font->path.ToUtf8() == location.file && font->index == location.index)
+                return identity + std::to_string(font->bytes.size()) + '|' + std::to_string(font->bytesHash);
+        return {};
+    }
+    struct stat status
+    {
+    };
+    if (location.file.empty() || stat(location.file.c_str(), &status) != 0)
+        return identity + "missing";
+    return identity + std::to_string(status.st_size) + '|' + std::to_string(status.st_mtim.tv_sec) + '.' +
+           std::to_string(status.st_mtim.tv_nsec);
 }

@@ -65,3 +65,7 @@ struct FontFaceLocation
 
 // The file for a family name and weight, as OpenFontRasteriser looks it up.
 FontFaceLocation FindFontFace(const kxString& face, bool bold);
+// What the glyphs of the face depend on beyond the program itself: the file found for it, with
+// the registered file's length and checksum or the system file's length and modification time.
+// Empty while a test rasteriser stands in (its glyphs come from no file).
+std::string FontFaceIdentity(const kxString& face, bool bold);

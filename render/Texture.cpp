@@ -1,5 +1,7 @@
 #include "render/Texture.h"
 
+#include "render/PixelFormat.h"
+
 int32_t TextureFormatBitsPerPixel(int32_t format)
 {
     switch (format)
@@ -32,6 +34,17 @@ int32_t TextureRowPitch(int32_t format, int32_t width)
 }
 
 kxTexture::~kxTexture() = default;
+
+void kxTexture::CopyRowsFromImage(int32_t level, int32_t top, int32_t rows, const TextureImage& image, int32_t format)
+{
+    const int32_t width = MipLevelSize(TruncateToInt(GetWidth()), level);
+    const TextureLock lock = Lock(TextureRect{0, top, width, top + rows}, level);
+    if (!lock.pixels || !image.pixels)
+        return;
+    ConvertImage(EngineToDeviceFormat(format), static_cast<const uint8_t*>(image.pixels), image.pitch, 0, 0, width,
+                 rows, EngineToDeviceFormat(GetFormat()), static_cast<uint8_t*>(lock.pixels), lock.pitch, width, rows);
+    Unlock(level);
+}
 
 kxTexture* kxAnimatedTexture::Current() const
 {

@@ -129,6 +129,10 @@ public:
     virtual void Unlock(int32_t /*level*/) {}
     // Converts the rectangle of the image, in the given engine format, into the whole level.
     virtual void CopyFromImage(const TextureRect&, int32_t /*level*/, const TextureImage&, int32_t /*format*/) {}
+    // Converts the image, rows of the level's whole width in the given engine format, into the
+    // level's rows top .. top + rows - 1 and leaves the others as they are. Through Lock here;
+    // a backend that can write rows without reading them first does so.
+    virtual void CopyRowsFromImage(int32_t level, int32_t top, int32_t rows, const TextureImage& image, int32_t format);
     virtual kxTexture* Clone() { return this; }
     virtual bool IsValid() { return true; }
     // A cube texture's face 0..5 as a render surface (+X, -X, +Y, -Y, +Z, -Z); none for other

@@ -8,7 +8,7 @@
 #include "render/gl/GLFixedFunction.h"
 #include "render/gl/GLHeaders.h"
 #include "render/gl/GLVideo.h"
-#include "render/gl/HlslTranslator.h"
+#include "render/gl/HlslTranslationCache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -240,8 +240,9 @@ std::vector<std::pair<std::string, std::string>> NarrowDefines(const ShaderDefin
 
 HlslTranslation Translate(HlslStage stage, const kxShaderSource& source, const ShaderDefines& defines)
 {
-    return TranslateHlsl(stage, source.GetText(), NarrowDefines(defines), source.GetFileName().ToUtf8(),
-                         [&source](const std::string& name, std::string& text) { return source.Open(name, text); });
+    return TranslateHlslCached(
+        stage, source.GetText(), NarrowDefines(defines), source.GetFileName().ToUtf8(),
+        [&source](const std::string& name, std::string& text) { return source.Open(name, text); });
 }
 
 } // namespace

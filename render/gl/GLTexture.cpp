@@ -256,7 +256,8 @@ void GLTextureResource::CopyFromImage(const TextureRect& rect, int32_t level, in
     // An image that is the whole level in the texture's own format goes up as it is: a copy
     // of it (a font's atlas is up to 16 MiB) would cost more than the upload.
     if (EngineToDeviceFormat(engineFormat) == m_format && rect.left == 0 && rect.top == 0 &&
-        rect.Width() == levelWidth && rect.Height() == levelHeight && image.pitch == FormatRowPitch(m_format, levelWidth))
+        rect.Width() == levelWidth && rect.Height() == levelHeight &&
+        image.pitch == FormatRowPitch(m_format, levelWidth))
     {
         Upload(level, layer, {0, 0, levelWidth, levelHeight}, image.pixels, levelBytes);
         return;
@@ -268,6 +269,28 @@ void GLTextureResource::CopyFromImage(const TextureRect& rect, int32_t level, in
                       FormatRowPitch(m_format, levelWidth), levelWidth, levelHeight))
         return;
     Upload(level, layer, {0, 0, levelWidth, levelHeight}, converted.get(), levelBytes);
+}
+
+void GLTextureResource::CopyRowsFromImage(int32_t level, int32_t layer, int32_t top, int32_t rows,
+                                          const TextureImage& image, int32_t engineFormat)
+{
+    if (!m_texture || !image.pixels || level < 0 || level >= m_levels || IsCompressedFormat(m_format))
+        return;
+    const int32_t levelWidth = LevelWidth(level);
+    if (top < 0 || rows <= 0 || top + rows > LevelHeight(level))
+        return;
+    const int32_t pitch = FormatRowPitch(m_format, levelWidth);
+    const int32_t bytes = pitch * rows;
+    const TextureRect rect{0, top, levelWidth, top + rows};
+    if (EngineToDeviceFormat(engineFormat) == m_format && image.pitch == pitch)
+    {
+        Upload(level, layer, rect, image.pixels, bytes);
+        return;
+    }
+    std::unique_ptr<uint8_t[]> converted(new uint8_t[static_cast<size_t>(bytes)]);
+    if (ConvertImage(EngineToDeviceFormat(engineFormat), static_cast<const uint8_t*>(image.pixels), image.pitch, 0, 0,
+                     levelWidth, rows, m_format, converted.get(), pitch, levelWidth, rows))
+        Upload(level, layer, rect, converted.get(), bytes);
 }
 
 GLCubeFace* GLTextureResource::GetFace(int32_t index)
@@ -346,6 +369,11 @@ void GLTexture2D::Unlock(int32_t level)
 void GLTexture2D::CopyFromImage(const TextureRect& rect, int32_t level, const TextureImage& image, int32_t format)
 {
     m_resource->CopyFromImage(rect, level, 0, image, format);
+}
+
+void GLTexture2D::CopyRowsFromImage(int32_t level, int32_t top, int32_t rows, const TextureImage& image, int32_t format)
+{
+    m_resource->CopyRowsFromImage(level, 0, top, rows, image, format);
 }
 
 kxTexture* GLTexture2D::Clone()

@@ -65,6 +65,8 @@ public:
     void Unlock(int32_t level, int32_t layer);
     void CopyFromImage(const TextureRect& rect, int32_t level, int32_t layer, const TextureImage& image,
                        int32_t engineFormat);
+    void CopyRowsFromImage(int32_t level, int32_t layer, int32_t top, int32_t rows, const TextureImage& image,
+                           int32_t engineFormat);
 
     GLCubeFace* GetFace(int32_t index);
     GLVolumeSlice* GetSlice(int32_t index);
@@ -129,6 +131,8 @@ public:
     TextureLock Lock(const TextureRect& rect, int32_t level) override;
     void Unlock(int32_t level) override;
     void CopyFromImage(const TextureRect& rect, int32_t level, const TextureImage& image, int32_t format) override;
+    void CopyRowsFromImage(int32_t level, int32_t top, int32_t rows, const TextureImage& image,
+                           int32_t format) override;
     kxTexture* Clone() override;
     // Level 0's picture rectangle as a 24-bit BMP file at a data path.
     bool SaveToFile(const kxString& path);

@@ -2,6 +2,8 @@
 // back. Positions are in clip space with y up, so (-1, 1) is the top-left corner of a target.
 #include "render/gl/GLVideo.h"
 #include "engine/math/Math.h"
+#include "render/FontAtlas.h"
+#include "render/FontAtlasCache.h"
 #include "render/Shader.h"
 #include "render/ShaderParams.h"
 #include "render/TextureFile.h"
@@ -468,4 +470,44 @@ TEST_F(GLVideoTest, RepeatedDrawsSendNoState)
     video->Draw({0, 4}, kxPrim_TriangleStrip);
     EXPECT_EQ(video->GetStateCallCount(), calls + 2) << "one program change";
     video->SetRenderState(kxRS_AlphaBlendEnable, 0);
+}
+
+// A font whose atlases come from the atlas cache goes up to the device band by band; what the
+// device holds is what the rendered font put there, every row of every atlas.
+TEST_F(GLVideoTest, AFontFromTheAtlasCacheHoldsTheRenderedAtlases)
+{
+    const auto atlasPixels = [](kxFontAtlas& font) {
+        std::vector<std::vector<uint8_t>> atlases;
+        for (kxTexture* atlas : font.GetAtlases())
+        {
+            const int32_t width = TruncateToInt(atlas->GetWidth()), height = TruncateToInt(atlas->GetHeight());
+            const TextureLock lock = atlas->Lock(TextureRect{0, 0, width, height}, 0);
+            EXPECT_NE(lock.pixels, nullptr);
+            if (!lock.pixels)
+                continue;
+            const auto* bytes = static_cast<const uint8_t*>(lock.pixels);
+            atlases.emplace_back(bytes, bytes + static_cast<size_t>(lock.pitch) * height);
+            atlas->Unlock(0);
+        }
+        return atlases;
+    };
+    const std::string path = (data.root / "Fonts.KXC").string();
+    const auto make = [&](kxFontAtlasCache& cache) {
+        SetFontAtlasCache(&cache);
+        std::unique_ptr<kxFontAtlas> font(
+            CreateFont(video.get(), 31, u"DejaVu Sans", 45, true, 0.0f, 5.0f, kxColour::White, kxColour::Black));
+        SetFontAtlasCache(nullptr);
+        return atlasPixels(*font);
+    };
+    std::vector<std::vector<uint8_t>> rendered;
+    {
+        kxFontAtlasCache cache(path, "Fonts.KXC", "build-1");
+        rendered = make(cache);
+        ASSERT_TRUE(cache.Save());
+    }
+    ASSERT_EQ(rendered.size(), 1u);
+    ASSERT_EQ(rendered[0].size(), static_cast<size_t>(kFontAtlasWidth) * 1024 * 4) << "many bands high";
+    kxFontAtlasCache cache(path, "Fonts.KXC", "build-1");
+    EXPECT_TRUE(make(cache) == rendered);
+    EXPECT_FALSE(cache.HasUnsavedEntries()) << "the atlas came from the file";
 }

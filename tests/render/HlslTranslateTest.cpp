@@ -1,10 +1,13 @@
 // HLSL translation without a GL context: the constant table laid out as Direct3D 9 registers,
 // samplers numbered as stages, locations by semantic; the compile-profile choice; includes.
 #include "render/Program.h"
-#include "render/gl/HlslTranslator.h"
+#include "render/gl/HlslTranslationCache.h"
 #include "tests/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -143,3 +146,84 @@ TEST(HlslTranslateTest, CompileProfileChoice)
 }
 
 } // namespace
+
+// The translation cache gives what the translator gives, and translates again when an include
+// changed, when the file is damaged and when another build wrote it.
+TEST(HlslTranslationCacheTest, AKeptTranslationIsTakenOnlyWhileItsFileAndIncludesStand)
+{
+    TempDataFolder data;
+    const auto write = [&data](const std::string& name, const std::string& text) {
+        data.Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    write("common.fxh", "float4 Tint;\nfloat4x4 View;\n");
+    const std::string text = "#include \"common.fxh\"\nfloat4 main(float4 p : POSITION) : POSITION "
+                             "{ return mul(p, View) + Tint; }\n";
+    const kxShaderSource source(u"kept.vsh", u"vs_2_0");
+    auto reader = [&source](const std::string& name, std::string& out) { return source.Open(name, out); };
+    const std::string path = (data.root / "Shaders.KXC").string();
+    const auto translate = [&](kxHlslTranslationCache& cache) {
+        SetHlslTranslationCache(&cache);
+        HlslTranslation t = TranslateHlslCached(HlslStage::Vertex, text, {{"FOG", "1"}}, "kept.vsh", reader);
+        SetHlslTranslationCache(nullptr);
+        return t;
+    };
+    const auto same = [](const HlslTranslation& a, const HlslTranslation& b) {
+        bool constants = a.constants.size() == b.constants.size();
+        for (size_t i = 0; constants && i < a.constants.size(); ++i)
+            constants = a.constants[i].name == b.constants[i].name && a.constants[i].type == b.constants[i].type &&
+                        a.constants[i].firstRegister == b.constants[i].firstRegister &&
+                        a.constants[i].elements == b.constants[i].elements &&
+                        a.constants[i].elementRegisters == b.constants[i].elementRegisters;
+        return a.ok == b.ok && a.glsl == b.glsl && a.registerCount == b.registerCount && constants;
+    };
+    const HlslTranslation direct = TranslateHlsl(HlslStage::Vertex, text, {{"FOG", "1"}}, "kept.vsh", reader);
+    ASSERT_TRUE(direct.ok) << direct.messages;
+    {
+        kxHlslTranslationCache cache(path, "Shaders.KXC", "build-1");
+        EXPECT_TRUE(same(translate(cache), direct));
+        EXPECT_TRUE(cache.HasUnsavedEntries());
+        ASSERT_TRUE(cache.Save());
+    }
+    {
+        kxHlslTranslationCache cache(path, "Shaders.KXC", "build-1");
+        EXPECT_TRUE(same(translate(cache), direct));
+        EXPECT_FALSE(cache.HasUnsavedEntries()) << "taken from the file";
+    }
+
+    // The include changes: its constants move, and the translation follows.
+    write("common.fxh", "float4 Pad;\nfloat4 Tint;\nfloat4x4 View;\n");
+    const HlslTranslation changed = TranslateHlsl(HlslStage::Vertex, text, {{"FOG", "1"}}, "kept.vsh", reader);
+    ASSERT_NE(FindConstant(changed, "Tint")->firstRegister, FindConstant(direct, "Tint")->firstRegister);
+    {
+        kxHlslTranslationCache cache(path, "Shaders.KXC", "build-1");
+        EXPECT_TRUE(same(translate(cache), changed));
+        EXPECT_TRUE(cache.HasUnsavedEntries()) << "translated again";
+        ASSERT_TRUE(cache.Save());
+    }
+
+    // A damaged file and another build's file are not believed.
+    std::vector<uint8_t> good;
+    {
+        std::ifstream file(path, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::vector<uint8_t> damaged = good;
+    damaged[damaged.size() / 2] ^= 0x01;
+    struct Case
+    {
+        const std::vector<uint8_t>& file;
+        const char* build;
+        const char* logged;
+    };
+    for (const Case& c : {Case{damaged, "build-1", "is not used (it is damaged or cut short)"},
+                          Case{good, "build-2", "was made by another build"}})
+    {
+        SCOPED_TRACE(c.logged);
+        data.Write("Shaders.KXC", c.file);
+        RecordingLogTarget log;
+        kxHlslTranslationCache cache(path, "Shaders.KXC", c.build);
+        EXPECT_EQ(cache.EntryCount(), 0u);
+        EXPECT_TRUE(same(translate(cache), changed));
+        EXPECT_EQ(log.Count(c.logged), 1);
+    }
+}
