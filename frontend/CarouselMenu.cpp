@@ -177,10 +177,11 @@ void kxCarouselMenu::Input()
     }
     // 4. The mouse: moving onto an entry makes it current, a click runs the entry under it. A
     // pointer that stirs on the entry it already points at leaves the entry the keys chose: key
-    // taps jumped back to it at every nudge.
+    // taps jumped back to it at every nudge. A click shorter than a frame comes as a press and its
+    // release in one step, and counts as one.
     const int32_t* mouse = input->GetMousePosition();
     const bool moved = m_pointer.Moved(input->GetMouseMotion(), mouse);
-    if (!moved && !input->IsDown(kMouseLeft))
+    if (!moved && !input->WasDown(kMouseLeft))
         return;
     const float mx = static_cast<float>(mouse[0]);
     const float my = static_cast<float>(mouse[1]);

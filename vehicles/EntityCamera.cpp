@@ -471,9 +471,10 @@ void kxEntityCamera::OnUserInput()
     kxInput* input = kxEngine::Get().GetInput();
     if (!input)
         return;
-    if (input->IsDown(kKeyX))
+    // A tap shorter than a frame comes as a press and its release in one step: it counts too.
+    if (input->WasDown(kKeyX))
         m_mode = kFreeMode;
-    if (input->IsDown(kKeyO) && input->IsDown(kKeyR))
+    if (input->WasDown(kKeyO) && input->WasDown(kKeyR))
         m_mode = kDebugMode;
 }
 

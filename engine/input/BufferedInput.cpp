@@ -8,6 +8,7 @@
 #include "engine/input/KeyCodes.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 
@@ -179,13 +180,24 @@ void kxBufferedInput::ApplyButton(RepeatState& repeat, uint8_t& state, int32_t c
 
 void kxBufferedInput::Update(float frameTime)
 {
-    UpdateKeyboard(frameTime);
-    UpdateMouse(frameTime);
+    // Once the device gives its frames' times, the input time moves on by the step, but not past
+    // the frame's start, and the repeat clocks run with it: a game that runs on under a menu
+    // updates the devices at each of its ticks after the engine's own step for the menu has, and
+    // a key held for a fifth of a second must not count as held for twice that.
+    float elapsed = frameTime;
+    if (m_frameStart != kUntimedFrames)
+    {
+        const double before = m_inputTime;
+        m_inputTime = std::min(m_inputTime + frameTime, m_frameStart);
+        elapsed = static_cast<float>(std::max(m_inputTime - before, 0.0));
+    }
+    UpdateKeyboard(elapsed);
+    UpdateMouse(elapsed);
     for (int32_t index = 0; index < GetJoystickCount(); ++index)
-        UpdateJoystick(index, frameTime);
+        UpdateJoystick(index, elapsed);
 }
 
-void kxBufferedInput::UpdateKeyboard(float frameTime)
+void kxBufferedInput::UpdateKeyboard(float elapsed)
 {
     Keyboard& keyboard = m_keyboard;
     if (keyboard.lost)
@@ -197,17 +209,28 @@ void kxBufferedInput::UpdateKeyboard(float frameTime)
         return;
     }
     // The events up to the input time, at most a buffer's worth.
-    if (m_frameStart != kUntimedFrames)
-        m_inputTime = std::min(m_inputTime + frameTime, m_frameStart);
+    // A second press of a key already pressed in this update waits for the next one: the window
+    // system's events come at each pump, so at a low frame rate two quick taps arrive together,
+    // and each must count as a press of its own.
+    std::bitset<256> pressed;
     size_t due = 0;
     while (due < keyboard.queued.size() && due < keyboard.events.size() && keyboard.queuedAt[due] <= m_inputTime)
+    {
+        const kxInputRecord& record = keyboard.queued[due];
+        if ((record.data & kPressedBit) != 0)
+        {
+            if (pressed.test(record.offset))
+                break;
+            pressed.set(record.offset);
+        }
         ++due;
+    }
     std::copy(keyboard.queued.begin(), keyboard.queued.begin() + static_cast<std::ptrdiff_t>(due),
               keyboard.events.begin());
     keyboard.queued.erase(keyboard.queued.begin(), keyboard.queued.begin() + static_cast<std::ptrdiff_t>(due));
     keyboard.queuedAt.erase(keyboard.queuedAt.begin(), keyboard.queuedAt.begin() + static_cast<std::ptrdiff_t>(due));
     keyboard.eventCount = static_cast<uint32_t>(due);
-    keyboard.repeatTime += frameTime;
+    keyboard.repeatTime += elapsed;
     for (uint32_t i = 0; i < keyboard.eventCount; ++i)
     {
         const kxInputRecord& record = keyboard.events[i];
@@ -216,7 +239,7 @@ void kxBufferedInput::UpdateKeyboard(float frameTime)
     }
 }
 
-void kxBufferedInput::UpdateMouse(float frameTime)
+void kxBufferedInput::UpdateMouse(float elapsed)
 {
     Mouse& mouse = m_mouse;
     if (mouse.lost)
@@ -229,7 +252,7 @@ void kxBufferedInput::UpdateMouse(float frameTime)
     {
         mouse.eventCount = TakeQueued(mouse.queued, mouse.events);
     }
-    mouse.repeatTime += frameTime;
+    mouse.repeatTime += elapsed;
 
     int64_t sums[3] = {};
     for (uint32_t i = 0; i < mouse.eventCount; ++i)
@@ -300,11 +323,11 @@ void kxBufferedInput::UpdateMouse(float frameTime)
     }
 }
 
-void kxBufferedInput::UpdateJoystick(int32_t index, float frameTime)
+void kxBufferedInput::UpdateJoystick(int32_t index, float elapsed)
 {
     PollJoystick(index);
     Joystick& stick = m_joysticks[static_cast<size_t>(index)];
-    stick.repeatTime += frameTime;
+    stick.repeatTime += elapsed;
     if (stick.valid)
     {
         for (int axis = 0; axis < 3; ++axis)

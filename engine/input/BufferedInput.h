@@ -10,9 +10,9 @@
 //
 // The one thing to know: events posted between two updates wait in per-device queues; Update
 // takes at most one device buffer's worth from each queue (32 keyboard records, 512 mouse
-// records, 32 per joystick) and the rest waits for the next update, so nothing is lost. Mouse
-// motion is in DirectInput units: pixels (mickeys) for x and y, 120 per wheel notch. Main thread
-// only.
+// records, 32 per joystick) and at most one press of each key, and the rest waits for the next
+// update, so nothing is lost and each key press is a WasPressed of its own. Mouse motion is in
+// DirectInput units: pixels (mickeys) for x and y, 120 per wheel notch. Main thread only.
 #pragma once
 
 #include "engine/input/Input.h"
@@ -69,8 +69,9 @@ public:
     bool WasReleased(int32_t code) override;
     bool IsDown(int32_t code) override;
     bool WasPressed(int32_t code) override;
-    // How many presses of the key arrived in the last update (a quick double click can bring
-    // two); WasPressed only tells whether there was one.
+    // How many presses of the button arrived in the last update (a quick double click can bring
+    // two; a keyboard key's second press waits for the next update); WasPressed only tells
+    // whether there was one.
     int32_t PressCount(int32_t code);
     bool IsPressedRepeat(int32_t code, float delay, float interval) override;
     bool IsHeld(int32_t code, float seconds) override;
@@ -190,9 +191,9 @@ private:
         bool valid = false;
     };
 
-    void UpdateKeyboard(float frameTime);
-    void UpdateMouse(float frameTime);
-    void UpdateJoystick(int32_t index, float frameTime);
+    void UpdateKeyboard(float elapsed);
+    void UpdateMouse(float elapsed);
+    void UpdateJoystick(int32_t index, float elapsed);
     // The press/release rules shared by keys and buttons.
     static void ApplyButton(RepeatState& repeat, uint8_t& state, int32_t code, bool pressed);
     template <size_t N>

@@ -83,6 +83,11 @@ public:
     virtual bool WasReleased(int32_t code) = 0;
     virtual bool IsDown(int32_t code) = 0;
     virtual bool WasPressed(int32_t code) = 0;
+    // Down at some moment of the last update: down now, or pressed in it and released again
+    // before its end. The window system's events come at each pump, so at a low frame rate a
+    // short tap arrives as a press and its release together; the keys that act while held read
+    // this, so such a tap still acts once.
+    bool WasDown(int32_t code) { return IsDown(code) || WasPressed(code); }
     // True on the press, then after `delay` seconds of holding every `interval` seconds
     // (an interval of 0 or less repeats on every update once the delay has passed).
     virtual bool IsPressedRepeat(int32_t code, float delay, float interval) = 0;

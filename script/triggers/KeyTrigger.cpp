@@ -17,7 +17,8 @@ bool KeyHit(kxInput& input, int32_t mode, int32_t code)
     case kxKeyTrigger::Released:
         return input.WasReleased(code);
     case kxKeyTrigger::Held:
-        return input.IsDown(code);
+        // Held at any moment of the step: a tap shorter than a frame fires it too.
+        return input.WasDown(code);
     default:
         return false;
     }

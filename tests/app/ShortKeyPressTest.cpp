@@ -1,15 +1,23 @@
 // Short key taps on the shipped program and its own SDL input device, fed through SDL's event
 // pump as the window system's keys come: a press and release pushed in one frame are pumped
-// together after it and handed to the next frame's ticks. Each tap must toggle the console of a
-// race, in long frames (a quarter of a second: many ticks a frame, press and release in one of
-// them) and in frames shorter than a tick (most frames run no tick, the tap waits for one); then
-// an Escape tap brings up the main menu over the race and a Down tap moves its choice.
+// together after it and handed to the same tick of the next frame. Each tap must act once,
+// whether the game reads its key as a press or as held: the console key in long frames (a quarter
+// of a second, many ticks a frame) and in frames shorter than a tick (most frames run no tick,
+// the tap waits for one); then, in long frames, the camera keys, the testers' free camera, Pause,
+// the mission editor's ground placement from the game window (with the editor's mode on and a
+// camera node selected), and last Escape, which brings up the main menu over the race, and Down,
+// which moves its choice, once for one tap and twice for two taps inside one frame.
 #include "app/Program.h"
 
+#include "editor/Document.h"
+#include "editor/EditorState.h"
+#include "editor/MissionEditorCommand.h"
+#include "editor/nodes/create/EditCreateCameraTrigger.h"
 #include "engine/Engine.h"
 #include "engine/GUIConsole.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
+#include "script/create/CreateCamera.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tools/playdata/PlayData.h"
@@ -17,8 +25,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -41,77 +51,160 @@ void Tap(SDL_Scancode scancode)
     PushKey(scancode, false);
 }
 
-TEST(ShortKeyPressTest, KeysTappedInsideOneFrameToggleTheConsoleAndWorkTheMenu)
+// The game camera's mode while a game plays; -1 without one.
+int32_t CameraMode()
+{
+    kxGameScreen* screen = PlayingGameScreen();
+    kxGameCamera* camera = screen != nullptr ? screen->GetGameCamera() : nullptr;
+    return camera != nullptr ? camera->GetMode() : -1;
+}
+
+kxCarouselMenu* MenuOverTheRace()
+{
+    return static_cast<kxCarouselMenu*>(GetMainMenu());
+}
+
+// The entry `steps` enabled entries below `from`, round the end as Down goes.
+int32_t EnabledEntryAfter(kxCarouselMenu& menu, int32_t from, int steps)
+{
+    int32_t entry = from;
+    for (int step = 0; step < steps; ++step)
+        do
+            entry = (entry + 1) % menu.GetEntryCount();
+        while (!menu.GetEntry(entry).enabled && entry != from);
+    return entry;
+}
+
+// Puts the editor's mode back as the program found it, however the test ends.
+struct EditorModeScope
+{
+    ~EditorModeScope()
+    {
+        MissionEditorCommand().runEditor = nullptr;
+        EditorState() = kxEditorState();
+    }
+};
+
+TEST(ShortKeyPressTest, KeysTappedInsideOneFrameEachActOnce)
 {
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
     kxDataRootScope scope(folder);
+    EditorModeScope editorMode;
 
-    struct Stretch
-    {
-        uint32_t frameMilliseconds;
-        int framesPerTap;
+    // The editor's part, as MISSIONEDITOR runs it: a mission with a camera node, selected; the
+    // mode stays on as the editor returns, so the game window's keys place the selection.
+    std::unique_ptr<CRelationalEditorDoc> document;
+    kxCreateCamera* cameraNode = nullptr;
+    MissionEditorCommand().runEditor = [&] {
+        document = std::make_unique<CRelationalEditorDoc>();
+        if (!document->OnNewDocument())
+            return;
+        CGraphItem* box = document->PlaceNewNode(std::make_unique<kxEditCreateCameraTrigger>(), 300, 100);
+        cameraNode = dynamic_cast<kxCreateCamera*>(box->GetGameNode());
+        EditorState().selectedNodes = {box->GetNodeId()};
     };
-    const Stretch stretches[] = {{250, 4}, {4, 12}};
-    constexpr int kTapsPerStretch = 6;
-    constexpr size_t kConsoleTaps = 2 * kTapsPerStretch;
+
+    // One tap (or several inside the same frame): its key, the frame length, the frames from the
+    // tap until `done` is read, an optional step before the tap, and whether the taps did what
+    // they must.
+    struct TapCase
+    {
+        std::string what;
+        SDL_Scancode key;
+        uint32_t frameMilliseconds;
+        int frames;
+        std::function<void()> before;
+        std::function<bool()> done;
+        int taps = 1;
+    };
+    std::vector<TapCase> cases;
+    for (uint32_t frameMilliseconds : {250u, 4u})
+        for (int tap = 0; tap < 6; ++tap)
+        {
+            const bool open = tap % 2 == 0;
+            cases.push_back({"console key in " + std::to_string(frameMilliseconds) + " ms frames, tap " +
+                                 std::to_string(tap + 1),
+                             SDL_SCANCODE_GRAVE, frameMilliseconds, frameMilliseconds > 100 ? 4 : 12, nullptr,
+                             [open] { return kxEngine::Get().GetConsole()->IsOpen() == open; }});
+        }
+    const auto cameraCase = [](const char* what, SDL_Scancode key, int32_t mode) {
+        return TapCase{what, key, 250, 4, nullptr, [mode] { return CameraMode() == mode; }};
+    };
+    cases.push_back(cameraCase("F2, the second camera", SDL_SCANCODE_F2, 1));
+    cases.push_back(cameraCase("F4, the fourth camera", SDL_SCANCODE_F4, 3));
+    cases.push_back(cameraCase("F1, the first camera", SDL_SCANCODE_F1, 0));
+    cases.push_back(cameraCase("X, the testers' free camera", SDL_SCANCODE_X, kxGameScreen::kFreeCameraMode));
+    cases.push_back(cameraCase("F1 out of the free camera", SDL_SCANCODE_F1, 0));
+    const auto pauseCase = [](const char* what, bool paused) {
+        return TapCase{what, SDL_SCANCODE_PAUSE, 250, 4, nullptr,
+                       [paused] { return PlayingGameScreen() != nullptr && PlayingGameScreen()->paused == paused; }};
+    };
+    cases.push_back(pauseCase("Pause", true));
+    cases.push_back(pauseCase("Pause again", false));
+    cases.push_back({"Backspace places the editor's selection on the ground", SDL_SCANCODE_BACKSPACE, 250, 4,
+                     [] { kxEngine::Get().DispatchCommandLine(u"MISSIONEDITOR"); },
+                     [&] { return cameraNode != nullptr && !(cameraNode->startPosition == kxVector3()); }});
+    cases.push_back({"Escape brings up the main menu", SDL_SCANCODE_ESCAPE, 250, 11, nullptr,
+                     [] { return MenuOverTheRace() != nullptr && kxEngine::Get().GetCurrentMLP() == MenuOverTheRace(); }});
+    int32_t entryBefore = -1;
+    cases.push_back({"Down moves the menu's choice", SDL_SCANCODE_DOWN, 250, 4,
+                     [&] { entryBefore = MenuOverTheRace() != nullptr ? MenuOverTheRace()->GetCurrent() : -1; },
+                     [&] { return entryBefore >= 0 && MenuOverTheRace()->GetCurrent() != entryBefore; }});
+    // Each tap is a press of its own: the second waits for the next step, and the choice moves on
+    // by two enabled entries.
+    int32_t entryAfterTwo = -1;
+    cases.push_back({"Down twice inside one frame moves the choice twice", SDL_SCANCODE_DOWN, 250, 4,
+                     [&] { entryAfterTwo = EnabledEntryAfter(*MenuOverTheRace(), MenuOverTheRace()->GetCurrent(), 2); },
+                     [&] { return MenuOverTheRace()->GetCurrent() == entryAfterTwo; }, 2});
 
     kxProgram program;
-    std::vector<bool> openAfterTap; // read just before the next tap
+    std::vector<std::string> failed;
+    size_t next = 0;
     int frames = 0;
-    int playingFrames = 0;
-    int taps = 0;
-    int menuFrames = 0;
-    bool menuShown = false;
-    int32_t entryBefore = -1;
-    int32_t entryAfter = -1;
+    int wait = 0;
+    bool racing = false;
+    bool tapped = false;
     {
         ScriptedClock clock(40);
         clock.OnReading([&](double) {
-            if (++frames > 20000)
-                kxEngine::Get().SetRunning(false);
-            if (openAfterTap.size() == kConsoleTaps)
+            if (++frames > 20000 || next == cases.size())
             {
-                // The menu, in long frames: Escape, then Down once the menu is in front.
-                clock.SetFrameMilliseconds(250);
-                auto* menu = static_cast<kxCarouselMenu*>(GetMainMenu());
-                ++menuFrames;
-                if (menuFrames == 1)
-                    Tap(SDL_SCANCODE_ESCAPE);
-                if (menuFrames == 12)
-                {
-                    menuShown = menu != nullptr && kxEngine::Get().GetCurrentMLP() == menu;
-                    entryBefore = menu != nullptr ? menu->GetCurrent() : -1;
-                    Tap(SDL_SCANCODE_DOWN);
-                }
-                if (menuFrames == 16)
-                {
-                    entryAfter = menu != nullptr ? menu->GetCurrent() : -1;
-                    kxEngine::Get().SetRunning(false);
-                }
+                kxEngine::Get().SetRunning(false);
                 return;
             }
-            if (!PlayingGameScreen())
+            const TapCase& now = cases[next];
+            clock.SetFrameMilliseconds(now.frameMilliseconds);
+            // The taps begin once the race plays; its start waits for a key.
+            if (!racing)
+            {
+                kxGameScreen* screen = PlayingGameScreen();
+                if (screen != nullptr && screen->holding)
+                    Tap(SDL_SCANCODE_SPACE);
+                racing = screen != nullptr && !screen->holding;
                 return;
-            const Stretch& stretch = stretches[std::min(taps / kTapsPerStretch, 1)];
-            clock.SetFrameMilliseconds(stretch.frameMilliseconds);
-            if (++playingFrames % stretch.framesPerTap != 0)
+            }
+            if (!tapped)
+            {
+                if (now.before)
+                    now.before();
+                for (int tap = 0; tap < now.taps; ++tap)
+                    Tap(now.key);
+                tapped = true;
+                wait = now.frames;
                 return;
-            if (taps > 0)
-                openAfterTap.push_back(kxEngine::Get().GetConsole()->IsOpen());
-            if (size_t(taps) == kConsoleTaps)
+            }
+            if (--wait > 0)
                 return;
-            Tap(SDL_SCANCODE_GRAVE);
-            ++taps;
+            if (!now.done())
+                failed.push_back(now.what);
+            tapped = false;
+            ++next;
         });
         EXPECT_EQ(RunQuickStart(program), 0);
     }
-    ASSERT_EQ(openAfterTap.size(), kConsoleTaps) << "the race never played";
-    for (size_t tap = 0; tap < openAfterTap.size(); ++tap)
-        EXPECT_EQ(openAfterTap[tap], tap % 2 == 0) << "after tap " << tap + 1;
-    EXPECT_TRUE(menuShown) << "Escape brought up no menu";
-    EXPECT_GE(entryBefore, 0);
-    EXPECT_NE(entryAfter, entryBefore) << "Down left the choice";
+    EXPECT_EQ(next, cases.size()) << "the taps stopped at: " << (next < cases.size() ? cases[next].what : "");
+    EXPECT_TRUE(failed.empty()) << "taps that did not act: " << testing::PrintToString(failed);
 }
 
 } // namespace

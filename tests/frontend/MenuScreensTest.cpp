@@ -268,10 +268,24 @@ TEST_F(MenuScreensTest, PointingAtACaptionMakesItCurrentAndAClickRunsIt)
     frame();
     EXPECT_EQ(menu.GetCurrent(), kxMainMenu_Options);
 
-    mouse.Press(kxKey::FirstMouseButton);
-    frame();
-    mouse.Release(kxKey::FirstMouseButton);
-    EXPECT_EQ(engine.GetCurrentMLP(), GetOptionsMenu());
+    // A click on the resting pointer runs the entry under it, whether the button is still down
+    // at the frame's end or was let go within the frame (a click shorter than a frame).
+    for (const bool withinOneFrame : {false, true})
+    {
+        if (engine.GetCurrentMLP() != &menu)
+        {
+            engine.SwitchMLP(&menu, true);
+            for (int32_t i = 0; i < 100; ++i)
+                frame(); // the captions slide in again
+        }
+        mouse.Press(kxKey::FirstMouseButton);
+        if (withinOneFrame)
+            mouse.Release(kxKey::FirstMouseButton);
+        frame();
+        if (!withinOneFrame)
+            mouse.Release(kxKey::FirstMouseButton);
+        EXPECT_EQ(engine.GetCurrentMLP(), GetOptionsMenu()) << (withinOneFrame ? "within one frame" : "held");
+    }
     GetFrontEndDevices().input = &input;
 }
 

@@ -445,8 +445,9 @@ void kxHumanDriver::HandleCameraKeys()
     if (!camera)
         return;
     kxDriverControls& controls = GetDriverControls();
+    // A tap shorter than a frame comes as a press and its release in one step: it counts too.
     for (int32_t i = 0; i < kCameraSetups; ++i)
-        if (controls.IsKeyDown(kFirstCameraKey + i))
+        if (controls.IsKeyDown(kFirstCameraKey + i) || controls.WasKeyPressed(kFirstCameraKey + i))
             camera->SetMode(i);
     if (controls.WasPressed(kxAction_NextCamera))
         camera->SetMode((camera->GetMode() + 1) % kCameraSetups);

@@ -315,9 +315,9 @@ void kxGameScreen::TestModeKeys(float dt)
         JumpToFirstCheckpoint();
     if (input.WasPressed(kxDik::T))
         debug.showVisibilityDebug = !debug.showVisibilityDebug;
-    if (input.IsDown(kxDik::M) && input.WasPressed(kxDik::Return))
+    if (input.WasDown(kxDik::M) && input.WasPressed(kxDik::Return))
         BakeTopDown(Bake::Map);
-    if (input.IsDown(kxDik::S) && input.WasPressed(kxDik::Return))
+    if (input.WasDown(kxDik::S) && input.WasPressed(kxDik::Return))
         BakeTopDown(Bake::Shadow);
     EditFlareAndLight(dt);
     PlaceEditorNodes();

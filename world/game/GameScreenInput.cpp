@@ -128,15 +128,16 @@ void kxGameScreen::PlaceEditorNodes()
     kxInput& input = *m_engine.GetInput();
     kxScene* editorScene = m_services->GetEditorScene();
     kxGameCamera* gameCamera = GetGameCamera();
-    const bool ground = input.IsDown(kxDik::Back);
-    if (!editorScene || !gameCamera || (!ground && !input.IsDown(kxDik::Equals)))
+    // Read as held at any moment of the step: a tap shorter than a frame still places once.
+    const bool ground = input.WasDown(kxDik::Back);
+    if (!editorScene || !gameCamera || (!ground && !input.WasDown(kxDik::Equals)))
         return;
 
     const kxCamera& camera = gameCamera->GetCamera();
     kxTriggerSendOrientation pose;
     pose.position = camera.GetPosition();
     pose.orientation = camera.GetOrientation().Conjugate();
-    pose.place = input.IsDown(kxDik::Insert) ? 1 : 0;
+    pose.place = input.WasDown(kxDik::Insert) ? 1 : 0;
     if (ground && m_world.GetGeometry())
     {
         kxLightCallback probe;

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -197,6 +198,7 @@ TEST_F(ScriptedInputTest, PressedHeldAndReleasedAcrossUpdates)
     input.Update(kStep);
     EXPECT_FALSE(input.WasPressed(kxDik::A));
     EXPECT_TRUE(input.IsDown(kxDik::A));
+    EXPECT_TRUE(input.WasDown(kxDik::A));
 
     input.Release(kxDik::A);
     input.Update(kStep);
@@ -215,9 +217,11 @@ TEST_F(ScriptedInputTest, PressAndReleaseInOneUpdateAreBothSeen)
         EXPECT_TRUE(input.WasPressed(code)) << code;
         EXPECT_TRUE(input.WasReleased(code)) << code;
         EXPECT_FALSE(input.IsDown(code)) << code;
+        EXPECT_TRUE(input.WasDown(code)) << code << ": down for a moment of the update";
         input.Update(kStep);
         EXPECT_FALSE(input.WasPressed(code)) << code;
         EXPECT_FALSE(input.WasReleased(code)) << code;
+        EXPECT_FALSE(input.WasDown(code)) << code;
     }
 }
 
@@ -273,16 +277,70 @@ TEST_F(ScriptedInputTest, KeysWithTimesComeAtTheTicksOfTheirTimes)
     EXPECT_TRUE(input.WasPressed(kxDik::B));
 }
 
+// A menu over a race that runs on: the engine's step for the menu and then each of the race's
+// ticks update the keyboard. A held key's repeat clock runs with the time that passed, not once
+// per update: Down held from a frame's start repeats after the menu's quarter of a second.
+TEST_F(ScriptedInputTest, TheRepeatClockRunsWithTheTimeHoweverManyUpdatesAFrameHas)
+{
+    constexpr double kFrame = 0.1;
+    constexpr float kTick = 1.0f / 75.0f;
+    double now = 100.0;
+    input.BeginFrame(now);
+    input.PostKeyAt(kxDik::Down, true, now);
+    std::vector<int> repeats; // the frames at which Down fired
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        now += kFrame;
+        input.BeginFrame(now);
+        bool fired = false;
+        input.Update(static_cast<float>(kFrame)); // the engine's step
+        fired |= input.IsPressedRepeat(kxDik::Down, 0.25f, 0.02f);
+        for (int tick = 0; tick < 8; ++tick) // the race's ticks of the frame
+        {
+            input.Update(kTick);
+            fired |= input.IsPressedRepeat(kxDik::Down, 0.25f, 0.02f);
+        }
+        if (fired)
+            repeats.push_back(frame);
+    }
+    // The press, then held 0.1, 0.2, 0.3 and 0.4 s at the frames' first updates.
+    EXPECT_EQ(repeats, (std::vector<int>{0, 3, 4}));
+}
+
 TEST_F(ScriptedInputTest, MoreEventsThanOneBufferWaitForTheNextUpdate)
 {
-    for (int i = 0; i < 20; ++i)
-        input.Tap(kxDik::B);
+    for (int32_t key = 2; key < 22; ++key) // 40 records, 16 taps to a buffer
+        input.Tap(key);
     input.Press(kxDik::C);
     input.Update(kStep);
+    EXPECT_TRUE(input.WasPressed(17));
+    EXPECT_FALSE(input.WasPressed(18));
     EXPECT_FALSE(input.WasPressed(kxDik::C));
     input.Update(kStep);
+    EXPECT_TRUE(input.WasPressed(21));
     EXPECT_TRUE(input.WasPressed(kxDik::C));
     EXPECT_TRUE(input.IsDown(kxDik::C));
+}
+
+// Taps that came together (one pump of the window system's events at a low frame rate) are
+// each a press of their own: a key's second press waits for the next update, and what came
+// after it waits behind it.
+TEST_F(ScriptedInputTest, EachPressOfAKeyComesInAnUpdateOfItsOwn)
+{
+    for (int i = 0; i < 3; ++i)
+        input.Tap(kxDik::B);
+    input.Press(kxDik::C);
+    std::vector<int32_t> presses;
+    std::vector<bool> cDown;
+    for (int update = 0; update < 4; ++update)
+    {
+        input.Update(kStep);
+        presses.push_back(input.PressCount(kxDik::B));
+        cDown.push_back(input.IsDown(kxDik::C));
+        EXPECT_FALSE(input.IsDown(kxDik::B)) << "update " << update;
+    }
+    EXPECT_EQ(presses, (std::vector<int32_t>{1, 1, 1, 0}));
+    EXPECT_EQ(cDown, (std::vector<bool>{false, false, true, true}));
 }
 
 TEST_F(ScriptedInputTest, PressedRepeatFiresOnThePressThenEveryIntervalAfterTheDelay)

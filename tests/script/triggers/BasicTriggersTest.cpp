@@ -400,9 +400,10 @@ TEST(KeyNodeTest, ModesAskForPressesReleasesOrHeldKeys)
         bool firesOnPress;
         bool firesWhileHeld;
         bool firesOnRelease;
+        bool firesOnTap; // press and release inside one update: a held key was held for a moment
     };
-    for (const Case& c : {Case{0, true, false, false}, Case{1, false, false, true}, Case{2, true, true, false},
-                          Case{3, false, false, false}})
+    for (const Case& c : {Case{0, true, false, false, true}, Case{1, false, false, true, true},
+                          Case{2, true, true, false, true}, Case{3, false, false, false, false}})
     {
         SCOPED_TRACE(c.mode);
         ScopedMissionHost host;
@@ -426,6 +427,7 @@ TEST(KeyNodeTest, ModesAskForPressesReleasesOrHeldKeys)
         EXPECT_EQ(step([&] { input.Press(30); }), c.firesOnPress);
         EXPECT_EQ(step([] {}), c.firesWhileHeld);
         EXPECT_EQ(step([&] { input.Release(30); }), c.firesOnRelease);
+        EXPECT_EQ(step([&] { input.Tap(30); }), c.firesOnTap);
     }
 }
 

@@ -43,11 +43,12 @@ public:
     bool WasPressed(int32_t action) override { return pressed[size_t(action)]; }
     float Value(int32_t action) override { return values[size_t(action)]; }
     bool IsKeyDown(int32_t code) override { return code == keyDown; }
-    bool WasKeyPressed(int32_t) override { return false; }
+    bool WasKeyPressed(int32_t code) override { return code == keyPressed; }
 
     std::array<float, kxAction_Count> values{};
     std::array<bool, kxAction_Count> pressed{};
     int32_t keyDown = -1;
+    int32_t keyPressed = -1; // pressed in the step, and maybe released again in it
 };
 
 // A driver whose network side is a list: whether it plays a client, and what the host took.
@@ -216,16 +217,19 @@ TEST_F(DriverFixture, CameraKeysSetAndCycleTheMode)
         int32_t key;
         bool next;
         int32_t expected;
+        bool tapped = false; // pressed and released inside the step: not down at its end
     };
     const Case cases[] = {
         {3, -1, true, 0},
         {0, kxHumanDriver::kFirstCameraKey + 2, false, 2},
         {0, kxHumanDriver::kFirstCameraKey + 1, true, 2}, // F2, then next
+        {0, kxHumanDriver::kFirstCameraKey + 3, false, 3, true},
     };
     for (const Case& c : cases)
     {
         camera.SetMode(c.mode);
-        controls.keyDown = c.key;
+        controls.keyDown = c.tapped ? -1 : c.key;
+        controls.keyPressed = c.tapped ? c.key : -1;
         controls.pressed[kxAction_NextCamera] = c.next;
         Step();
         EXPECT_EQ(camera.GetMode(), c.expected) << "from " << c.mode << " key " << c.key;
