@@ -16,8 +16,9 @@ namespace
 constexpr float kRpmPerRadianPerSecond = 60.0f / (2.0f * 3.14159265f);
 // How far a car's seat point (the driver's pelvis) stands over the bottom of its body.
 constexpr float kCarSeatOverFloor = 1.5f;
-// The deceleration (units per second squared) a full brake pedal gives every vehicle, whatever
-// its mass: the game pushes the brake as a force, so its power goes with the mass.
+// The deceleration (units per second squared) a full brake pedal gives at least, whatever the
+// vehicle's mass: the game pushes the brake as a force, so a car's power goes with its mass. The
+// light scooter keeps the power of 1 that stops it harder than that.
 constexpr float kBrakeDeceleration = 700.0f;
 constexpr float kBrakeForce = 200000.0f;
 
@@ -114,7 +115,7 @@ SampleVehicle MakeCar(const char* name, float mass, float peakTorque, float topS
     n.textKey = textKey;
     n.mass = mass;
     n.weight = mass;
-    n.brakePower = kBrakeDeceleration * mass / kBrakeForce;
+    n.brakePower = std::max(1.0f, kBrakeDeceleration * mass / kBrakeForce);
     n.torqueCurve = TorqueCurve(peakTorque, 15);
     n.topSpeed = topSpeedKmh;
     n.gearRatios = GearRatios(n, wheelRadius, topSpeedKmh / 0.36f);
