@@ -448,8 +448,11 @@ void kxAnimatedDriver::OnContact(kxContact& contact)
     kxCar* car = GetCar();
     if (!car)
         return;
-    // 1. A blow to the head knocks the rider off (decided offline or on the host).
-    if (car->HasUprightControl() && car->GetContactGraceTime() <= 0.0f && car->IsNearViewpoint(contact.position))
+    // 1. A blow to the head knocks the rider off (decided offline or on the host). Inside a
+    // closed car the cabin takes the blows: what reaches the driver's head there is another car
+    // pushed into the cabin in a shunt, which must not throw the car out of control.
+    if (car->HasUprightControl() && car->GetContactGraceTime() <= 0.0f && car->IsNearViewpoint(contact.position) &&
+        !car->GetDesc()->SeatsDriverInside())
     {
         const bool onHead = std::any_of(m_entries.begin(), m_entries.end(), [&](const kxRiderBoneEntry& entry) {
             return entry.box && entry.box.get() == contact.thisObject && entry.bone->name.Upper() == kxString("HEAD");

@@ -75,6 +75,11 @@ kxCar::kxCar(const kxVehicleDesc* desc, int32_t skinIndex, const kxCarServices& 
     m_speedTrails.assign(desc->trailPoints.size(), nullptr);
 }
 
+bool kxCar::IsTwoWheeler() const
+{
+    return m_twoWheelerEffects && m_desc->StandsOnTwoWheels();
+}
+
 kxCar::~kxCar()
 {
     // A car deleted outside the scene's removal still lets go of what it mounted.
@@ -860,7 +865,7 @@ void kxCar::OnUpdate(float dt)
     EmitSkidSmoke(dt);
 
     // 29. Two-wheeler lift and lean.
-    if (m_twoWheelerEffects)
+    if (IsTwoWheeler())
     {
         if (IsBoosting() && m_uprightControl)
             m_boostLift = Lerp(m_boostLift, 1.0f, dt);
@@ -1180,7 +1185,7 @@ void kxCar::EmitSkidSmoke(float dt)
             if (wheel.timeSinceContact > 0.05f)
                 continue;
             kxVector3 local = wheel.position + kxVector3(0.0f, wheel.suspensionOffset, 0.0f);
-            if (m_twoWheelerEffects)
+            if (IsTwoWheeler())
             {
                 // The two wheels of a scooter, on its centre line; the front one lifted while boosting.
                 if (i % 2 == 1 || (i == 0 && m_boostLift > 0.01f))
@@ -1208,7 +1213,7 @@ void kxCar::MarkSkid(Wheel& wheel, size_t index, const kxContact& contact)
     const kxVector3 point = contact.position;
     const kxVector3 velocity = m_body.GetLinearVelocity();
     const float speed = VectorLength(velocity);
-    if (m_twoWheelerEffects && (index % 2 == 1 || (index == 0 && m_boostLift > 0.01f)))
+    if (IsTwoWheeler() && (index % 2 == 1 || (index == 0 && m_boostLift > 0.01f)))
         return;
     if (!TestSkidding(m_wheelSteerAngle, speed))
     {

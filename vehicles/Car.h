@@ -370,8 +370,10 @@ public:
     // Raises the steering and the wheel angle (by the vehicle's steering angle) on top of what
     // SteerTowards set: a race driver's swerve.
     void NudgeSteering(float amount);
-    // Scooters: race drivers do not swerve for them.
-    bool IsTwoWheeler() const { return m_twoWheelerEffects; }
+    // A scooter with its two-wheeler effects on: it lifts its front wheel under boost and leans
+    // into turns, its rear wheel alone smokes and marks the road, and race drivers do not swerve
+    // for it. A car keeps its four wheels down whatever its flag says.
+    bool IsTwoWheeler() const;
     // --- Name tag and camera (vehicles/CarRender.cpp) ---
     // The owner's name drawn over the car for the other players of a network game.
     void SetNameLabel(const kxString& label) { m_nameLabel = label; }

@@ -391,6 +391,11 @@ bool kxVehicleDesc::SeatsDriverInside() const
            seat.y < boxHalfExtents.y - 1.0f;
 }
 
+bool kxVehicleDesc::StandsOnTwoWheels() const
+{
+    return std::abs(wheelPositions[0].x - wheelPositions[1].x) < wheelRadii[0];
+}
+
 // --- Hash and catalogue ---
 
 int32_t HashVehicleName(const kxString& name)

@@ -141,6 +141,9 @@ public:
     // two-wheeler's saddle): the seat lies over the body box's footprint and more than a unit
     // under its top.
     bool SeatsDriverInside() const;
+    // Whether the vehicle stands on two wheels in line (a scooter): its front wheels are closer
+    // together than the wheel is high. A car's wheels stand apart at its corners.
+    bool StandsOnTwoWheels() const;
 
     // The model drawn in one pass at the matrix raised by the box centre's height minus the
     // box's half height (vehicles/CarRender.cpp).

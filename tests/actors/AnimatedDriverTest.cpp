@@ -45,14 +45,15 @@ void WriteFigureSamples(kxTempFolder& folder)
         folder.Write(path, bytes);
 }
 
-// A scooter on the demo city with a rider of the small test body, or of a shipped sample body.
+// A scooter (or another sample vehicle) on the demo city with a rider of the small test body, or
+// of a shipped sample body.
 struct RiderRig
 {
-    explicit RiderRig(const char* sampleBody = nullptr)
+    explicit RiderRig(const char* sampleBody = nullptr, const char* vehicle = "Scooter1")
     {
         ridertest::WriteRider(world.folder);
         WriteFigureSamples(world.folder);
-        car = world.SpawnCar("Scooter1", {0, 5, 260}, North());
+        car = world.SpawnCar(vehicle, {0, 5, 260}, North());
         const kxString body = sampleBody ? kxString(sampleBody) : kxString("Rider");
         rider = new kxAnimatedDriver(kxString("Players\\") + body, joints, *car);
         EXPECT_TRUE(world.gameScene.AddEntity(rider));
@@ -408,7 +409,8 @@ TEST(RiderRagdoll, BodiesAndHingesFollowTheBodyDefinition)
     EXPECT_LT(VectorLength(entries[2].body->GetPosition() - head), 1.5f);
 }
 
-// What a contact on a bone box does to a riding rider, offline and on a network client.
+// What a contact on a bone box does to a riding rider, offline and on a network client, on a
+// scooter's saddle and inside a closed car, whose cabin takes the blows.
 TEST(RiderFall, HeadContactKnocksTheRiderOffOnlyWhereCarsAreDecided)
 {
     struct Case
@@ -418,14 +420,16 @@ TEST(RiderFall, HeadContactKnocksTheRiderOffOnlyWhereCarsAreDecided)
         bool client;
         float graceTime;
         bool knockedOff;
+        const char* vehicle = "Scooter1";
     };
     for (const Case& c :
          {Case{"head offline", "Head", false, 0.0f, true}, Case{"head on a client", "Head", true, 0.0f, false},
           Case{"spine offline", "Spine", false, 0.0f, false},
-          Case{"head in the grace time", "Head", false, 1.0f, false}})
+          Case{"head in the grace time", "Head", false, 1.0f, false},
+          Case{"head inside a closed car", "Head", false, 0.0f, false, "Hatch"}})
     {
         SCOPED_TRACE(c.name);
-        RiderRig rig;
+        RiderRig rig(nullptr, c.vehicle);
         GameRig game;
         game.StartGame();
         kxClientScene clientScene;

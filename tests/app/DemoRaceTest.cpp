@@ -36,10 +36,11 @@ TEST(DemoRaceTest, TheComputerRacersFinishThreeLapsWhileThePlayerWaits)
         for (float lap : row.lapTimes)
             time += lap;
         const auto* car = dynamic_cast<kxCar*>(race.world.gameScene.Find(row.entityId));
-        std::printf("%d. %-8s %-8s %s %7.2f s, %zu laps, %d checkpoints\n", row.place + 1,
+        std::printf("%d. %-8s %-8s %s %7.2f s, %zu laps, %d checkpoints, at (%.0f, %.0f)\n", row.place + 1,
                     car ? car->GetRacerName().ToNarrow().c_str() : "?",
                     car ? car->GetDesc()->name.ToNarrow().c_str() : "?", row.finished ? "finished" : "racing  ", time,
-                    row.lapTimes.size(), row.progress);
+                    row.lapTimes.size(), row.progress, car ? car->GetPosition().x : 0.0f,
+                    car ? car->GetPosition().z : 0.0f);
     }
     EXPECT_TRUE(race.ComputersFinished()) << "after " << clock << " s of game time";
     EXPECT_EQ(finish.GetResult(), 0) << "the player is still racing";

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -354,9 +355,14 @@ public:
         kxEngine& engine = kxEngine::Get();
         auto* menu = static_cast<kxCarouselMenu*>(GetMainMenu());
         kxWindow* window = engine.GetWindow();
-        if (engine.GetCurrentMLP() != menu || menu->fade < 1.0f || menu->GetEntry(kxMainMenu_Quit).x < -1.0f ||
-            window == nullptr)
+        if (engine.GetCurrentMLP() != menu || menu->fade < 1.0f || window == nullptr)
             return;
+        // The captions slide in past their places and ease back: one easing back under the
+        // pointer as it comes to rest would rightly take the choice. On a busy machine the fade
+        // ends long before they are home.
+        for (int32_t i = 0; i < menu->GetEntryCount(); ++i)
+            if (std::abs(menu->GetEntry(i).x) > 1.0f)
+                return;
         const int step = m_updates++;
         const kxPicturePlacement picture = FitPicture(800, 600, window->clientWidth, window->clientHeight);
         if (step == 0)

@@ -41,6 +41,13 @@ constexpr float kCameraRadiansToDegrees = 57.29578f;
 constexpr float kCameraFallingSpeed = 60.0f;
 // The longest the scooter may be hidden, or the view turned at the ground, on end.
 constexpr float kCameraGlimpseSeconds = 0.2f;
+// A hit stops or spins the scooter harder than any brake (the scooter's own stops at 1333 units a
+// second squared): against a building's corner it can leave the camera hemmed in between the wall
+// and the scooter, where it films from above until the scooter rolls clear. What begins within a
+// second of a hit may last this long.
+constexpr float kCameraHitDeceleration = 2000.0f;
+constexpr float kCameraHitSeconds = 1.0f;
+constexpr float kCameraAfterHitSeconds = 0.4f;
 
 float Flat(const kxVector3& v)
 {
@@ -77,6 +84,10 @@ public:
         gameSeconds += frameTime;
         if (kxCar* car = PlayingPlayerCar())
         {
+            if (frameTime > 0.0f &&
+                VectorLength(car->GetVelocity() - m_lastVelocity) > kCameraHitDeceleration * frameTime)
+                m_lastHit = gameSeconds;
+            m_lastVelocity = car->GetVelocity();
             Drive(*car, frameTime);
             Measure(*car);
         }
@@ -97,6 +108,7 @@ public:
     int groundFrames = 0;    // the view turned down at the ground
     float longestBlocked = 0.0f; // seconds on end with the scooter hidden
     float longestGround = 0.0f;  // seconds on end looking at the ground
+    float longestAfterHit = 0.0f; // seconds on end of either, begun within a second of a hit
     std::ostringstream trace;
 
 private:
@@ -190,7 +202,7 @@ private:
         const kxVector3 middle = car.GetPosition() + car.GetDesc()->boxCentre.Rotated(rotation);
         const kxVector3 top = middle + rotation.Row(1) * car.GetDesc()->boxHalfExtents.y;
         const bool blocked = Hidden(eye, middle) && Hidden(eye, top);
-        longestBlocked = std::max(longestBlocked, Stretch(blocked, m_blockedSince));
+        Track(blocked, m_blockedSince, longestBlocked);
         if (blocked)
         {
             ++blockedFrames;
@@ -203,7 +215,7 @@ private:
         // from above; one on its wheels never is.
         const bool falling = std::abs(car.GetVelocity().y) > kCameraFallingSpeed;
         const bool atGround = !falling && look.y < -std::sin(60.0f / kCameraRadiansToDegrees);
-        longestGround = std::max(longestGround, Stretch(atGround, m_groundSince));
+        Track(atGround, m_groundSince, longestGround);
         if (atGround)
         {
             ++groundFrames;
@@ -226,6 +238,14 @@ private:
             ++wideFrames;
             Note("view " + std::to_string(int(angle)) + " degrees off the heading", car, eye, look);
         }
+    }
+
+    // Keeps the longest stretch of a fault: with the hits when it began within a second of one.
+    void Track(bool fault, float& since, float& longest)
+    {
+        const float length = Stretch(fault, since);
+        float& kept = fault && since - m_lastHit < kCameraHitSeconds ? longestAfterHit : longest;
+        kept = std::max(kept, length);
     }
 
     // How long a fault has lasted, in seconds, with since the time it began (negative: none).
@@ -273,6 +293,8 @@ private:
     int m_notes = 0;
     float m_blockedSince = -1.0f;
     float m_groundSince = -1.0f;
+    float m_lastHit = -1e9f;
+    kxVector3 m_lastVelocity;
     kxVector3 m_lastHeading;
 };
 
@@ -305,10 +327,12 @@ TEST(RaceCameraTest, TheChaseCameraShowsTheScooterAndWhereItPointsThroughALap)
     EXPECT_LE(watcher.worstAngle, CameraWatcher::kAngleLimit) << trace;
     EXPECT_EQ(watcher.wideFrames, 0) << trace;
     EXPECT_EQ(watcher.insideCarFrames, 0) << trace;
-    // A crash may hide the scooter or tip the view for a glimpse, the camera catching up within
-    // a fifth of a second; longer, and the player has lost the car.
+    // Traffic or a kerb may hide the scooter or tip the view for a glimpse, the camera catching up
+    // within a fifth of a second; longer, and the player has lost the car. After a hit, a little
+    // longer.
     EXPECT_LT(watcher.longestBlocked, kCameraGlimpseSeconds) << watcher.blockedFrames << " frames\n" << trace;
     EXPECT_LT(watcher.longestGround, kCameraGlimpseSeconds) << watcher.groundFrames << " frames\n" << trace;
+    EXPECT_LT(watcher.longestAfterHit, kCameraAfterHitSeconds) << trace;
 }
 
 } // namespace

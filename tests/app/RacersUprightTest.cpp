@@ -78,6 +78,7 @@ struct Falls
     std::map<int32_t, std::vector<float>> byRacer;
     std::map<int32_t, std::string> car; // each racer's vehicle
     std::string how;                    // what each fall's car did in its tick
+    std::string standing;               // where each racer was when the watch ended
     std::string script;                 // the mission's, as the game read it
     int32_t racers = 0;
     bool over = false; // every racer finished (or the race ended for it)
@@ -226,6 +227,16 @@ private:
         falls.seconds = sinceOff;
         if ((over && racers > 0) || sinceOff > kWatchLimitSeconds)
         {
+            for (const kxFinish::RacerRecord& row : rows)
+                if (auto* car = row.human ? nullptr : dynamic_cast<kxCar*>(screen->GetScene().Find(row.entityId)))
+                {
+                    char text[200];
+                    std::snprintf(text, sizeof text, " [racer %d: %d laps, %d gates, %s at (%.0f, %.0f), %.0f units/s]",
+                                  row.entityId, row.lapsCompleted, row.progress,
+                                  row.finished ? "finished" : (row.outOfTime ? "out of time" : "racing"),
+                                  car->GetPosition().x, car->GetPosition().z, VectorLength(car->GetVelocity()));
+                    falls.standing += text;
+                }
             falls.over = over;
             m_phase = 3;
             kxEngine::Get().SetRunning(false);
@@ -307,7 +318,8 @@ TEST_P(RacersUprightTest, NoRacerFalls)
             << falls.script;
         EXPECT_EQ(falls.racers, mission.computerRacers);
     }
-    EXPECT_TRUE(falls.over) << "the racers were still on the course after " << falls.seconds << " s";
+    EXPECT_TRUE(falls.over) << "the racers were still on the course after " << falls.seconds << " s:"
+                            << falls.standing;
     std::string detail;
     for (const auto& [id, times] : falls.byRacer)
         for (float at : times)
@@ -347,10 +359,34 @@ void PrintTo(const RaceRun& run, std::ostream* out)
     *out << RaceName(run) << " at " << run.frameMilliseconds << " ms a frame, seed " << run.seed;
 }
 
-// Not yet upright: the racers still fall in most of these races, mostly in a wheelie under boost
-// with the wheels at full lock in a corner and in walls and each other at the corners; run with
-// --gtest_also_run_disabled_tests to count them. Each run takes half a minute to a minute of one
-// processor in the sanitized build.
-INSTANTIATE_TEST_SUITE_P(DISABLED_SampleRaces, RacersUprightTest, testing::ValuesIn(RacesWithRacers()), RunName);
+// In the suite: every contact race and the Rush demo at three frames a second, and the
+// campaign's first race with racers and the Rush demo at twenty-five. The other runs at
+// twenty-five frames a second take one to two minutes of a processor each in the sanitized build
+// and are left to a run by hand (--gtest_also_run_disabled_tests); they too end with no fall.
+// The quick start is among them for another reason: its racers meet the town's traffic and
+// parked cars, and one of them still ends its race stuck against a block's corner on the way to
+// a gate, at both frame rates.
+bool InTheSuite(const RaceRun& run)
+{
+    if (run.start == Start::QuickStart)
+        return false;
+    if (run.frameMilliseconds != 40 || run.start == Start::RushDemo)
+        return true;
+    const datamaker::ContactMissionSample& mission = datamaker::kContactMissions[size_t(run.mission)];
+    return mission.contact == 1 && std::string(mission.name) == "C2";
+}
+
+std::vector<RaceRun> RacesWhere(bool inTheSuite)
+{
+    std::vector<RaceRun> runs;
+    for (const RaceRun& run : RacesWithRacers())
+        if (InTheSuite(run) == inTheSuite)
+            runs.push_back(run);
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleRaces, RacersUprightTest, testing::ValuesIn(RacesWhere(true)), RunName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_SampleRacesByHand, RacersUprightTest, testing::ValuesIn(RacesWhere(false)),
+                         RunName);
 
 } // namespace

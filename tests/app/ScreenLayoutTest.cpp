@@ -508,7 +508,7 @@ TEST(ScreenLayoutTest, NoTextLeavesItsFrameOrCrossesAnother)
     // nothing, or not the part under test, cannot pass.
     const std::pair<const char*, std::vector<std::string>> screens[] = {
         {"connect screen", {"Back", "Session", "Game", "Players"}},
-        {"mission select", {"Back", "Profile", "Money: $0", "Police car", "0-100: 10.6 s", "Class 1"}},
+        {"mission select", {"Back", "Profile", "Money: $0", "Police car", "0-100: 10.6 s", "Class 3"}},
         {"lobby", {"Player", "Police car", "Ready", "Session name:", "The Longest"}},
     };
     for (const auto& [screen, expected] : screens)

@@ -1,6 +1,7 @@
 // Cars on the demo city's road with the real physics layer, as the game screen ticks them.
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "tools/vehiclemaker/SampleVehicles.h"
+#include "vehicles/weapons/BoostMeter.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,43 @@ TEST(CarDriving, UpsideDownOnTheRoofCountsFourfoldAndStandsUpWithControl)
     EXPECT_NEAR(Heading(*car), heading, 0.05f);
     EXPECT_EQ(car->GetUpsideDownTime(), 0.0f);
     EXPECT_TRUE(car->IsOnGround());
+}
+
+// Boosting through a turn at full lock: a scooter lifts its front wheel and leans into the turn
+// until its rider goes over; a car keeps its four wheels on the road.
+TEST(CarDriving, BoostingAtFullLockLiftsAndLeansAScooterButNotACar)
+{
+    struct Case
+    {
+        const char* vehicle;
+        bool twoWheeler;
+    };
+    for (const Case& test : {Case{"Scooter1", true}, Case{"Hatch", false}, Case{"Muscle", false}})
+    {
+        SCOPED_TRACE(test.vehicle);
+        VehicleWorld world(true, LongCity());
+        kxCar* car = world.SpawnCar(test.vehicle, {0, 0, kStartZ});
+        world.Run(1.0f);
+        EXPECT_EQ(car->IsTwoWheeler(), test.twoWheeler);
+        car->SetGear(1);
+        car->SetControls(1.0f, 0.0f, 0.0f, 0.0f);
+        DriveTicks(world, *car, 2.0f);
+        car->GetBoostMeter()->SetActive(true);
+        car->SetControls(1.0f, 0.0f, 1.0f, 0.0f);
+        float lowestSeatUp = 1.0f;
+        for (int32_t ticks = 0; ticks < 3 * 75 && car->HasUprightControl(); ++ticks)
+        {
+            DriveTicks(world, *car, kTick);
+            lowestSeatUp = std::min(lowestSeatUp, car->GetSeatTransform(true, true, false).Row(1).y);
+        }
+        if (test.twoWheeler)
+        {
+            EXPECT_FALSE(car->HasUprightControl());
+            EXPECT_LT(lowestSeatUp, 0.5f);
+        }
+        else
+            EXPECT_GT(lowestSeatUp, 0.8f); // (it may still hit a building as it circles)
+    }
 }
 
 } // namespace

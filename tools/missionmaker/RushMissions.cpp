@@ -102,7 +102,7 @@ bool WriteRushDemo(const std::string& folder)
     kxRushEndGame& won = graph.Add<kxRushEndGame>();
     won.respectChange = 10;
     won.moneyChange = 250;
-    won.unlockList = {u"1"};
+    won.unlockList = {u"1", u"2", u"3"}; // every sample vehicle's class
     kxRushEndGame& lost = graph.Add<kxRushEndGame>();
     lost.moneyChange = -100;
     MissionGraph::Link(*race.finish, won);

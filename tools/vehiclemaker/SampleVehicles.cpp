@@ -16,6 +16,11 @@ namespace
 constexpr float kRpmPerRadianPerSecond = 60.0f / (2.0f * 3.14159265f);
 // How far a car's seat point (the driver's pelvis) stands over the bottom of its body.
 constexpr float kCarSeatOverFloor = 1.5f;
+// The deceleration (units per second squared) a full brake pedal gives at least, whatever the
+// vehicle's mass: the game pushes the brake as a force, so a car's power goes with its mass. The
+// light scooter keeps the power of 1 that stops it harder than that.
+constexpr float kBrakeDeceleration = 700.0f;
+constexpr float kBrakeForce = 200000.0f;
 
 // A torque curve per 500 rpm: rising to its peak and cut to 0 at the rev limit.
 std::vector<float> TorqueCurve(float peak, int32_t limitEntry)
@@ -110,6 +115,7 @@ SampleVehicle MakeCar(const char* name, float mass, float peakTorque, float topS
     n.textKey = textKey;
     n.mass = mass;
     n.weight = mass;
+    n.brakePower = std::max(1.0f, kBrakeDeceleration * mass / kBrakeForce);
     n.torqueCurve = TorqueCurve(peakTorque, 15);
     n.topSpeed = topSpeedKmh;
     n.gearRatios = GearRatios(n, wheelRadius, topSpeedKmh / 0.36f);
@@ -515,19 +521,25 @@ void AddVehicle(std::map<std::string, std::vector<uint8_t>>& files, const Sample
 std::vector<SampleVehicle> SampleVehicles()
 {
     std::vector<SampleVehicle> vehicles;
+    // Classes by speed: the scooter, the small car, the big cars. A mission that races "its class"
+    // or "above" it draws the racers' cars by them.
     SampleVehicle scooter = MakeCar("Scooter1", 150.0f, 60.0f, 90.0f, 200, 3.0f);
     scooter.twoWheeler = true;
+    scooter.numbers.vehicleClass = 1;
     vehicles.push_back(scooter);
     SampleVehicle hatch = MakeCar("Hatch", 900.0f, 160.0f, 160.0f, 201);
     hatch.cabinFront = -5.0f;
     hatch.cabinRear = 17.0f;
+    hatch.numbers.vehicleClass = 2;
     vehicles.push_back(hatch);
     SampleVehicle muscle = MakeCar("Muscle", 1600.0f, 420.0f, 220.0f, 202);
     muscle.cabinFront = -1.0f;
     muscle.cabinRear = 11.0f;
+    muscle.numbers.vehicleClass = 3;
     vehicles.push_back(muscle);
     SampleVehicle police = MakeCar("Police", 1400.0f, 330.0f, 200.0f, 203);
     police.police = true;
+    police.numbers.vehicleClass = 3;
     vehicles.push_back(police);
     return vehicles;
 }

@@ -14,6 +14,8 @@ namespace
 
 // Parked cars stand this far from the middle of their street, clear of the traffic lanes.
 constexpr float kParkedKerbOffset = 42.0f;
+// Each way's traffic lane runs this far from the middle of its street.
+constexpr float kLaneOffset = 22.0f;
 
 // The data generator's own 15-bit LCG, so a seed gives the same town on every machine.
 class CityRandom
@@ -251,13 +253,15 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
             world.roadGraph.push_back(node);
         }
     // Traffic graph: two lanes per junction, one for each way, both related to the junction.
+    // The lanes keep a car's width clear of the street's middle, where the racers drive.
     for (int32_t r = 0; r < static_cast<int32_t>(world.roadGraph.size()); ++r)
         for (int32_t lane = 0; lane < 2; ++lane)
         {
             const RoadNodeRecord& road = world.roadGraph[static_cast<size_t>(r)];
             RoadNodeRecord node;
             node.id = 1000 + r * 2 + lane;
-            node.position = road.position + kxVector3(lane ? 15.0f : -15.0f, 0.0f, lane ? -15.0f : 15.0f);
+            node.position = road.position + kxVector3(lane ? kLaneOffset : -kLaneOffset, 0.0f,
+                                                      lane ? -kLaneOffset : kLaneOffset);
             node.related = r;
             for (int32_t link : road.links)
                 if ((lane == 0) == (link > r))
