@@ -223,7 +223,7 @@ void kxScriptPed::OnUpdate(const float& tick)
         return;
     }
     // 4.
-    if (m_firing && !m_meleeActive)
+    if (m_firing && !m_meleeActive && !m_aimPending)
         FireShots(tick);
     // 5.
     if (m_meleeActive)
@@ -376,8 +376,17 @@ void kxScriptPed::MeleeStep(float tick)
         m_services.physics->CollideObject(limb.sphere.get());
         limb.sphere->Disable();
     }
-    if (ends)
-        m_meleeActive = false;
+    if (!ends)
+        return;
+    m_meleeActive = false;
+    // The blow played once and holds its last key, the arm hanging: a pedestrian standing to
+    // fire takes up its aim again at once, or its gun would fire where the blow left the arm, up
+    // at the sky through the punch and then at its own feet.
+    if (m_state == PedState_StandShoot && m_kind->standShoot)
+    {
+        m_skeleton->PlayAnimation(m_kind->standShoot.get(), 0.0f, -1, 0.0f, 1.0f);
+        m_aimPending = true;
+    }
 }
 
 kxVector3 kxScriptPed::GunPoint() const
@@ -597,7 +606,10 @@ void kxScriptPed::OnVisTest(kxVisTestData& test)
     const bool dead = m_state == PedState_Dead;
     const kxCamera* main = MainCamera();
     if ((!main || test.camera == main) && !GamePaused())
+    {
         m_skeleton->Update(EngineFrameTime());
+        m_aimPending = false;
+    }
     kxBox bounds;
     if (dead)
         bounds = {GetModelOrigin(), kxVector3(50.0f, 50.0f, 50.0f)};

@@ -132,6 +132,9 @@ private:
     kxAnimation* m_customAnimation = nullptr;
     kxVector3 m_watchPoint;
     bool m_brawler = false;
+    // A melee blow has ended and the aim it gave way to waits for the skeleton's next advance:
+    // until then the bones still hold the blow's pose, and no shot leaves along it.
+    bool m_aimPending = false;
     kxDecal m_glow;
     float m_priority = 0.1f;
     std::vector<int32_t> m_listeners;

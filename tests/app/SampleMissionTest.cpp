@@ -178,8 +178,9 @@ private:
         cameraLean = std::max(cameraLean, std::abs(right.y));
     }
 
-    // Up the street towards the guard's post until he is near, then off the throttle; from then
-    // on he is watched for firing.
+    // Up the street towards the guard's post until he is near, then off the throttle: the
+    // scooter rolls on into him, so that he stands to fire at point blank and swings at it
+    // between bursts. From then on he is watched for firing.
     void DriveToTheGuard(kxGameScreen& screen)
     {
         kxCar* car = QuickStartPlayerCar();
@@ -190,7 +191,7 @@ private:
         if (!car || !guard || missionSeconds < 2.0f)
             return;
         const kxVector3 apart = guard->GetPosition() - car->GetPosition();
-        const bool near = apart.x * apart.x + apart.z * apart.z < 200.0f * 200.0f;
+        const bool near = apart.x * apart.x + apart.z * apart.z < 90.0f * 90.0f;
         if (!near && !m_throttle && !m_arrived)
         {
             Press(kxKey::Up);
