@@ -81,7 +81,8 @@ struct Falls
     std::string standing;               // where each racer was when the watch ended
     std::string script;                 // the mission's, as the game read it
     int32_t racers = 0;
-    bool over = false; // every racer finished (or the race ended for it)
+    int32_t finished = 0; // racers through the finish when the watch ended
+    bool over = false;    // every racer finished (or the race ended for it)
     float seconds = 0.0f;
     int32_t Count() const
     {
@@ -224,6 +225,9 @@ private:
             upright = car->HasUprightControl();
         }
         falls.racers = std::max(falls.racers, racers);
+        falls.finished = 0;
+        for (const kxFinish::RacerRecord& row : rows)
+            falls.finished += !row.human && row.finished ? 1 : 0;
         falls.seconds = sinceOff;
         if ((over && racers > 0) || sinceOff > kWatchLimitSeconds)
         {
@@ -320,6 +324,9 @@ TEST_P(RacersUprightTest, NoRacerFalls)
     }
     EXPECT_TRUE(falls.over) << "the racers were still on the course after " << falls.seconds << " s:"
                             << falls.standing;
+    // Not out of their gates' time either: a racer held short of a gate until its clock ran out
+    // ends the race for itself, but not through the finish.
+    EXPECT_EQ(falls.finished, falls.racers) << falls.standing;
     std::string detail;
     for (const auto& [id, times] : falls.byRacer)
         for (float at : times)
@@ -360,17 +367,13 @@ void PrintTo(const RaceRun& run, std::ostream* out)
 }
 
 // In the suite: every contact race and the Rush demo at three frames a second, and the
-// campaign's first race with racers and the Rush demo at twenty-five. The other runs at
-// twenty-five frames a second take one to two minutes of a processor each in the sanitized build
-// and are left to a run by hand (--gtest_also_run_disabled_tests); they too end with no fall.
-// The quick start is among them for another reason: its racers meet the town's traffic and
-// parked cars, and one of them still ends its race stuck against a block's corner on the way to
-// a gate, at both frame rates.
+// campaign's first race with racers, the quick start (whose racers meet the town's traffic) and
+// the Rush demo at twenty-five. The other runs at twenty-five frames a second take one to two
+// minutes of a processor each in the sanitized build and are left to a run by hand
+// (--gtest_also_run_disabled_tests); they too end with no fall.
 bool InTheSuite(const RaceRun& run)
 {
-    if (run.start == Start::QuickStart)
-        return false;
-    if (run.frameMilliseconds != 40 || run.start == Start::RushDemo)
+    if (run.frameMilliseconds != 40 || run.start != Start::ContactMission)
         return true;
     const datamaker::ContactMissionSample& mission = datamaker::kContactMissions[size_t(run.mission)];
     return mission.contact == 1 && std::string(mission.name) == "C2";

@@ -16,6 +16,8 @@ namespace
 constexpr float kParkedKerbOffset = 42.0f;
 // Each way's traffic lane runs this far from the middle of its street.
 constexpr float kLaneOffset = 22.0f;
+// The blocks the sample races lap, the same in both directions: the second and third of each row.
+constexpr int32_t kRaceBlocksFirst = 1, kRaceBlocksLast = 2;
 
 // The data generator's own 15-bit LCG, so a seed gives the same town on every machine.
 class CityRandom
@@ -386,10 +388,15 @@ WorldFile MakeDemoCity(const DemoCityOptions& options)
         {"START_2", {30, 5, mid}, {30, 5, mid + 100}},
     };
     // Parked cars at the kerbs of the inner north-south streets, one beside each block, alternately
-    // on either side and facing the way of their lane.
+    // on either side and facing the way of their lane; but none on the streets round the blocks
+    // the sample races lap, where a racer swerving past the traffic ran onto one at speed.
     for (int32_t i = 1; i < nx; ++i)
         for (int32_t j = 0; j < nz; ++j)
         {
+            const bool raceStreet = (i == kRaceBlocksFirst || i == kRaceBlocksLast + 1) &&
+                                    j >= kRaceBlocksFirst && j <= kRaceBlocksLast;
+            if (raceStreet)
+                continue;
             const float side = (i + j) % 2 == 0 ? 1.0f : -1.0f;
             const kxVector3 spot(i * pitch + side * kParkedKerbOffset, 2, j * pitch + mid);
             world.missionHelpers.push_back(

@@ -263,25 +263,25 @@ void kxRaceDriver::OnUpdate(const float& dt)
         m_startDelay -= dt;
         return;
     }
-    // 5. Nowhere to go: stand. A route of one node (the car already stands at the road node
-    // nearest its checkpoint, as after a respawn there) would leave it standing short of the
-    // gate for good: it drives the last stretch straight at the checkpoint instead.
-    if (m_route.size() < 2 || m_routeIndex + 1 >= m_route.size())
+    // 5. Nowhere to go: stand. A route of one node (the road node nearest the car is the one
+    // nearest its checkpoint, as when it replans from where it stopped or landed near its gate)
+    // would leave it standing short of the gate for good: it drives the last stretch straight at
+    // the checkpoint instead, under the speed rules of any other stretch, so that a car stopped
+    // on the way backs off and a reverse already begun is finished.
+    kxVector3 gate;
+    const bool lastStretch = m_route.size() == 1 && car->HasUprightControl() && FindNearestCheckpoint(*car, gate);
+    if (!lastStretch && (m_route.size() < 2 || m_routeIndex + 1 >= m_route.size()))
     {
-        kxVector3 gate;
-        if (m_route.size() == 1 && car->HasUprightControl() && FindNearestCheckpoint(*car, gate))
-        {
-            car->SteerTowards(DirectionTo(gate, car->GetPosition()));
-            car->SetControls(throttleLevel * kLastStretchThrottle, 0.0f, car->GetSteering(), 0.0f);
-            return;
-        }
         car->SetControls(0.0f, 1.0f, car->GetSteering(), 0.0f);
         return;
     }
     // 6.
     const float speed = std::min(speedNow, kSpeedCap);
     float excess = 0.0f;
-    FollowRoute(*car, speed, excess);
+    if (lastStretch)
+        SteerAt(*car, gate, excess);
+    else
+        FollowRoute(*car, speed, excess);
     // 7.
     Boost(*car, dt);
     // 8. A tumbling car replans from where it lands.
@@ -357,11 +357,13 @@ void kxRaceDriver::FollowRoute(kxCar& car, float speed, float& excess)
     const kxVector3 position = car.GetPosition();
     float t = 0.0f;
     const float offSegment = PointSegmentDistanceSquared(position, a, b, &t);
-    if (offSegment > kSegmentFollowDistance * kSegmentFollowDistance)
-        m_steeringPoint = a + t * (b - a);
-    else
-        m_steeringPoint = b;
-    excess = car.SteerTowards(DirectionTo(m_steeringPoint, position));
+    SteerAt(car, offSegment > kSegmentFollowDistance * kSegmentFollowDistance ? a + t * (b - a) : b, excess);
+}
+
+void kxRaceDriver::SteerAt(kxCar& car, const kxVector3& point, float& excess)
+{
+    m_steeringPoint = point;
+    excess = car.SteerTowards(DirectionTo(point, car.GetPosition()));
     car.NudgeSteering(m_smoothedAvoidance);
 }
 

@@ -39,7 +39,6 @@ public:
     static constexpr float kStuckSeconds = 3.0f;
     static constexpr float kReverseSeconds = 3.0f;
     static constexpr float kSegmentFollowDistance = 80.0f; // farther off the segment: back onto it
-    static constexpr float kLastStretchThrottle = 0.5f;    // straight at the gate from a one-node route
     static constexpr float kLastNodeReach = 50.0f;
     static constexpr uint32_t kSensorCategory = 0x10;
     static constexpr uint32_t kSensorCollide = 0x200;
@@ -108,6 +107,9 @@ private:
     // The position of the nearest checkpoint the car still heads for; false with none.
     bool FindNearestCheckpoint(const kxCar& car, kxVector3& goal) const;
     void FollowRoute(kxCar& car, float speed, float& excess);
+    // Steers at the point, swerving by the smoothed avoidance; the excess is how far the demand
+    // lies beyond full lock.
+    void SteerAt(kxCar& car, const kxVector3& point, float& excess);
     void Boost(kxCar& car, float dt);
     void DriveSpeed(kxCar& car, float dt, float speed, float excess);
     void AdvanceRoute(kxCar& car, float speed);

@@ -267,6 +267,37 @@ TEST_F(RaceDriverFixture, StuckOutOfSightJumpsToTheNextNodeAndInSightReverses)
     EXPECT_EQ(car->GetBrake(), 0.0f);
 }
 
+// Replanned from where it stopped near its gate, a car's route is the gate's road node alone: it
+// drives the last stretch at the gate, and when held there it backs off like on any other stretch
+// (before, it pressed on at half throttle in a forward gear for as long as it was held).
+TEST_F(RaceDriverFixture, OnARouteOfOneNodeTheCarDrivesAtItsGateAndBacksOffWhenStuck)
+{
+    Spawn();
+    driver->viewerNear = true;
+    AddGate({0, 0, -60});
+    Place(0, 0);
+    Update();
+    ASSERT_EQ(driver->GetRoute(), (std::vector<int32_t>{0}));
+    EXPECT_EQ(car->GetThrottle(), driver->throttleLevel);
+    EXPECT_EQ(car->GetBrake(), 0.0f);
+    EXPECT_GT(car->GetGear(), 0);
+
+    float waited = 0.0f;
+    while (driver->GetReverseTimer() == 0.0f && waited < 10.0f)
+    {
+        Place(0, 0);
+        Update();
+        waited += kTick;
+    }
+    EXPECT_NEAR(waited, kxRaceDriver::kStuckSeconds, 2.0f * kTick);
+    // The replan from the car finds the same node; the reverse goes on through it.
+    Update();
+    EXPECT_EQ(driver->GetRoute(), (std::vector<int32_t>{0}));
+    EXPECT_EQ(car->GetGear(), -1);
+    EXPECT_EQ(car->GetThrottle(), 1.0f);
+    EXPECT_LT(driver->GetReverseTimer(), kxRaceDriver::kReverseSeconds);
+}
+
 TEST_F(RaceDriverFixture, ACheckpointGoneReplansUnlessPlanningIsFrozen)
 {
     const int32_t near = AddGate({0, 0, -400});
