@@ -93,6 +93,9 @@ constexpr float kSettleSeconds = 0.1f;
 constexpr float kCornerSpeed = 170.0f;
 constexpr float kKeyTurnRate = kxHumanDriver::kKeyTurnRate;
 constexpr float kWheelSeconds = 0.2f;
+// The turn is aimed this far into the gate's reach, not at its edge: a corner turned a little
+// early still goes through the gate.
+constexpr float kGateAim = 0.5f;
 // Off the throttle a car slows by this part of its full brake (the engine's drag): where a tap of
 // the brake would take off more than the corner needs (the light scooter's brake takes off 130
 // units a second in a tenth), the player lifts off instead.
@@ -802,13 +805,22 @@ private:
         // the street's middle passes through the gate (with the way the car goes while the wheels
         // come round), and comes up as the car faces down the next street, less what it still
         // turns as the wheels straighten. Then taps bring it onto the line.
-        const float turnIn = TurnIn(std::clamp(v, 0.0f, kCornerSpeed), seen.gateReach, inside);
+        const float turnIn = TurnIn(std::clamp(v, 0.0f, kCornerSpeed), kGateAim * seen.gateReach, inside);
         if (!m_cornering && corner && toGate < turnIn &&
             HorizontalLength(m_cornerGate - seen.to) > 1.0f)
         {
             m_cornering = true;
             m_cornerGate = seen.to;
             m_cornerWay = wayOut;
+        }
+        // The gate counted before the turn began (its reach is wide): the corner is turned now, the
+        // same held turn, into the street the course goes on in.
+        else if (!m_cornering && m_gateId != 0 && HorizontalLength(m_cornerGate - seen.from) > 1.0f &&
+                 HorizontalLength(position - seen.from) < seen.gateReach && std::abs(AngleTo(ahead, way)) > 0.5f)
+        {
+            m_cornering = true;
+            m_cornerGate = seen.from;
+            m_cornerWay = way;
         }
         bool steering = false;
         float direction = 0.0f;
@@ -865,7 +877,7 @@ private:
         const float slowing = lift ? coast : braking;
         const float brakingDistance =
             v > cornerSpeed ? (v * v - cornerSpeed * cornerSpeed) / (2.0f * slowing) + v * kDecisionSeconds : 0.0f;
-        if (v > cornerSpeed && toGate - TurnIn(kCornerSpeed, seen.gateReach, inside) < brakingDistance)
+        if (v > cornerSpeed && toGate - TurnIn(kCornerSpeed, kGateAim * seen.gateReach, inside) < brakingDistance)
         {
             if (lift)
                 m_liftUntil = std::max(m_liftUntil, raceSeconds + (v - cornerSpeed) / coast);
@@ -1020,15 +1032,8 @@ TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
         const float margin = racer.marginSeconds / raceTime;
         std::printf("%s with %s: won in %.2f s, the next racer %.2f s behind (%.0f %%)\n", mission.title,
                     GetParam().car, raceTime, racer.marginSeconds, 100.0f * margin);
-        // In the first contact's races a computer racer's fall in the town's corners still decides
-        // the margin (the scooter's moved from 27 % to 7 % with changes far from its race), so
-        // there the race need only be won; the later contacts wait for upright racers and must
-        // win by their margins.
-        if (mission.contact > 1)
-        {
-            EXPECT_GE(margin, kWinningMargin[size_t(mission.contact - 1)])
-                << "the next racer only " << racer.marginSeconds << " s behind after " << raceTime << " s";
-        }
+        EXPECT_GE(margin, kWinningMargin[size_t(mission.contact - 1)])
+            << "the next racer only " << racer.marginSeconds << " s behind after " << raceTime << " s";
     }
     // The computer racers take the first gate's corner cleanly: none falls or is brought to a
     // crawl there by the others.
@@ -1190,13 +1195,14 @@ TEST(StuckCarTest, ACarThatCannotDriveOnIsBackOnAStreetWithinThreeSecondsOfRest)
 
 // Not yet won at the keys: the computer racers lap the course in about 18.5 s whatever sample car
 // they drive (17.5 s on the scooter) and now stay on their wheels; the player's clean laps take
-// 20.5 s (the police car) to 22.6 s (the scooter), and its first lap, behind the racers from the
-// back of the grid, far longer.
-// Where the player cannot win, the mission's runs are registered disabled (run them with
-// --gtest_also_run_disabled_tests to see by how much): every mission with racers.
+// 19.5 s (the muscle car) to 23.7 s (the scooter), and its first lap, behind the racers from the
+// back of the grid, far longer. Where the player cannot win, the mission's runs are registered
+// disabled (run them with --gtest_also_run_disabled_tests to see by how much).
 bool WonAtTheKeys(const datamaker::ContactMissionSample& mission)
 {
-    return mission.alone; // "Warm-up lap", driven against the gates' clock
+    // "Warm-up lap", driven against the gates' clock, and "Muscle test", the player ahead of two
+    // racers in the slow van.
+    return mission.alone || mission.racersBehind;
 }
 
 // A contact's missions, each with every car the garage offers (the whole catalogue once the
