@@ -38,6 +38,7 @@
 #include "tools/worldmaker/DemoCity.h"
 #include "tools/worldmaker/WorldWriter.h"
 #include "vehicles/Car.h"
+#include "vehicles/VehicleDesc.h"
 #include "vehicles/drivers/Driver.h"
 #include "vehicles/drivers/HumanDriver.h"
 #include "vehicles/weapons/BoostMeter.h"
@@ -87,12 +88,28 @@ constexpr float kCornerAngle = 0.8f;
 // After a tap, how long the player waits beyond the reaction time to see what it did.
 constexpr float kSettleSeconds = 0.1f;
 // Corners are taken at this speed, the keys turning the car as fast as they let it (the player has
-// learnt how fast that is, and how hard the sample cars' brakes stop them: 550 units a second
-// squared); the wheels take this long to come round when a key goes down or up.
+// learnt how fast that is, and how hard the brakes of the vehicle chosen stop it); the wheels take
+// this long to come round when a key goes down or up.
 constexpr float kCornerSpeed = 170.0f;
 constexpr float kKeyTurnRate = kxHumanDriver::kKeyTurnRate;
-constexpr float kBraking = 550.0f;
 constexpr float kWheelSeconds = 0.2f;
+// The turn is aimed this far into the gate's reach, not at its edge: a corner turned a little
+// early still goes through the gate.
+constexpr float kGateAim = 0.5f;
+// Off the throttle a car slows by this part of its full brake (the engine's drag): where a tap of
+// the brake would take off more than the corner needs (the light scooter's brake takes off 130
+// units a second in a tenth), the player lifts off instead.
+constexpr float kCoastPart = 0.125f;
+// A slower car ahead on the player's line is passed this far to its side, once it is nearer than
+// this many seconds of the speed the player closes on it (and this many units at least).
+// Until it is past, the player does not boost; with no room yet to go round it, the foot comes off
+// the throttle.
+constexpr float kPassingOffset = 30.0f;
+constexpr float kPassingSeconds = 3.0f;
+constexpr float kPassingReach = 80.0f;
+constexpr float kPassingWidth = 18.0f;   // how far to the side a car is in the player's way
+constexpr float kPassingClosing = 20.0f; // slower than the player by this much, units a second
+constexpr float kPassingGateDistance = 250.0f;
 // The run's clock, for the player to lengthen the frames once the race begins.
 ScriptedClock* g_clock = nullptr;
 // Instead of racing, the player steers into the buildings beside the grid and holds the throttle.
@@ -140,10 +157,13 @@ struct Sight
     kxVector3 ahead;           // the car's heading along the ground, unit length
     float yawRate = 0.0f;      // radians a second, positive to the right
     float acceleration = 0.0f; // along the heading, smoothed as a person reads the speedometer
-    bool braking = false;      // the player's foot on the brake
+    bool braked = false;       // the player's foot on the brake
     float speed = 0.0f;        // along the ground
     float forwardSpeed = 0.0f; // along the car's heading
     float boost = 0.0f;        // the boost meter's level
+    float braking = 0.0f;      // what a full brake takes off the speed, units a second squared
+    // The other racers' cars on the screen: where they are and how fast they go.
+    std::vector<std::pair<kxVector3, kxVector3>> others;
     // The course as the arrow and the minimap show it: the line the car is on (from the gate
     // last passed, or the grid) to the next gate, and the gate after it.
     bool gate = false;
@@ -592,8 +612,15 @@ private:
         if (!m_memory.empty() && sight.time > m_memory.back().time)
             sight.acceleration = Lerp(m_memory.back().acceleration,
                                       (sight.forwardSpeed - m_memory.back().forwardSpeed) / (sight.time - m_memory.back().time), 0.1f);
-        sight.braking = m_held[size_t(kxDik::Down)];
+        sight.braked = m_held[size_t(kxDik::Down)];
         sight.boost = car.GetBoostMeter() ? car.GetBoostMeter()->GetLevel() : 0.0f;
+        // The game pushes a full brake as a force of brake power x 200000.
+        if (const kxVehicleDesc* desc = car.GetDesc(); desc && desc->numbers.mass > 0.0f)
+            sight.braking = desc->numbers.brakePower * 200000.0f / desc->numbers.mass;
+        if (!kxFinish::List().empty())
+            for (const kxFinish::RacerRecord& row : kxFinish::List().front()->GetRacers())
+                if (auto* other = dynamic_cast<kxCar*>(car.GetScene()->Find(row.entityId)); other && other != &car)
+                    sight.others.emplace_back(Flat(other->GetPosition()), Flat(other->GetVelocity()));
         const int32_t gateId = car.GetCheckpoints().empty() ? 0 : car.GetCheckpoints().front();
         if (kxCheckpoint* gate = Gate(car.GetScene(), gateId))
         {
@@ -674,6 +701,34 @@ private:
         return std::sqrt(std::max(arc, 0.0f)) + speed * kWheelSeconds;
     }
 
+    // Where a slower car ahead stands on the player's line, the aim moves beside it, on the side
+    // of the street it leaves free: the player goes round it, not into it.
+    static kxVector3 PassingShift(const Sight& seen, const kxVector3& position, const kxVector3& course, bool& passing,
+                                  bool& blocked)
+    {
+        passing = blocked = false;
+        const kxVector3 side{course.z, 0.0f, -course.x}; // to the right of the way the car goes
+        float nearest = 1e9f;
+        kxVector3 shift;
+        for (const auto& [where, velocity] : seen.others)
+        {
+            const kxVector3 to = where - position;
+            const float ahead = to.Dot(course);
+            const float closing = seen.speed - velocity.Dot(course);
+            const float across = to.Dot(side);
+            if (ahead < 0.0f || ahead > std::max(kPassingReach, closing * kPassingSeconds) || closing < kPassingClosing ||
+                std::abs(across) > kPassingOffset || ahead >= nearest)
+                continue;
+            nearest = ahead;
+            passing = true;
+            blocked = std::abs(across) < kPassingWidth && ahead < kPassingWidth + closing * kDecisionSeconds * 3.0f;
+            // Past it on the side it leaves free: its left when it keeps right of the player, else
+            // its right.
+            shift = side * (across > 0.0f ? across - kPassingOffset : across + kPassingOffset);
+        }
+        return shift;
+    }
+
     void Decide()
     {
         const Sight& seen = m_memory.front();
@@ -699,7 +754,11 @@ private:
         // aim does not cut across to the next one.
         Sight street = seen;
         street.hasAfter = seen.hasAfter && (m_cornering || HorizontalLength(m_cornerGate - seen.to) < 1.0f);
-        const kxVector3 aim = AimPoint(street, position, lookAhead, toGate);
+        // Round a slower car on the straight; near the gate the corner comes first.
+        bool passing = false, blocked = false;
+        kxVector3 aim = AimPoint(street, position, lookAhead, toGate);
+        if (!m_cornering && toGate > kPassingGateDistance)
+            aim = aim + PassingShift(seen, position, course, passing, blocked);
         const float angle = AngleTo(ahead, aim - position);
         // The same from the course as seen, with no guess at how it turned since.
         const float settledAngle = AngleTo(course, aim - position);
@@ -727,8 +786,10 @@ private:
         // how long the foot has been down), plus the pull seen on the speedometer.
         float brakedSince = 0.0f;
         for (size_t i = 1; i < m_memory.size(); ++i)
-            brakedSince += m_memory[i - 1].braking ? m_memory[i].time - m_memory[i - 1].time : 0.0f;
-        const float v = seen.forwardSpeed - kBraking * brakedSince +
+            brakedSince += m_memory[i - 1].braked ? m_memory[i].time - m_memory[i - 1].time : 0.0f;
+        const float braking = std::max(seen.braking, 100.0f);
+        const float coast = kCoastPart * braking;
+        const float v = seen.forwardSpeed - braking * brakedSince +
                         std::max(seen.acceleration, 0.0f) * std::max(late - brakedSince, 0.0f);
         // The corner at the gate, when the course turns there: the way out of it.
         kxVector3 way = seen.to - seen.from;
@@ -744,13 +805,22 @@ private:
         // the street's middle passes through the gate (with the way the car goes while the wheels
         // come round), and comes up as the car faces down the next street, less what it still
         // turns as the wheels straighten. Then taps bring it onto the line.
-        const float turnIn = TurnIn(std::clamp(v, 0.0f, kCornerSpeed), seen.gateReach, inside);
+        const float turnIn = TurnIn(std::clamp(v, 0.0f, kCornerSpeed), kGateAim * seen.gateReach, inside);
         if (!m_cornering && corner && toGate < turnIn &&
             HorizontalLength(m_cornerGate - seen.to) > 1.0f)
         {
             m_cornering = true;
             m_cornerGate = seen.to;
             m_cornerWay = wayOut;
+        }
+        // The gate counted before the turn began (its reach is wide): the corner is turned now, the
+        // same held turn, into the street the course goes on in.
+        else if (!m_cornering && m_gateId != 0 && HorizontalLength(m_cornerGate - seen.from) > 1.0f &&
+                 HorizontalLength(position - seen.from) < seen.gateReach && std::abs(AngleTo(ahead, way)) > 0.5f)
+        {
+            m_cornering = true;
+            m_cornerGate = seen.from;
+            m_cornerWay = way;
         }
         bool steering = false;
         float direction = 0.0f;
@@ -802,22 +872,30 @@ private:
         // Slow for the corner: the car is to be at corner speed where the turn begins, and the
         // brake goes down for as long as that takes once the next decision would be too late.
         const float cornerSpeed = corner ? kCornerSpeed : 1e9f;
+        // A little too fast: off the throttle for as long as that takes instead.
+        const bool lift = v - cornerSpeed < braking * kHoldStepSeconds;
+        const float slowing = lift ? coast : braking;
         const float brakingDistance =
-            v > cornerSpeed ? (v * v - cornerSpeed * cornerSpeed) / (2.0f * kBraking) + v * kDecisionSeconds : 0.0f;
-        if (v > cornerSpeed && toGate - TurnIn(kCornerSpeed, seen.gateReach, inside) < brakingDistance)
-            m_brakeUntil = std::max(m_brakeUntil, raceSeconds + kHoldStepSeconds * std::max(1.0f, std::round((v - cornerSpeed) / kBraking / kHoldStepSeconds)));
+            v > cornerSpeed ? (v * v - cornerSpeed * cornerSpeed) / (2.0f * slowing) + v * kDecisionSeconds : 0.0f;
+        if (v > cornerSpeed && toGate - TurnIn(kCornerSpeed, kGateAim * seen.gateReach, inside) < brakingDistance)
+        {
+            if (lift)
+                m_liftUntil = std::max(m_liftUntil, raceSeconds + (v - cornerSpeed) / coast);
+            else
+                m_brakeUntil = std::max(m_brakeUntil, raceSeconds + kHoldStepSeconds * std::max(1.0f, std::round((v - cornerSpeed) / braking / kHoldStepSeconds)));
+        }
         // Turned far from the aim and fast: a short brake.
         if (std::abs(angle) > 0.6f && v > kCornerSpeed && !m_cornering)
             m_brakeUntil = std::max(m_brakeUntil, raceSeconds + kHoldStepSeconds);
-        const bool slowing = raceSeconds < m_brakeUntil - 1e-4f;
+        const bool braked = raceSeconds < m_brakeUntil - 1e-4f;
         // In a corner faster than corner speed, off the throttle: the car would run wide.
-        const bool coasting = m_cornering && v > kCornerSpeed;
-        Hold(kxDik::Up, !slowing && !coasting);
-        Hold(kxDik::Down, slowing);
-        Hold(kxDik::LeftControl, !slowing && !m_cornering && std::abs(angle) < 0.15f && toGate > 300.0f && v > 60.0f);
+        const bool coasting = (m_cornering && v > kCornerSpeed) || raceSeconds < m_liftUntil - 1e-4f || blocked;
+        Hold(kxDik::Up, !braked && !coasting);
+        Hold(kxDik::Down, braked);
+        Hold(kxDik::LeftControl, !braked && !coasting && !passing && !m_cornering && std::abs(angle) < 0.15f && toGate > 300.0f && v > 60.0f);
         m_steered += steering;
         m_boosted += m_held[size_t(kxDik::LeftControl)];
-        m_braked += slowing;
+        m_braked += braked;
     }
 private:
     std::array<bool, 256> m_held{};
@@ -835,6 +913,7 @@ private:
     float m_settledAt = 0.0f;
     float m_tapUntil = -1.0f; // when the tapped steering key comes up; -1 for none
     float m_brakeUntil = -1.0f; // when the brake comes up; -1 for none
+    float m_liftUntil = -1.0f;  // when the foot goes back on the throttle after a lift
     bool m_cornering = false;   // the key held through a corner
     kxVector3 m_cornerGate;     // the gate of the corner last turned
     kxVector3 m_cornerWay;      // the way out of it
@@ -953,15 +1032,8 @@ TEST_P(ContactMissionTest, APersonAtTheKeysWinsIt)
         const float margin = racer.marginSeconds / raceTime;
         std::printf("%s with %s: won in %.2f s, the next racer %.2f s behind (%.0f %%)\n", mission.title,
                     GetParam().car, raceTime, racer.marginSeconds, 100.0f * margin);
-        // In the first contact's races a computer racer's fall in the town's corners still decides
-        // the margin (the scooter's moved from 27 % to 7 % with changes far from its race), so
-        // there the race need only be won; the later contacts wait for upright racers and must
-        // win by their margins.
-        if (mission.contact > 1)
-        {
-            EXPECT_GE(margin, kWinningMargin[size_t(mission.contact - 1)])
-                << "the next racer only " << racer.marginSeconds << " s behind after " << raceTime << " s";
-        }
+        EXPECT_GE(margin, kWinningMargin[size_t(mission.contact - 1)])
+            << "the next racer only " << racer.marginSeconds << " s behind after " << raceTime << " s";
     }
     // The computer racers take the first gate's corner cleanly: none falls or is brought to a
     // crawl there by the others.
@@ -1122,12 +1194,15 @@ TEST(StuckCarTest, ACarThatCannotDriveOnIsBackOnAStreetWithinThreeSecondsOfRest)
 }
 
 // Not yet won at the keys: the computer racers lap the course in about 18.5 s whatever sample car
-// they drive (17.5 s on the scooter) and now stay on their wheels, the player in 20 s and more.
-// Where the player cannot win, the mission's runs are registered disabled (run them with
-// --gtest_also_run_disabled_tests to see by how much): every mission with racers.
+// they drive (17.5 s on the scooter) and now stay on their wheels; the player's clean laps take
+// 19.5 s (the muscle car) to 23.7 s (the scooter), and its first lap, behind the racers from the
+// back of the grid, far longer. Where the player cannot win, the mission's runs are registered
+// disabled (run them with --gtest_also_run_disabled_tests to see by how much).
 bool WonAtTheKeys(const datamaker::ContactMissionSample& mission)
 {
-    return mission.alone; // "Warm-up lap", driven against the gates' clock
+    // "Warm-up lap", driven against the gates' clock, and "Muscle test", the player ahead of two
+    // racers in the slow van.
+    return mission.alone || mission.racersBehind;
 }
 
 // A contact's missions, each with every car the garage offers (the whole catalogue once the

@@ -51,6 +51,10 @@ struct ContactMissionSample
     const char* racersCar = nullptr;
     // How many computer racers start (the grid has places for three).
     int32_t computerRacers = 3;
+    // The player starts in front of the computer racers, with their rows further apart: for racers
+    // slower than any car the player may choose, which would otherwise be passed in the first corner
+    // and bunch up behind each other.
+    bool racersBehind = false;
 };
 
 inline constexpr int32_t kContactCount = 5;
@@ -74,7 +78,7 @@ inline constexpr ContactMissionSample kContactMissions[] = {
      "Two laps against the traffic's habits. Win it and Al puts in a word for you with Rosa.", 30, 0, 0, 1, nullptr,
      0, 2, true, "Day1", 60, 400, 1, false, "Hatch"},
     {1, "B1", "Muscle test", "Al's muscle car needs a run. Bring it back first and in one piece.", 80, 200, 2, 1,
-     "Muscle", 1, 1, false, "Day1", 80, 500, 0, false, "Hatch", 2},
+     "Muscle", 1, 1, false, "Day1", 80, 500, 0, false, "Van", 2, true},
     {2, "C1", "Evening run", "Rosa races when the lights come on. Show her you can see the corners.", 60, 0, 2, 0,
      nullptr, 0, 1, false, "Evening1", 60, 300, 0},
     {2, "C2", "Delivery", "A parcel, two laps, and faster cars than yours. Rosa will remember it.", 100, 300, 3, 1,

@@ -36,6 +36,10 @@ struct GridOffset
     float across, back;
 };
 constexpr GridOffset kContactGrid[] = {{25.0f, 240.0f}, {-25.0f, 0.0f}, {25.0f, 80.0f}, {-25.0f, 160.0f}};
+// With the racers behind, the human in front and their rows twice as far apart: a racer that
+// follows another within its avoidance sensor's reach (its speed and 30 units) swerves and runs
+// into the kerb beside the first corner.
+constexpr GridOffset kRacersBehindGrid[] = {{25.0f, 0.0f}, {-25.0f, 80.0f}, {25.0f, 240.0f}, {-25.0f, 400.0f}};
 // Round the other way, how much nearer the first gate the grid's front row stands (the human keeps
 // its place, this much further back from the racers).
 constexpr float kReversedGridNearer = 200.0f;
@@ -74,7 +78,7 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     // A mission driven alone has the human's place only; its network copy races the other players.
     const size_t places = sample.alone && scripts == "Scripts" ? 1 : 1 + size_t(sample.computerRacers);
     std::vector<RushGridPlace> grid;
-    for (const GridOffset& offset : std::span(kContactGrid).first(places))
+    for (const GridOffset& offset : std::span(sample.racersBehind ? kRacersBehindGrid : kContactGrid).first(places))
     {
         const bool human = grid.empty();
         RushGridPlace place;
