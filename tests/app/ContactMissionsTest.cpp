@@ -90,7 +90,7 @@ constexpr float kSettleSeconds = 0.1f;
 // Corners are taken at this speed, the keys turning the car as fast as they let it (the player has
 // learnt how fast that is, and how hard the brakes of the vehicle chosen stop it); the wheels take
 // this long to come round when a key goes down or up.
-constexpr float kCornerSpeed = 170.0f;
+constexpr float kCornerSpeed = 160.0f;
 constexpr float kKeyTurnRate = kxHumanDriver::kKeyTurnRate;
 constexpr float kWheelSeconds = 0.2f;
 // The turn is aimed this far into the gate's reach, not at its edge: a corner turned a little
@@ -805,7 +805,11 @@ private:
         // the street's middle passes through the gate (with the way the car goes while the wheels
         // come round), and comes up as the car faces down the next street, less what it still
         // turns as the wheels straighten. Then taps bring it onto the line.
-        const float turnIn = TurnIn(std::clamp(v, 0.0f, kCornerSpeed), kGateAim * seen.gateReach, inside);
+        // A car already that far to the inside aims its arc as far again inside its own line: with
+        // the arc only through the gate's middle it would turn at the gate, too late for the street
+        // beyond the junction.
+        const float reach = std::max(kGateAim * seen.gateReach, inside + 0.5f * kGateAim * seen.gateReach);
+        const float turnIn = TurnIn(std::clamp(v, 0.0f, kCornerSpeed), reach, inside);
         if (!m_cornering && corner && toGate < turnIn &&
             HorizontalLength(m_cornerGate - seen.to) > 1.0f)
         {
@@ -877,7 +881,7 @@ private:
         const float slowing = lift ? coast : braking;
         const float brakingDistance =
             v > cornerSpeed ? (v * v - cornerSpeed * cornerSpeed) / (2.0f * slowing) + v * kDecisionSeconds : 0.0f;
-        if (v > cornerSpeed && toGate - TurnIn(kCornerSpeed, kGateAim * seen.gateReach, inside) < brakingDistance)
+        if (v > cornerSpeed && toGate - TurnIn(kCornerSpeed, reach, inside) < brakingDistance)
         {
             if (lift)
                 m_liftUntil = std::max(m_liftUntil, raceSeconds + (v - cornerSpeed) / coast);
@@ -1200,8 +1204,8 @@ TEST(StuckCarTest, ACarThatCannotDriveOnIsBackOnAStreetWithinThreeSecondsOfRest)
 // disabled (run them with --gtest_also_run_disabled_tests to see by how much).
 bool WonAtTheKeys(const datamaker::ContactMissionSample& mission)
 {
-    // "Warm-up lap", driven against the gates' clock, and "Muscle test", the player ahead of two
-    // racers in the slow van.
+    // "Warm-up lap", driven against the gates' clock, and "Muscle test" and "Round the other way",
+    // the player ahead of two racers in the slow van.
     return mission.alone || mission.racersBehind;
 }
 

@@ -76,7 +76,7 @@ inline constexpr ContactMissionSample kContactMissions[] = {
      0, 0, 1, 0, nullptr, 0, 1, false, "Day1", 40, 300, 0, true},
     {1, "C2", "Round the other way",
      "Two laps against the traffic's habits. Win it and Al puts in a word for you with Rosa.", 30, 0, 0, 1, nullptr,
-     0, 2, true, "Day1", 60, 400, 1, false, "Hatch"},
+     0, 2, true, "Day1", 60, 400, 1, false, "Van", 2, true},
     {1, "B1", "Muscle test", "Al's muscle car needs a run. Bring it back first and in one piece.", 80, 200, 2, 1,
      "Muscle", 1, 1, false, "Day1", 80, 500, 0, false, "Van", 2, true},
     {2, "C1", "Evening run", "Rosa races when the lights come on. Show her you can see the corners.", 60, 0, 2, 0,

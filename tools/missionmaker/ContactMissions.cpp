@@ -68,7 +68,10 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     const std::vector<kxVector3> clockwise = DemoRaceCourse();
     // Round the other way the first gate is a left turn into a junction the racers reach at full
     // speed: the grid stands a little nearer it, so they come to it slower, and the human a row
-    // further back, so that the racers are through it before the player gets there.
+    // further back, so that the racers are through it before the player gets there. With the
+    // racers behind, the human stands that much nearer the gate than them instead: a van that
+    // starts a row behind the player catches it up as it slows for the corner, and the two meet
+    // in the junction.
     const float nearer = sample.reversed ? kReversedGridNearer : 0.0f;
     if (sample.reversed)
         front.z = clockwise.back().z + clockwise.front().z - front.z - nearer;
@@ -82,7 +85,7 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     {
         const bool human = grid.empty();
         RushGridPlace place;
-        const float back = offset.back + (human ? nearer : 0.0f);
+        const float back = offset.back + (human != sample.racersBehind ? nearer : 0.0f);
         place.position = front + kxVector3{-behind * offset.across, 0.0f, behind * back};
         place.rotation = heading;
         // The human drives the forced car when there is one, the computer racers the mission's

@@ -542,11 +542,13 @@ std::vector<SampleVehicle> SampleVehicles()
     police.numbers.vehicleClass = 3;
     vehicles.push_back(police);
     // The computer racers' car where they are to be slower than any car the player may choose: a
-    // delivery van, quick off the line on its short gears and done at 58 km/h, just below the
-    // 60 km/h above which the race driver brakes for its corners (it takes them at its top speed).
+    // delivery van, quick off the line on its short gears and done at 46 km/h, below the 60 km/h
+    // above which the race driver brakes for its corners (it takes them at its top speed): a lap
+    // of the four blocks takes it about 32 s round the other way, against 21 to 24 s for a new
+    // player's clean lap in any of the cars above.
     // Class 0, below every class a mission unlocks or a racer's draw looks in, and never in the
     // town's traffic or parked at its kerbs.
-    SampleVehicle van = MakeCar("Van", 1300.0f, 200.0f, 58.0f, 204);
+    SampleVehicle van = MakeCar("Van", 1300.0f, 200.0f, 46.0f, 204);
     van.cabinFront = -12.0f;
     van.cabinRear = 20.0f;
     van.numbers.vehicleClass = 0;
