@@ -1,7 +1,6 @@
 // The contact missions as a new player meets them, in the order the mission list opens them,
-// each with every car the garage offers or in its forced car (those not yet won at the keys are
-// registered but not run: see the end of the file). Each is played through the shipped program and
-// data from the main menu (a profile that has just won what the mission needs, with the car
+// each with every car the garage offers or in its forced car. Each is played through the shipped
+// program and data from the main menu (a profile that has just won what the mission needs, with the car
 // chosen in the garage and the mission selected), Single Player, Enter on the select screen, and
 // a player at the keys with a person's limits: five decisions a second, each made on what the
 // screen showed a reaction time earlier, a key held for tenths of a second (a tap is one tenth,
@@ -1197,28 +1196,15 @@ TEST(StuckCarTest, ACarThatCannotDriveOnIsBackOnAStreetWithinThreeSecondsOfRest)
     EXPECT_LT(mishaps[0].putBackAt, 0.1f) << "a car below the streets waited to be put back";
 }
 
-// Not yet won at the keys: the computer racers lap the course in about 18.5 s whatever sample car
-// they drive (17.5 s on the scooter) and now stay on their wheels; the player's clean laps take
-// 19.5 s (the muscle car) to 23.7 s (the scooter), and its first lap, behind the racers from the
-// back of the grid, far longer. Where the player cannot win, the mission's runs are registered
-// disabled (run them with --gtest_also_run_disabled_tests to see by how much).
-bool WonAtTheKeys(const datamaker::ContactMissionSample& mission)
-{
-    // "Warm-up lap", driven against the gates' clock, and "Muscle test" and "Round the other way",
-    // the player ahead of two racers in the slow van.
-    return mission.alone || mission.racersBehind;
-}
-
 // A contact's missions, each with every car the garage offers (the whole catalogue once the
-// profile has unlocked it) or with the car it forces, whatever the garage holds: those the player
-// wins, or those it does not yet.
-std::vector<MissionRun> ContactRuns(int32_t contact, bool won)
+// profile has unlocked it) or with the car it forces, whatever the garage holds.
+std::vector<MissionRun> ContactRuns(int32_t contact)
 {
     std::vector<MissionRun> runs;
     for (size_t i = 0; i < std::size(datamaker::kContactMissions); ++i)
     {
         const datamaker::ContactMissionSample& mission = datamaker::kContactMissions[i];
-        if (mission.contact != contact || WonAtTheKeys(mission) != won)
+        if (mission.contact != contact)
             continue;
         if (mission.forcedCar)
             runs.push_back({int32_t(i), mission.forcedCar});
@@ -1229,11 +1215,10 @@ std::vector<MissionRun> ContactRuns(int32_t contact, bool won)
     return runs;
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstContact, ContactMissionTest, testing::ValuesIn(ContactRuns(1, true)), RunName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_FirstContact, ContactMissionTest, testing::ValuesIn(ContactRuns(1, false)), RunName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_SecondContact, ContactMissionTest, testing::ValuesIn(ContactRuns(2, false)), RunName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_ThirdContact, ContactMissionTest, testing::ValuesIn(ContactRuns(3, false)), RunName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_FourthContact, ContactMissionTest, testing::ValuesIn(ContactRuns(4, false)), RunName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_FifthContact, ContactMissionTest, testing::ValuesIn(ContactRuns(5, false)), RunName);
+INSTANTIATE_TEST_SUITE_P(FirstContact, ContactMissionTest, testing::ValuesIn(ContactRuns(1)), RunName);
+INSTANTIATE_TEST_SUITE_P(SecondContact, ContactMissionTest, testing::ValuesIn(ContactRuns(2)), RunName);
+INSTANTIATE_TEST_SUITE_P(ThirdContact, ContactMissionTest, testing::ValuesIn(ContactRuns(3)), RunName);
+INSTANTIATE_TEST_SUITE_P(FourthContact, ContactMissionTest, testing::ValuesIn(ContactRuns(4)), RunName);
+INSTANTIATE_TEST_SUITE_P(FifthContact, ContactMissionTest, testing::ValuesIn(ContactRuns(5)), RunName);
 
 } // namespace

@@ -221,9 +221,9 @@ TEST(VehicleCatalogue, SampleVehiclesLoadInListingOrder)
 {
     VehicleWorld data;
     const auto& catalogue = GetVehicleCatalogue();
-    ASSERT_EQ(catalogue.size(), 5u);
-    const char* sorted[] = {"Hatch", "Muscle", "Police", "Scooter1", "Van"};
-    for (size_t i = 0; i < 5; ++i)
+    const char* sorted[] = {"Hatch", "Muscle", "Pickup", "Police", "Scooter1", "Taxi", "Van"};
+    ASSERT_EQ(catalogue.size(), std::size(sorted));
+    for (size_t i = 0; i < std::size(sorted); ++i)
         EXPECT_EQ(catalogue[i]->name, kxString(sorted[i]));
 
     const kxVehicleDesc& police = data.Desc("police");
@@ -240,7 +240,7 @@ TEST(VehicleCatalogue, SampleVehiclesLoadInListingOrder)
 
     // A second load does nothing: the first one wins.
     LoadVehicleCatalogue(true, nullptr);
-    EXPECT_EQ(GetVehicleCatalogue().size(), 5u);
+    EXPECT_EQ(GetVehicleCatalogue().size(), std::size(sorted));
 }
 
 TEST(VehicleCatalogue, FindByHashWithAndWithoutRandom)
@@ -256,7 +256,7 @@ TEST(VehicleCatalogue, FindByHashWithAndWithoutRandom)
     {
         const int32_t index = FindVehicleIndex(12345, true);
         EXPECT_GE(index, 0);
-        EXPECT_LT(index, 5);
+        EXPECT_LT(index, int32_t(GetVehicleCatalogue().size()));
     }
 }
 

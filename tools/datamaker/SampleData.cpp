@@ -116,7 +116,8 @@ std::vector<LanguageEntry> EnglishTexts()
     // The sample vehicles' display names (their descriptions' text keys; the race records name
     // the vehicle with them).
     // Short enough to stand between the garage's < and > buttons.
-    static const char* const kVehicleNames[] = {"Scooter", "Hatchback", "Muscle car", "Police car", "Van"};
+    static const char* const kVehicleNames[] = {"Scooter", "Hatchback", "Muscle car", "Police car",
+                                                  "Van",     "Taxi",      "Pickup"};
     int32_t vehicleKey = 200;
     for (const char* vehicle : kVehicleNames)
         entries.push_back({vehicleKey++, kxString(vehicle)});

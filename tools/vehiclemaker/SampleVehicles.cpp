@@ -541,20 +541,36 @@ std::vector<SampleVehicle> SampleVehicles()
     police.police = true;
     police.numbers.vehicleClass = 3;
     vehicles.push_back(police);
-    // The computer racers' car where they are to be slower than any car the player may choose: a
-    // delivery van, quick off the line on its short gears and done at 46 km/h, below the 60 km/h
-    // above which the race driver brakes for its corners (it takes them at its top speed): a lap
-    // of the four blocks takes it about 32 s round the other way, against 21 to 24 s for a new
-    // player's clean lap in any of the cars above.
+    // The computer racers' cars where they are to be slower than any car the player may choose
+    // (a contact mission picks the one that leaves the time in hand it wants): quick off the line
+    // on their short gears and done below the 60 km/h above which the race driver brakes for its
+    // corners, so that they take every corner at their top speed. A new player's clean lap in any
+    // of the cars above takes 21 to 25 s. They share one weight and engine; only their top speed
+    // (and their look) differs. Racers faster than 55 km/h came to the first corner together and
+    // met there.
     // Class 0, below every class a mission unlocks or a racer's draw looks in, and never in the
     // town's traffic or parked at its kerbs.
-    SampleVehicle van = MakeCar("Van", 1300.0f, 200.0f, 46.0f, 204);
-    van.cabinFront = -12.0f;
-    van.cabinRear = 20.0f;
-    van.numbers.vehicleClass = 0;
-    van.numbers.trafficMultiplier = 0;
-    van.numbers.parkedMultiplier = 0;
-    vehicles.push_back(van);
+    struct RacersCar
+    {
+        const char* name;
+        float topSpeedKmh;
+        int32_t textKey;
+        float cabinFront, cabinRear;
+    };
+    // A taxi, a delivery van and a pickup with a short cab: in the contact races a flying lap
+    // takes the taxi about 27.5 s, the pickup 30 s and the van 32 s.
+    constexpr RacersCar kRacersCars[] = {
+        {"Taxi", 55.0f, 205, -6.0f, 12.0f}, {"Van", 46.0f, 204, -12.0f, 20.0f}, {"Pickup", 50.0f, 206, -9.0f, 2.0f}};
+    for (const RacersCar& racers : kRacersCars)
+    {
+        SampleVehicle car = MakeCar(racers.name, 1300.0f, 200.0f, racers.topSpeedKmh, racers.textKey);
+        car.cabinFront = racers.cabinFront;
+        car.cabinRear = racers.cabinRear;
+        car.numbers.vehicleClass = 0;
+        car.numbers.trafficMultiplier = 0;
+        car.numbers.parkedMultiplier = 0;
+        vehicles.push_back(car);
+    }
     return vehicles;
 }
 

@@ -1,7 +1,7 @@
 // The sample vehicles of the demo: "Scooter1" (a two-wheeler), two cars of different weight and
 // power ("Hatch", light and quick to rev; "Muscle", heavy and strong), a police car ("Police",
-// with COP_RED and COP_BLUE markers), and the slow delivery van some missions' computer racers
-// drive ("Van"). Each has its ".KXC" description and a folder
+// with COP_RED and COP_BLUE markers), and the slow cars the contact missions' computer racers
+// drive ("Taxi", "Van" and "Pickup"). Each has its ".KXC" description and a folder
 // with intact and damaged chassis, LOD, wreck and skin files, engine, skid, gear and horn
 // sounds and the four camera files; the shared debris model and crash sounds come with them.
 //
