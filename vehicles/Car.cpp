@@ -787,7 +787,7 @@ void kxCar::OnUpdate(float dt)
         const float k = std::min(1.0f, (1.0f - speedFactor) * std::abs(steerTarget) * 0.5f + b +
                                            (1.0f - m_throttle) * 0.125f + m_handbrake * 0.125f);
         if (std::abs(lv.z) > 10.0f)
-            relativeForce.z = Sign(lv.z) * n.brakePower * k * -200000.0f;
+            relativeForce.z = Sign(lv.z) * n.brakePower * k * -kBrakeForce;
         else
             lv.z = Lerp(lv.z, 0.0f, k);
         m_body.AddRelativeForce(relativeForce);

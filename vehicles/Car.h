@@ -96,6 +96,8 @@ public:
     static constexpr kxVector3 kCentreOfMass{0.0f, -10.0f, 0.0f};
     // The lowest the game camera stays over a car that a world object wrecked.
     static constexpr float kWreckCameraHeight = 100.0f;
+    // The push of a full brake along the body, per unit of the vehicle's brake power.
+    static constexpr float kBrakeForce = 200000.0f;
 
     struct Wheel
     {

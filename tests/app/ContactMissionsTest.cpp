@@ -613,9 +613,8 @@ private:
                                       (sight.forwardSpeed - m_memory.back().forwardSpeed) / (sight.time - m_memory.back().time), 0.1f);
         sight.braked = m_held[size_t(kxDik::Down)];
         sight.boost = car.GetBoostMeter() ? car.GetBoostMeter()->GetLevel() : 0.0f;
-        // The game pushes a full brake as a force of brake power x 200000.
         if (const kxVehicleDesc* desc = car.GetDesc(); desc && desc->numbers.mass > 0.0f)
-            sight.braking = desc->numbers.brakePower * 200000.0f / desc->numbers.mass;
+            sight.braking = desc->numbers.brakePower * kxCar::kBrakeForce / desc->numbers.mass;
         if (!kxFinish::List().empty())
             for (const kxFinish::RacerRecord& row : kxFinish::List().front()->GetRacers())
                 if (auto* other = dynamic_cast<kxCar*>(car.GetScene()->Find(row.entityId)); other && other != &car)

@@ -5,6 +5,7 @@
 #include "tools/texturemaker/TextureWriter.h"
 #include "tools/vehiclemaker/VehicleWriter.h"
 #include "vehicles/CameraFile.h"
+#include "vehicles/Car.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,6 @@ constexpr float kCarSeatOverFloor = 1.5f;
 // vehicle's mass: the game pushes the brake as a force, so a car's power goes with its mass. The
 // light scooter keeps the power of 1 that stops it harder than that.
 constexpr float kBrakeDeceleration = 700.0f;
-constexpr float kBrakeForce = 200000.0f;
 
 // A torque curve per 500 rpm: rising to its peak and cut to 0 at the rev limit.
 std::vector<float> TorqueCurve(float peak, int32_t limitEntry)
@@ -115,7 +115,7 @@ SampleVehicle MakeCar(const char* name, float mass, float peakTorque, float topS
     n.textKey = textKey;
     n.mass = mass;
     n.weight = mass;
-    n.brakePower = std::max(1.0f, kBrakeDeceleration * mass / kBrakeForce);
+    n.brakePower = std::max(1.0f, kBrakeDeceleration * mass / kxCar::kBrakeForce);
     n.torqueCurve = TorqueCurve(peakTorque, 15);
     n.topSpeed = topSpeedKmh;
     n.gearRatios = GearRatios(n, wheelRadius, topSpeedKmh / 0.36f);
