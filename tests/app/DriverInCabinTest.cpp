@@ -1,8 +1,8 @@
 // A closed car's driver sits inside its body, and the scooter's rider up on the scooter: in the
 // quick start in the shipped program on the shipped data ("-F -M -TEST"), in the frame where
 // "GO!" shows (the game paused there), the game camera stands level with the top of each
-// vehicle of the grid (the computer racers' hatchback, muscle car and police car, and the
-// player's scooter) and then level with the bottom of its body, from its side and from behind.
+// vehicle of the grid (the computer racers' taxi, pickup and van, and the player's scooter) and
+// then level with the bottom of its body, from its side and from behind.
 // Each view is drawn three times in one frame: as the program drew it, again with the driver's
 // figure folded away, and again with the driver. Looking along the plane of the roof (the
 // scooter's saddle) or of the floor, the camera puts that plane on the picture's middle row:
@@ -303,7 +303,7 @@ TEST(DriverInCabinTest, ACarsDriverShowsNeitherAboveTheRoofNorBelowTheFloorAndTh
         EXPECT_LT(driver.topRow, int32_t(shot.levelRow) - 40) << "the rider does not sit up on the saddle";
     }
     std::sort(closed.begin(), closed.end());
-    EXPECT_EQ(closed, (std::vector<std::string>{"Hatch", "Muscle", "Police"}));
+    EXPECT_EQ(closed, (std::vector<std::string>{"Pickup", "Taxi", "Van"}));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // A weapon mounted on a vehicle shows on it: in the quick start in the shipped program on the
 // shipped data ("-F -M -TEST"), with the game paused before the off (nothing moves), the game
 // camera films each of the grid's vehicles in turn (the player's scooter and the computer
-// racers' hatchback, muscle car and police car) from its chase setup, bare and then with each
+// racers' taxi, pickup and van) from its chase setup, bare and then with each
 // weapon that draws a model mounted (the rocket pods, the missile and the minigun), and the
 // frame changes where the weapon is.
 #include "app/Program.h"
@@ -180,7 +180,7 @@ TEST(MountedWeaponsShownTest, EachWeaponWithAModelShowsOnEveryVehicleOfTheGrid)
         EXPECT_GT(ChangedPixels(*bare, program.grabs[shot.grab]), 150) << shot.weapon << " on the " << shot.vehicle;
     }
     std::sort(vehicles.begin(), vehicles.end());
-    EXPECT_EQ(vehicles, (std::vector<std::string>{"Hatch", "Muscle", "Police", "Scooter1"}));
+    EXPECT_EQ(vehicles, (std::vector<std::string>{"Pickup", "Scooter1", "Taxi", "Van"}));
 }
 
 } // namespace

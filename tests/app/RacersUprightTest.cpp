@@ -7,7 +7,8 @@
 // that loses its upright control counts as a fall, whatever turned it over: a wall or a racer hit
 // in a corner taken too fast, a wheelie under boost with the wheels at full lock, a blow to the
 // rider's head. Each fall is told with what the car did in that tick: the change of its velocity
-// (a hit), the height of its seat's up axis (tilted) and whether it boosted.
+// (a hit), the height of its seat's up axis (tilted) and whether it boosted, and with the car
+// nearest it (another racer, or a car of the quick start's traffic).
 //
 // The program's clock moves a fixed step per frame and its frame sleeps are skipped; the game's
 // ticks run at 75 a second whatever the frame length, but the engine draws from the game's one
@@ -95,6 +96,32 @@ struct Falls
 
 Watch g_watch;
 ScriptedClock* g_raceClock = nullptr;
+
+// The car nearest the one that fell: a racer, a car of the traffic or a parked one.
+std::string NearestCar(const kxScene& scene, const kxCar& fallen)
+{
+    const kxCar* nearest = nullptr;
+    float distance = 1e9f;
+    for (const auto& [id, entity] : scene.GetEntities())
+    {
+        const auto* car = dynamic_cast<const kxCar*>(entity);
+        if (car == nullptr || car == &fallen)
+            continue;
+        const float d = VectorLength(car->GetPosition() - fallen.GetPosition());
+        if (d < distance)
+        {
+            distance = d;
+            nearest = car;
+        }
+    }
+    if (nearest == nullptr)
+        return "";
+    char text[160];
+    std::snprintf(text, sizeof text, " (nearest car %s %d, %.0f units away at %.0f units/s)",
+                  nearest->GetDesc() ? nearest->GetDesc()->name.ToUtf8().c_str() : "?", nearest->GetId(), distance,
+                  VectorLength(nearest->GetVelocity()));
+    return text;
+}
 
 class RacerWatcher : public kxScriptedInput
 {
@@ -220,6 +247,7 @@ private:
                               car->GetSeatTransform(true, true, false).Row(1).y,
                               car->IsBoosting() ? "boosting" : "not boosting", car->GetSteering());
                 falls.how += text;
+                falls.how += NearestCar(screen->GetScene(), *car);
             }
             last = car->GetVelocity();
             upright = car->HasUprightControl();
@@ -385,11 +413,29 @@ std::vector<RaceRun> RacesWhere(bool inTheSuite)
     for (const RaceRun& run : RacesWithRacers())
         if (InTheSuite(run) == inTheSuite)
             runs.push_back(run);
+    // The quick start, the one race whose racers meet the town's traffic, over two more seeds.
+    if (inTheSuite)
+        for (uint32_t seed : {5u, 6u})
+            runs.push_back({Start::QuickStart, 0, 333, seed});
     return runs;
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleRaces, RacersUprightTest, testing::ValuesIn(RacesWhere(true)), RunName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_SampleRacesByHand, RacersUprightTest, testing::ValuesIn(RacesWhere(false)),
                          RunName);
+
+// Every race over more seeds, at both frame rates, by hand: about forty minutes of a processor for
+// each contact race, an hour for the quick start.
+std::vector<RaceRun> MoreSeeds()
+{
+    std::vector<RaceRun> runs;
+    for (const RaceRun& race : RacesWithRacers())
+        if (race.frameMilliseconds == 40)
+            for (uint32_t seed = 5; seed <= 28; ++seed)
+                for (uint32_t frameMilliseconds : {40u, 333u})
+                    runs.push_back({race.start, race.mission, frameMilliseconds, seed});
+    return runs;
+}
+INSTANTIATE_TEST_SUITE_P(DISABLED_MoreSeeds, RacersUprightTest, testing::ValuesIn(MoreSeeds()), RunName);
 
 } // namespace

@@ -35,9 +35,13 @@ kxQuaternion GridHeading()
     return QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(0.0f, -1.0f));
 }
 
-// The grid: three computer racers in front, the player's scooter at the back: across and back
-// from the grid's front centre in the car's frame (+X right, +Z back). Every vehicle carries a
-// rider of the sample bodies, who puts it back on the road after a fall.
+// The grid: three computer racers in front, one to a row and the fastest first, and the player's
+// scooter at the back: across and back from the grid's front centre in the car's frame (+X right,
+// +Z back). The racers drive the racers' own cars, which take the town's corners at their top
+// speed (a racer that comes to a junction faster meets the traffic crossing it and tips over),
+// and their rows stand far enough apart that none catches up with the one in front and swerves
+// off the racing line for it. Every vehicle carries a rider of the sample bodies, who puts it back
+// on the road after a fall.
 struct GridPlace
 {
     const char* vehicle;
@@ -45,11 +49,19 @@ struct GridPlace
     const char* rider;
 };
 constexpr GridPlace kGrid[] = {
-    {"Scooter1", 25.0f, 80.0f, "Scooter1"},
-    {"Hatch", -25.0f, 0.0f, "Hero"},
-    {"Muscle", 25.0f, 30.0f, "Hero"},
-    {"Police", -25.0f, 80.0f, "Hero"},
+    {"Scooter1", 25.0f, 310.0f, "Scooter1"},
+    {"Taxi", -25.0f, 0.0f, "Hero"},
+    {"Pickup", 25.0f, 110.0f, "Hero"},
+    {"Van", -25.0f, 220.0f, "Hero"},
 };
+// The grid's front stands this much further up the street than the demo race's, so that its last
+// row is clear of the junction behind it, which the traffic crosses.
+constexpr float kGridForward = 90.0f;
+
+// The line's gate spans the street: a racer through the line stops where it passed (its brake
+// full on), so a gate as wide as the street stops it before the junction, in the sphere of the
+// next one to come, not in the way to it.
+constexpr float kLineHalfWidth = 60.0f;
 
 } // namespace
 
@@ -104,6 +116,16 @@ std::vector<uint8_t> PrizeModelBytes()
                                     {}, "kxMesh_Prize.KXS", "Arrow.KXT"));
 }
 
+std::vector<uint8_t> FinishModelBytes()
+{
+    return meshmaker::MakeMeshFile(
+        vehiclemaker::MakeBoxesMesh({{"PostLeft", {-kLineHalfWidth, 20.0f, 0.0f}, {1.0f, 20.0f, 1.0f}},
+                                     {"PostRight", {kLineHalfWidth, 20.0f, 0.0f}, {1.0f, 20.0f, 1.0f}},
+                                     {"Bar", {0.0f, 41.0f, 0.0f}, {kLineHalfWidth + 1.0f, 1.5f, 1.0f}},
+                                     {"Banner", {0.0f, 36.0f, 0.0f}, {kLineHalfWidth - 10.0f, 3.5f, 0.5f}}},
+                                    {}, "kxMesh.KXS", "Vehicles\\Police\\C1.KXT"));
+}
+
 std::vector<uint8_t> CheckpointModelBytes()
 {
     return meshmaker::MakeMeshFile(
@@ -130,10 +152,10 @@ bool WriteSampleMissions(const std::string& folder)
     // The racers' slots on the grid: the player (the racer "Player 1", on the racer's own car)
     // and three computer racers on the grid's cars, all with rocket launchers; the Rush start
     // gives them their drivers and counts down.
-    const kxVector3 start = DemoRaceGridFront();
     const kxQuaternion heading = GridHeading();
     kxMatrix4 rotation;
     MatrixFromQuaternion(rotation, heading);
+    const kxVector3 start = DemoRaceGridFront() - kGridForward * rotation.Row(2);
     std::vector<RushGridPlace> grid;
     for (const GridPlace& place : kGrid)
     {
@@ -149,6 +171,7 @@ bool WriteSampleMissions(const std::string& folder)
     const RaceCourse course = AddCheckpointRace(autoload, racers, DemoRaceCourse(), kDemoRaceLaps);
     for (kxCheckpoint* checkpoint : course.checkpoints)
         checkpoint->time = kDemoCheckpointTime;
+    course.checkpoints.back()->modelName = "Finish.KXM";
     course.finish->bonusModelName = "Models\\Bonus.KXM";
     course.finish->bonusText = kDemoPrizeText;
     // The race's clock starts with the countdown.
@@ -165,6 +188,7 @@ bool WriteSampleMissions(const std::string& folder)
 
     const std::filesystem::path root(folder);
     return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
+           WriteBytes(root / "Models" / "Finish.KXM", FinishModelBytes()) &&
            WriteBytes(root / "Models" / "Bonus.KXM", PrizeModelBytes()) &&
            autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteChaseMission(folder) &&
            WriteRushMissions(folder) && WriteGuardMission(folder) && WriteContactMissions(folder) &&
