@@ -58,10 +58,24 @@ constexpr GridPlace kGrid[] = {
 // row is clear of the junction behind it, which the traffic crosses.
 constexpr float kGridForward = 90.0f;
 
+// How far a gate's posts stand either side of its middle; a car passes a gate within twice its
+// model's extent.
+constexpr float kGateHalfWidth = 35.0f;
 // The line's gate spans the street: a racer through the line stops where it passed (its brake
 // full on), so a gate as wide as the street stops it before the junction, in the sphere of the
 // next one to come, not in the way to it.
 constexpr float kLineHalfWidth = 60.0f;
+
+// A race gate: two posts under a bar, and on the line's a banner under the bar.
+std::vector<uint8_t> GateModelBytes(float halfWidth, bool banner)
+{
+    std::vector<vehiclemaker::NamedBox> boxes = {{"PostLeft", {-halfWidth, 20.0f, 0.0f}, {1.0f, 20.0f, 1.0f}},
+                                                 {"PostRight", {halfWidth, 20.0f, 0.0f}, {1.0f, 20.0f, 1.0f}},
+                                                 {"Bar", {0.0f, 41.0f, 0.0f}, {halfWidth + 1.0f, 1.5f, 1.0f}}};
+    if (banner)
+        boxes.push_back({"Banner", {0.0f, 36.0f, 0.0f}, {halfWidth - 10.0f, 3.5f, 0.5f}});
+    return meshmaker::MakeMeshFile(vehiclemaker::MakeBoxesMesh(boxes, {}, "kxMesh.KXS", "Vehicles\\Police\\C1.KXT"));
+}
 
 } // namespace
 
@@ -116,23 +130,9 @@ std::vector<uint8_t> PrizeModelBytes()
                                     {}, "kxMesh_Prize.KXS", "Arrow.KXT"));
 }
 
-std::vector<uint8_t> FinishModelBytes()
-{
-    return meshmaker::MakeMeshFile(
-        vehiclemaker::MakeBoxesMesh({{"PostLeft", {-kLineHalfWidth, 20.0f, 0.0f}, {1.0f, 20.0f, 1.0f}},
-                                     {"PostRight", {kLineHalfWidth, 20.0f, 0.0f}, {1.0f, 20.0f, 1.0f}},
-                                     {"Bar", {0.0f, 41.0f, 0.0f}, {kLineHalfWidth + 1.0f, 1.5f, 1.0f}},
-                                     {"Banner", {0.0f, 36.0f, 0.0f}, {kLineHalfWidth - 10.0f, 3.5f, 0.5f}}},
-                                    {}, "kxMesh.KXS", "Vehicles\\Police\\C1.KXT"));
-}
-
 std::vector<uint8_t> CheckpointModelBytes()
 {
-    return meshmaker::MakeMeshFile(
-        vehiclemaker::MakeBoxesMesh({{"PostLeft", {-35.0f, 20.0f, 0.0f}, {1.0f, 20.0f, 1.0f}},
-                                     {"PostRight", {35.0f, 20.0f, 0.0f}, {1.0f, 20.0f, 1.0f}},
-                                     {"Bar", {0.0f, 41.0f, 0.0f}, {36.0f, 1.5f, 1.0f}}},
-                                    {}, "kxMesh.KXS", "Vehicles\\Police\\C1.KXT"));
+    return GateModelBytes(kGateHalfWidth, false);
 }
 
 bool WriteSampleMissions(const std::string& folder)
@@ -188,7 +188,7 @@ bool WriteSampleMissions(const std::string& folder)
 
     const std::filesystem::path root(folder);
     return WriteBytes(root / "Models" / "Checkpoint.KXM", CheckpointModelBytes()) &&
-           WriteBytes(root / "Models" / "Finish.KXM", FinishModelBytes()) &&
+           WriteBytes(root / "Models" / "Finish.KXM", GateModelBytes(kLineHalfWidth, true)) &&
            WriteBytes(root / "Models" / "Bonus.KXM", PrizeModelBytes()) &&
            autoload.SaveFile(folder + "/Scripts/Autoload.kxScript", {mission.GetId()}) && WriteChaseMission(folder) &&
            WriteRushMissions(folder) && WriteGuardMission(folder) && WriteContactMissions(folder) &&
