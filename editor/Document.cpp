@@ -1,6 +1,7 @@
 #include "editor/Document.h"
 
 #include "editor/EditorState.h"
+#include "editor/GraphLimits.h"
 #include "editor/ToolTable.h"
 #include "editor/nodes/mission/EditMission.h"
 #include "engine/Engine.h"
@@ -147,10 +148,18 @@ bool CRelationalEditorDoc::ReadMission(kxStream& stream)
     m_readBoxes.clear();
     const bool read = reader.ReadStream(stream, roots, 1);
     // A damaged file's nodes were deleted by the reader; a good one's are the document's now.
-    // The document's scene is fresh, so every node the reader made took its place in it.
+    // The document's scene is fresh, so every node the reader made took its place in it. A box
+    // whose sides the file gives in the wrong order (right left of left, bottom above top) is
+    // put right side round, as a resized box is.
     if (read)
         for (CGraphItem* box : m_readBoxes)
+        {
+            const GraphRect rect = box->GetRect();
+            const GraphRect round = RightSideRound(rect);
+            if (!(round == rect))
+                box->SetRect(round.left, round.top, round.right, round.bottom);
             m_boxes.emplace_back(box);
+        }
     m_readBoxes.clear();
 
     m_partialRead.reset();

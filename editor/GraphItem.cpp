@@ -318,23 +318,31 @@ bool CGraphItem::LiesInRect(GraphRect rect, bool whole) const
 
 GraphPoint GetBorderPoint(const GraphRect& rect, GraphPoint p)
 {
-    const int32_t w = rect.right - rect.left;
-    const int32_t h = rect.bottom - rect.top;
-    const int32_t hw = w / 2;
-    const int32_t hh = h / 2;
-    const GraphPoint c{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    const double dx = double(p.x) - c.x;
-    const double dy = double(p.y) - c.y;
+    // In 64 bits on the box right side round, so that any four int32 values give a point of its
+    // border: the point found lies between its sides, and rounding cannot take it past them.
+    const GraphRect box = RightSideRound(rect);
+    const int64_t w = int64_t(box.right) - box.left;
+    const int64_t h = int64_t(box.bottom) - box.top;
+    const int64_t hw = w / 2;
+    const int64_t hh = h / 2;
+    const int64_t cx = (int64_t(box.left) + box.right) / 2;
+    const int64_t cy = (int64_t(box.top) + box.bottom) / 2;
+    const double dx = double(p.x) - double(cx);
+    const double dy = double(p.y) - double(cy);
+    const auto between = [](double value, int32_t low, int32_t high) {
+        return int32_t(std::clamp(value, double(low), double(high)));
+    };
     if (dx == 0.0 && dy == 0.0)
-        return c;
-    if (dx == 0.0 || double(h) < std::fabs(dy) / std::fabs(dx) * w)
+        return {int32_t(cx), int32_t(cy)};
+    if (dx == 0.0 || double(h) < std::fabs(dy) / std::fabs(dx) * double(w))
     {
-        const int32_t y = p.y < c.y ? rect.top : rect.bottom;
-        const int32_t x = rect.left + hw + int32_t(std::trunc(hh * dx / std::fabs(dy)));
+        const int32_t y = p.y < cy ? box.top : box.bottom;
+        const int32_t x =
+            between(double(box.left + hw) + std::trunc(double(hh) * dx / std::fabs(dy)), box.left, box.right);
         return {x, y};
     }
-    const int32_t x = p.x < c.x ? rect.left : rect.right;
-    const int32_t y = rect.top + hh + int32_t(std::trunc(hw * dy / std::fabs(dx)));
+    const int32_t x = p.x < cx ? box.left : box.right;
+    const int32_t y = between(double(box.top + hh) + std::trunc(double(hw) * dy / std::fabs(dx)), box.top, box.bottom);
     return {x, y};
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace
 {
 
@@ -112,6 +115,36 @@ TEST(GraphItemTest, LinkLinesAndBorderPoints)
     EXPECT_FALSE(IsOnLinkLine(a, b, 60, 66));
     b.SetRect(0, 0, 20, 20); // the same centre: no line at all
     EXPECT_FALSE(IsOnLinkLine(a, b, 10, 10));
+}
+
+// Any four int32 values a file may hold, and any point: the border point is computed without
+// overflow and lies in the box put right side round, whichever way round the box came.
+TEST(GraphItemTest, BorderPointsOfAnyFourIntsLieInTheBox)
+{
+    const int32_t values[] = {INT_MIN, INT_MIN + 1, -(1 << 20) - 1, -7, 0, 1, 1 << 20, INT_MAX - 1, INT_MAX};
+    const GraphPoint points[] = {
+        {INT_MIN, INT_MIN}, {INT_MAX, INT_MIN + 1}, {INT_MAX, 1}, {1, INT_MIN}, {0, 0}, {-5, 3},
+        {1 << 20, -1},      {INT_MIN, INT_MAX}};
+    for (int32_t left : values)
+        for (int32_t top : values)
+            for (int32_t right : values)
+                for (int32_t bottom : values)
+                {
+                    const GraphRect rect{left, top, right, bottom};
+                    const GraphRect round{std::min(left, right), std::min(top, bottom), std::max(left, right),
+                                          std::max(top, bottom)};
+                    for (const GraphPoint& p : points)
+                    {
+                        const GraphPoint border = GetBorderPoint(rect, p);
+                        ASSERT_EQ(border, GetBorderPoint(round, p));
+                        ASSERT_TRUE(border.x >= round.left && border.x <= round.right && border.y >= round.top &&
+                                    border.y <= round.bottom)
+                            << left << " " << top << " " << right << " " << bottom << " towards " << p.x << " " << p.y;
+                    }
+                }
+    // Right side round, a box's border points are those of the box drawn the right way.
+    EXPECT_EQ(GetBorderPoint({100, 50, 0, 0}, {150, 125}), (GraphPoint{75, 50}));
+    EXPECT_EQ(GetBorderPoint({0, 50, 100, 0}, {-300, 25}), (GraphPoint{0, 25}));
 }
 
 TEST(GraphItemTest, BandsTakeWholeBoxesOrAnyCorner)

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -350,6 +351,7 @@ TEST_F(ViewTest, BoxesAtTheEndsOfTheIntRangeDrawAndPrint)
     ASSERT_TRUE(opened.OnOpenDocument(folder.HostPath("Far.kxScript")));
     ASSERT_EQ(opened.Boxes().size(), 3u);
     EXPECT_EQ(opened.GetRootBox()->GetCentre(), (GraphPoint{0, 0}));
+    EXPECT_EQ(opened.Boxes()[2]->GetRect(), (GraphRect{INT_MIN + 5, -7, INT_MAX - 5, 0})) << "read right side round";
     CRelationalEditorView farView(&opened);
     farView.resize(800, 600);
     opened.GetRootBox()->SetSelected(true);
@@ -370,6 +372,62 @@ TEST_F(ViewTest, BoxesAtTheEndsOfTheIntRangeDrawAndPrint)
     printer.setOutputFileName(QString::fromStdString(folder.HostPath("Far.pdf")));
     EXPECT_FALSE(farView.Print(printer));
     EXPECT_FALSE(std::filesystem::exists(folder.HostPath("Far.pdf")));
+}
+
+// Boxes whose sides a file gives in the wrong order are read right side round: a box two million
+// units tall but upside down, linked both ways with a box level with it far to its right, draws
+// and prints its links between the boxes as the same boxes the right way round would. The node
+// boxes themselves are set right, so a save writes them so.
+TEST_F(ViewTest, InvertedBoxesAreReadRightSideRoundAndTheirLinksDrawAndPrint)
+{
+    missionmaker::MissionGraph graph;
+    auto& root = graph.Add<kxDummyTrigger>();
+    auto& tall = graph.AddAfter<kxDummyTrigger>(root);
+    auto& level = graph.AddAfter<kxDummyTrigger>(tall);
+    auto& backwards = graph.AddAfter<kxDummyTrigger>(root);
+    missionmaker::MissionGraph::Link(level, tall);
+    const auto place = [](kxTrigger& node, GraphRect rect) {
+        uint8_t bytes[kxTrigger::kNodeBoxSize];
+        std::memcpy(bytes, &rect, sizeof bytes);
+        node.SetNodeBox(bytes);
+    };
+    const GraphRect rootBox{100, 50, 220, 110};
+    const GraphRect tallBox{-1000, 300 - 1000000, -900, 300 + 1000000};
+    const GraphRect levelBox{4000, 291, 4100, 311};
+    const GraphRect backwardsBox{300, 450, 400, 500};
+    place(root, rootBox);
+    place(tall, {tallBox.left, tallBox.bottom, tallBox.right, tallBox.top});
+    place(level, levelBox);
+    place(backwards, {backwardsBox.right, backwardsBox.bottom, backwardsBox.left, backwardsBox.top});
+    kxTempFolder folder;
+    folder.Write("Inverted.kxScript", graph.Save({root.GetId()}));
+
+    CRelationalEditorDoc opened;
+    ASSERT_TRUE(opened.OnOpenDocument(folder.HostPath("Inverted.kxScript")));
+    ASSERT_EQ(opened.Boxes().size(), 4u);
+    for (const GraphRect& expected : {rootBox, tallBox, levelBox, backwardsBox})
+        EXPECT_EQ(std::count_if(opened.Boxes().begin(), opened.Boxes().end(),
+                                [&expected](const auto& box) { return box->GetRect() == expected; }),
+                  1)
+            << expected.left << " " << expected.top << " " << expected.right << " " << expected.bottom;
+
+    // The link between the tall box and the level one, black (drawn scaled, so nearly), crosses
+    // x = 400 at y = 300.
+    CRelationalEditorView invertedView(&opened);
+    invertedView.resize(800, 600);
+    const double scale = invertedView.Zoom() / 100.0;
+    const auto linkCrosses = [scale](const QImage& image) {
+        for (int y = 298; y <= 302; ++y)
+            if (qGray(image.pixel(int(400 * scale), int(y * scale))) < 64)
+                return true;
+        return false;
+    };
+    QImage shown(800, 600, QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    invertedView.viewport()->render(&shown);
+    EXPECT_TRUE(linkCrosses(shown));
+    // Printed at the screen's resolution, a page shows what the view shows.
+    EXPECT_TRUE(linkCrosses(PrintedPage(invertedView, 0, QSize(800, 600), invertedView.logicalDpiX())));
 }
 
 } // namespace
