@@ -22,6 +22,16 @@ namespace
 
 constexpr int kIoBufferSize = 32 * 1024;
 
+// The intro movies are AVI files of MPEG-4 pictures and 16-bit PCM sound, as the sample data's
+// movie writer makes them. Only the AVI reader and these two decoders are ever handed a movie's
+// bytes: the file is not probed, so a file of any other kind is refused by the AVI reader, and
+// a stream in any other codec is left out. The lists also reach what libavformat opens on its own
+// (the decoders that find a stream's parameters, the reader of subtitles inside an AVI).
+constexpr const char* kMovieFormat = "avi";
+constexpr const char* kMovieDecoders = "mpeg4,pcm_s16le";
+constexpr AVCodecID kVideoCodec = AV_CODEC_ID_MPEG4;
+constexpr AVCodecID kAudioCodec = AV_CODEC_ID_PCM_S16LE;
+
 // Sound is played only at the rates recordings are made with. The resampler's output per
 // packet grows with 44100 / rate, so a header claiming 1 Hz would make each small packet ask
 // for a hundred megabytes.
@@ -74,19 +84,29 @@ int64_t SeekInStream(void* opaque, int64_t offset, int whence)
     return stream->Tell();
 }
 
-AVCodecContext* OpenCodec(AVStream* stream)
+// The decoder of the stream when its codec is the one movies carry for its kind; null (with a
+// log line naming the codec) when it is another.
+AVCodecContext* OpenCodec(const kxString& path, AVStream* stream, AVCodecID allowed)
 {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodecID id = stream->codecpar->codec_id;
+    if (id != allowed)
+    {
+        kxLog::Warning(stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? "Movie %s: pictures in %hs are not shown"
+                                                                          : "Movie %s: sound in %hs is not played",
+                       path, avcodec_get_name(id));
+        return nullptr;
+    }
+    const AVCodec* codec = avcodec_find_decoder(id);
     if (codec == nullptr)
         return nullptr;
     AVCodecContext* context = avcodec_alloc_context3(codec);
     if (context == nullptr)
         return nullptr;
-    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0)
-    {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "codec_whitelist", kMovieDecoders, 0);
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, &options) < 0)
         avcodec_free_context(&context);
-        return nullptr;
-    }
+    av_dict_free(&options);
     return context;
 }
 
@@ -187,7 +207,12 @@ bool kxMovieDecoder::Open(const kxString& path)
         return false;
     state->format->pb = state->io;
     state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&state->format, nullptr, nullptr, nullptr) < 0)
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", kMovieFormat, 0);
+    av_dict_set(&options, "codec_whitelist", kMovieDecoders, 0);
+    const int opened = avformat_open_input(&state->format, nullptr, av_find_input_format(kMovieFormat), &options);
+    av_dict_free(&options);
+    if (opened < 0)
     {
         // avformat_open_input frees the context on failure.
         kxLog::Warning("Movie %s cannot be read", path);
@@ -206,7 +231,7 @@ bool kxMovieDecoder::Open(const kxString& path)
         const AVCodecParameters* parameters = stream->codecpar;
         if (parameters->width > 0 && parameters->height > 0 && parameters->width <= kMaxSide &&
             parameters->height <= kMaxSide)
-            state->video = OpenCodec(stream);
+            state->video = OpenCodec(path, stream, kVideoCodec);
         const AVRational rate = av_guess_frame_rate(state->format, stream, nullptr);
         if (rate.num > 0 && rate.den > 0)
             state->frameDuration = av_q2d(av_inv_q(rate));
@@ -214,7 +239,7 @@ bool kxMovieDecoder::Open(const kxString& path)
     state->audioIndex = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (state->audioIndex >= 0)
     {
-        AVCodecContext* audio = OpenCodec(state->format->streams[state->audioIndex]);
+        AVCodecContext* audio = OpenCodec(path, state->format->streams[state->audioIndex], kAudioCodec);
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         if (audio != nullptr && !IsUsualSampleRate(audio->sample_rate))
         {

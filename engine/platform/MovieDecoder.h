@@ -1,13 +1,15 @@
-// kxMovieDecoder: reads a movie file (AVI or anything libavformat knows) one decoded piece at a
-// time: video frames as 32-bit ARGB pictures, sound as 16-bit interleaved stereo at 44100 Hz.
+// kxMovieDecoder: reads an AVI movie file one decoded piece at a time: video frames as 32-bit
+// ARGB pictures, sound as 16-bit interleaved stereo at 44100 Hz.
 //
 // Used by the intro-movie player (engine/movie/MoviePlayer.h) and by tests. The file is read
 // through the file sources (OpenStream), so a movie may sit in the data folder or in the packed
 // archive, under any letter case. Nothing of libav shows in this header.
 //
-// The one thing to know: the picture size, the stream count and every packet come from the file;
-// a picture larger than kMaxSide on either side, or a file without a decodable video or sound
-// stream, is refused at Open. Main thread (or any one thread at a time).
+// The one thing to know: the picture size, the stream count and every packet come from the file,
+// so only what the intro movies are made of is read: an AVI file, MPEG-4 pictures and 16-bit PCM
+// sound. A file of another kind is refused at Open; a stream in another codec or a picture larger
+// than kMaxSide on either side is left out, and a file with nothing left to play is refused.
+// Main thread (or any one thread at a time).
 #pragma once
 
 #include <cstdint>

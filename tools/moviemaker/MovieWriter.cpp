@@ -66,15 +66,16 @@ struct Encoder
     }
 };
 
-AVCodecContext* OpenEncoder(AVCodecID id, AVFormatContext* format, const std::function<void(AVCodecContext*)>& setUp)
+AVCodecContext* OpenEncoder(const std::string& name, AVFormatContext* format,
+                            const std::function<void(AVCodecContext*, const AVCodec*)>& setUp)
 {
-    const AVCodec* codec = avcodec_find_encoder(id);
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (codec == nullptr)
         return nullptr;
     AVCodecContext* context = avcodec_alloc_context3(codec);
     if (context == nullptr)
         return nullptr;
-    setUp(context);
+    setUp(context, codec);
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(context, codec, nullptr) < 0)
@@ -109,13 +110,17 @@ bool WriteTestMovie(const std::string& path, const MovieShape& shape)
         shape.framesPerSecond <= 0)
         return false;
     Encoder e;
-    if (avformat_alloc_output_context2(&e.format, nullptr, "avi", path.c_str()) < 0 || e.format == nullptr)
+    if (avformat_alloc_output_context2(&e.format, nullptr, shape.container.c_str(), path.c_str()) < 0 ||
+        e.format == nullptr)
         return false;
 
-    e.video = OpenEncoder(AV_CODEC_ID_MPEG4, e.format, [&](AVCodecContext* c) {
+    e.video = OpenEncoder(shape.videoEncoder, e.format, [&](AVCodecContext* c, const AVCodec* codec) {
         c->width = shape.width;
         c->height = shape.height;
+        // Planar 4:2:0, in the full range where the encoder takes only that (JPEG).
         c->pix_fmt = AV_PIX_FMT_YUV420P;
+        if (codec->pix_fmts != nullptr && codec->pix_fmts[0] == AV_PIX_FMT_YUVJ420P)
+            c->pix_fmt = AV_PIX_FMT_YUVJ420P;
         c->time_base = AVRational{1, shape.framesPerSecond};
         c->framerate = AVRational{shape.framesPerSecond, 1};
         c->gop_size = 4;
@@ -131,8 +136,9 @@ bool WriteTestMovie(const std::string& path, const MovieShape& shape)
 
     if (shape.soundSeconds > 0.0f)
     {
-        e.audio = OpenEncoder(AV_CODEC_ID_PCM_S16LE, e.format, [&](AVCodecContext* c) {
-            c->sample_fmt = AV_SAMPLE_FMT_S16;
+        e.audio = OpenEncoder(shape.soundEncoder, e.format, [&](AVCodecContext* c, const AVCodec* codec) {
+            // 16-bit samples, interleaved or planar as the encoder takes them.
+            c->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
             c->sample_rate = shape.soundRate;
             c->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
             c->time_base = AVRational{1, shape.soundRate};
@@ -156,10 +162,19 @@ bool WriteTestMovie(const std::string& path, const MovieShape& shape)
 
     const int64_t soundFrames = static_cast<int64_t>(shape.soundSeconds * shape.soundRate);
     int64_t soundWritten = 0;
+    // Encoders of compressed sound take blocks of one size (the tone then runs a little longer).
+    int soundBlock = 0;
+    if (e.audio != nullptr)
+    {
+        if (e.audio->sample_fmt != AV_SAMPLE_FMT_S16 && e.audio->sample_fmt != AV_SAMPLE_FMT_S16P)
+            return false;
+        if (!(e.audio->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+            soundBlock = e.audio->frame_size;
+    }
     for (int32_t i = 0; i < shape.frames; ++i)
     {
         av_frame_unref(e.frame);
-        e.frame->format = AV_PIX_FMT_YUV420P;
+        e.frame->format = e.video->pix_fmt;
         e.frame->width = shape.width;
         e.frame->height = shape.height;
         if (av_frame_get_buffer(e.frame, 0) < 0)
@@ -174,21 +189,26 @@ bool WriteTestMovie(const std::string& path, const MovieShape& shape)
             std::min<int64_t>(soundFrames, (i + 1) * static_cast<int64_t>(shape.soundRate) / shape.framesPerSecond);
         while (e.audio != nullptr && soundWritten < soundUntil)
         {
-            const int count = static_cast<int>(std::min<int64_t>(kSoundBlock, soundUntil - soundWritten));
+            const int count = soundBlock > 0
+                                  ? soundBlock
+                                  : static_cast<int>(std::min<int64_t>(kSoundBlock, soundUntil - soundWritten));
             av_frame_unref(e.frame);
-            e.frame->format = AV_SAMPLE_FMT_S16;
+            e.frame->format = e.audio->sample_fmt;
             e.frame->sample_rate = shape.soundRate;
             e.frame->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
             e.frame->nb_samples = count;
             if (av_frame_get_buffer(e.frame, 0) < 0)
                 return false;
-            int16_t* samples = reinterpret_cast<int16_t*>(e.frame->data[0]);
+            const bool planar = e.audio->sample_fmt == AV_SAMPLE_FMT_S16P;
+            int16_t* left = reinterpret_cast<int16_t*>(e.frame->data[0]);
+            int16_t* right = planar ? reinterpret_cast<int16_t*>(e.frame->data[1]) : left + 1;
+            const int step = planar ? 1 : 2;
             for (int k = 0; k < count; ++k)
             {
                 const double t = static_cast<double>(soundWritten + k) / shape.soundRate;
                 const int16_t value = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * 440.0 * t)));
-                samples[2 * k] = value;
-                samples[2 * k + 1] = value;
+                left[step * k] = value;
+                right[step * k] = value;
             }
             e.frame->pts = soundWritten;
             soundWritten += count;

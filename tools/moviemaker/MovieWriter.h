@@ -1,5 +1,6 @@
-// Writer of small test movies: AVI files with MPEG-4 video and 16-bit PCM stereo sound, encoded
-// with libavformat/libavcodec.
+// Writer of small test movies: AVI files with MPEG-4 video and 16-bit PCM stereo sound (the
+// intro movies' kind), or, for the tests of what the game refuses, files of another container or
+// codec, encoded with libavformat/libavcodec.
 //
 // Used by the sample data command (kx_make_movies) and by the tests, which decode the result
 // with the game's own movie decoder. Frame i is one solid colour, kColours[i % kColourCount], so
@@ -21,6 +22,10 @@ struct MovieShape
     float soundSeconds = 1.0f;
     // Sound frames per second.
     int32_t soundRate = 44100;
+    // libavformat's name of the container, libavcodec's names of the encoders.
+    std::string container = "avi";
+    std::string videoEncoder = "mpeg4";
+    std::string soundEncoder = "pcm_s16le";
 };
 
 constexpr int32_t kColourCount = 4;

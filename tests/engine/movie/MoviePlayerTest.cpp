@@ -5,6 +5,7 @@
 #include "tests/support/FileFixtures.h"
 #include "tests/support/StopSignalScope.h"
 #include "tools/moviemaker/MovieWriter.h"
+#include "tools/soundmaker/SoundWriters.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,75 @@ TEST(MovieDecoderTest, RefusesMissingAndDamagedFiles)
     kxMoviePlayer player(nullptr, nullptr);
     EXPECT_FALSE(player.Open(u"Broken.AVI"));
     EXPECT_FALSE(player.IsPlaying());
+}
+
+// Only what the intro movies are made of is read: the AVI reader alone sees the bytes, so a file
+// of another container (even one libav would play) is refused unread; a stream in a codec other
+// than MPEG-4 pictures or 16-bit PCM sound is left out, and a file with nothing left is refused.
+TEST(MovieDecoderTest, ReadsOnlyAviWithMpeg4PicturesAndPcmSound)
+{
+    MovieFolder folder;
+    const auto shape = [](const char* container, const char* video, const char* sound) {
+        moviemaker::MovieShape movie = SmallMovie();
+        movie.container = container;
+        movie.videoEncoder = video;
+        movie.soundEncoder = sound;
+        return movie;
+    };
+    folder.WriteMovie("Intro1.AVI", SmallMovie());
+    folder.WriteMovie("Matroska.AVI", shape("matroska", "mpeg4", "pcm_s16le"));
+    folder.WriteMovie("QuickTime.AVI", shape("mov", "mpeg4", "pcm_s16le"));
+    folder.WriteMovie("Jpeg.AVI", shape("avi", "mjpeg", "adpcm_ms"));
+    folder.WriteMovie("Adpcm.AVI", shape("avi", "mpeg4", "adpcm_ms"));
+    const std::vector<int16_t> tone = soundmaker::SineTone(2, 44100, 1.0f, 440.0f, 0.25f);
+    folder.Folder().Write("Wave.AVI", soundmaker::WavFileBytes(2, 44100, 16, soundmaker::PcmBytes(tone)));
+    folder.Folder().Write("Vorbis.AVI", soundmaker::OggVorbisBytes(tone, 2, 44100));
+
+    struct KindCase
+    {
+        kxString name;
+        bool opens;
+        bool video;
+        bool sound;
+        std::vector<kxString> lines;
+    };
+    const KindCase cases[] = {
+        {u"Intro1.AVI", true, true, true, {}},
+        {u"Matroska.AVI", false, false, false, {u"Movie Matroska.AVI cannot be read"}},
+        {u"QuickTime.AVI", false, false, false, {u"Movie QuickTime.AVI cannot be read"}},
+        {u"Wave.AVI", false, false, false, {u"Movie Wave.AVI cannot be read"}},
+        {u"Vorbis.AVI", false, false, false, {u"Movie Vorbis.AVI cannot be read"}},
+        {u"Jpeg.AVI",
+         false,
+         false,
+         false,
+         {u"Movie Jpeg.AVI: pictures in mjpeg are not shown", u"Movie Jpeg.AVI: sound in adpcm_ms is not played",
+          u"Movie Jpeg.AVI has nothing to play"}},
+        {u"Adpcm.AVI", true, true, false, {u"Movie Adpcm.AVI: sound in adpcm_ms is not played"}},
+    };
+    for (const KindCase& c : cases)
+    {
+        SCOPED_TRACE(c.name.ToUtf8());
+        kxLogCapture log;
+        kxMovieDecoder decoder;
+        EXPECT_EQ(decoder.Open(c.name), c.opens);
+        EXPECT_EQ(decoder.HasVideo(), c.video);
+        EXPECT_EQ(decoder.HasAudio(), c.sound);
+        for (const kxString& line : c.lines)
+            EXPECT_EQ(log.Count(line), 1) << line.ToUtf8();
+        EXPECT_EQ(log.CountContaining(u"Movie "), static_cast<int>(c.lines.size()));
+        int pictures = 0;
+        int64_t soundFrames = 0;
+        for (kxMovieDecoder::Item item; (item = decoder.Next()) != kxMovieDecoder::Item::End;)
+        {
+            if (item == kxMovieDecoder::Item::Video)
+                ++pictures;
+            else
+                soundFrames += decoder.GetAudioBlock().frames;
+        }
+        EXPECT_EQ(pictures, c.video ? SmallMovie().frames : 0);
+        EXPECT_EQ(soundFrames > 0, c.sound);
+    }
 }
 
 TEST(MoviePlayerTest, PlaysEveryFrameInOrderWithItsSound)
