@@ -124,6 +124,10 @@ struct kxMovieDecoder::State
     double frameDuration = 1.0 / 25.0;
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
+    // The sound the resampler was set up for: the decoder's at Open.
+    int soundFormat = AV_SAMPLE_FMT_NONE;
+    int soundRate = 0;
+    int soundChannels = 0;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     bool flushed = false;
@@ -250,7 +254,12 @@ bool kxMovieDecoder::Open(const kxString& path)
             swr_alloc_set_opts2(&state->resampler, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &audio->ch_layout,
                                 audio->sample_fmt, audio->sample_rate, 0, nullptr) >= 0 &&
             swr_init(state->resampler) >= 0)
+        {
             state->audio = audio;
+            state->soundFormat = audio->sample_fmt;
+            state->soundRate = audio->sample_rate;
+            state->soundChannels = audio->ch_layout.nb_channels;
+        }
         else
         {
             avcodec_free_context(&audio);
@@ -312,7 +321,12 @@ kxMovieDecoder::Item kxMovieDecoder::Next()
         if (s.audio != nullptr && avcodec_receive_frame(s.audio, s.frame) == 0)
         {
             const AVFrame* frame = s.frame;
-            const int capacity = swr_get_out_samples(s.resampler, frame->nb_samples);
+            // The resampler reads every frame as the sound it was set up for. A decoder whose
+            // frames change channels, format or rate on the way (MPEG sound does) would have it
+            // read planes a frame does not have, so such a frame is left out.
+            const bool asSetUp = frame->format == s.soundFormat && frame->sample_rate == s.soundRate &&
+                                 frame->ch_layout.nb_channels == s.soundChannels;
+            const int capacity = asSetUp ? swr_get_out_samples(s.resampler, frame->nb_samples) : 0;
             if (capacity <= 0)
             {
                 av_frame_unref(s.frame);
