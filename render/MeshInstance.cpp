@@ -109,6 +109,22 @@ bool kxMeshInstance::ReleaseResource()
     return m_resource->referenceCount <= 0;
 }
 
+bool kxMeshInstance::StaysBehind(int32_t pass, int32_t style)
+{
+    if (!m_resource)
+        return true;
+    const int32_t bit = 1 << (pass & 31);
+    for (const MeshNode& node : m_nodes)
+    {
+        if (node.hidden || node.part < 0 || node.part >= static_cast<int32_t>(m_resource->parts.size()))
+            continue;
+        for (const MeshBatch& batch : m_resource->parts[static_cast<size_t>(node.part)].batches)
+            if (batch.shader && (batch.shader->GetPassMask(style) & bit) && !batch.shader->StaysBehind(pass, style))
+                return false;
+    }
+    return true;
+}
+
 void kxMeshInstance::DrawNode(const MeshNode& node, const kxMatrix4& world, int32_t pass, int32_t style)
 {
     const int32_t bit = 1 << (pass & 31);

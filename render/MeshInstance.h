@@ -38,6 +38,9 @@ public:
     virtual void DrawAt(const kxMatrix4& transform, int32_t pass, int32_t style) = 0;
     // The passes the instance draws in for a style id: bit n for pass n.
     virtual int32_t GetPassMask(int32_t style) = 0;
+    // Whether every shader that draws a shown node in the pass stays behind what is drawn
+    // (kxShader::StaysBehind); true when nothing draws in it.
+    bool StaysBehind(int32_t pass, int32_t style);
 
     // 1 for a kxSkinnedMeshInstance: the skeleton then binds its matrices untransposed.
     bool UsesSoftwareSkinning() const { return m_softwareSkinning != 0; }

@@ -50,6 +50,11 @@ public:
     // True when every device pass of the pass key (style id 0 = current) writes its colour
     // unblended and writes depth, so that nothing drawn behind it later can show through.
     virtual bool DrawsOpaque(int32_t, int32_t) { return false; }
+    // True when every device pass of the pass key (style id 0 = current) writes neither depth nor
+    // stencil and passes the depth test where it is at or in front of what is there (less or
+    // equal): pushed to the far plane and drawn after everything else, it covers exactly the
+    // pixels nothing was drawn in, as it would have drawn first and been covered.
+    virtual bool StaysBehind(int32_t, int32_t) { return false; }
     // The chosen technique index after validation, -1 when none.
     virtual int32_t Validate() { return -1; }
 };

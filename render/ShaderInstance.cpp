@@ -295,21 +295,38 @@ int32_t kxShaderInstance::GetPassMask(int32_t styleId)
     return static_cast<int32_t>(mask);
 }
 
-bool kxShaderInstance::DrawsOpaque(int32_t key, int32_t styleId)
+const ShaderPass* kxShaderInstance::ChosenPass(int32_t key, int32_t styleId) const
 {
     const int32_t index = m_description ? StyleIndexOrCurrent(styleId) : -1;
     if (index < 0)
-        return false;
+        return nullptr;
     const int32_t chosen = m_styles[static_cast<size_t>(index)].chosen;
     const auto& techniques = m_description->GetStyles()[static_cast<size_t>(index)].techniques;
     if (chosen < 0 || chosen >= static_cast<int32_t>(techniques.size()))
-        return false;
+        return nullptr;
     const ShaderPass* pass = techniques[static_cast<size_t>(chosen)].PassForKey(key);
     if (!pass || pass->key != key || pass->fragments.empty())
-        return false;
-    return std::all_of(pass->fragments.begin(), pass->fragments.end(), [](const ShaderFragment& fragment) {
-        return fragment.alphaBlend == 0 && fragment.depthWrite != 0;
-    });
+        return nullptr;
+    return pass;
+}
+
+bool kxShaderInstance::DrawsOpaque(int32_t key, int32_t styleId)
+{
+    const ShaderPass* pass = ChosenPass(key, styleId);
+    return pass != nullptr &&
+           std::all_of(pass->fragments.begin(), pass->fragments.end(), [](const ShaderFragment& fragment) {
+               return fragment.alphaBlend == 0 && fragment.depthWrite != 0;
+           });
+}
+
+bool kxShaderInstance::StaysBehind(int32_t key, int32_t styleId)
+{
+    constexpr uint32_t kLessEqual = 4;
+    const ShaderPass* pass = ChosenPass(key, styleId);
+    return pass != nullptr &&
+           std::all_of(pass->fragments.begin(), pass->fragments.end(), [](const ShaderFragment& fragment) {
+               return fragment.depthWrite == 0 && fragment.depthCompare == kLessEqual && fragment.stencilEnable == 0;
+           });
 }
 
 int32_t kxShaderInstance::Validate()

@@ -43,6 +43,7 @@ public:
     void BindConstants() override;
     int32_t GetPassMask(int32_t styleId) override;
     bool DrawsOpaque(int32_t key, int32_t styleId) override;
+    bool StaysBehind(int32_t key, int32_t styleId) override;
     int32_t Validate() override;
 
     bool HasDescription() const { return m_description != nullptr; }
@@ -64,6 +65,9 @@ private:
     // The style index a draw asks for (-2 = current), or -1 when it names no style.
     int32_t ResolveStyle(int32_t style) const;
     int32_t StyleIndexOrCurrent(int32_t styleId) const;
+    // The pass with exactly this key in the chosen technique of the style, when it has fragments;
+    // null otherwise.
+    const ShaderPass* ChosenPass(int32_t key, int32_t styleId) const;
     void ClearCaches();
 
     kxShaderDevice* m_device;

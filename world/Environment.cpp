@@ -243,6 +243,11 @@ bool kxEnvironment::SaveFlare() const
     return flare.Close();
 }
 
+bool kxEnvironment::SkyStaysBehind() const
+{
+    return !m_sky || m_sky->StaysBehind(0, 0);
+}
+
 void kxEnvironment::DrawSky(const kxCamera& camera)
 {
     if (!m_sky)

@@ -69,6 +69,10 @@ public:
     void Release();
     // The sky box follows the camera: drawn at its position, scaled by 0.1, pass 0.
     void DrawSky(const kxCamera& camera);
+    // Whether the sky's pass writes no depth and lets nearer pixels stand (see
+    // kxShader::StaysBehind), so that it may be filled in behind the town after it; true
+    // without a sky.
+    bool SkyStaysBehind() const;
 
     // The settings files as the tester saves them: a lighting file (version 1) with three
     // lights and the fog, and the flare file with the flare direction.

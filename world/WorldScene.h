@@ -196,8 +196,11 @@ public:
     // town rather than first. Drawn right after the world batches of the first pass, at the far
     // plane under the depth test, the sky takes only the pixels the town's geometry left empty
     // (most of the picture is town), and every draw after it finds the picture the sky drawn
-    // first gives. That holds while those batches are opaque and write depth; when one is not
-    // (kxWorldRender::DrawsOpaque), the sky goes first as RenderWorld draws it.
+    // first gives. That holds while those batches are opaque and write depth
+    // (kxWorldRender::DrawsOpaque) and while the sky writes no depth and tests it less or equal
+    // (kxEnvironment::SkyStaysBehind): a sky that writes depth hides what lies beyond its dome,
+    // one drawn whatever the depth covers the town. Otherwise the sky goes first as RenderWorld
+    // draws it.
     void RenderView(kxCamera* camera, int32_t first, int32_t count);
     // RenderWorld with the sky, RenderPasses, DrawNodeGraphs (the off-screen views).
     void RenderFull(kxCamera* camera, int32_t first, int32_t count);

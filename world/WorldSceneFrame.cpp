@@ -149,7 +149,8 @@ void kxWorldScene::RenderWorld(bool sky)
 
 void kxWorldScene::RenderView(kxCamera* camera, int32_t first, int32_t count)
 {
-    const bool skyBehind = count > 0 && m_render->DrawsOpaque(PassPayload(camera, first));
+    const bool skyBehind = count > 0 && (!m_environment || m_environment->SkyStaysBehind()) &&
+                           m_render->DrawsOpaque(PassPayload(camera, first));
     RenderWorld(!skyBehind);
     for (int32_t pass = first; pass < first + count; ++pass)
     {

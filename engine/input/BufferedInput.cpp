@@ -367,23 +367,31 @@ bool kxBufferedInput::FindButton(int32_t code, ButtonSource& source)
     {
     case kxKeyKind::Keyboard:
         source = {m_keyboard.events.data(), m_keyboard.eventCount, static_cast<uint32_t>(parts.index),
-                  &m_keyboard.keys[parts.index], &m_keyboard};
+                  &m_keyboard.keys[parts.index], &m_keyboard, &m_keyboard.queued};
         return true;
     case kxKeyKind::MouseButton:
         source = {m_mouse.events.data(), m_mouse.eventCount, kMouseButtonOffset + static_cast<uint32_t>(parts.index),
-                  &m_mouse.buttons[parts.index], &m_mouse};
+                  &m_mouse.buttons[parts.index], &m_mouse, &m_mouse.queued};
         return true;
     case kxKeyKind::JoystickButton: {
         if (parts.device >= GetJoystickCount())
             return false;
         Joystick& stick = m_joysticks[static_cast<size_t>(parts.device)];
         source = {stick.events.data(), stick.eventCount, kJoystickButtonOffset + static_cast<uint32_t>(parts.index),
-                  &stick.buttons[parts.index], &stick};
+                  &stick.buttons[parts.index], &stick, &stick.queued};
         return true;
     }
     default:
         return false;
     }
+}
+
+bool kxBufferedInput::ReleaseWaits(const ButtonSource& source)
+{
+    return source.queued != nullptr &&
+           std::any_of(source.queued->begin(), source.queued->end(), [&source](const kxInputRecord& record) {
+               return record.offset == source.offset && (record.data & kPressedBit) == 0;
+           });
 }
 
 int32_t kxBufferedInput::CountRecords(int32_t code, bool pressed)
@@ -430,7 +438,10 @@ bool kxBufferedInput::IsPressedRepeat(int32_t code, float delay, float interval)
     if (!FindButton(code, source) || *source.state == 0)
         return false;
     RepeatState& repeat = *source.repeat;
-    if (repeat.repeatCode != code)
+    // The window system's events carry the time they were read at: when a tap's press and
+    // release are read at two pumps a long frame apart, the key looks held for that frame, and
+    // its release waits in the queue for the updates of that time. The key is already up.
+    if (repeat.repeatCode != code || ReleaseWaits(source))
         return false;
     const float held = repeat.repeatTime;
     if (!(held > 0.0f && held >= delay))

@@ -73,6 +73,8 @@ public:
     // two; a keyboard key's second press waits for the next update); WasPressed only tells
     // whether there was one.
     int32_t PressCount(int32_t code);
+    // A key whose release has already arrived (it waits for the update of its time) does not
+    // repeat: a tap whose release came a frame after its press is not a hold of that frame.
     bool IsPressedRepeat(int32_t code, float delay, float interval) override;
     bool IsHeld(int32_t code, float seconds) override;
     kxString GetKeyName(int32_t code) override;
@@ -209,8 +211,11 @@ private:
         uint32_t offset = 0;
         uint8_t* state = nullptr;
         RepeatState* repeat = nullptr;
+        const std::deque<kxInputRecord>* queued = nullptr; // what the next updates bring
     };
     bool FindButton(int32_t code, ButtonSource& source);
+    // Whether a release of the button has arrived and waits for a later update.
+    static bool ReleaseWaits(const ButtonSource& source);
     int32_t CountRecords(int32_t code, bool pressed);
     kxString Text(int32_t key);
 

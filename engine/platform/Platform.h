@@ -39,3 +39,29 @@ void InstallStopHandlers(void (*displayLost)());
 // default handler of a lost connection back, which ends the process through the exit handlers
 // with the frame still on the stack; this takes the handling back. Call it after such a start.
 void ReclaimDisplayLostHandler();
+// When the windowing system started without the X display or could not make the window: if the
+// X display the environment names does not answer (the server ended during the start), the
+// display is lost as above, and the process ends the same way. Otherwise (no X display named,
+// another video driver asked for) nothing happens and the program goes on.
+void EndIfDisplayUnreachable();
+
+// What first asks the GL library of the X display (its loading with the first GL window, the
+// context) runs inside one of these. The library reads its replies without checking them: when
+// the X server ends meanwhile, the reply it waits for never comes and it reads through a null
+// pointer, before Xlib learns that the connection broke. So, while a guard lives, the display's
+// state is known at each fault: the guard's own connection to the display (made, with a round
+// trip, when the guard is: a display already gone ends the process as above before the library
+// is asked) shows the server's end. A fault with the display gone ends the process as a lost
+// display does; any other fault goes to the handler that was there before, as without the guard.
+// Nothing happens without an X display named, or with another video driver asked for.
+class kxDisplayFaultGuard
+{
+public:
+    kxDisplayFaultGuard();
+    ~kxDisplayFaultGuard();
+    kxDisplayFaultGuard(const kxDisplayFaultGuard&) = delete;
+    kxDisplayFaultGuard& operator=(const kxDisplayFaultGuard&) = delete;
+
+private:
+    bool m_guarding = false;
+};

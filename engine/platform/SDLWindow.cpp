@@ -108,6 +108,12 @@ kxSDLWindow::kxSDLWindow(const kxString& title, const kxWindowRect& rect, bool f
             kxLog::Verbose("kxWindow: Windowing system inited");
         else
             kxLog::Warning("kxWindow: Windowing system failed (%hs)", SDL_GetError());
+        // Without its X server SDL goes on to the drivers that need none and show nothing (its
+        // offscreen one among them): a display that ended before the start reached it leaves
+        // nothing to run for.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || SDL_strcmp(driver, "x11") != 0)
+            EndIfDisplayUnreachable();
     }
     this->fullScreen = fullScreen;
 
@@ -137,14 +143,19 @@ kxSDLWindow::kxSDLWindow(const kxString& title, const kxWindowRect& rect, bool f
 
     BeginDispatch();
     const std::string utf8Title = title.ToUtf8();
-    m_window = SDL_CreateWindow(utf8Title.c_str(), x, y, width, height, flags);
-    if (!m_window) // no OpenGL at all (a bare headless machine): a plain window still takes events
-        m_window = SDL_CreateWindow(utf8Title.c_str(), x, y, width, height, flags & ~SDL_WINDOW_OPENGL);
+    {
+        // The first GL window loads the GL library, which asks the display for what it offers.
+        kxDisplayFaultGuard guard;
+        m_window = SDL_CreateWindow(utf8Title.c_str(), x, y, width, height, flags);
+        if (!m_window) // no OpenGL at all (a bare headless machine): a plain window still takes events
+            m_window = SDL_CreateWindow(utf8Title.c_str(), x, y, width, height, flags & ~SDL_WINDOW_OPENGL);
+    }
     EndDispatch();
 
     if (!m_window)
     {
         kxLog::Warning("kxWindow: Could not create the window (%hs)", SDL_GetError());
+        EndIfDisplayUnreachable();
         return;
     }
     SDL_GetWindowSize(m_window, &clientWidth, &clientHeight);

@@ -2,33 +2,48 @@
 #include "engine/platform/Platform.h"
 
 #include <SDL_hints.h>
+#include <SDL_stdinc.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
 {
 void (*g_displayLost)() = nullptr;
 
-// Xlib calls this when the connection to the X server breaks, and calls exit() if it returns.
-// That exit would run the static destructors with the frame still on the stack: the engine's
-// would tear the devices down against the dead connection (every X request made there fails
-// into this handler again). So the program ends here, after the display-lost handler has
-// written what must not be lost.
-int OnDisplayConnectionLost(Display* display)
+// The program ends here, after the display-lost handler has written what must not be lost.
+// connected: the connection broke; else the display never answered.
+[[noreturn]] void EndForLostDisplay(bool connected, const char* name)
 {
     static bool ending = false;
     if (!ending)
     {
         ending = true;
-        std::fprintf(stderr, "Kerbside Rally: lost the connection to the display %s; the game ends now.\n",
-                     display != nullptr ? DisplayString(display) : "");
+        if (name == nullptr)
+            name = "";
+        if (connected)
+            std::fprintf(stderr, "Kerbside Rally: lost the connection to the display %s; the game ends now.\n", name);
+        else
+            std::fprintf(stderr, "Kerbside Rally: the display %s does not answer; the game ends now.\n", name);
         std::fflush(stderr);
         if (g_displayLost != nullptr)
             g_displayLost();
     }
     _exit(1);
+}
+
+// Xlib calls this when the connection to the X server breaks, and calls exit() if it returns.
+// That exit would run the static destructors with the frame still on the stack: the engine's
+// would tear the devices down against the dead connection (every X request made there fails
+// into this handler again).
+int OnDisplayConnectionLost(Display* display)
+{
+    EndForLostDisplay(true, display != nullptr ? DisplayString(display) : "");
 }
 } // namespace
 
@@ -45,4 +60,94 @@ void InstallStopHandlers(void (*displayLost)())
 void ReclaimDisplayLostHandler()
 {
     XSetIOErrorHandler(OnDisplayConnectionLost);
+}
+
+namespace
+{
+// The X display the program shows on: the one the environment names, unless another video
+// driver is asked for; null when there is none.
+const char* NamedXDisplay()
+{
+    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver != nullptr && *driver != 0 && SDL_strcasecmp(driver, "x11") != 0)
+        return nullptr;
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr && *name != 0 ? name : nullptr;
+}
+
+// The live guard's connection to the display and the fault handlers it replaced.
+Display* g_guardDisplay = nullptr;
+const char* g_guardDisplayName = nullptr;
+struct sigaction g_faultHandlers[2];
+constexpr int kFaultSignals[2] = {SIGSEGV, SIGBUS};
+
+// Whether the X server has closed the guard's connection (it ends every connection as it ends).
+// Only calls that are safe in a signal handler: the server sends nothing on this connection
+// unasked, so anything to read is its end.
+bool GuardDisplayEnded()
+{
+    const int socket = ConnectionNumber(g_guardDisplay);
+    pollfd readable{socket, POLLIN, 0};
+    if (poll(&readable, 1, 0) <= 0)
+        return false;
+    char byte = 0;
+    return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+void RestoreFaultHandlers()
+{
+    for (int i = 0; i < 2; ++i)
+        sigaction(kFaultSignals[i], &g_faultHandlers[i], nullptr);
+}
+
+void OnFaultWhileGuarded(int)
+{
+    if (g_guardDisplay != nullptr && GuardDisplayEnded())
+        EndForLostDisplay(true, g_guardDisplayName);
+    // Not the display: the fault happens again as the instruction runs again, and reaches the
+    // handler that was there before.
+    RestoreFaultHandlers();
+}
+} // namespace
+
+void EndIfDisplayUnreachable()
+{
+    const char* name = NamedXDisplay();
+    if (name == nullptr)
+        return;
+    if (Display* display = XOpenDisplay(name))
+    {
+        XCloseDisplay(display);
+        return;
+    }
+    EndForLostDisplay(false, name);
+}
+
+kxDisplayFaultGuard::kxDisplayFaultGuard()
+{
+    const char* name = NamedXDisplay();
+    if (name == nullptr || g_guardDisplay != nullptr)
+        return;
+    // Opening the connection is a round trip: a server already gone is learnt of here.
+    g_guardDisplay = XOpenDisplay(name);
+    if (g_guardDisplay == nullptr)
+        EndForLostDisplay(false, name);
+    g_guardDisplayName = name;
+    struct sigaction action = {};
+    action.sa_handler = OnFaultWhileGuarded;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 2; ++i)
+        sigaction(kFaultSignals[i], &action, &g_faultHandlers[i]);
+    m_guarding = true;
+}
+
+kxDisplayFaultGuard::~kxDisplayFaultGuard()
+{
+    if (!m_guarding)
+        return;
+    RestoreFaultHandlers();
+    // A display gone meanwhile ends the process here, through the handler of a lost connection.
+    XCloseDisplay(g_guardDisplay);
+    g_guardDisplay = nullptr;
+    g_guardDisplayName = nullptr;
 }

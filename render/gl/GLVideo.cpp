@@ -391,19 +391,23 @@ bool GLVideo::CreateContext(kxWindow* window, VideoSize size)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_Window* engineWindow = window != nullptr ? GetSDLWindow(window) : nullptr;
-    if (engineWindow != nullptr && (SDL_GetWindowFlags(engineWindow) & SDL_WINDOW_OPENGL) != 0)
     {
-        m_window = engineWindow;
-        m_ownsWindow = false;
+        // Making the context asks the display through the GL library.
+        kxDisplayFaultGuard guard;
+        if (engineWindow != nullptr && (SDL_GetWindowFlags(engineWindow) & SDL_WINDOW_OPENGL) != 0)
+        {
+            m_window = engineWindow;
+            m_ownsWindow = false;
+        }
+        else
+        {
+            m_window = SDL_CreateWindow("Kerbside Rally", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        size.width, size.height, SDL_WINDOW_OPENGL);
+            m_ownsWindow = true;
+        }
+        if (m_window)
+            m_context = SDL_GL_CreateContext(static_cast<SDL_Window*>(m_window));
     }
-    else
-    {
-        m_window = SDL_CreateWindow("Kerbside Rally", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                    size.height, SDL_WINDOW_OPENGL);
-        m_ownsWindow = true;
-    }
-    if (m_window)
-        m_context = SDL_GL_CreateContext(static_cast<SDL_Window*>(m_window));
     if (!m_context)
     {
         kxLog::Warning("GLVideo: Cannot create renderer.");

@@ -1,11 +1,13 @@
 // The shipped program in a process of its own, on an X server of its own (Xvfb), told to stop
-// the ways the outside world tells it: its display goes away, or it receives SIGTERM or SIGINT.
+// the ways the outside world tells it: its display goes away (also at moments of its start), or
+// it receives SIGTERM or SIGINT.
 // In every case it must end within a few seconds; a signal goes through the normal shutdown (the
 // log ends with "Shutting down...", the settings are written and the exit code is 0), a lost
 // display ends the process at once with a line on standard error. Both hold as well while the
 // mission editor runs nested in the game (opened with xdotool) and the game waits behind it, and
 // while the game plays a mission a mission maker got wrong (a character without a model, a ring
 // of nodes through a car maker): the game goes on and still takes Escape, its menu and a signal.
+#include "engine/platform/Platform.h"
 #include "script/StartTrigger.h"
 #include "script/create/CreateCharacter.h"
 #include "script/spawn/CreateCar.h"
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -515,6 +518,99 @@ TEST(ProgramStopTest, ALostDisplayEndsTheProgramAtOnceWithALine)
         EXPECT_NE(ReadFile(run.LogPath()).find("kxWindow: The display is gone"), std::string::npos);
         EXPECT_TRUE(Later(ModificationTime(run.SettingsPath()), run.settingsBefore)) << "the settings were saved";
     }
+}
+
+// The display ends at moments of a start: before the program reaches it (without its X server
+// SDL would go on with a driver that shows nothing, and the main loop would run unseen), while
+// the GL library asks it what it offers (the library reads a reply that never came through a
+// null pointer), while the front end loads, and on the main menu. Each time the program ends
+// within the limit with exit code 1, having said why, and never from the fault.
+TEST(ProgramStopTest, ADisplayLostAtAnyMomentOfAStartEndsTheProgram)
+{
+    kxTempFolder data;
+    ASSERT_TRUE(playdata::WritePlayData(data.Path()));
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizerOptions = std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                                         ":detect_leaks=0:strict_string_checks=0";
+    for (const auto moment : {500ms, 1000ms, 1500ms, 2000ms, 3000ms, 5000ms, 8000ms})
+    {
+        SCOPED_TRACE("the display ends " + std::to_string(moment.count()) + " ms after the start");
+        // Every start a first one, in a copy of the data.
+        kxTempFolder folder;
+        std::filesystem::copy(data.Path(), folder.Path(), std::filesystem::copy_options::recursive);
+        PrivateDisplay display;
+        ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
+        ChildProcess program;
+        const std::string output = folder.HostPath("output.txt");
+        ASSERT_TRUE(program.Start({KX_KERBSIDE_PATH, "-F", "-W3", "-M"},
+                                  Environment({"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "QT_QPA_PLATFORM",
+                                               "WAYLAND_DISPLAY", "ASAN_OPTIONS"},
+                                              {"DISPLAY=" + display.Name(), "SDL_AUDIODRIVER=dummy", sanitizerOptions}),
+                                  folder.Path(), output));
+        std::this_thread::sleep_for(moment);
+        ASSERT_TRUE(display.Stop());
+        const std::optional<int> status = program.WaitUntil(Clock::now() + kEndLimit);
+        ASSERT_TRUE(status.has_value()) << "still running " << kEndLimit.count() << " s after the display went away:\n"
+                                        << ReadFile(output);
+        const std::string said = ReadFile(output);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status << "\n" << said;
+        EXPECT_NE(said.find("kxWindow: The display is gone"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+    }
+}
+
+// The guard start-up holds while the GL library first asks the display, in a process of its own
+// (this test binary again, running the test below): a fault after the X server has ended ends the
+// process as a lost display does, with exit code 1 and the line; a fault with the display still
+// there goes on to the handler that was there before (here: none, the process goes on).
+TEST(ProgramStopTest, AFaultInsideTheDisplayGuardEndsTheProgramOnlyWhenTheDisplayHasGone)
+{
+    for (const bool ended : {true, false})
+    {
+        SCOPED_TRACE(ended ? "the display has ended" : "the display is there");
+        PrivateDisplay display;
+        ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
+        kxTempFolder folder;
+        ChildProcess child;
+        ASSERT_TRUE(child.Start({"/proc/self/exe", "--gtest_filter=ProgramStopTest.FaultGuardChild"},
+                                Environment({"DISPLAY", "SDL_VIDEODRIVER"},
+                                            {"DISPLAY=" + display.Name(), "KX_FAULT_GUARD_FOLDER=" + folder.Path()}),
+                                "", folder.HostPath("output.txt")));
+        ASSERT_TRUE(WaitForText(folder.HostPath("guarding"), "yes", 1, Clock::now() + kStartLimit))
+            << ReadFile(folder.HostPath("output.txt"));
+        if (ended)
+            ASSERT_TRUE(display.Stop());
+        folder.WriteText("go", "yes");
+        const std::optional<int> status = child.WaitUntil(Clock::now() + kEndLimit);
+        ASSERT_TRUE(status.has_value());
+        const std::string said = ReadFile(folder.HostPath("output.txt"));
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == (ended ? 1 : 7)) << "wait status " << *status << "\n"
+                                                                                    << said;
+        EXPECT_EQ(said.find("lost the connection to the display " + display.Name()) != std::string::npos, ended)
+            << said;
+    }
+}
+
+// The process the test above starts: a guard, and a fault once told.
+TEST(ProgramStopTest, FaultGuardChild)
+{
+    const char* folder = std::getenv("KX_FAULT_GUARD_FOLDER");
+    if (folder == nullptr)
+        GTEST_SKIP() << "run by AFaultInsideTheDisplayGuardEndsTheProgramOnlyWhenTheDisplayHasGone";
+    const std::string base = folder;
+    unsetenv("SDL_VIDEODRIVER"); // the tests' own default; the program's display is X
+    InstallStopHandlers(nullptr);
+    kxDisplayFaultGuard guard;
+    if (FILE* file = std::fopen((base + "/guarding").c_str(), "w"))
+    {
+        std::fputs("yes", file);
+        std::fclose(file);
+    }
+    while (ReadFile(base + "/go").empty())
+        std::this_thread::sleep_for(20ms);
+    raise(SIGSEGV);
+    std::fflush(stdout);
+    _exit(7);
 }
 
 // Missions a mission maker can get wrong, as the game's autoload mission in the quick start: a

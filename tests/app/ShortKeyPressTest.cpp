@@ -6,7 +6,10 @@
 // the tap waits for one); then, in long frames, the camera keys, the testers' free camera, Pause,
 // the mission editor's ground placement from the game window (with the editor's mode on and a
 // camera node selected), and last Escape, which brings up the main menu over the race, and Down,
-// which moves its choice, once for one tap and twice for two taps inside one frame.
+// which moves its choice, once for one tap and twice for two taps inside one frame. Then taps on
+// a machine whose frames take a second, each press read in one frame and its release in the
+// next, as the window system's events came on a busy machine: one move of the menu's choice per
+// tap, and one letter per tap in the console with one line run.
 #include "app/Program.h"
 
 #include "editor/Document.h"
@@ -19,6 +22,7 @@
 #include "frontend/FrontEnd.h"
 #include "script/create/CreateCamera.h"
 #include "tests/app/ScriptedInputProgram.h"
+#include "tests/support/ScriptedInput.h"
 #include "tests/support/FileFixtures.h"
 #include "tools/playdata/PlayData.h"
 
@@ -205,6 +209,149 @@ TEST(ShortKeyPressTest, KeysTappedInsideOneFrameEachActOnce)
     }
     EXPECT_EQ(next, cases.size()) << "the taps stopped at: " << (next < cases.size() ? cases[next].what : "");
     EXPECT_TRUE(failed.empty()) << "taps that did not act: " << testing::PrintToString(failed);
+}
+
+// Frames of a second or more (SLEEPTIME 1 on a busy machine, their lengths uneven), with the
+// program's own input device fed as the window system's pump feeds it: each key's press is read
+// at the end of one frame and its release at the end of the next, both stamped with the time
+// they were read, so the key looks held for the frame between. The race runs on under the menu
+// and reads the keys at every tick, and so does the console over the race. Down on the menu
+// moves the choice one entry per tap; the console's line, typed one letter per tap, comes out as
+// typed and Enter runs it once: SLEEPTIME 0.
+TEST(ShortKeyPressTest, KeysReadOneFrameApartInSecondLongFramesActOnce)
+{
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxDataRootScope scope(folder);
+    kxScriptedInputProgram<kxScriptedInput> program;
+    kxEngine& engine = kxEngine::Get();
+
+    // What each long frame's pump brings: a key going down (with the letter it types) or up; or
+    // the test looks at what the keys did.
+    struct Step
+    {
+        int32_t key = -1;
+        bool down = false;
+        char16_t letter = 0;
+        std::function<void()> check;
+    };
+    std::vector<Step> steps;
+    const auto tap = [&steps](int32_t key, char16_t letter = 0) {
+        steps.push_back({key, true, letter, nullptr});
+        steps.push_back({key, false, 0, nullptr});
+    };
+    const auto check = [&steps](std::function<void()> what) { steps.push_back({-1, false, 0, std::move(what)}); };
+
+    // After each tap of Down: the menu's choice, and the one a step down from the choice before.
+    std::vector<int32_t> entries, expected;
+    int32_t entry = -1;
+    const auto lookAtTheMenu = [&] {
+        kxCarouselMenu* menu = MenuOverTheRace();
+        if (menu == nullptr || engine.GetCurrentMLP() != menu)
+            return;
+        if (entry >= 0)
+        {
+            entries.push_back(menu->GetCurrent());
+            expected.push_back(EnabledEntryAfter(*menu, entry, 1));
+        }
+        entry = menu->GetCurrent();
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        check(lookAtTheMenu);
+        tap(kxKey::Down);
+    }
+    check(lookAtTheMenu);
+    tap(kxDik::Escape); // back to the race
+    check([] {});
+    tap(kxDik::Grave);
+    check([] {});
+    std::vector<kxString> historyBefore, historyAfter;
+    check([&] { historyBefore = engine.GetConsole()->GetHistory(); });
+    const std::u16string line = u"sleeptime 0";
+    for (const char16_t c : line)
+    {
+        const int32_t key = c == u' '   ? kxDik::Space
+                            : c == u'0' ? kxDik::Key0
+                            : c == u's' ? kxDik::S
+                            : c == u'l' ? kxDik::L
+                            : c == u'e' ? kxDik::E
+                            : c == u'p' ? kxDik::P
+                            : c == u't' ? kxDik::T
+                            : c == u'i' ? kxDik::I
+                                        : kxDik::M;
+        tap(key, c);
+    }
+    tap(kxDik::Return);
+
+    bool racing = false;
+    bool overTheRace = false;
+    bool slow = false;
+    size_t next = 0;
+    int frames = 0;
+    int framesAfterSteps = 0;
+    float sleepTimeAtTheEnd = 1.0f;
+    {
+        ScriptedClock clock(40);
+        clock.OnReading([&](double seconds) {
+            kxScriptedInput* input = program.input;
+            if (input == nullptr)
+                return;
+            // What the pump read since the last frame, stamped with the time it read it.
+            if (slow && next < steps.size())
+            {
+                const Step& step = steps[next++];
+                if (step.check)
+                    step.check();
+                else
+                {
+                    input->PostKeyAt(step.key, step.down, seconds);
+                    if (step.letter != 0)
+                        input->TypeChar(step.letter);
+                }
+            }
+            input->BeginFrame(seconds);
+            if (slow && next >= steps.size() && (engine.GetSleepTime() < 1.0f || ++framesAfterSteps > 5))
+            {
+                // The line has run (or never will): what the console keeps, before it goes.
+                historyAfter = engine.GetConsole()->GetHistory();
+                sleepTimeAtTheEnd = engine.GetSleepTime();
+                engine.SetRunning(false);
+            }
+            else if (++frames > 20000)
+                engine.SetRunning(false);
+            else if (!racing)
+            {
+                kxGameScreen* screen = PlayingGameScreen();
+                if (screen != nullptr && screen->holding)
+                    input->Tap(kxDik::Space);
+                racing = screen != nullptr && !screen->holding;
+            }
+            else if (!overTheRace)
+            {
+                overTheRace = true;
+                input->Tap(kxDik::Escape);
+            }
+            else if (!slow && MenuOverTheRace() != nullptr && engine.GetCurrentMLP() == MenuOverTheRace() &&
+                     MenuOverTheRace()->fade >= 1.0f)
+            {
+                slow = true;
+                engine.SetSleepTime(1.0f);
+            }
+            // Frames of a second and more, uneven as on a busy machine.
+            if (slow)
+                clock.SetFrameMilliseconds(frames % 2 == 0 ? 1000 : 1300);
+        });
+        EXPECT_EQ(RunQuickStart(program), 0);
+    }
+    engine.SetSleepTime(-1.0f);
+
+    ASSERT_TRUE(slow) << "the menu never came over the race";
+    ASSERT_EQ(next, steps.size()) << "the taps stopped after " << next << " of " << steps.size() << " steps";
+    EXPECT_EQ(entries, expected) << "the menu's choice after each tap of Down, and one entry on from the one before";
+    ASSERT_EQ(historyAfter.size(), historyBefore.size() + 1) << "the console ran other lines than the one typed";
+    EXPECT_EQ(historyAfter.front().ToUtf8(), kxString(line.c_str()).ToUtf8());
+    EXPECT_LT(sleepTimeAtTheEnd, 1.0f) << "SLEEPTIME 0 did not run";
 }
 
 } // namespace

@@ -449,18 +449,49 @@ int64_t SkyFirstAgainstGameView(CityFrame& city)
 // batches) instead of first: from the 48 places along the race's ring, the day and the evening
 // area (the evening's fog on the far buildings), every pixel is the one the sky drawn first
 // gives. A town whose material is drawn without writing depth would lose that material to a sky
-// filled in behind it: its view keeps the sky first, and the picture is again the same.
+// filled in behind it, and a player's own sky shader may write depth (its dome then hides the
+// far streets) or draw whatever the depth (it covers the town): those views keep the sky first,
+// and the picture is again the same.
 TEST(WorldRenderGL, SkyBehindTheTownGivesThePictureOfTheSkyFirst)
 {
     CityFrame city;
     city.width = 400;
     city.height = 300;
     ASSERT_NO_FATAL_FAILURE(city.Load());
+    EXPECT_TRUE(city.environment.SkyStaysBehind());
     EXPECT_EQ(SkyFirstAgainstGameView(city), 0) << "the evening";
     city.environment.Release();
     city.environment.LoadArea(&city.video, kxString("Skies\\Day1"), city.world.get());
     city.world->GetRenderer()->SetEnvironment(&city.environment);
+    EXPECT_TRUE(city.environment.SkyStaysBehind());
     EXPECT_EQ(SkyFirstAgainstGameView(city), 0) << "the day";
+
+    // The sample's sky shader with its fragment changed, in the data folder before the archive.
+    const std::vector<uint8_t> shippedSky = datamaker::BuildSampleDataSet().packedFiles.at("Shaders/kxSky.KXS");
+    const std::string skyShader(shippedSky.begin(), shippedSky.end());
+    const std::string skyFragment = R"(Culling="None" ZWrite="0"/>)";
+    ASSERT_NE(skyShader.find(skyFragment), std::string::npos);
+    struct SkyCase
+    {
+        const char* what;
+        const char* fragment;
+    };
+    const SkyCase skies[] = {
+        {"a sky drawn whatever the depth", R"(Culling="None" ZWrite="0" ZTest="Always"/>)"},
+        {"a sky that writes depth", R"(Culling="None"/>)"},
+    };
+    for (const SkyCase& sky : skies)
+    {
+        std::string changed = skyShader;
+        changed.replace(changed.find(skyFragment), skyFragment.size(), sky.fragment);
+        city.folder.Write("Shaders/kxSky.KXS", std::vector<uint8_t>(changed.begin(), changed.end()));
+        city.environment.Release();
+        city.environment.LoadArea(&city.video, kxString("Skies\\Day1"), city.world.get());
+        city.world->GetRenderer()->SetEnvironment(&city.environment);
+        EXPECT_FALSE(city.environment.SkyStaysBehind()) << sky.what;
+        EXPECT_EQ(SkyFirstAgainstGameView(city), 0) << sky.what;
+    }
+    city.folder.Write("Shaders/kxSky.KXS", shippedSky);
 
     const std::vector<uint8_t> shipped = datamaker::BuildSampleDataSet().packedFiles.at("Shaders/kxWorld.KXS");
     std::string shader(shipped.begin(), shipped.end());

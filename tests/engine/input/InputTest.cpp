@@ -307,6 +307,41 @@ TEST_F(ScriptedInputTest, TheRepeatClockRunsWithTheTimeHoweverManyUpdatesAFrameH
     EXPECT_EQ(repeats, (std::vector<int>{0, 3, 4}));
 }
 
+// Frames of a second, the keys read at every one of a frame's 75 ticks, and the window system's
+// key times the times they were read at, at the end of a frame. A tap whose release is read a
+// frame after its press looks held for that frame; its release has arrived, so it does not
+// repeat. A key held on through the frames still repeats, every interval after the delay.
+TEST_F(ScriptedInputTest, ATapReadAFrameApartRepeatsNotAndAHeldKeyDoes)
+{
+    constexpr float kTick = 1.0f / 75.0f;
+    double start = 100.0;
+    input.BeginFrame(start);
+    const auto frame = [&](int& fired) {
+        start += 1.0;
+        input.BeginFrame(start);
+        for (int tick = 0; tick < 75; ++tick)
+        {
+            input.Update(kTick);
+            fired += input.IsPressedRepeat(kxDik::Down, 0.25f, 0.05f) ? 1 : 0;
+        }
+    };
+    int tapped = 0;
+    input.PostKeyAt(kxDik::Down, true, start + 0.99);
+    frame(tapped);
+    input.PostKeyAt(kxDik::Down, false, start + 0.99);
+    frame(tapped);
+    EXPECT_EQ(tapped, 1) << "the press only";
+    EXPECT_FALSE(input.IsDown(kxDik::Down));
+
+    int held = 0;
+    input.PostKeyAt(kxDik::Down, true, start + 0.99);
+    frame(held);
+    frame(held);
+    // The press, then every 0.05 s from 0.25 s on through the next frame.
+    EXPECT_GE(held, 1 + 12);
+    EXPECT_LE(held, 1 + 16);
+}
+
 TEST_F(ScriptedInputTest, MoreEventsThanOneBufferWaitForTheNextUpdate)
 {
     for (int32_t key = 2; key < 22; ++key) // 40 records, 16 taps to a buffer
