@@ -390,7 +390,8 @@ void kxFontAtlasCache::Drop(const std::string& why)
 
 bool kxFontAtlasCache::HasUnsavedEntries() const
 {
-    return m_keepable && (m_changed || m_used != m_onDisk);
+    // A run that used nothing (it made no font) leaves the file as it is.
+    return m_keepable && (m_changed || (!m_used.empty() && m_used != m_onDisk));
 }
 
 bool kxFontAtlasCache::Save()

@@ -312,6 +312,10 @@ TEST_F(FontAtlasCacheTest, TheFileChangedUnderTheGameChangesNothingAndKeepsWhatT
         ASSERT_TRUE(cache.Save());
     }
     const std::vector<uint8_t> good = ReadFile();
+    {
+        kxFontAtlasCache cache(CachePath(), "Fonts.KXC", kBuild);
+        EXPECT_FALSE(cache.HasUnsavedEntries()) << "a run that made no font leaves the file as it is";
+    }
 
     {
         RecordingLogTarget log;
