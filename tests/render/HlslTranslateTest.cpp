@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -256,4 +257,18 @@ TEST(HlslTranslationCacheTest, AKeptTranslationIsTakenOnlyWhileItsFileAndInclude
         EXPECT_TRUE(same(translate(cache), changed));
         EXPECT_EQ(log.Count(c.logged), 1);
     }
+
+    // A folder where the file should be: said once, and nothing is written over it.
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path);
+    RecordingLogTarget log;
+    {
+        kxHlslTranslationCache cache(path, "Shaders.KXC", "build-1");
+        EXPECT_TRUE(same(translate(cache), changed));
+        EXPECT_TRUE(cache.Save());
+        EXPECT_TRUE(cache.Save());
+    }
+    EXPECT_EQ(log.Count("Shaders.KXC is a folder, not a file: the shader programs are translated and not kept"), 1);
+    EXPECT_EQ(log.Count("Shader cache"), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
