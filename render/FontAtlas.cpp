@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace
@@ -229,10 +231,109 @@ void kxFontAtlas::AddCharacters(const kxArray<char16_t>& characters)
     Rasterise(characters, true);
 }
 
+namespace
+{
+
+// Where a rendering puts its characters: per atlas, every glyph with the pen position it is
+// drawn at, and the atlas's height.
+struct LaidOutGlyph
+{
+    char16_t character = 0;
+    FontGlyph glyph;
+    int32_t penX = 0, penY = 0;
+};
+struct AtlasLayout
+{
+    std::vector<LaidOutGlyph> glyphs;
+    int32_t height = 0;
+};
+
+// Lays the characters out in rows of the atlas width. One atlas holds the list; a list too long
+// for 2048 rows goes on in a further atlas rather than running off the image.
+std::vector<AtlasLayout> LayOutCharacters(kxFontRasteriser& rasteriser, const kxArray<char16_t>& characters, float pad,
+                                          float outline)
+{
+    std::vector<AtlasLayout> atlases;
+    int32_t next = 0;
+    do
+    {
+        AtlasLayout& atlas = atlases.emplace_back();
+        float penX = outline, penY = outline;
+        const int32_t first = next;
+        for (; next < characters.Count(); ++next)
+        {
+            const char16_t character = characters[next];
+            int32_t cx = 0, cy = 0;
+            rasteriser.Measure(character, cx, cy);
+            if (static_cast<float>(cx) + penX + pad + 2.0f > static_cast<float>(kFontAtlasWidth))
+            {
+                penY += static_cast<float>(cy) + 4.0f + pad;
+                penX = pad;
+            }
+            if (next > first && penY + static_cast<float>(cy) + pad > static_cast<float>(kFontAtlasMaxHeight))
+                break;
+            LaidOutGlyph& laid = atlas.glyphs.emplace_back();
+            laid.character = character;
+            laid.penX = TruncateToInt(penX);
+            laid.penY = TruncateToInt(penY);
+            FontGlyph& glyph = laid.glyph;
+            glyph.x0 = penX - pad;
+            glyph.y0 = penY - pad;
+            glyph.x1 = glyph.x0 + static_cast<float>(cx) + 2.0f * pad;
+            glyph.y1 = glyph.y0 + static_cast<float>(cy) + 2.0f * pad;
+            glyph.advance = static_cast<float>(cx);
+            penX += (glyph.x1 - glyph.x0) + 4.0f;
+        }
+        atlas.height =
+            FontAtlasHeight(TruncateToInt(penY + outline + static_cast<float>(rasteriser.CharacterHeight())));
+    } while (next < characters.Count());
+    return atlases;
+}
+
+// A cached rendering is taken only when its glyphs are the ones a fresh rendering lays out, in
+// the same atlases of the same heights: then no number of it reaches anything a fresh one would
+// not. Its pixels are checked as they go up (AddCachedAtlases).
+bool MatchesLayout(const CachedRendering& cached, const std::vector<AtlasLayout>& layout, std::string& why)
+{
+    if (cached.size() != layout.size())
+    {
+        why = "an entry has " + std::to_string(cached.size()) + " atlases where its characters take " +
+              std::to_string(layout.size());
+        return false;
+    }
+    for (size_t a = 0; a < layout.size(); ++a)
+    {
+        const CachedAtlas& atlas = cached[a];
+        const AtlasLayout& fresh = layout[a];
+        if (atlas.height != fresh.height || atlas.glyphs.size() != fresh.glyphs.size())
+        {
+            why = "an atlas's height or glyphs are not those of its characters";
+            return false;
+        }
+        for (size_t g = 0; g < fresh.glyphs.size(); ++g)
+        {
+            const CachedGlyph& glyph = atlas.glyphs[g];
+            const LaidOutGlyph& laid = fresh.glyphs[g];
+            if (glyph.character != laid.character || glyph.x0 != laid.glyph.x0 || glyph.y0 != laid.glyph.y0 ||
+                glyph.x1 != laid.glyph.x1 || glyph.y1 != laid.glyph.y1 || glyph.advance != laid.glyph.advance)
+            {
+                why = "a glyph's box or advance is not where its character lies";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin)
 {
     const float pad = withMargin ? m_outline : 0.0f;
     m_padX = m_padY = pad;
+
+    std::unique_ptr<kxFontRasteriser> rasteriser = OpenFontRasteriser(m_faceName, m_pointSize, m_bold);
+    const std::vector<AtlasLayout> layout = LayOutCharacters(*rasteriser, characters, pad, m_outline);
 
     // A font's first rendering, its creator's list, may come from the cache; a character asked
     // for later is rendered alone.
@@ -243,52 +344,29 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
         const std::string what = FormatWide("'%s' %d pt%hs", m_faceName, m_pointSize, m_bold ? " bold" : "").ToUtf8();
         if (const CachedRendering* cached = cache->Find(key, what))
         {
-            AddCachedAtlases(*cached);
-            return;
+            std::string why;
+            if (MatchesLayout(*cached, layout, why) && AddCachedAtlases(*cached, why))
+                return;
+            cache->Drop(why);
         }
     }
 
-    std::unique_ptr<kxFontRasteriser> rasteriser = OpenFontRasteriser(m_faceName, m_pointSize, m_bold);
     std::vector<uint8_t>& coverage = CoverageBuffer();
     CachedRendering rendering;
-
-    // One atlas holds the list; a list too long for 2048 rows goes on in a further atlas
-    // rather than running off the image.
-    int32_t next = 0;
-    do
+    for (const AtlasLayout& laidOut : layout)
     {
         std::fill(coverage.begin(), coverage.end(), uint8_t{0});
         std::vector<std::pair<char16_t, FontGlyph>> records;
-        float penX = m_outline, penY = m_outline;
-        const int32_t first = next;
-        for (; next < characters.Count(); ++next)
+        for (const LaidOutGlyph& laid : laidOut.glyphs)
         {
-            const char16_t character = characters[next];
-            int32_t cx = 0, cy = 0;
-            rasteriser->Measure(character, cx, cy);
-            if (static_cast<float>(cx) + penX + pad + 2.0f > static_cast<float>(kFontAtlasWidth))
-            {
-                penY += static_cast<float>(cy) + 4.0f + pad;
-                penX = pad;
-            }
-            if (next > first && penY + static_cast<float>(cy) + pad > static_cast<float>(kFontAtlasMaxHeight))
-                break;
-            rasteriser->Draw(character, TruncateToInt(penX), TruncateToInt(penY), coverage.data(), kFontAtlasWidth,
+            rasteriser->Draw(laid.character, laid.penX, laid.penY, coverage.data(), kFontAtlasWidth,
                              kFontAtlasMaxHeight);
-            FontGlyph glyph;
-            glyph.x0 = penX - pad;
-            glyph.y0 = penY - pad;
-            glyph.x1 = glyph.x0 + static_cast<float>(cx) + 2.0f * pad;
-            glyph.y1 = glyph.y0 + static_cast<float>(cy) + 2.0f * pad;
-            glyph.advance = static_cast<float>(cx);
-            records.emplace_back(character, glyph);
-            penX += (glyph.x1 - glyph.x0) + 4.0f;
+            records.emplace_back(laid.character, laid.glyph);
         }
 
-        const int32_t needed = TruncateToInt(penY + m_outline + static_cast<float>(rasteriser->CharacterHeight()));
         GlyphImage& image = WorkImage();
         image.width = kFontAtlasWidth;
-        image.height = FontAtlasHeight(needed);
+        image.height = laidOut.height;
         image.pixels.resize(static_cast<size_t>(image.width) * image.height);
         const uint32_t textRgb = PackRgb(m_textColour);
         for (size_t i = 0; i < image.pixels.size(); ++i)
@@ -329,30 +407,62 @@ void kxFontAtlas::Rasterise(const kxArray<char16_t>& characters, bool withMargin
             atlas->CopyFromImage(TextureRect{0, 0, image.width, image.height}, 0,
                                  TextureImage{image.pixels.data(), image.width * 4}, kxFormat_A8R8G8B8);
         AddGlyphs(atlas, records);
-    } while (next < characters.Count());
+    }
     if (!key.empty())
-        cache->Store(key, std::move(rendering));
+        cache->Store(key, rendering);
 }
 
-void kxFontAtlas::AddCachedAtlases(const std::vector<CachedAtlas>& cached)
+bool kxFontAtlas::AddCachedAtlases(const std::vector<CachedAtlas>& cached, std::string& why)
 {
+    // Every atlas goes up band by band as it is unpacked, and its pixels must reach exactly as
+    // far as its picture size says (a rendering finds the picture size from the pixels): an
+    // atlas of zeroed or shifted pixels is not shown. The glyphs go in once every atlas passed.
+    const size_t atlasesBefore = m_atlases.size();
+    std::vector<std::pair<kxTexture*, const CachedAtlas*>> made;
     for (const CachedAtlas& cachedAtlas : cached)
     {
         kxTexture* atlas =
             CreateAtlas(kFontAtlasWidth, cachedAtlas.height, cachedAtlas.pictureWidth, cachedAtlas.pictureHeight);
-        // The atlas goes up band by band as it is unpacked.
-        if (atlas)
+        int32_t inkRight = 0, inkBottom = 0;
+        const bool unpacked =
             UnpackGlyphBands(cachedAtlas.packed, cachedAtlas.packedBytes, kFontAtlasWidth, cachedAtlas.height,
-                             [atlas](int32_t top, int32_t rows, const uint32_t* pixels) {
-                                 atlas->CopyRowsFromImage(0, top, rows, TextureImage{pixels, kFontAtlasWidth * 4},
-                                                          kxFormat_A8R8G8B8);
+                             [&](int32_t top, int32_t rows, const uint32_t* pixels) {
+                                 for (int32_t row = 0; row < rows; ++row)
+                                 {
+                                     const uint32_t* line = pixels + static_cast<size_t>(row) * kFontAtlasWidth;
+                                     for (int32_t x = kFontAtlasWidth - 1; x >= 0; --x)
+                                     {
+                                         if ((line[x] >> 24) != 0)
+                                         {
+                                             inkRight = std::max(inkRight, x);
+                                             inkBottom = top + row;
+                                             break;
+                                         }
+                                     }
+                                 }
+                                 if (atlas)
+                                     atlas->CopyRowsFromImage(0, top, rows, TextureImage{pixels, kFontAtlasWidth * 4},
+                                                              kxFormat_A8R8G8B8);
                              });
+        if (!unpacked || inkRight != cachedAtlas.pictureWidth || inkBottom != cachedAtlas.pictureHeight)
+        {
+            why = "an atlas's pixels do not reach as far as its picture size says";
+            for (size_t i = atlasesBefore; i < m_atlases.size(); ++i)
+                delete m_atlases[i];
+            m_atlases.resize(atlasesBefore);
+            return false;
+        }
+        made.emplace_back(atlas, &cachedAtlas);
+    }
+    for (const auto& [atlas, cachedAtlas] : made)
+    {
         std::vector<std::pair<char16_t, FontGlyph>> records;
-        for (const CachedGlyph& glyph : cachedAtlas.glyphs)
+        for (const CachedGlyph& glyph : cachedAtlas->glyphs)
             records.emplace_back(glyph.character,
                                  FontGlyph{nullptr, glyph.x0, glyph.y0, glyph.x1, glyph.y1, glyph.advance});
         AddGlyphs(atlas, records);
     }
+    return true;
 }
 
 kxTexture* kxFontAtlas::CreateAtlas(int32_t width, int32_t height, int32_t pictureWidth, int32_t pictureHeight)

@@ -90,7 +90,8 @@ public:
 
 private:
     // The atlases of a rendering kept in the font atlas cache, with their glyphs.
-    void AddCachedAtlases(const std::vector<CachedAtlas>& cached);
+    // False (why says why, nothing added) when their pixels are not what their sizes say.
+    bool AddCachedAtlases(const std::vector<CachedAtlas>& cached, std::string& why);
     // A new atlas texture, named after the face and kept with the font; null (logged) when the
     // device makes none.
     kxTexture* CreateAtlas(int32_t width, int32_t height, int32_t pictureWidth, int32_t pictureHeight);

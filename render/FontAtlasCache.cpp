@@ -5,14 +5,16 @@
 #include "render/FontAtlas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
 
 // "KXFC", then the layout's version. The numbers are written in the machine's own byte order,
 // which the build id ties to the machine anyway.
-constexpr char kCacheMagic[8] = {'K', 'X', 'F', 'C', 0, 0, 0, 1};
+constexpr char kCacheMagic[8] = {'K', 'X', 'F', 'C', 0, 0, 0, 2};
 // Limits that a count must keep before it sizes or indexes anything.
 constexpr uint32_t kMaxKeyBytes = 1u << 20;
 constexpr uint32_t kMaxAtlasesPerRendering = 64;
@@ -27,6 +29,22 @@ kxFontAtlasCache* g_fontAtlasCache = nullptr;
 bool IsAtlasHeight(int32_t height)
 {
     return height > 0 && height <= kFontAtlasMaxHeight && (height & (height - 1)) == 0;
+}
+
+bool Within(float value, float low, float high)
+{
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+// The box lies in the atlas (its margin may reach a glyph's pad beyond the edge, no further) and
+// the advance is no wider than the atlas.
+bool GlyphFits(const CachedGlyph& glyph, int32_t height)
+{
+    constexpr float kWidth = static_cast<float>(kFontAtlasWidth);
+    const float rows = static_cast<float>(height);
+    return Within(glyph.x0, -kWidth, kWidth) && Within(glyph.x1, glyph.x0, 2.0f * kWidth) &&
+           Within(glyph.y0, -rows, rows) && Within(glyph.y1, glyph.y0, 2.0f * rows) &&
+           Within(glyph.advance, 0.0f, kWidth);
 }
 
 // Walks the packed pixels' headers: they must fill width x height pixels exactly.
@@ -68,6 +86,13 @@ bool ReadRendering(kxCacheReader& reader, CachedRendering& rendering, std::strin
             why = "an atlas has a size or glyph count out of range";
             return false;
         }
+        // Every atlas but a rendering's only one holds a glyph: a further atlas is begun only
+        // for a character that did not fit.
+        if (glyphCount == 0 && atlasCount > 1)
+        {
+            why = "an atlas of several holds no glyph";
+            return false;
+        }
         atlas.glyphs.resize(glyphCount);
         for (CachedGlyph& glyph : atlas.glyphs)
         {
@@ -77,6 +102,11 @@ bool ReadRendering(kxCacheReader& reader, CachedRendering& rendering, std::strin
             glyph.x1 = reader.Get<float>();
             glyph.y1 = reader.Get<float>();
             glyph.advance = reader.Get<float>();
+            if (!GlyphFits(glyph, atlas.height))
+            {
+                why = "a glyph's box or advance is out of its atlas";
+                return false;
+            }
         }
         const uint64_t packedBytes = reader.Get<uint64_t>();
         if (!reader.ok || packedBytes > reader.left)
@@ -239,41 +269,78 @@ kxFontAtlasCache::~kxFontAtlasCache()
         g_fontAtlasCache = nullptr;
 }
 
+void kxFontAtlasCache::LogNotUsed(const std::string& why)
+{
+    kxLog::Print("Font cache: %hs is not used (%hs): the font atlases are rendered again", m_name.c_str(), why.c_str());
+}
+
 bool kxFontAtlasCache::Read()
 {
-    std::string why;
-    if (m_file->Why() == "missing")
+    switch (m_file->GetState())
+    {
+    case kxCacheFile::State::Usable:
+        break;
+    case kxCacheFile::State::Missing:
         kxLog::Print("Font cache: no %hs yet: the font atlases are rendered and kept in it", m_name.c_str());
-    else if (m_file->Why() == "another build")
+        return false;
+    case kxCacheFile::State::Folder:
+        kxLog::Print("Font cache: %hs is a folder, not a file: the font atlases are rendered and not kept",
+                     m_name.c_str());
+        m_keepable = false;
+        return false;
+    case kxCacheFile::State::Unreadable:
+        LogNotUsed("it cannot be read: " + m_file->Reason());
+        return false;
+    case kxCacheFile::State::Damaged:
+        LogNotUsed("its checksum or length does not match: it is damaged or cut short");
+        return false;
+    case kxCacheFile::State::AnotherBuild:
         kxLog::Print("Font cache: %hs was made by another build of the program: the font atlases are rendered again",
                      m_name.c_str());
-    else if (!m_file->IsUsable())
-        why = m_file->Why() == "damaged" ? "its checksum or length does not match: it is damaged or cut short"
-                                         : "it cannot be read";
-    if (!m_file->IsUsable() && why.empty())
         return false;
+    }
 
-    std::map<std::string, CachedRendering> entries;
+    std::string why;
+    std::map<std::string, Entry> entries;
     kxCacheReader reader{m_file->Body(), m_file->BodyBytes()};
-    const uint32_t entryCount = m_file->IsUsable() ? reader.Get<uint32_t>() : 0;
+    const uint32_t entryCount = reader.Get<uint32_t>();
     for (uint32_t e = 0; why.empty() && e < entryCount; ++e)
     {
         std::string key;
-        CachedRendering rendering;
-        if (!reader.GetString(key, kMaxKeyBytes))
-            why = "an entry's key reaches past the end";
-        else if (ReadRendering(reader, rendering, why))
-            entries[key] = std::move(rendering);
+        Entry entry;
+        const bool keyed = reader.GetString(key, kMaxKeyBytes);
+        entry.sum = reader.Get<uint64_t>();
+        const uint64_t byteCount = reader.Get<uint64_t>();
+        if (!keyed || !reader.ok || byteCount > reader.left)
+        {
+            why = "an entry reaches past the end";
+            break;
+        }
+        entry.byteCount = static_cast<size_t>(byteCount);
+        entry.bytes = reader.Take(entry.byteCount);
+        if (HashCacheEntry(entry.bytes, entry.byteCount) != entry.sum)
+        {
+            why = "an entry's glyphs or pixels do not match its own checksum";
+            break;
+        }
+        kxCacheReader inner{entry.bytes, entry.byteCount};
+        if (!ReadRendering(inner, entry.rendering, why))
+            break;
+        if (!inner.ok || inner.left != 0)
+            why = "an entry's atlases do not fill it";
+        else if (!entries.emplace(key, std::move(entry)).second)
+            why = "an entry is there twice";
     }
     if (why.empty() && (!reader.ok || reader.left != 0))
         why = "its entries do not fill it";
     if (!why.empty())
     {
-        kxLog::Print("Font cache: %hs is not used (%hs): the font atlases are rendered again", m_name.c_str(),
-                     why.c_str());
+        LogNotUsed(why);
         return false;
     }
     m_entries = std::move(entries);
+    for (const auto& [key, entry] : m_entries)
+        m_onDisk.insert(key);
     return true;
 }
 
@@ -281,44 +348,79 @@ const CachedRendering* kxFontAtlasCache::Find(const std::string& key, const std:
 {
     auto found = m_entries.find(key);
     if (found != m_entries.end())
-        return &found->second;
+    {
+        m_used.insert(key);
+        return &found->second.rendering;
+    }
     if (m_fileUsable)
         kxLog::Print("Font cache: %hs holds no atlas of %hs as it is now: it is rendered and kept", m_name.c_str(),
                      what.c_str());
     return nullptr;
 }
 
-void kxFontAtlasCache::Store(const std::string& key, CachedRendering rendering)
+void kxFontAtlasCache::Store(const std::string& key, const CachedRendering& rendering)
 {
-    for (CachedAtlas& atlas : rendering)
-    {
-        if (atlas.packed != atlas.ownPacked.data())
-            atlas.ownPacked.assign(atlas.packed, atlas.packed + atlas.packedBytes);
-        atlas.packed = atlas.ownPacked.data();
-        atlas.packedBytes = atlas.ownPacked.size();
-    }
-    m_entries[key] = std::move(rendering);
+    // The entry keeps its bytes as they will be written, their checksum made now, from the
+    // rendering itself; its atlases are read back from those bytes as a file's are.
+    Entry entry;
+    kxCacheWriter out;
+    WriteRendering(out, rendering);
+    entry.own = std::move(out.bytes);
+    entry.bytes = entry.own.data();
+    entry.byteCount = entry.own.size();
+    entry.sum = HashCacheEntry(entry.bytes, entry.byteCount);
+    kxCacheReader reader{entry.bytes, entry.byteCount};
+    std::string why;
+    if (!ReadRendering(reader, entry.rendering, why))
+        return;
+    m_entries[key] = std::move(entry);
+    m_used.insert(key);
     m_changed = true;
+}
+
+void kxFontAtlasCache::Drop(const std::string& why)
+{
+    if (m_fileUsable)
+        LogNotUsed(why);
+    m_fileUsable = false;
+    m_entries.clear();
+    m_used.clear();
+    m_changed = true;
+}
+
+bool kxFontAtlasCache::HasUnsavedEntries() const
+{
+    // A run that used nothing (it made no font) leaves the file as it is.
+    return m_keepable && (m_changed || (!m_used.empty() && m_used != m_onDisk));
 }
 
 bool kxFontAtlasCache::Save()
 {
-    if (!m_changed || m_path.empty())
+    if (!HasUnsavedEntries() || m_path.empty())
         return true;
+    // What was read goes back as it was read, under the checksum it came with.
     kxCacheWriter out;
-    out.Put<uint32_t>(static_cast<uint32_t>(m_entries.size()));
-    for (const auto& [key, rendering] : m_entries)
+    out.Put<uint32_t>(static_cast<uint32_t>(m_used.size()));
+    for (const std::string& key : m_used)
     {
+        const Entry& entry = m_entries.at(key);
         out.PutString(key);
-        WriteRendering(out, rendering);
+        out.Put<uint64_t>(entry.sum);
+        out.Put<uint64_t>(entry.byteCount);
+        out.PutBytes(entry.bytes, entry.byteCount);
     }
-    if (!kxCacheFile::Write(m_path, kCacheMagic, m_buildId, out.bytes))
+    std::string why;
+    if (!kxCacheFile::Write(m_path, kCacheMagic, m_buildId, out.bytes, &why))
     {
-        kxLog::Print("Font cache: %hs cannot be written", m_name.c_str());
+        if (!std::exchange(m_writeFailureLogged, true))
+            kxLog::Print(
+                "Font cache: %hs cannot be written (%hs): the font atlases are rendered again at the next start",
+                m_name.c_str(), why.c_str());
         return false;
     }
     m_changed = false;
+    m_onDisk = m_used;
     kxLog::Print("Font cache: wrote %hs (%d font renderings, %d KB)", m_name.c_str(),
-                 static_cast<int32_t>(m_entries.size()), static_cast<int32_t>(out.bytes.size() / 1024));
+                 static_cast<int32_t>(m_used.size()), static_cast<int32_t>(out.bytes.size() / 1024));
     return true;
 }

@@ -10,10 +10,15 @@
 // belongs to one build of the program (its GNU build id): another build's file is not read.
 //
 // What a reader must know: nothing in the file is trusted before its length and checksum are
-// checked and every count in it is checked against what is left; a file that fails is not used
-// at all (logged), and the next save writes a new one. The file is read once, mapped, when the
-// cache is made; entries stored later are written by Save, which replaces the file whole
-// (written aside, then renamed over it). Main thread only.
+// checked, every entry's own checksum (kept beside its key, written when it was rendered and
+// never made again from what was read) and every number in it is in range: sizes, counts and
+// glyph boxes the atlases can hold. A font checks more when it takes an entry (its glyphs laid
+// out as a fresh rendering lays them out, its pixels reaching as far as its picture size says)
+// and calls Drop when something is wrong. A file that fails anywhere is not used at all
+// (logged once), and the next save writes a new one. The file is read into memory once, when
+// the cache is made: what happens to it afterwards changes nothing here. Save replaces the file
+// whole (written aside, then renamed over it) with the entries this start used, and only when
+// they are not what the file holds already. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,7 +42,7 @@ struct CachedGlyph
 };
 
 // One atlas of a cached rendering: its size, the picture size, its glyphs and its packed pixels
-// (PackGlyphImage), which lie in the mapped file or in the entry's own bytes.
+// (PackGlyphImage), which lie in the bytes the cache keeps of its entry.
 struct CachedAtlas
 {
     int32_t height = 0;
@@ -45,7 +51,7 @@ struct CachedAtlas
     std::vector<CachedGlyph> glyphs;
     const uint8_t* packed = nullptr;
     size_t packedBytes = 0;
-    std::vector<uint8_t> ownPacked;
+    std::vector<uint8_t> ownPacked; // a fresh rendering's, before the cache keeps it
 };
 
 using CachedRendering = std::vector<CachedAtlas>;
@@ -73,25 +79,44 @@ public:
     kxFontAtlasCache(const kxFontAtlasCache&) = delete;
     kxFontAtlasCache& operator=(const kxFontAtlasCache&) = delete;
 
-    // The rendering stored under the key, or null (logged when the file was read).
+    // The rendering stored under the key, or null (logged when the file was read). A rendering
+    // found counts as used by this start.
     const CachedRendering* Find(const std::string& key, const std::string& what);
-    void Store(const std::string& key, CachedRendering rendering);
-    // Writes the file when something was stored since it was read; false when that failed.
+    void Store(const std::string& key, const CachedRendering& rendering);
+    // Something taken from the cache was found wrong: nothing more of it is used (every entry
+    // goes, the cause is logged once) and the next Save writes what is rendered from now on.
+    void Drop(const std::string& why);
+    // Writes the file with the renderings this start used, when they are not what it holds;
+    // false when that failed.
     bool Save();
 
     size_t EntryCount() const { return m_entries.size(); }
-    bool HasUnsavedEntries() const { return m_changed; }
+    bool HasUnsavedEntries() const;
 
 private:
+    struct Entry
+    {
+        CachedRendering rendering;
+        uint64_t sum = 0;               // the checksum of its bytes, as written when rendered
+        const uint8_t* bytes = nullptr; // in the file read, or in own
+        size_t byteCount = 0;
+        std::vector<uint8_t> own;
+    };
+
     bool Read();
+    void LogNotUsed(const std::string& why);
 
     std::string m_path;
     std::string m_name;
     std::string m_buildId;
-    std::map<std::string, CachedRendering> m_entries;
-    bool m_changed = false;
-    bool m_fileUsable = false;           // the file was read and is of this build
-    std::unique_ptr<kxCacheFile> m_file; // the packed pixels of the entries read lie in it
+    std::map<std::string, Entry> m_entries;
+    std::set<std::string> m_used;   // the keys this start found or stored
+    std::set<std::string> m_onDisk; // the keys the file holds
+    bool m_changed = false;         // stored or dropped since the file was read or written
+    bool m_fileUsable = false;      // the file was read, is of this build and is not dropped
+    bool m_keepable = true;         // false when a folder stands where the file should be
+    bool m_writeFailureLogged = false;
+    std::unique_ptr<kxCacheFile> m_file; // the bytes of the entries read lie in it
 };
 
 // The cache fonts use, or null (the default: every rendering is made).

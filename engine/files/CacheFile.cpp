@@ -1,11 +1,12 @@
 #include "engine/files/CacheFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@ namespace
 {
 
 constexpr uint32_t kMaxBuildIdBytes = 256;
+// A cache file larger than this is not one the program wrote: it is not read to its end.
+constexpr size_t kMaxFileBytes = size_t{256} << 20;
 
 int FindBuildIdNote(dl_phdr_info* info, size_t, void* result)
 {
@@ -86,6 +89,11 @@ uint64_t HashBytes(const void* data, size_t bytes, uint64_t seed)
     return hash;
 }
 
+uint64_t HashCacheEntry(const void* data, size_t bytes)
+{
+    return HashBytes(data, bytes, 0x4B5843456E747279ull);
+}
+
 std::string ProgramBuildId()
 {
     std::string id;
@@ -106,67 +114,92 @@ kxCacheFile::kxCacheFile(const std::string& hostPath, const char (&magic)[8], co
     const int file = hostPath.empty() ? -1 : open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0)
     {
-        m_why = "missing";
+        const int error = hostPath.empty() ? ENOENT : errno;
+        m_state = error == ENOENT ? State::Missing : State::Unreadable;
+        m_reason = std::strerror(error);
         return;
     }
     struct stat status
     {
     };
-    const bool sized = fstat(file, &status) == 0 && status.st_size > 0;
-    // Populated at once: the pages are in the page cache, and one call maps them all.
-    void* mapping =
-        sized ? mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0)
-              : MAP_FAILED;
+    if (fstat(file, &status) == 0 && S_ISDIR(status.st_mode))
+    {
+        close(file);
+        m_state = State::Folder;
+        return;
+    }
+    // Read to the end rather than to the length stat gave: the file may change meanwhile, and
+    // whatever is read is checked as a whole below.
+    bool tooLong = false;
+    int error = 0;
+    std::vector<uint8_t> bytes;
+    bytes.resize(status.st_size > 0 && static_cast<uint64_t>(status.st_size) < kMaxFileBytes
+                     ? static_cast<size_t>(status.st_size) + 1
+                     : size_t{64} << 10);
+    size_t filled = 0;
+    for (;;)
+    {
+        if (filled == bytes.size())
+        {
+            if (bytes.size() > kMaxFileBytes)
+            {
+                tooLong = true;
+                break;
+            }
+            bytes.resize(std::min(bytes.size() * 2, kMaxFileBytes + 1));
+        }
+        const ssize_t got = read(file, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
+        if (got <= 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
     close(file);
-    if (mapping == MAP_FAILED)
+    if (error != 0)
     {
-        m_why = "unreadable";
+        m_state = State::Unreadable;
+        m_reason = std::strerror(error);
         return;
     }
-    m_mapping = mapping;
-    m_mappingBytes = static_cast<size_t>(status.st_size);
-
-    const auto* bytes = static_cast<const uint8_t*>(mapping);
+    bytes.resize(filled);
+    m_state = State::Damaged;
     uint64_t stored = 0;
-    if (m_mappingBytes < sizeof(magic) + sizeof(uint32_t) + sizeof(stored) ||
-        std::memcmp(bytes, magic, sizeof(magic)) != 0)
-    {
-        m_why = "damaged";
+    if (tooLong || bytes.size() < sizeof(magic) + sizeof(uint32_t) + sizeof(stored) ||
+        std::memcmp(bytes.data(), magic, sizeof(magic)) != 0)
         return;
-    }
-    std::memcpy(&stored, bytes + m_mappingBytes - sizeof(stored), sizeof(stored));
-    if (HashBytes(bytes, m_mappingBytes - sizeof(stored)) != stored)
-    {
-        m_why = "damaged";
+    std::memcpy(&stored, bytes.data() + bytes.size() - sizeof(stored), sizeof(stored));
+    if (HashBytes(bytes.data(), bytes.size() - sizeof(stored)) != stored)
         return;
-    }
-    kxCacheReader reader{bytes + sizeof(magic), m_mappingBytes - sizeof(magic) - sizeof(stored)};
+    kxCacheReader reader{bytes.data() + sizeof(magic), bytes.size() - sizeof(magic) - sizeof(stored)};
     std::string id;
     if (!reader.GetString(id, kMaxBuildIdBytes))
-    {
-        m_why = "damaged";
         return;
-    }
     if (id != buildId)
     {
-        m_why = "another build";
+        m_state = State::AnotherBuild;
         return;
     }
-    m_body = reader.at;
+    const size_t bodyAt = static_cast<size_t>(reader.at - bytes.data());
+    m_state = State::Usable;
+    m_bytes = std::move(bytes);
+    m_body = m_bytes.data() + bodyAt;
     m_bodyBytes = reader.left;
 }
 
-kxCacheFile::~kxCacheFile()
-{
-    if (m_mapping)
-        munmap(m_mapping, m_mappingBytes);
-}
+kxCacheFile::~kxCacheFile() = default;
 
 bool kxCacheFile::Write(const std::string& hostPath, const char (&magic)[8], const std::string& buildId,
-                        const std::vector<uint8_t>& body)
+                        const std::vector<uint8_t>& body, std::string* why)
 {
     if (hostPath.empty())
+    {
+        if (why)
+            *why = "it has no place";
         return false;
+    }
     kxCacheWriter head;
     head.PutBytes(magic, sizeof(magic));
     head.PutString(buildId);
@@ -180,12 +213,21 @@ bool kxCacheFile::Write(const std::string& hostPath, const char (&magic)[8], con
     whole.insert(whole.end(), sumBytes, sumBytes + sizeof(sum));
 
     const std::string temporary = hostPath + ".tmp";
+    int error = 0;
     FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool written = file && std::fwrite(whole.data(), 1, whole.size(), file) == whole.size();
-    written = file && std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), hostPath.c_str()) != 0)
+    if (!file)
+        error = errno;
+    if (file && std::fwrite(whole.data(), 1, whole.size(), file) != whole.size())
+        error = errno ? errno : EIO;
+    if (file && std::fclose(file) != 0 && error == 0)
+        error = errno ? errno : EIO;
+    if (error == 0 && std::rename(temporary.c_str(), hostPath.c_str()) != 0)
+        error = errno;
+    if (error != 0)
     {
         std::remove(temporary.c_str());
+        if (why)
+            *why = std::strerror(error);
         return false;
     }
     return true;

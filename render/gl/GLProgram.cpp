@@ -238,11 +238,97 @@ std::vector<std::pair<std::string, std::string>> NarrowDefines(const ShaderDefin
     return narrow;
 }
 
-HlslTranslation Translate(HlslStage stage, const kxShaderSource& source, const ShaderDefines& defines)
+HlslTranslation Translate(HlslStage stage, const kxShaderSource& source, const ShaderDefines& defines, bool* fromCache)
 {
     return TranslateHlslCached(
         stage, source.GetText(), NarrowDefines(defines), source.GetFileName().ToUtf8(),
-        [&source](const std::string& name, std::string& text) { return source.Open(name, text); });
+        [&source](const std::string& name, std::string& text) { return source.Open(name, text); }, fromCache);
+}
+
+bool IsGLSampler(GLenum type)
+{
+    switch (type)
+    {
+    case GL_SAMPLER_1D:
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_3D:
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_1D_SHADOW:
+    case GL_SAMPLER_2D_SHADOW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the linked program says of itself agrees with the constant table it came with: its
+// registers fit the table's count, and every sampler it reads sits on a stage the table binds.
+bool ProgramAgreesWithTable(GLuint program, const HlslTranslation& translation, std::string& why)
+{
+    std::vector<int32_t> stages;
+    for (const HlslConstant& constant : translation.constants)
+        if (IsSampler(constant.type))
+            stages.push_back(constant.firstRegister);
+    GLint uniforms = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+    for (GLint i = 0; i < uniforms; ++i)
+    {
+        char name[256] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, static_cast<GLuint>(i), sizeof(name) - 1, &length, &size, &type, name);
+        if (std::strncmp(name, "_Global", 7) == 0 && size > translation.registerCount)
+        {
+            why = "its text has more registers than its table";
+            return false;
+        }
+        if (!IsGLSampler(type))
+            continue;
+        GLint unit = -1;
+        glGetUniformiv(program, glGetUniformLocation(program, name), &unit);
+        if (std::find(stages.begin(), stages.end(), unit) == stages.end())
+        {
+            why = "its text samples a stage its table does not bind";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The stage's program, translated (or taken from the cache) and linked; 0 when it does not
+// build. A kept translation that does not build, or whose program disagrees with its table,
+// costs the whole cache and is translated anew.
+GLuint BuildStage(HlslStage stage, const kxShaderSource& source, const ShaderDefines& defines,
+                  HlslTranslation& translation)
+{
+    for (;;)
+    {
+        bool fromCache = false;
+        translation = Translate(stage, source, defines, &fromCache);
+        if (!translation.ok)
+        {
+            kxLog::Verbose("GLVideo: %s does not compile: %hs", source.GetFileName(), translation.messages.c_str());
+            return 0;
+        }
+        std::string log;
+        const GLuint program = CreateSeparableProgram(stage == HlslStage::Vertex, translation.glsl, log);
+        std::string why;
+        if (program && (!fromCache || ProgramAgreesWithTable(program, translation, why)))
+            return program;
+        if (!fromCache)
+        {
+            kxLog::Verbose("GLVideo: %s does not link: %hs", source.GetFileName(), log.c_str());
+            return 0;
+        }
+        if (program)
+            glDeleteProgram(program);
+        kxHlslTranslationCache* cache = GetHlslTranslationCache();
+        if (!cache)
+            return 0;
+        cache->Drop("the kept program of " + source.GetFileName().ToUtf8() +
+                    (why.empty() ? std::string(" does not build") : ": " + why));
+    }
 }
 
 } // namespace
@@ -282,38 +368,16 @@ GLShaderDevice::~GLShaderDevice()
 
 kxVertexProgram* GLShaderDevice::CompileVertexProgram(const kxShaderSource& source, const ShaderDefines& defines)
 {
-    const HlslTranslation translation = Translate(HlslStage::Vertex, source, defines);
-    if (!translation.ok)
-    {
-        kxLog::Verbose("GLVideo: %s does not compile: %hs", source.GetFileName(), translation.messages.c_str());
-        return nullptr;
-    }
-    std::string log;
-    const GLuint program = CreateSeparableProgram(true, translation.glsl, log);
-    if (!program)
-    {
-        kxLog::Verbose("GLVideo: %s does not link: %hs", source.GetFileName(), log.c_str());
-        return nullptr;
-    }
-    return new kxHLSLVertexProgram(this, program, translation);
+    HlslTranslation translation;
+    const GLuint program = BuildStage(HlslStage::Vertex, source, defines, translation);
+    return program ? new kxHLSLVertexProgram(this, program, translation) : nullptr;
 }
 
 kxPixelProgram* GLShaderDevice::CompilePixelProgram(const kxShaderSource& source, const ShaderDefines& defines)
 {
-    const HlslTranslation translation = Translate(HlslStage::Pixel, source, defines);
-    if (!translation.ok)
-    {
-        kxLog::Verbose("GLVideo: %s does not compile: %hs", source.GetFileName(), translation.messages.c_str());
-        return nullptr;
-    }
-    std::string log;
-    const GLuint program = CreateSeparableProgram(false, translation.glsl, log);
-    if (!program)
-    {
-        kxLog::Verbose("GLVideo: %s does not link: %hs", source.GetFileName(), log.c_str());
-        return nullptr;
-    }
-    return new kxHLSLPixelProgram(this, program, translation);
+    HlslTranslation translation;
+    const GLuint program = BuildStage(HlslStage::Pixel, source, defines, translation);
+    return program ? new kxHLSLPixelProgram(this, program, translation) : nullptr;
 }
 
 kxVertexProgram* GLShaderDevice::CreateFixedVertexProgram(const kxString& path)

@@ -3,18 +3,23 @@
 #include "engine/core/Log.h"
 #include "engine/files/CacheFile.h"
 
+#include <string>
 #include <utility>
 
 namespace
 {
 
 // "KXSC", then the layout's version.
-constexpr char kCacheMagic[8] = {'K', 'X', 'S', 'C', 0, 0, 0, 1};
+constexpr char kCacheMagic[8] = {'K', 'X', 'S', 'C', 0, 0, 0, 2};
 // Limits that a count must keep before it sizes anything.
 constexpr uint32_t kMaxTextBytes = 16u << 20;
 constexpr uint32_t kMaxNameBytes = 4096;
 constexpr uint32_t kMaxIncludes = 1024;
 constexpr uint32_t kMaxConstants = 65536;
+// The most vec4 registers a program's constants may take, and the stages a sampler may name:
+// more than any OpenGL implementation gives a stage (Direct3D 9 gave 256 and 16).
+constexpr int32_t kMaxRegisters = 4096;
+constexpr int32_t kMaxSamplerStages = 4096;
 
 kxHlslTranslationCache* g_translationCache = nullptr;
 
@@ -33,8 +38,59 @@ std::string KeyOf(HlslStage stage, const std::string& source,
     return std::string(key.bytes.begin(), key.bytes.end());
 }
 
-bool ReadEntry(kxCacheReader& reader, kxHlslTranslationCache::Entry& entry)
+bool IsKeptSampler(int32_t type)
 {
+    return type >= kxConst_Sampler1D && type <= kxConst_SamplerCube;
+}
+
+// The constant table hands on registers as the translator lays them out: the values one after
+// another from register 0 up to the register count, each element at least one register, and
+// every sampler a single stage. Anything else would size or index the registers wrongly.
+bool TableInRange(const HlslTranslation& translation, std::string& why)
+{
+    if (translation.registerCount < 0 || translation.registerCount > kMaxRegisters)
+    {
+        why = "a program counts " + std::to_string(translation.registerCount) + " registers";
+        return false;
+    }
+    int64_t next = 0;
+    for (const HlslConstant& constant : translation.constants)
+    {
+        const bool sampler = IsKeptSampler(constant.type);
+        if (!sampler && constant.type != kxConst_Bool && constant.type != kxConst_Int && constant.type != kxConst_Float)
+        {
+            why = "a constant is of no type a program has";
+            return false;
+        }
+        if (sampler)
+        {
+            if (constant.elements != 1 || constant.elementRegisters != 1 || constant.firstRegister < 0 ||
+                constant.firstRegister >= kMaxSamplerStages)
+            {
+                why = "a sampler's stage is out of range";
+                return false;
+            }
+            continue;
+        }
+        if (constant.elements < 1 || constant.elementRegisters < 1 || constant.firstRegister != next ||
+            static_cast<int64_t>(constant.elements) * constant.elementRegisters > translation.registerCount - next)
+        {
+            why = "a constant's registers are not within the program's";
+            return false;
+        }
+        next += static_cast<int64_t>(constant.elements) * constant.elementRegisters;
+    }
+    if (next != translation.registerCount)
+    {
+        why = "a program's constants do not fill its registers";
+        return false;
+    }
+    return true;
+}
+
+bool ReadEntry(kxCacheReader& reader, kxHlslTranslationCache::Entry& entry, std::string& why)
+{
+    why = "an entry does not add up";
     const uint32_t includeCount = reader.Get<uint32_t>();
     if (!reader.ok || includeCount > kMaxIncludes)
         return false;
@@ -62,7 +118,7 @@ bool ReadEntry(kxCacheReader& reader, kxHlslTranslationCache::Entry& entry)
         constant.elementRegisters = reader.Get<int32_t>();
     }
     translation.registerCount = reader.Get<int32_t>();
-    return reader.ok;
+    return reader.ok && TableInRange(translation, why);
 }
 
 void WriteEntry(kxCacheWriter& out, const kxHlslTranslationCache::Entry& entry)
@@ -95,7 +151,7 @@ kxHlslTranslationCache::kxHlslTranslationCache(std::string hostPath, std::string
     : m_path(std::move(hostPath)), m_name(name.empty() ? m_path : std::move(name)),
       m_buildId(buildId.empty() ? ProgramBuildId() : std::move(buildId))
 {
-    Read();
+    m_fileUsable = Read();
 }
 
 kxHlslTranslationCache::~kxHlslTranslationCache()
@@ -104,36 +160,79 @@ kxHlslTranslationCache::~kxHlslTranslationCache()
         g_translationCache = nullptr;
 }
 
+void kxHlslTranslationCache::LogNotUsed(const std::string& why)
+{
+    kxLog::Print("Shader cache: %hs is not used (%hs): the shader programs are translated again", m_name.c_str(),
+                 why.c_str());
+}
+
 bool kxHlslTranslationCache::Read()
 {
     const kxCacheFile file(m_path, kCacheMagic, m_buildId);
-    if (file.Why() == "missing")
+    switch (file.GetState())
     {
+    case kxCacheFile::State::Usable:
+        break;
+    case kxCacheFile::State::Missing:
         kxLog::Print("Shader cache: no %hs yet: the shader programs are translated and kept in it", m_name.c_str());
         return false;
-    }
-    if (file.Why() == "another build")
-    {
+    case kxCacheFile::State::Folder:
+        kxLog::Print("Shader cache: %hs is a folder, not a file: the shader programs are translated and not kept",
+                     m_name.c_str());
+        m_keepable = false;
+        return false;
+    case kxCacheFile::State::Unreadable:
+        LogNotUsed("it cannot be read: " + file.Reason());
+        return false;
+    case kxCacheFile::State::Damaged:
+        LogNotUsed("its checksum or length does not match: it is damaged or cut short");
+        return false;
+    case kxCacheFile::State::AnotherBuild:
         kxLog::Print("Shader cache: %hs was made by another build of the program: the shader programs are "
                      "translated again",
                      m_name.c_str());
         return false;
     }
-    bool whole = file.IsUsable();
+    std::string why;
     std::map<std::string, Entry> entries;
     kxCacheReader reader{file.Body(), file.BodyBytes()};
-    const uint32_t entryCount = whole ? reader.Get<uint32_t>() : 0;
-    for (uint32_t e = 0; whole && e < entryCount; ++e)
+    const uint32_t entryCount = reader.Get<uint32_t>();
+    for (uint32_t e = 0; why.empty() && e < entryCount; ++e)
     {
         std::string key;
         Entry entry;
-        whole = reader.GetString(key, kMaxTextBytes) && ReadEntry(reader, entry);
-        entries[std::move(key)] = std::move(entry);
+        const bool keyed = reader.GetString(key, kMaxTextBytes);
+        entry.sum = reader.Get<uint64_t>();
+        const uint64_t byteCount = reader.Get<uint64_t>();
+        if (!keyed || !reader.ok || byteCount > reader.left)
+        {
+            why = "an entry reaches past the end";
+            break;
+        }
+        const uint8_t* bytes = reader.Take(static_cast<size_t>(byteCount));
+        if (HashCacheEntry(bytes, static_cast<size_t>(byteCount)) != entry.sum)
+        {
+            why = "an entry's program does not match its own checksum";
+            break;
+        }
+        kxCacheReader inner{bytes, static_cast<size_t>(byteCount)};
+        if (!ReadEntry(inner, entry, why))
+            break;
+        if (inner.left != 0)
+        {
+            why = "an entry does not add up";
+            break;
+        }
+        why.clear();
+        entry.bytes.assign(bytes, bytes + byteCount);
+        if (!entries.emplace(std::move(key), std::move(entry)).second)
+            why = "an entry is there twice";
     }
-    if (!whole || !reader.ok || reader.left != 0)
+    if (why.empty() && (!reader.ok || reader.left != 0))
+        why = "its entries do not fill it";
+    if (!why.empty())
     {
-        kxLog::Print("Shader cache: %hs is not used (%hs): the shader programs are translated again", m_name.c_str(),
-                     file.IsUsable() ? "its entries do not add up" : "it is damaged or cut short");
+        LogNotUsed(why);
         return false;
     }
     m_entries = std::move(entries);
@@ -157,24 +256,48 @@ const HlslTranslation* kxHlslTranslationCache::Find(const std::string& key, cons
 
 void kxHlslTranslationCache::Store(const std::string& key, Entry entry)
 {
+    // A translation the reader would refuse is not kept: it would cost the whole file.
+    std::string why;
+    if (!TableInRange(entry.translation, why))
+        return;
+    kxCacheWriter out;
+    WriteEntry(out, entry);
+    entry.bytes = std::move(out.bytes);
+    entry.sum = HashCacheEntry(entry.bytes.data(), entry.bytes.size());
     m_entries[key] = std::move(entry);
+    m_changed = true;
+}
+
+void kxHlslTranslationCache::Drop(const std::string& why)
+{
+    if (m_fileUsable)
+        LogNotUsed(why);
+    m_fileUsable = false;
+    m_entries.clear();
     m_changed = true;
 }
 
 bool kxHlslTranslationCache::Save()
 {
-    if (!m_changed || m_path.empty())
+    if (!m_changed || m_path.empty() || !m_keepable)
         return true;
+    // What was read goes back as it was read, under the checksum it came with.
     kxCacheWriter out;
     out.Put<uint32_t>(static_cast<uint32_t>(m_entries.size()));
     for (const auto& [key, entry] : m_entries)
     {
         out.PutString(key);
-        WriteEntry(out, entry);
+        out.Put<uint64_t>(entry.sum);
+        out.Put<uint64_t>(entry.bytes.size());
+        out.PutBytes(entry.bytes.data(), entry.bytes.size());
     }
-    if (!kxCacheFile::Write(m_path, kCacheMagic, m_buildId, out.bytes))
+    std::string why;
+    if (!kxCacheFile::Write(m_path, kCacheMagic, m_buildId, out.bytes, &why))
     {
-        kxLog::Print("Shader cache: %hs cannot be written", m_name.c_str());
+        if (!std::exchange(m_writeFailureLogged, true))
+            kxLog::Print("Shader cache: %hs cannot be written (%hs): the shader programs are translated again at the "
+                         "next start",
+                         m_name.c_str(), why.c_str());
         return false;
     }
     m_changed = false;
@@ -185,14 +308,20 @@ bool kxHlslTranslationCache::Save()
 
 HlslTranslation TranslateHlslCached(HlslStage stage, const std::string& source,
                                     const std::vector<std::pair<std::string, std::string>>& defines,
-                                    const std::string& fileName, const HlslIncludeReader& include)
+                                    const std::string& fileName, const HlslIncludeReader& include, bool* fromCache)
 {
+    if (fromCache)
+        *fromCache = false;
     kxHlslTranslationCache* cache = g_translationCache;
     if (!cache)
         return TranslateHlsl(stage, source, defines, fileName, include);
     const std::string key = KeyOf(stage, source, defines, fileName);
     if (const HlslTranslation* cached = cache->Find(key, include))
+    {
+        if (fromCache)
+            *fromCache = true;
         return *cached;
+    }
 
     // The includes the translation reads are what the entry depends on beside its key.
     kxHlslTranslationCache::Entry entry;

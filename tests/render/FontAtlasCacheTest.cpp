@@ -1,15 +1,17 @@
 // The font atlas cache: what comes out of the file is what rendering makes, pixel for pixel and
 // glyph for glyph, and a file that is damaged, cut short, of another build or of other settings
 // is rendered again rather than believed. FreeType on the DejaVu faces Debian installs.
-#include "engine/files/CacheFile.h"
 #include "render/FontAtlasCache.h"
+#include "engine/files/CacheFile.h"
 #include "render/FontAtlas.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/NullVideo.h"
+#include "tests/support/StartCacheFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -181,26 +183,23 @@ TEST_F(FontAtlasCacheTest, ADamagedStaleOrForeignFileIsRenderedAgainNotBelieved)
     const std::vector<uint8_t> good = ReadFile();
     ASSERT_GT(good.size(), 100u);
 
-    // The file with its checksum made right again after a change, as a file damaged by design
-    // (or by a bug in its writer) would be: the counts inside are checked too.
-    const auto resealed = [](std::vector<uint8_t> bytes) {
-        const uint64_t sum = HashBytes(bytes.data(), bytes.size() - 8);
-        std::memcpy(bytes.data() + bytes.size() - 8, &sum, 8);
-        return bytes;
+    // The file with every checksum made right again after a change, as another program writing
+    // it would: the numbers inside are checked for what they hand on.
+    const auto withEntry = [&good](const std::function<void(FontCacheEntry&)>& change) {
+        StartCacheFile file;
+        EXPECT_TRUE(file.Parse(good));
+        FontCacheEntry entry;
+        EXPECT_TRUE(entry.Parse(file.entries.at(0).bytes));
+        change(entry);
+        file.entries[0].bytes = entry.Bytes();
+        return file.Seal();
     };
-    // Where the first entry's atlas count stands: magic, build id, entry count, key.
-    const auto atlasCountAt = [&good] {
-        uint32_t idBytes = 0, keyBytes = 0;
-        std::memcpy(&idBytes, good.data() + 8, 4);
-        std::memcpy(&keyBytes, good.data() + 12 + idBytes + 4, 4);
-        return 12 + idBytes + 4 + 4 + keyBytes;
-    }();
     const auto withAtlasCount = [&](uint32_t count) {
-        std::vector<uint8_t> bytes = good;
-        std::memcpy(bytes.data() + atlasCountAt, &count, 4);
-        return resealed(bytes);
+        StartCacheFile file;
+        EXPECT_TRUE(file.Parse(good));
+        std::memcpy(file.entries.at(0).bytes.data(), &count, 4);
+        return file.Seal();
     };
-
     struct Case
     {
         const char* what;
@@ -219,11 +218,56 @@ TEST_F(FontAtlasCacheTest, ADamagedStaleOrForeignFileIsRenderedAgainNotBelieved)
          kBuild, kxColour::Black, "its checksum or length does not match"},
         {"cut short", [&] { return std::vector<uint8_t>(good.begin(), good.end() - 100); }, kBuild, kxColour::Black,
          "its checksum or length does not match"},
-        {"empty", [] { return std::vector<uint8_t>(); }, kBuild, kxColour::Black, "cannot be read"},
+        {"empty", [] { return std::vector<uint8_t>(); }, kBuild, kxColour::Black,
+         "its checksum or length does not match"},
         {"an atlas count far beyond the file, resealed", [&] { return withAtlasCount(0x7FFFFFFF); }, kBuild,
          kxColour::Black, "an entry counts 2147483647 atlases"},
         {"a second atlas the file does not hold, resealed", [&] { return withAtlasCount(2); }, kBuild, kxColour::Black,
          "is not used"},
+        {"pixels changed and only the file's checksum made right",
+         [&] {
+             StartCacheFile file;
+             EXPECT_TRUE(file.Parse(good));
+             std::vector<uint8_t>& bytes = file.entries.at(0).bytes;
+             bytes[bytes.size() - 3] ^= 0x40;
+             std::vector<uint8_t> sealed = file.Seal();
+             // The entry's own checksum as it was: only the file's is made anew.
+             StartCacheFile original;
+             EXPECT_TRUE(original.Parse(good));
+             const size_t sumAt = original.head.size() + 4 + 4 + original.entries[0].key.size();
+             std::memcpy(sealed.data() + sumAt, good.data() + sumAt, 8);
+             const uint64_t fileSum = HashBytes(sealed.data(), sealed.size() - 8);
+             std::memcpy(sealed.data() + sealed.size() - 8, &fileSum, 8);
+             return sealed;
+         },
+         kBuild, kxColour::Black, "an entry's glyphs or pixels do not match its own checksum"},
+        {"a glyph box of NaN, resealed",
+         [&] { return withEntry([](FontCacheEntry& e) { e.atlases[0].glyphs[1].x1 = std::nanf(""); }); }, kBuild,
+         kxColour::Black, "a glyph's box or advance is out of its atlas"},
+        {"a glyph box of 1e30, resealed",
+         [&] { return withEntry([](FontCacheEntry& e) { e.atlases[0].glyphs[1].y1 = 1e30f; }); }, kBuild,
+         kxColour::Black, "a glyph's box or advance is out of its atlas"},
+        {"a glyph box in the atlas but not where its character lies, resealed",
+         [&] { return withEntry([](FontCacheEntry& e) { e.atlases[0].glyphs[1].x0 += 1.0f; }); }, kBuild,
+         kxColour::Black, "a glyph's box or advance is not where its character lies"},
+        {"a glyph per atlas, each of 2048 rows of one run, resealed",
+         [&] {
+             return withEntry([](FontCacheEntry& e) {
+                 std::vector<FontCacheEntry::Glyph> glyphs = e.atlases[0].glyphs;
+                 e.atlases.clear();
+                 for (const FontCacheEntry::Glyph& glyph : glyphs)
+                     e.atlases.push_back({2048, 2047, 2047, {glyph}, FontCacheEntry::OneRun(2048, 0xFFFFFFFFu)});
+             });
+         },
+         kBuild, kxColour::Black, "atlases where its characters take 1"},
+        {"zeroed pixels, resealed",
+         [&] {
+             return withEntry([](FontCacheEntry& e) {
+                 for (FontCacheEntry::Atlas& atlas : e.atlases)
+                     atlas.packed = FontCacheEntry::OneRun(atlas.height, 0);
+             });
+         },
+         kBuild, kxColour::Black, "an atlas's pixels do not reach as far as its picture size says"},
         {"another build's file", [&] { return good; }, "build-2", kxColour::Black, "made by another build"},
         {"other settings than the file's", [&] { return good; }, kBuild, kxColour::Red, "holds no atlas of"},
     };
@@ -246,6 +290,90 @@ TEST_F(FontAtlasCacheTest, ADamagedStaleOrForeignFileIsRenderedAgainNotBelieved)
         EXPECT_FALSE(again.HasUnsavedEntries());
     }
     EXPECT_NE(Make(style, nullptr, kxColour::Red), rendered) << "the outline colour shows in the picture";
+}
+
+} // namespace
+
+namespace
+{
+
+// The file as the game holds it: changed under it while it runs, it changes nothing the game
+// shows or writes; the next save keeps what this start used and nothing more; every cause of
+// not reading or writing the file is named once.
+TEST_F(FontAtlasCacheTest, TheFileChangedUnderTheGameChangesNothingAndKeepsWhatTheStartUsed)
+{
+    std::vector<FontPicture> rendered;
+    for (const CacheStyle& style : kStyles)
+        rendered.push_back(Make(style, nullptr));
+    {
+        kxFontAtlasCache cache(CachePath(), "Fonts.KXC", kBuild);
+        for (const CacheStyle& style : kStyles)
+            Make(style, &cache);
+        ASSERT_TRUE(cache.Save());
+    }
+    const std::vector<uint8_t> good = ReadFile();
+    {
+        kxFontAtlasCache cache(CachePath(), "Fonts.KXC", kBuild);
+        EXPECT_FALSE(cache.HasUnsavedEntries()) << "a run that made no font leaves the file as it is";
+    }
+
+    {
+        RecordingLogTarget log;
+        kxFontAtlasCache cache(CachePath(), "Fonts.KXC", kBuild);
+        // Cut to nothing in place, then its bytes turned over in place at the same length.
+        WriteFile({});
+        EXPECT_EQ(Make(kStyles[2], &cache), rendered[2]) << "from what was read at the start";
+        std::vector<uint8_t> turned = good;
+        for (uint8_t& byte : turned)
+            byte ^= 0x5A;
+        WriteFile(turned);
+        EXPECT_EQ(Make(kStyles[1], &cache), rendered[1]);
+        EXPECT_EQ(log.Count("Font cache"), 0);
+        EXPECT_TRUE(cache.HasUnsavedEntries()) << "the file holds a rendering this start did not use";
+        ASSERT_TRUE(cache.Save());
+        EXPECT_EQ(log.Count("wrote Fonts.KXC (2 font renderings"), 1);
+    }
+    {
+        RecordingLogTarget log;
+        kxFontAtlasCache cache(CachePath(), "Fonts.KXC", kBuild);
+        EXPECT_EQ(cache.EntryCount(), 2u) << "the unused rendering is gone";
+        EXPECT_EQ(Make(kStyles[1], &cache), rendered[1]) << "what was written back is what was read";
+        EXPECT_EQ(Make(kStyles[2], &cache), rendered[2]);
+        EXPECT_EQ(log.Count("Font cache"), 0);
+        EXPECT_FALSE(cache.HasUnsavedEntries());
+    }
+
+    // A folder where the file should be; a file where its folder should be.
+    struct Place
+    {
+        std::filesystem::path path;
+        const char* readLine;
+        const char* writeLine;
+    };
+    std::filesystem::remove(CachePath());
+    std::filesystem::create_directories(CachePath());
+    std::ofstream(folder.root / "plain") << "not a folder";
+    const Place places[] = {
+        {CachePath(), "Fonts.KXC is a folder, not a file: the font atlases are rendered and not kept", nullptr},
+        {folder.root / "plain" / "Fonts.KXC", "Fonts.KXC is not used (it cannot be read: Not a directory)",
+         "Fonts.KXC cannot be written (Not a directory)"},
+    };
+    for (const Place& place : places)
+    {
+        SCOPED_TRACE(place.readLine);
+        RecordingLogTarget log;
+        kxFontAtlasCache cache(place.path.string(), "Fonts.KXC", kBuild);
+        EXPECT_EQ(Make(kStyles[2], &cache), rendered[2]);
+        EXPECT_EQ(cache.Save(), place.writeLine == nullptr);
+        EXPECT_EQ(cache.Save(), place.writeLine == nullptr);
+        EXPECT_EQ(log.Count(place.readLine), 1);
+        EXPECT_EQ(log.Count("cannot be written"), place.writeLine ? 1 : 0) << "once, with its cause";
+        if (place.writeLine)
+        {
+            EXPECT_EQ(log.Count(place.writeLine), 1);
+        }
+        EXPECT_EQ(log.Count("Font cache"), place.writeLine ? 2 : 1);
+    }
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "render/Program.h"
 #include "render/gl/HlslTranslationCache.h"
 #include "tests/render/RenderTestSupport.h"
+#include "tests/support/StartCacheFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace
@@ -209,14 +212,42 @@ TEST(HlslTranslationCacheTest, AKeptTranslationIsTakenOnlyWhileItsFileAndInclude
     }
     std::vector<uint8_t> damaged = good;
     damaged[damaged.size() / 2] ^= 0x01;
+    // Every checksum made right after a change, as another program writing the file would: the
+    // numbers the entry hands on are checked for what the programs take.
+    const auto withEntry = [&good](const std::function<void(ShaderCacheEntry&)>& change) {
+        StartCacheFile file;
+        EXPECT_TRUE(file.Parse(good));
+        ShaderCacheEntry entry;
+        EXPECT_TRUE(entry.Parse(file.entries.at(0).bytes));
+        change(entry);
+        file.entries[0].bytes = entry.Bytes();
+        return file.Seal();
+    };
+    const auto firstValue = [](ShaderCacheEntry& entry) -> ShaderCacheEntry::Constant& {
+        return entry.constants.at(0);
+    };
     struct Case
     {
-        const std::vector<uint8_t>& file;
+        std::vector<uint8_t> file;
         const char* build;
         const char* logged;
     };
-    for (const Case& c : {Case{damaged, "build-1", "is not used (it is damaged or cut short)"},
-                          Case{good, "build-2", "was made by another build"}})
+    const Case cases[] = {
+        {damaged, "build-1", "is not used (its checksum or length does not match: it is damaged or cut short)"},
+        {good, "build-2", "was made by another build"},
+        {withEntry([](ShaderCacheEntry& e) { e.registerCount = -1; }), "build-1", "a program counts -1 registers"},
+        {withEntry([&](ShaderCacheEntry& e) { firstValue(e).elements = 0x7FFFFFFF; }), "build-1",
+         "a constant's registers are not within the program's"},
+        {withEntry([&](ShaderCacheEntry& e) { firstValue(e).firstRegister = -1; }), "build-1",
+         "a constant's registers are not within the program's"},
+        {withEntry([](ShaderCacheEntry& e) { e.registerCount += 1; }), "build-1",
+         "a program's constants do not fill its registers"},
+        {withEntry([](ShaderCacheEntry& e) {
+             e.constants.push_back({"Map", 12, -1, 1, 1});
+         }),
+         "build-1", "a sampler's stage is out of range"},
+    };
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.logged);
         data.Write("Shaders.KXC", c.file);
@@ -226,4 +257,18 @@ TEST(HlslTranslationCacheTest, AKeptTranslationIsTakenOnlyWhileItsFileAndInclude
         EXPECT_TRUE(same(translate(cache), changed));
         EXPECT_EQ(log.Count(c.logged), 1);
     }
+
+    // A folder where the file should be: said once, and nothing is written over it.
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path);
+    RecordingLogTarget log;
+    {
+        kxHlslTranslationCache cache(path, "Shaders.KXC", "build-1");
+        EXPECT_TRUE(same(translate(cache), changed));
+        EXPECT_TRUE(cache.Save());
+        EXPECT_TRUE(cache.Save());
+    }
+    EXPECT_EQ(log.Count("Shaders.KXC is a folder, not a file: the shader programs are translated and not kept"), 1);
+    EXPECT_EQ(log.Count("Shader cache"), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
