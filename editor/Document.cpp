@@ -239,11 +239,14 @@ bool CRelationalEditorDoc::SaveMissionToDataPath(const kxString& path, const std
     return WriteGraph(stream, rootIds);
 }
 
-void CRelationalEditorDoc::TryWrite(kxSerializeSave& writer, const std::vector<int32_t>& rootIds)
+void CRelationalEditorDoc::TryWrite(kxSerializeSave& writer, const std::vector<int32_t>& rootIds,
+                                    const kxString& fileName)
 {
     // The writer itself says what it reaches, so the answer is the file's, whatever fields a node
     // links through.
-    kxMemoryWriteStream scratch;
+    kxMemoryWriteStream scratch(!fileName.IsEmpty() ? fileName
+                                : m_path.empty()    ? kxString(u"the unsaved mission")
+                                                    : kxString::FromUtf8(m_path));
     writer.SetScene(m_scene.get());
     writer.SetDataVersion(kDataVersion);
     writer.WriteStream(scratch, rootIds);
@@ -254,8 +257,9 @@ std::vector<CGraphItem*> CRelationalEditorDoc::BoxesLeftOut(const std::vector<in
     kxSerializeSave writer;
     TryWrite(writer, rootIds);
     std::vector<CGraphItem*> leftOut;
-    // A write refused for its depth stopped part way: what it did not reach says nothing.
-    if (writer.GetTooDeepNode() != 0)
+    // A write refused for its depth or its size stopped part way: what it did not reach says
+    // nothing.
+    if (writer.GetTooDeepNode() != 0 || writer.WasRefusedForSize())
         return leftOut;
     for (const auto& box : m_boxes)
         if (!writer.HasWritten(box->GetNodeId()))
@@ -265,10 +269,19 @@ std::vector<CGraphItem*> CRelationalEditorDoc::BoxesLeftOut(const std::vector<in
 
 CGraphItem* CRelationalEditorDoc::BoxNestedTooDeep(const std::vector<int32_t>& rootIds)
 {
+    return LimitReached(rootIds, {}).tooDeep;
+}
+
+CRelationalEditorDoc::WriteLimit CRelationalEditorDoc::LimitReached(const std::vector<int32_t>& rootIds,
+                                                                    const kxString& fileName)
+{
     kxSerializeSave writer;
-    TryWrite(writer, rootIds);
-    const int32_t node = writer.GetTooDeepNode();
-    return node != 0 ? FindGraphItem(m_scene.get(), node) : nullptr;
+    TryWrite(writer, rootIds, fileName);
+    WriteLimit limit;
+    if (const int32_t node = writer.GetTooDeepNode(); node != 0)
+        limit.tooDeep = FindGraphItem(m_scene.get(), node);
+    limit.tooMany = writer.WasRefusedForSize();
+    return limit;
 }
 
 CGraphItem* CRelationalEditorDoc::PlaceNewNode(std::unique_ptr<CGraphItem> box, int32_t x, int32_t y)

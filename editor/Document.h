@@ -59,12 +59,23 @@ public:
     // The same into a data path under the working folder (the run file).
     bool SaveMissionToDataPath(const kxString& path, const std::vector<int32_t>& rootIds);
     // The boxes a file written from these roots would not hold, in box order: a file holds only
-    // what links lead to from its roots. Empty when the roots' links nest too deep to be written.
+    // what links lead to from its roots. Empty when the roots' links nest too deep, or reach too
+    // many boxes, to be written.
     std::vector<CGraphItem*> BoxesLeftOut(const std::vector<int32_t>& rootIds);
     // The first box that lies deeper than a file may nest (kxScriptMaxNesting) when written from
     // these roots: each box is written inside the first box whose link leads to it. Null when
     // the mission can be written.
     CGraphItem* BoxNestedTooDeep(const std::vector<int32_t>& rootIds);
+    // What keeps a file written from these roots from being written: the first box that lies
+    // too deep (as BoxNestedTooDeep), or more boxes than a file may hold (kxScriptMaxNodes). The
+    // practice write's log line names the file it stands for, fileName.
+    struct WriteLimit
+    {
+        CGraphItem* tooDeep = nullptr;
+        bool tooMany = false;
+        explicit operator bool() const { return tooDeep != nullptr || tooMany; }
+    };
+    WriteLimit LimitReached(const std::vector<int32_t>& rootIds, const kxString& fileName);
 
     // A box made by a tool: takes its place, joins the boxes and the scene.
     CGraphItem* PlaceNewNode(std::unique_ptr<CGraphItem> box, int32_t x, int32_t y);
@@ -107,8 +118,9 @@ public:
     void AddReadBox(CGraphItem* box) override;
 
 private:
-    // Writes the graph from the roots into scratch, to learn what a file would hold.
-    void TryWrite(kxSerializeSave& writer, const std::vector<int32_t>& rootIds);
+    // Writes the graph from the roots into scratch, to learn what a file would hold; a refusal's
+    // log line names fileName (the mission's file when empty).
+    void TryWrite(kxSerializeSave& writer, const std::vector<int32_t>& rootIds, const kxString& fileName = {});
     // True when the stream's file now holds the whole graph.
     bool WriteGraph(kxReplacingFileWriteStream& stream, const std::vector<int32_t>& rootIds);
     bool ReadMission(kxStream& stream);

@@ -419,13 +419,14 @@ void CMainFrame::OpenWithDialog()
 
 bool CMainFrame::SaveDocument(CRelationalEditorDoc& document, bool askName)
 {
-    // Nothing deeper than a file may nest can be written: said before anything is asked.
-    if (CGraphItem* tooDeep = document.BoxNestedTooDeep(document.RootIds()))
+    // Nothing deeper than a file may nest, nor more boxes than it may hold, can be written: said
+    // before anything is asked.
+    if (const CRelationalEditorDoc::WriteLimit limit = document.LimitReached(document.RootIds(), {}))
     {
         QMessageBox::critical(this, QStringLiteral("Borough Pursuit"),
                               QStringLiteral("The mission could not be saved: %1 No file was written, and the mission "
                                              "keeps its unsaved changes.")
-                                  .arg(NestedTooDeepText(*tooDeep)));
+                                  .arg(limit.tooDeep ? NestedTooDeepText(*limit.tooDeep) : TooManyBoxesText()));
         return false;
     }
     if (!ConfirmBoxesLeftOut(this, document))

@@ -23,6 +23,14 @@ QString NestedTooDeepText(CGraphItem& box)
         .arg(NameOfBox(box));
 }
 
+QString TooManyBoxesText()
+{
+    return QStringLiteral("the links from the mission node lead to more boxes than a mission file can hold: a file "
+                          "holds at most %1 boxes, the mission node among them. Take boxes out of the mission, or "
+                          "their links, to save or run it.")
+        .arg(kxScriptMaxNodes);
+}
+
 QString ReadStopText(const kxScriptStop& stop)
 {
     return QStringLiteral("At byte %1 of its %2 bytes %3")

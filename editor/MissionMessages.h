@@ -15,5 +15,9 @@ QString NameOfBox(CGraphItem& box);
 // follows "The mission could not be saved: " or the like.
 QString NestedTooDeepText(CGraphItem& box);
 
+// Why a mission whose links lead to more boxes than a file may hold cannot be written, a
+// sentence that follows "The mission could not be saved: " or the like.
+QString TooManyBoxesText();
+
 // Where and why reading a file stopped: "At byte N of its M bytes ...".
 QString ReadStopText(const kxScriptStop& stop);

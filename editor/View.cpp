@@ -355,9 +355,10 @@ bool CRelationalEditorView::Run(const std::vector<int32_t>& roots)
     m_runRefusal.clear();
     m_runLeftOut = 0;
     // What no game could take is said first, wherever the game is.
-    if (CGraphItem* tooDeep = m_document->BoxNestedTooDeep(roots))
+    if (const CRelationalEditorDoc::WriteLimit limit = m_document->LimitReached(roots, kRunFile))
     {
-        m_runRefusal = QStringLiteral("The mission cannot run: %1").arg(NestedTooDeepText(*tooDeep));
+        m_runRefusal = QStringLiteral("The mission cannot run: %1")
+                           .arg(limit.tooDeep ? NestedTooDeepText(*limit.tooDeep) : TooManyBoxesText());
         return false;
     }
     kxGameScreen* screen = kxGameScreen::Get();

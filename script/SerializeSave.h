@@ -64,6 +64,8 @@ public:
     // After a write refused for its depth: the first node that lay deeper than
     // kxScriptMaxNesting (0 when the write was not refused).
     int32_t GetTooDeepNode() const { return m_tooDeepNode; }
+    // Whether the last write was refused for the number of its nodes (kxScriptMaxNodes).
+    bool WasRefusedForSize() const { return m_tooMany; }
 
     // --- For the nodes' Save ---
 

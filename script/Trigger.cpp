@@ -37,25 +37,29 @@ bool FiringAllowedHere(uint8_t force)
 }
 
 // A graph read from a file may link back to itself (nodes in a ring) or fan out without end.
-// What one outermost firing sets off is bounded, so the tick it runs in always ends and a ring
-// through a node that makes something (a car, a character) makes no more than one pass would:
-// a node is not triggered again while its own triggering is still under way (the ring closes
-// there), no node is triggered more than 64 times, and the total is capped by the size of the
-// graph. Whatever stops a firing says so once, with its cause.
+// What one outermost firing sets off is bounded, so the tick it runs in always ends: no node is
+// triggered more than kMaxTriggersPerNode times, the nesting stops at the deepest a file nests,
+// and the total is capped by the size of the graph. Whatever stops a firing says so once, with
+// its cause. A ring is a legitimate loop where a node in it decides when to stop (a count node
+// linked back to itself through pass-through nodes passes on as often as its count allows): a
+// node is triggered again while its own triggering is still under way, as often as those limits
+// let it. What the makers put into the game is counted for the firing as a whole: past
+// kMaxCreationsPerFiring they are refused (FiringMayCreate), however the graph loops or fans out.
 //
 // A chain without a ring fires whole, however long: each node triggers the next from inside its
 // own triggering, so a chain of links is a recursion as deep as it is long, and each level makes
-// sure of its stack first (engine/core/StackRoom.h). Nesting is bounded all the same, by the
-// nodes (a node under way is not triggered again) and by the deepest a file nests.
-//
-// A graph without a ring may still reach one node along many paths (each node linking to two of
-// the next, a few layers deep), and each path triggers it again. What is cheap to repeat may be
-// repeated, but the things the makers put into the game are counted for the chain as a whole:
-// past kMaxCreationsPerFiring the makers are refused (FiringMayCreate), however the graph fans out.
+// sure of its stack first (engine/core/StackRoom.h). Each level costs the same whatever its depth
+// (the counts are kept by node id), so a chain fires in time in proportion to its length.
 constexpr int kMaxFiringDepth = kxScriptMaxNesting;
 constexpr int kMinFiringsPerChain = 10000;
 constexpr int kFiringsPerNode = 2;
-constexpr int kMaxTriggersPerNode = 64;
+constexpr size_t kKeptNodeBuckets = 4096;
+
+struct NodeFirings
+{
+    int triggers = 0; // how often the node was triggered in this chain
+    int underWay = 0; // how many of its triggerings (or own firings) are running now
+};
 
 struct FiringChain
 {
@@ -65,19 +69,13 @@ struct FiringChain
     int creations = 0;
     bool reported = false;
     bool creationsReported = false;
-    std::vector<int32_t> underWay;             // nodes whose triggering (or own firing) runs, outermost first
-    std::unordered_map<int32_t, int> triggers; // how often each node was triggered in this chain
+    std::unordered_map<int32_t, NodeFirings> nodes;
 };
 
 FiringChain& Chain()
 {
     static FiringChain chain;
     return chain;
-}
-
-bool IsUnderWay(const FiringChain& chain, int32_t nodeId)
-{
-    return std::find(chain.underWay.begin(), chain.underWay.end(), nodeId) != chain.underWay.end();
 }
 
 class FiringScope
@@ -97,50 +95,66 @@ public:
             chain.creations = 0;
             chain.reported = false;
             chain.creationsReported = false;
-            chain.underWay.clear();
-            chain.triggers.clear();
+            // A map grown by a big firing is not kept: clearing it would cost its size every time.
+            if (chain.nodes.bucket_count() > kKeptNodeBuckets)
+                chain.nodes = {};
+            else
+                chain.nodes.clear();
         }
-        if (ownerId != 0 && !IsUnderWay(chain, ownerId))
+        if (ownerId != 0)
         {
-            chain.underWay.push_back(ownerId);
+            ++chain.nodes[ownerId].underWay;
             m_owner = ownerId;
         }
     }
     ~FiringScope()
     {
         FiringChain& chain = Chain();
-        if (m_owner != 0 && !chain.underWay.empty() && chain.underWay.back() == m_owner)
-            chain.underWay.pop_back();
+        if (m_owner != 0)
+            --chain.nodes[m_owner].underWay;
         --chain.depth;
     }
     FiringScope(const FiringScope&) = delete;
     FiringScope& operator=(const FiringScope&) = delete;
 
-    // Counts one more node triggered; false when the node closes a ring, has been triggered
-    // enough, or the chain has gone too deep or too far.
+    // Counts one more node triggered; false when the node has been triggered enough, or the
+    // chain has gone too deep or too far. A node reached while its own triggering runs closes a
+    // ring, and the cause names that.
     static bool MayFire(int32_t nodeId)
     {
         FiringChain& chain = Chain();
+        NodeFirings& node = chain.nodes[nodeId];
+        const bool ring = node.underWay > 0;
         const char* cause = nullptr;
-        if (IsUnderWay(chain, nodeId))
-            cause = "kxTrigger: the triggers set off from one node link back to themselves: node %d is reached again "
-                    "while its own triggering is under way, and is not triggered again";
-        else if (chain.triggers[nodeId] >= kMaxTriggersPerNode)
-            cause = "kxTrigger: the triggers set off from one node reach node %d along very many paths: it was "
-                    "triggered 64 times, and is not triggered again";
+        if (node.triggers >= kMaxTriggersPerNode)
+            cause = ring ? "kxTrigger: the triggers set off from one node link back to themselves: node %d, reached "
+                           "again while its own triggering is under way, was triggered %d times, and is not "
+                           "triggered again"
+                         : "kxTrigger: the triggers set off from one node reach node %d along very many paths: it "
+                           "was triggered %d times, and is not triggered again";
         else if (chain.depth > kMaxFiringDepth)
-            cause = "kxTrigger: the triggers set off from one node nest deeper than any mission file does; stopped "
-                    "before node %d";
+            cause = ring ? "kxTrigger: the triggers set off from one node link back to themselves deeper than any "
+                           "mission file nests; stopped before node %d (%d levels)"
+                         : "kxTrigger: the triggers set off from one node nest deeper than any mission file does; "
+                           "stopped before node %d (%d levels)";
         else if (chain.firings >= chain.maxFirings)
-            cause = "kxTrigger: the triggers set off from one node fan out without end; stopped before node %d";
+            cause = ring ? "kxTrigger: the triggers set off from one node link back to themselves without end; "
+                           "stopped before node %d after %d triggerings"
+                         : "kxTrigger: the triggers set off from one node fan out without end; stopped before node "
+                           "%d after %d triggerings";
         if (cause == nullptr)
         {
             ++chain.firings;
-            ++chain.triggers[nodeId];
+            ++node.triggers;
             return true;
         }
         if (!chain.reported)
-            kxLog::Warning(cause, nodeId);
+        {
+            const int amount = node.triggers >= kMaxTriggersPerNode ? node.triggers
+                               : chain.depth > kMaxFiringDepth      ? chain.depth
+                                                                    : chain.firings;
+            kxLog::Warning(cause, nodeId, amount);
+        }
         chain.reported = true;
         return false;
     }
@@ -149,20 +163,33 @@ public:
     class Triggering
     {
     public:
-        explicit Triggering(int32_t nodeId) { Chain().underWay.push_back(nodeId); }
-        ~Triggering()
-        {
-            FiringChain& chain = Chain();
-            if (!chain.underWay.empty())
-                chain.underWay.pop_back();
-        }
+        explicit Triggering(int32_t nodeId) : m_node(nodeId) { ++Chain().nodes[nodeId].underWay; }
+        ~Triggering() { --Chain().nodes[m_node].underWay; }
         Triggering(const Triggering&) = delete;
         Triggering& operator=(const Triggering&) = delete;
+
+    private:
+        int32_t m_node;
     };
 
 private:
     int32_t m_owner = 0;
 };
+
+// One triggering of the node with the message, counted against the chain's limits, on a stack
+// with room for it.
+void TriggerCounted(kxEntity& node, int32_t nodeId, int32_t messageType, int32_t senderId)
+{
+    if (!FiringScope::MayFire(nodeId))
+        return;
+    const FiringScope::Triggering triggering(nodeId);
+    int32_t sender = senderId;
+    const auto trigger = [&] { node.HandleMessage(messageType, &sender, sizeof(sender), 0); };
+    if (StackRoomLeft() >= kStackRoomNeeded)
+        trigger();
+    else
+        CallWithStackRoom(trigger);
+}
 
 // The two passes. When owner is given, the list belongs to it: the loop checks before every
 // entry that the owner is still the entity under its id, and answers false as soon as it is not
@@ -198,15 +225,7 @@ bool FireTwoPasses(kxScene* scene, int32_t messageType, int32_t senderId, const 
             node = FindEntityInScene(scene, id);
             if (!node)
                 continue;
-            if (!FiringScope::MayFire(id))
-                continue;
-            const FiringScope::Triggering triggering(id);
-            int32_t sender = senderId;
-            const auto trigger = [&] { node->HandleMessage(messageType, &sender, sizeof(sender), 0); };
-            if (StackRoomLeft() >= kStackRoomNeeded)
-                trigger();
-            else
-                CallWithStackRoom(trigger);
+            TriggerCounted(*node, id, messageType, senderId);
         }
     }
     return ownerAlive();
@@ -222,6 +241,16 @@ void FireLinks(kxScene* scene, int32_t senderId, const std::vector<int32_t>& lin
 void FireAlternateLinks(kxScene* scene, int32_t senderId, const std::vector<int32_t>& links, uint8_t force)
 {
     FireTwoPasses(scene, kxTriggerAlternateMessage_TypeId, senderId, links, force, nullptr, 0);
+}
+
+void TriggerNodeCounted(kxScene* scene, int32_t chooserId, int32_t nodeId, int32_t senderId)
+{
+    RegisterFiringTypes();
+    kxEntity* node = FindEntityInScene(scene, nodeId);
+    if (!node)
+        return;
+    const FiringScope chain(scene, chooserId);
+    TriggerCounted(*node, nodeId, kxTriggerMessage_TypeId, senderId);
 }
 
 bool FiringMayCreate(int32_t nodeId, const char* nodeName)

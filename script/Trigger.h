@@ -37,6 +37,16 @@ class kxSerializeSave;
 void FireLinks(kxScene* scene, int32_t senderId, const std::vector<int32_t>& links, uint8_t force);
 void FireAlternateLinks(kxScene* scene, int32_t senderId, const std::vector<int32_t>& links, uint8_t force);
 
+// Sends kxTriggerMessage with sender straight to one node (no delay probe, no network gate), for
+// nodes that choose which of their links to trigger (the chooser); it counts against the limits
+// of the firing under way as a linked node does, so a ring through such nodes ends too.
+void TriggerNodeCounted(kxScene* scene, int32_t chooserId, int32_t nodeId, int32_t senderId);
+
+// How often one outermost firing may trigger any one node: a loop that a count node ends runs
+// this many rounds; a ring that nothing ends stops here (or at the firing's nesting or total
+// limits), with one log line naming its cause.
+constexpr int kMaxTriggersPerNode = 1024;
+
 // What the maker nodes (cars, characters, pedestrians) may put into the game in one outermost
 // firing, all of them together, however many paths of the graph lead to them.
 constexpr int kMaxCreationsPerFiring = 32;

@@ -1,6 +1,7 @@
 #include "script/create/CreateSound.h"
 
 #include "engine/core/Format.h"
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/files/FileSource.h"
 #include "engine/files/Stream.h"
@@ -82,7 +83,9 @@ void kxCreateSound::OnTrigger(const int32_t& senderId)
         kxVolumeGroup* effects = screen->GetWorld().GetServices().GetInGameVolumeGroup();
         if (keepChannel)
         {
-            kxSoundChannelPtr channel(audio->CreateSound(file, is3D != 0, false, false), kxSoundChannelRelease{audio});
+            // Past the node's share nothing more starts (the refusal is logged).
+            kxSoundChannelPtr channel(MayKeepOneMore() ? audio->CreateSound(file, is3D != 0, false, false) : nullptr,
+                                      kxSoundChannelRelease{audio});
             if (channel)
             {
                 if (is3D)
@@ -107,6 +110,22 @@ void kxCreateSound::OnTrigger(const int32_t& senderId)
         }
     }
     PassOnLinks(senderId, 0);
+}
+
+bool kxCreateSound::MayKeepOneMore()
+{
+    if (int32_t(m_kept.size()) >= kMaxKeptSounds)
+    {
+        if (!m_refusalReported)
+            kxLog::Warning("kxCreateSound: node %d starts no looping sound: it keeps %d playing", GetId(),
+                           int32_t(m_kept.size()));
+        m_refusalReported = true;
+        return false;
+    }
+    if (!FiringMayCreate(GetId(), "kxCreateSound"))
+        return false;
+    m_refusalReported = false;
+    return true;
 }
 
 void kxCreateSound::OnGetTriggerSound(kxSoundChannelPtr& slot)

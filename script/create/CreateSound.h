@@ -8,6 +8,10 @@
 // one-shot at the game-sound group's volume (or the stored effects volume setting with fixed
 // volume). Either way it passes the trigger on with the sender it was given.
 //
+// A node keeps at most kMaxKeptSounds channels, and a kept channel counts against what one firing
+// may make (FiringMayCreate); past either the node starts no looping sound, says so once (until
+// it starts one again) and still passes the trigger on.
+//
 // A node asked with kxGetTriggerSound (a destroy-sound node) hands its newest kept channel over
 // and forgets it. Channels it made earlier and never handed over stay with the node, so that
 // none loops on unreachable: they stop when the node is destroyed.
@@ -30,6 +34,9 @@ class kxCreateSound : public kxTrigger
 {
     KX_ENTITY_CLASS(kxCreateSound, kxTrigger)
 public:
+    // The looping channels one node keeps at most.
+    static constexpr int32_t kMaxKeptSounds = 16;
+
     ~kxCreateSound() override;
 
     void OnTriggerDestroy() override;
@@ -54,7 +61,11 @@ public:
 
 private:
     static void FillMessageMap(kxMessageMapBuilder<ThisClass>& map);
+    // Whether one more looping channel may start (kMaxKeptSounds, FiringMayCreate); a refusal is
+    // logged.
+    bool MayKeepOneMore();
 
     // Oldest first; the newest is the one handed over.
     std::vector<kxSoundChannelPtr> m_kept;
+    bool m_refusalReported = false;
 };

@@ -16,6 +16,8 @@
 #include "world/game/GameScreen.h"
 #include "world/game/ScriptGame.h"
 
+#include <algorithm>
+
 namespace
 {
 const kxColour kLinkWhite(1.0f, 1.0f, 1.0f, 1.0f);
@@ -51,7 +53,9 @@ void kxHUDLink::OnTrigger(const int32_t& senderId)
     kxVideo* video = screen ? screen->GetVideo() : nullptr;
     if (video && !imageName.IsEmpty())
         m_texture.reset(video->LoadTexture(imageName));
-    if (nodeList.empty())
+    // A sender shown already would only draw the same again: a ring or a timer over the node
+    // would grow the list by one at every triggering.
+    if (nodeList.empty() && std::find(linkedNodes.begin(), linkedNodes.end(), senderId) == linkedNodes.end())
         linkedNodes.push_back(senderId);
     FireOwnLinks(0);
 }

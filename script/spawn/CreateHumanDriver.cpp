@@ -64,6 +64,7 @@ void kxCreateHumanDriver::OnTrigger(const int32_t& senderId)
     kxScene* scene = GetScene();
     int32_t carId = 0;
     int32_t characterId = 0;
+    bool senderCar = false; // the car is the sender's subject
     // A copy: asking a source may run code that edits the list.
     const std::vector<int32_t> sourceList = sources;
     for (int32_t source : sourceList)
@@ -85,18 +86,24 @@ void kxCreateHumanDriver::OnTrigger(const int32_t& senderId)
             else if (subject->GetTypeId() == kxCar::TypeId && carId == 0)
             {
                 carId = subject->GetId();
-                kxCar* car = static_cast<kxCar*>(subject);
-                if (kxDriver* previous = dynamic_cast<kxDriver*>(car->GetDriver()))
-                {
-                    previous->AssignCar(nullptr);
-                    previous->Destroy();
-                }
+                senderCar = true;
             }
         }
     }
 
-    if (scene && (carId != 0 || characterId != 0))
+    if (scene && (carId != 0 || characterId != 0) &&
+        GameMayHoldMore(GetId(), "kxCreateHumanDriver", "player", "players",
+                        CountEntitiesOfTypes(*scene, {kxPlayer::TypeId}), kMaxMissionPlayers, m_refusalReported) &&
+        FiringMayCreate(GetId(), "kxCreateHumanDriver"))
     {
+        m_refusalReported = false;
+        // The sender's car gives up its driver (a computer's) to the player.
+        kxEntity* car = senderCar ? scene->Find(carId) : nullptr;
+        if (kxDriver* previous = car ? dynamic_cast<kxDriver*>(static_cast<kxCar*>(car)->GetDriver()) : nullptr)
+        {
+            previous->AssignCar(nullptr);
+            previous->Destroy();
+        }
         auto player = std::make_unique<kxPlayer>();
         kxPlayer* record = player.get();
         if (scene->AddEntity(player.release()))

@@ -8,6 +8,10 @@
 // game's local player and snaps the camera onto it. It fires its own links in every case, and
 // answers kxGetTriggerTarget with the local player record.
 //
+// A player and its driver count as one thing against what one firing may make
+// (FiringMayCreate), and none is made while the game holds kMaxMissionPlayers player records; the
+// refusal is a log line (once per node until it makes one again) and the links fire all the same.
+//
 // The one thing to know: the node keeps only the last driver it made, by id; a reset destroys
 // that driver. Main thread only.
 #pragma once
@@ -21,6 +25,10 @@ class kxCreateHumanDriver : public kxTrigger
 {
     KX_ENTITY_CLASS(kxCreateHumanDriver, kxTrigger)
 public:
+    // The player records the game holds at most for this node to make one more: the quick
+    // start's four, the racers' and a mission's own are far fewer.
+    static constexpr int32_t kMaxMissionPlayers = 64;
+
     kxCreateHumanDriver() = default;
 
     virtual void OnTrigger(const int32_t& senderId);
@@ -39,4 +47,5 @@ private:
     static int32_t LocalPlayerId();
 
     int32_t m_driverId = 0;
+    bool m_refusalReported = false;
 };

@@ -84,8 +84,14 @@ void kxSpawnPedestrians::BuildPool()
     const kxPedServices services = GetSpawnerServices().pedestrians;
     if (!services.scene)
         return; // nowhere to place them: a game without the pedestrians' services
-    for (int32_t i = 0; i < poolSize; ++i)
+    const int32_t made = m_share.Take(poolSize, "kxSpawnPedestrians", GetId(), "walker", "walkers");
+    for (int32_t i = 0; i < made; ++i)
         m_pool.push_back(std::make_unique<kxAmbientPed>(services, kinds[size_t(kxRand()) % kinds.size()]));
+}
+
+int32_t kxSpawnPedestrians::PoolTarget() const
+{
+    return std::min(poolSize, m_share.Held());
 }
 
 void kxSpawnPedestrians::RefreshViewers(bool firstFill)
@@ -156,7 +162,7 @@ void kxSpawnPedestrians::OnTrigger(const int32_t& senderId)
     if (fillAtStart)
     {
         RefreshViewers(true);
-        for (int32_t i = 0; i < poolSize; ++i)
+        for (int32_t i = 0; i < PoolTarget(); ++i)
             SpawnOne();
     }
     FireOwnLinks(0);
@@ -183,7 +189,7 @@ void kxSpawnPedestrians::OnUpdate(const float& tick)
         m_pool.emplace_back(pedestrian);
     }
     m_active = std::move(kept);
-    if (int32_t(m_active.size()) < poolSize)
+    if (int32_t(m_active.size()) < PoolTarget())
         SpawnOne();
 }
 

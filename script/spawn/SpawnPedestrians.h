@@ -14,7 +14,8 @@
 //
 // The one thing to know: pooled pedestrians belong to the node, placed ones to the game scene;
 // a placed pedestrian that the scene deleted (a game reset) is simply forgotten. No pedestrian
-// is created or deleted after the load. Main thread only.
+// is created or deleted after the load, and all spawners together make no more than
+// kMaxSpawnerThings: a node past it makes a smaller pool or none, and says so. Main thread only.
 #pragma once
 
 #include "script/Trigger.h"
@@ -40,8 +41,11 @@ public:
     void Save(kxSerializeSave& writer) override;
     void Load(kxSerializeLoad& reader) override;
 
-    // Builds the pool once (Load does it): pool size pedestrians of random ordinary kinds.
+    // Builds the pool once (Load does it): pool size pedestrians of random ordinary kinds, as
+    // many as the spawners' limit leaves (kMaxSpawnerThings).
     void BuildPool();
+    // The pedestrians the node places at most: its pool size, or what the limit let it make.
+    int32_t PoolTarget() const;
     // The viewer records of the node (firstFill: the first fill's nearer minimum).
     void RefreshViewers(bool firstFill);
     // Places one pooled pedestrian when a free node is found; true when one was placed.
@@ -71,7 +75,8 @@ private:
     std::vector<Placed> m_active;
     std::vector<SpawnPointQuery> m_viewers;
     kxRoomProbe m_probe;
-    uint32_t m_turn = 0; // the viewer the next placement serves
+    kxSpawnerShare m_share; // the pedestrians it made
+    uint32_t m_turn = 0;    // the viewer the next placement serves
     bool m_poolBuilt = false;
     uint8_t m_running = 0;
 };

@@ -171,22 +171,33 @@ void kxSpawnTraffic::BuildPools()
 
     kxMissionHost& host = GetMissionHost();
     if ((host.GetNetServerScene() || !host.HasNetClient()) && !traffic.empty())
-        for (int32_t i = 0; i < poolSize; ++i)
+    {
+        m_poolMade = m_share.Take(poolSize, "kxSpawnTraffic", GetId(), "traffic car", "traffic cars");
+        for (int32_t i = 0; i < m_poolMade; ++i)
         {
             const kxVehicleDesc* desc = traffic[size_t(kxRand()) % traffic.size()];
             const int32_t skin = desc->skins.empty() ? 0 : kxRand() % int32_t(desc->skins.size());
             MakePooledCar(desc, skin);
             SendToPeers(GetId(), kxTrafficCarPool_TypeId, kxTrafficCarPoolMessage{desc->nameHash, skin});
         }
+    }
 
     const kxSpawnerServices services = GetSpawnerServices();
     if (parked.empty() || !services.helpers)
         return;
+    // The first slots, as far as the spawners' limit goes: every machine cuts the same ones.
+    const auto parkedHelpers =
+        std::count_if(services.helpers->begin(), services.helpers->end(),
+                      [](const MissionHelper& helper) { return helper.name.StartsWith("PARKED"); });
+    int32_t slotsLeft = m_share.Take(int32_t(std::min<std::ptrdiff_t>(parkedHelpers, kMaxSpawnerThings)),
+                                     "kxSpawnTraffic", GetId(), "parked car", "parked cars");
     uint32_t state = kParkedSeed;
     for (const MissionHelper& helper : *services.helpers)
     {
         if (!helper.name.StartsWith("PARKED"))
             continue;
+        if (slotsLeft-- <= 0)
+            break;
         const kxVehicleDesc* desc = parked[size_t(NextParkedDraw(state) % int64_t(parked.size()))];
         const int64_t skinDraw = NextParkedDraw(state);
         const int32_t skin = desc->skins.empty() ? 0 : int32_t(skinDraw % int64_t(desc->skins.size()));
@@ -203,6 +214,11 @@ void kxSpawnTraffic::BuildPools()
         slot.car = slot.ownedCar.get();
         m_slots.push_back(std::move(slot));
     }
+}
+
+int32_t kxSpawnTraffic::PoolTarget() const
+{
+    return std::min(poolSize, m_poolMade);
 }
 
 void kxSpawnTraffic::RefreshViewers()
@@ -272,7 +288,7 @@ void kxSpawnTraffic::OnTrigger(const int32_t& senderId)
     if (fillAtStart)
     {
         RefreshViewers();
-        for (int32_t i = 0; i < poolSize; ++i)
+        for (int32_t i = 0; i < PoolTarget(); ++i)
             SpawnOne();
     }
     FireOwnLinks(0);
@@ -300,7 +316,7 @@ void kxSpawnTraffic::OnUpdate(const float& tick)
         TakeBack(placed.car, placed.scene);
     }
     m_active = std::move(kept);
-    if (int32_t(m_active.size()) < poolSize)
+    if (int32_t(m_active.size()) < PoolTarget())
         SpawnOne();
     UpdateParked();
 }
@@ -348,7 +364,7 @@ void kxSpawnTraffic::OnTrafficCarPool(const kxTrafficCarPoolMessage& message)
     if (int32_t(m_pool.size()) >= kMaxPoolSize)
         return;
     const int32_t index = FindVehicleIndex(message.vehicleHash, true);
-    if (index < 0)
+    if (index < 0 || m_share.Take(1, "kxSpawnTraffic", GetId(), "traffic car", "traffic cars") == 0)
         return;
     MakePooledCar(GetVehicleCatalogue()[size_t(index)].get(), message.skin);
 }

@@ -18,7 +18,8 @@
 // The one thing to know: pooled and parked cars out of the scene belong to the node, cars in the
 // scene to the scene; one the scene deleted (a game reset, a wreck) is simply forgotten, the
 // node keeps no pointer it has not checked against the scene. No car is created or deleted
-// after the load. Main thread only.
+// after the load, and all spawners together make no more than kMaxSpawnerThings: a node past it
+// makes a smaller pool and fewer parked cars, or none, and says so. Main thread only.
 #pragma once
 
 #include "engine/core/TypeRecord.h"
@@ -91,6 +92,9 @@ public:
 
     // Builds the traffic pool (host or offline) and the parked cars; Load does it, once.
     void BuildPools();
+    // The traffic cars the node places at most: its pool size, or what the spawners' limit
+    // (kMaxSpawnerThings) let it make.
+    int32_t PoolTarget() const;
     void RefreshViewers();
     // Places one pooled car with a traffic driver; true when one was placed.
     bool SpawnOne();
@@ -144,6 +148,8 @@ private:
     std::vector<std::unique_ptr<kxCar>> m_pool;
     std::vector<Placed> m_active;
     std::vector<int32_t> m_listeners;
+    kxSpawnerShare m_share; // the traffic and parked cars it made
+    int32_t m_poolMade = 0;
     uint32_t m_turn = 0; // the viewer the next placement serves
     bool m_poolsBuilt = false;
     uint8_t m_running = 0;

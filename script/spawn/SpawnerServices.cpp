@@ -16,7 +16,45 @@ namespace
 {
 const kxSpawnerServices* g_services = nullptr;
 kxPedServicesMaker g_pedMaker = nullptr;
+int32_t g_spawnerThings = 0;
 } // namespace
+
+int32_t SpawnerThingsHeld()
+{
+    return g_spawnerThings;
+}
+
+kxSpawnerShare::~kxSpawnerShare()
+{
+    GiveBack(m_held);
+}
+
+int32_t kxSpawnerShare::Take(int32_t wanted, const char* nodeName, int32_t nodeId, const char* thing,
+                             const char* things)
+{
+    wanted = std::max(wanted, 0);
+    const int32_t granted = std::min(wanted, std::max(kMaxSpawnerThings - g_spawnerThings, 0));
+    m_held += granted;
+    g_spawnerThings += granted;
+    if (granted < wanted && !m_reported)
+    {
+        m_reported = true;
+        if (granted == 0)
+            kxLog::Warning("%hs: node %d makes no %hs: the missions' spawners hold %d walkers and cars", nodeName,
+                           nodeId, thing, g_spawnerThings);
+        else
+            kxLog::Warning("%hs: node %d makes %d of its %d %hs: the missions' spawners hold %d walkers and cars",
+                           nodeName, nodeId, granted, wanted, things, g_spawnerThings);
+    }
+    return granted;
+}
+
+void kxSpawnerShare::GiveBack(int32_t count)
+{
+    count = std::clamp(count, 0, m_held);
+    m_held -= count;
+    g_spawnerThings -= count;
+}
 
 kxSpawnerServices GetSpawnerServices()
 {

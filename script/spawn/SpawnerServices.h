@@ -103,6 +103,37 @@ struct kxSpawnerFields
     uint8_t spareFlag = 1;
 };
 
+// What the spawner nodes of the missions hold at once, all of them together: walkers and cars,
+// pooled, placed or parked. The fullest town of the sample missions holds 60 (32 walkers, 12
+// traffic cars and 16 parked ones); a mission of many spawners, each asking for a pool of
+// hundreds, would otherwise build them all when it is read.
+constexpr int32_t kMaxSpawnerThings = 256;
+
+// What all spawner nodes hold now (the sum of their shares).
+int32_t SpawnerThingsHeld();
+
+// A spawner node's share of kMaxSpawnerThings, given back when the share goes (with its node).
+class kxSpawnerShare
+{
+public:
+    kxSpawnerShare() = default;
+    ~kxSpawnerShare();
+    kxSpawnerShare(const kxSpawnerShare&) = delete;
+    kxSpawnerShare& operator=(const kxSpawnerShare&) = delete;
+
+    // Takes up to wanted more things of what is left and answers how many the node may make.
+    // Fewer than wanted is said in the log, once per share: "nodeName: node N makes K of its W
+    // things: the missions' spawners hold H walkers and cars" (or "makes no thing").
+    int32_t Take(int32_t wanted, const char* nodeName, int32_t nodeId, const char* thing, const char* things);
+    // Gives one back (a thing the node made that is gone, or was never made).
+    void GiveBack(int32_t count);
+    int32_t Held() const { return m_held; }
+
+private:
+    int32_t m_held = 0;
+    bool m_reported = false;
+};
+
 // A sphere collided once against the game's physics space to see whether a spawn point is free.
 // The owner forwards its kxCollisionCull here; no contact is ever made.
 class kxRoomProbe

@@ -33,12 +33,8 @@ void kxRandomTrigger::OnTrigger(const int32_t& senderId)
         const size_t k = static_cast<size_t>(kxRand()) % candidates.size();
         const int32_t chosen = candidates[k];
         candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(k));
-        // A node triggered before may have taken this one away.
-        kxEntity* node = FindEntityInScene(scene, chosen);
-        if (!node)
-            continue;
-        int32_t sender = senderId;
-        node->HandleMessage(kxTriggerMessage_TypeId, &sender, sizeof(sender), 0);
+        // A node triggered before may have taken this one away (then nothing is sent).
+        TriggerNodeCounted(scene, GetId(), chosen, senderId);
     }
 }
 

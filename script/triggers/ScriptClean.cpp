@@ -25,7 +25,9 @@ void kxScriptClean::FillMessageMap(kxMessageMapBuilder<ThisClass>& map)
 
 void kxScriptClean::OnTrigger(const int32_t& senderId)
 {
-    if (!IsEnabledFlag())
+    // Reached again through its own links (a ring back to it), a clean would raise the broadcast
+    // depth twice and lower it once: it cleans once.
+    if (!IsEnabledFlag() || m_cleaning)
         return;
     // Senders 0 and 1 select one phase only when they are the host's replicated triggers, which
     // reach a network client. Anywhere else a trigger without a sender (a root node) runs both,
@@ -37,8 +39,13 @@ void kxScriptClean::OnTrigger(const int32_t& senderId)
     ReplicateTrigger(GetId(), kPhaseA);
     if (phaseA)
         RunPhaseA();
-    // 3. The linked nodes (a script link loads the next mission); they survive phase A.
-    FireOwnLinks(0);
+    // 3. The linked nodes (a script link loads the next mission); they survive phase A. While
+    // phase A holds the depth raised this node outlives them whatever they do.
+    const bool deletionsWait = m_depthRaised;
+    m_cleaning = true;
+    if (!FireOwnLinks(0) && !deletionsWait)
+        return; // a linked node took this one away
+    m_cleaning = false;
     // 4. to 5.
     ReplicateTrigger(GetId(), kPhaseB);
     if (phaseB)

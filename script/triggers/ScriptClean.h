@@ -53,6 +53,7 @@ private:
 
     std::vector<int32_t> m_collected; // ids of what phase A found, in scene order
     bool m_depthRaised = false;
+    bool m_cleaning = false; // its linked nodes run
 };
 
 class kxScriptLink : public kxTrigger

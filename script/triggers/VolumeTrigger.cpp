@@ -61,8 +61,14 @@ void kxVolumeTrigger::OnTrigger(const int32_t& senderId)
 
 void kxVolumeTrigger::OpenVolume(kxPhysicsWorld* physics, int32_t anchorId, const std::vector<int32_t>& watched)
 {
-    if (!GetScene())
+    kxScene* scene = GetScene();
+    if (!scene ||
+        !GameMayHoldMore(GetId(), "kxVolumeTrigger", "volume", "volumes",
+                         CountEntitiesOfTypes(*scene, {kxEntityDetector::TypeId}), kMaxMissionVolumes,
+                         m_refusalReported) ||
+        !FiringMayCreate(GetId(), "kxVolumeTrigger"))
         return;
+    m_refusalReported = false;
     auto* detector = new kxEntityDetector(physics, anchorId, position, radius, autoDestroy, watched);
     detector->SetReceiverId(GetId());
     GetScene()->AddEntity(detector);

@@ -10,7 +10,9 @@
 // The one thing to know: it is not a kxTrigger. It has no link list of that kind and answers
 // none of the enable, disable or enabled messages; nothing in the game switches it off. The
 // detectors live on their own in the scene: destroying the node leaves them, and triggering
-// again adds more. Every shape makes a sphere. In the node view (test mode) it draws a sphere
+// again adds more, as far as what one firing may make (FiringMayCreate) and kMaxMissionVolumes
+// detectors in the game allow; a refusal is a log line, once per node until it opens one
+// again. Every shape makes a sphere. In the node view (test mode) it draws a sphere
 // of its radius where its volumes open. Main thread only.
 #pragma once
 
@@ -40,6 +42,9 @@ public:
         Box = 1,
         Plane = 2,
     };
+
+    // The detectors the game holds at most for a volume node to open one more.
+    static constexpr int32_t kMaxMissionVolumes = 64;
 
     virtual void OnTriggerDestroy() { Destroy(); }
     virtual void OnTrigger(const int32_t& senderId);
@@ -76,6 +81,7 @@ private:
     void Forward(const std::vector<int32_t>& links, int32_t messageType, const void* report);
 
     std::vector<int32_t> m_detectors;
+    bool m_refusalReported = false;
     // "UnitSphere.KXM", shared by every volume node of the game: loaded by the first that draws
     // and freed with the last that goes (before the video device does).
     std::shared_ptr<kxStaticMeshInstance> m_marker;

@@ -2,7 +2,8 @@
 // data ("-F -M -TEST -TEST"): the file nests every node in the one before it, 20 000 deep, and
 // the game still reads it whole when the front end starts it through the loading screen; and
 // when the mission starts, the chain fires whole, down to a counter at its end. Beside it a ring
-// of two nodes is stopped where it closes, and the log says that they link back to themselves.
+// of two nodes with nothing to end it goes round as often as a node may run in one firing, and
+// the log says once that they link back to themselves.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
@@ -122,7 +123,7 @@ TEST(DeepMissionTest, AChainOfTwentyThousandLinksLoadsAndFiresWholeInTheGame)
     EXPECT_EQ(program.input->chainNodes, kDeepChainLinks + 2);
     EXPECT_EQ(log.CountContaining(u"contains errors"), 0);
     EXPECT_EQ(program.input->chainEndCount, 1) << "the chain fires whole, once";
-    EXPECT_EQ(program.input->ringCount, 1) << "the ring runs once round";
+    EXPECT_EQ(program.input->ringCount, kMaxTriggersPerNode) << "the ring runs as often as a node may";
     EXPECT_EQ(log.CountContaining(u"kxTrigger: the triggers set off from one node"), 1);
     EXPECT_EQ(log.CountContaining(u"link back to themselves: node"), 1);
 }

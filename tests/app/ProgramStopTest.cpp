@@ -615,8 +615,8 @@ TEST(ProgramStopTest, FaultGuardChild)
 
 // Missions a mission maker can get wrong, as the game's autoload mission in the quick start: a
 // character node as the editor makes it (no character named, so no model), and a ring from the
-// mission's start through a car maker back to the start. Each makes what one pass would, says so
-// once in the log, and the game goes on: Escape brings the main menu, and Quit or SIGTERM ends
+// mission's start through a car maker back to the start. Each makes what it may (the ring one car,
+// on the maker's place), says so once in the log, and the game goes on: Escape brings the main menu, and Quit or SIGTERM ends
 // the run through the normal shutdown.
 TEST(ProgramStopTest, AMissionWithAModellessCharacterOrARingThroughACarMakerGoesOn)
 {

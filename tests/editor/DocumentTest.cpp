@@ -326,6 +326,54 @@ TEST_F(DocumentFilesTest, AMissionNestedDeeperThanAFileHoldsSaysWhereOnSaveAndOn
                   "open. The file is unchanged; saving over it asks first.");
 }
 
+// A mission of as many boxes as a file may hold saves and opens; one more linked box makes it
+// a box too many. Save then says so at once, with no question about boxes left out and no word of
+// a disk that refused it; Run says the same, not that its file could not be written; and the
+// practice write's log line names the file it stood for.
+TEST_F(DocumentFilesTest, AMissionOfMoreBoxesThanAFileHoldsSaysSoOnSaveAndOnRun)
+{
+    const std::string path = folder.HostPath("Full.kxScript");
+    BuildToolTable();
+    {
+        CRelationalEditorDoc document;
+        document.OnNewDocument();
+        for (int32_t i = 1; i < kxScriptMaxNodes; ++i)
+            document.GetRootBox()->AddLink(
+                document.PlaceNewNode(GetToolTable()[7].factory->CreateBare(), 300 + i % 100, 100 + i / 100), Normal);
+        ASSERT_TRUE(document.SaveMission(path));
+    }
+    CMainFrame frame;
+    CChildFrame* child = frame.OpenMission(path);
+    ASSERT_NE(child, nullptr);
+    CRelationalEditorDoc& document = *child->Document();
+    ASSERT_EQ(document.Boxes().size(), size_t(kxScriptMaxNodes));
+    document.GetRootBox()->AddLink(document.PlaceNewNode(GetToolTable()[7].factory->CreateBare(), 200, 50), Normal);
+    const std::vector<uint8_t> before = ReadHostFile(path);
+
+    const std::string tooMany = "the links from the mission node lead to more boxes than a mission file can hold: a "
+                                "file holds at most 100000 boxes, the mission node among them. Take boxes out of the "
+                                "mission, or their links, to save or run it.";
+    EXPECT_TRUE(document.BoxesLeftOut(document.RootIds()).empty()) << "the write stopped part way: no box is left out";
+    {
+        kxLogCapture log;
+        kxMessageBoxAnswer answer;
+        EXPECT_FALSE(frame.SaveDocument(document, false));
+        EXPECT_EQ(answer.Count(), 1) << "one message, not a question about boxes left out first";
+        EXPECT_EQ(answer.Text().toStdString(), "The mission could not be saved: " + tooMany +
+                                                   " No file was written, and the mission keeps its unsaved changes.");
+        EXPECT_EQ(log.CountContaining(kxString::FromUtf8(path + " would hold more than 100000 nodes")), 1);
+    }
+    EXPECT_EQ(ReadHostFile(path), before);
+    EXPECT_TRUE(document.IsModified());
+    {
+        kxLogCapture log;
+        EXPECT_FALSE(child->View()->RunMission());
+        EXPECT_EQ(child->View()->RunRefusal().toStdString(), "The mission cannot run: " + tooMany);
+        EXPECT_EQ(log.CountContaining(u"Temp.kxScript would hold more than 100000 nodes"), 1);
+    }
+    document.SetModified(false); // closing asks no question
+}
+
 // The ways a save can fail: each says so and why, leaves the file that was there as it was and
 // nothing beside it, and keeps the mission's unsaved mark.
 TEST_F(DocumentFilesTest, AFailedSaveSaysSoKeepsTheOldFileAndTheUnsavedMark)

@@ -305,6 +305,27 @@ TEST(CreateSoundTest, KeptChannelsLoopUntilADestroySoundNodeTakesTheNewestOrTheN
     rig.scene.RemoveEntity(&stop);
 }
 
+// Triggered again and again, a node keeps no more looping channels than its limit, says so once,
+// and still passes the trigger on.
+TEST(CreateSoundTest, ANodeKeepsNoMoreLoopingChannelsThanItsLimit)
+{
+    SoundRig rig;
+    rig.node.keepChannel = 1;
+    kxLogCapture log;
+    for (int i = 0; i < 2 * kxCreateSound::kMaxKeptSounds; ++i)
+        Trigger(rig.node, 42);
+    int kept = 0;
+    for (kxSoundChannel* channel = rig.node.GetKeptChannel(); channel; channel = rig.node.GetKeptChannel())
+    {
+        kxSoundChannelPtr slot(nullptr, kxSoundChannelRelease{&rig.services.device});
+        rig.node.OnGetTriggerSound(slot);
+        ++kept;
+    }
+    EXPECT_EQ(kept, kxCreateSound::kMaxKeptSounds);
+    EXPECT_EQ(log.CountContaining(u"starts no looping sound: it keeps 16 playing"), 1);
+    EXPECT_EQ(rig.next.senders.size(), size_t(2 * kxCreateSound::kMaxKeptSounds));
+}
+
 TEST(CreateTextMessageTest, ShowsTheKeysMessageInTheCurrentGameAndPassesOnWhileEnabled)
 {
     GameRig rig;

@@ -321,7 +321,7 @@ TEST(HUDLinkTest, ShowsTheChosenNodesOrElseEverySender)
         Stage::Trigger(open, sender);
     }
     EXPECT_EQ(chosen.linkedNodes, std::vector<int32_t>{41});
-    EXPECT_EQ(open.linkedNodes, (std::vector<int32_t>{5, 6, 5}));
+    EXPECT_EQ(open.linkedNodes, (std::vector<int32_t>{5, 6})) << "each sender once";
     EXPECT_EQ(open.shown, 1);
     EXPECT_EQ(stage.Fired(), 6);
     Stage::Reset(open);

@@ -160,6 +160,53 @@ TEST_F(CreateNodeFixture, TheHumanDriverTakesTheSendersLastCar)
     EXPECT_NE(Car(lastCar), nullptr);
 }
 
+// A human-driver node in a ring makes a player and a driver each round: one firing makes what one
+// firing may, and says so once.
+TEST_F(CreateNodeFixture, AHumanDriverNodeInARingMakesWhatOneFiringMay)
+{
+    kxCreateCar& cars = graph.Add<kxCreateCar>();
+    cars.carName = "Hatch";
+    Trigger(cars, 0);
+    kxCreateHumanDriver& driverNode = graph.Add<kxCreateHumanDriver>();
+    driverNode.sources = {cars.GetId()};
+    kxDummyTrigger& back = graph.Add<kxDummyTrigger>();
+    missionmaker::MissionGraph::Link(driverNode, back);
+    missionmaker::MissionGraph::Link(back, driverNode);
+
+    kxLogCapture log;
+    Trigger(driverNode, cars.GetId()); // this one outside the firing its links make
+    EXPECT_EQ(CountEntitiesOfTypes(scene, {kxPlayer::TypeId}), 1 + kMaxCreationsPerFiring);
+    EXPECT_EQ(CountEntitiesOfTypes(scene, {kxHumanDriver::TypeId}), 1 + kMaxCreationsPerFiring);
+    EXPECT_EQ(log.CountContaining(u"kxCreateHumanDriver: node"), 1);
+    EXPECT_EQ(log.CountContaining(u"link back to themselves"), 1);
+}
+
+// Fired again and again, a human-driver node stops at the game's limit of player records and says
+// so once; refused, it leaves the car's driver where it is.
+TEST_F(CreateNodeFixture, TheHumanDriversMissionsMakeAreBounded)
+{
+    kxCreateCar& cars = graph.Add<kxCreateCar>();
+    cars.carName = "Hatch";
+    Trigger(cars, 0);
+    kxCreateHumanDriver& driverNode = graph.Add<kxCreateHumanDriver>();
+    kxLogCapture log;
+    for (int firing = 0; firing < 2 * kxCreateHumanDriver::kMaxMissionPlayers; ++firing)
+        Trigger(driverNode, cars.GetId());
+    EXPECT_EQ(CountEntitiesOfTypes(scene, {kxPlayer::TypeId}), kxCreateHumanDriver::kMaxMissionPlayers);
+    EXPECT_EQ(log.CountContaining(u"kxCreateHumanDriver: node " + kxString(std::to_string(driverNode.GetId()).c_str()) +
+                                  u" makes no player: the game holds 64 players that missions made"),
+              1);
+    EXPECT_EQ(log.lines.size(), 1u);
+
+    kxCar* car = Car(cars.GetCreatedCars().back());
+    ASSERT_NE(car, nullptr);
+    const auto* driver = car->GetDriver();
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(dynamic_cast<const kxEntity*>(driver), scene.Find(driverNode.GetDriverId()));
+    Trigger(driverNode, cars.GetId());
+    EXPECT_EQ(car->GetDriver(), driver);
+}
+
 TEST_F(CreateNodeFixture, EveryFieldSurvivesTheMissionFile)
 {
     kxCreateCar& car = graph.Add<kxCreateCar>();

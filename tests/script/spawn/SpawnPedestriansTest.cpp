@@ -238,6 +238,57 @@ TEST_F(NoOrdinaryKinds, NoPoolAndNobodyPlaced)
     EXPECT_EQ(node->ActiveCount(), 0);
 }
 
+// Pedestrian spawners together make no more walkers than the game allows spawners: the node
+// that reaches the limit makes a smaller pool, the next none, and each says so once; triggered,
+// they place what they have. A node that goes gives its share back.
+TEST_F(PedSpawnerFixture, SpawnersTogetherMakeNoMoreWalkersThanTheGameAllows)
+{
+    node->BuildPool();
+    ASSERT_EQ(node->PooledCount(), 12);
+    const int32_t left = kMaxSpawnerThings - SpawnerThingsHeld();
+    kxLogCapture log;
+    std::vector<kxSpawnPedestrians*> more;
+    for (int32_t wanted : {left - 10, 64, 64})
+    {
+        auto* spawner = new kxSpawnPedestrians;
+        spawner->poolSize = wanted;
+        world.scene.AddEntity(spawner);
+        spawner->BuildPool();
+        more.push_back(spawner);
+    }
+    EXPECT_EQ(more[0]->PooledCount(), left - 10);
+    EXPECT_EQ(more[1]->PooledCount(), 10);
+    EXPECT_EQ(more[2]->PooledCount(), 0);
+    EXPECT_EQ(SpawnerThingsHeld(), kMaxSpawnerThings);
+    EXPECT_EQ(log.CountContaining(u"kxSpawnPedestrians: node " + kxString(std::to_string(more[1]->GetId()).c_str()) +
+                                  u" makes 10 of its 64 walkers: the missions' spawners hold 256 walkers and cars"),
+              1);
+    EXPECT_EQ(log.CountContaining(u"kxSpawnPedestrians: node " + kxString(std::to_string(more[2]->GetId()).c_str()) +
+                                  u" makes no walker: the missions' spawners hold 256 walkers and cars"),
+              1);
+    EXPECT_EQ(log.lines.size(), 2u);
+
+    for (kxSpawnPedestrians* spawner : {more[1], more[2]})
+    {
+        spawner->spawnRadius = node->spawnRadius;
+        spawner->innerRadius = node->innerRadius;
+        spawner->keepRadius = node->keepRadius;
+        int32_t sender = 0;
+        spawner->HandleMessage(kxTriggerMessage_TypeId, &sender, int32_t(sizeof sender), 0);
+        EXPECT_LE(spawner->ActiveCount() + spawner->PooledCount(), spawner == more[1] ? 10 : 0);
+    }
+    EXPECT_GT(more[1]->ActiveCount(), 0);
+
+    world.scene.RemoveEntity(more[0]);
+    delete more[0];
+    EXPECT_EQ(SpawnerThingsHeld(), kMaxSpawnerThings - (left - 10));
+    auto* next = new kxSpawnPedestrians;
+    next->poolSize = 64;
+    world.scene.AddEntity(next);
+    next->BuildPool();
+    EXPECT_EQ(next->PooledCount(), 64);
+}
+
 TEST(SpawnerFields, APoolSizeFromAFileIsBoundedBeforeAnythingIsMade)
 {
     const struct

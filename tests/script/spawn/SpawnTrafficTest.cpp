@@ -118,6 +118,66 @@ TEST_F(TrafficSpawnerFixture, EveryLoadBuildsTheSameParkedCars)
     EXPECT_EQ(first.PooledCar(0)->GetScene(), nullptr);
 }
 
+// However many traffic spawners a mission holds, they make no more cars than the game allows
+// spawners (walkers and cars together): the first make theirs, the one that reaches the limit a
+// smaller pool and the first of its parked cars, the same ones every load makes, and the rest
+// none; each one cut short says so once. A node that goes gives its share back.
+TEST_F(TrafficSpawnerFixture, SpawnersTogetherMakeNoMoreCarsThanTheGameAllows)
+{
+    const int32_t before = SpawnerThingsHeld();
+    const int32_t parked = ParkedHelpers();
+    const int32_t pool = 100;
+    const int32_t whole = (kMaxSpawnerThings - before) / (pool + parked);
+    ASSERT_GE(whole, 1);
+    kxLogCapture log;
+    std::vector<kxSpawnTraffic*> spawners;
+    for (int32_t i = 0; i < whole + 3; ++i)
+    {
+        spawners.push_back(&AddNode(1100.0f, 700.0f, 1300.0f, pool));
+        spawners.back()->BuildPools();
+    }
+    int32_t made = 0;
+    for (int32_t i = 0; i < int32_t(spawners.size()); ++i)
+    {
+        const kxSpawnTraffic& node = *spawners[size_t(i)];
+        SCOPED_TRACE(i);
+        made += node.PooledCount() + int32_t(node.GetParkingSlots().size());
+        if (i < whole)
+        {
+            EXPECT_EQ(node.PooledCount(), pool);
+            EXPECT_EQ(int32_t(node.GetParkingSlots().size()), parked);
+        }
+        if (i >= whole + 1)
+        {
+            EXPECT_EQ(node.PooledCount(), 0);
+            EXPECT_TRUE(node.GetParkingSlots().empty());
+        }
+        // What a node cut short has is the first of what a whole one has.
+        for (size_t slot = 0; slot < node.GetParkingSlots().size(); ++slot)
+            EXPECT_EQ(node.GetParkingSlots()[slot].car->GetDesc(), spawners[0]->GetParkingSlots()[slot].car->GetDesc());
+    }
+    EXPECT_EQ(made, kMaxSpawnerThings - before);
+    EXPECT_EQ(SpawnerThingsHeld(), kMaxSpawnerThings);
+    EXPECT_EQ(log.CountContaining(u"kxSpawnTraffic: node"), 3);
+    EXPECT_EQ(log.CountContaining(u"makes no traffic car: the missions' spawners hold 256 walkers and cars"), 2);
+
+    // Triggered, a node without a pool places nothing and does no work for it.
+    ViewFrom({1300.0f, 0.0f, 1300.0f});
+    Trigger(*spawners.back());
+    Update(*spawners.back());
+    EXPECT_TRUE(spawners.back()->ActiveCars().empty());
+
+    // The first node goes: what it held is free for the next node read.
+    world.gameScene.RemoveEntity(spawners[0]);
+    delete spawners[0];
+    nodes.erase(nodes.begin());
+    EXPECT_EQ(SpawnerThingsHeld(), kMaxSpawnerThings - pool - parked);
+    kxSpawnTraffic& next = AddNode(1100.0f, 700.0f, 1300.0f, pool);
+    next.BuildPools();
+    EXPECT_EQ(next.PooledCount(), pool);
+    EXPECT_EQ(int32_t(next.GetParkingSlots().size()), parked);
+}
+
 TEST_F(TrafficSpawnerFixture, WithoutTrafficWeightsThereIsNoTrafficButStillParkedCars)
 {
     for (auto& desc : GetVehicleCatalogue())

@@ -135,8 +135,9 @@ TEST(PassThroughNodesTest, DummyNodesInARingPassAResetRoundOnce)
     EXPECT_EQ(counter.currentCount, 3);
 }
 
-// Scripts whose dummy nodes link back to themselves: one firing ends within the tick, with one
-// log line, and the graph still fires normally afterwards.
+// Scripts whose dummy nodes link back to themselves, with no count to end the loop: one firing
+// ends within the tick, stopped by how often a node may run or how much one firing may do, with
+// one log line naming the ring, and the graph still fires normally afterwards.
 TEST(PassThroughNodesTest, TriggersThatComeBackToThemselvesStopWithALogLine)
 {
     struct Case
@@ -174,7 +175,11 @@ TEST(PassThroughNodesTest, TriggersThatComeBackToThemselvesStopWithALogLine)
             journal.clear();
             Trigger(*first);
             EXPECT_EQ(log.CountContaining(kxString("link back to themselves")), 1) << "firing " << firing;
-            EXPECT_FALSE(journal.empty()) << "firing " << firing;
+            EXPECT_EQ(log.lines.size(), 1u) << "firing " << firing;
+            EXPECT_LE(journal.size(), size_t(kMaxTriggersPerNode)) << "firing " << firing;
+            // Where every node links to every other the ring takes all one firing may do before the
+            // first node's last link comes round.
+            EXPECT_EQ(journal.empty(), c.everyToEvery) << "firing " << firing;
         }
     }
 }
@@ -231,19 +236,19 @@ TEST(PassThroughNodesTest, AChainFiresWholeAndAFanOutIsStoppedForItsOwnCause)
     }
 }
 
-// A node that makes something (here: a recording node, which fires its links as a maker does)
-// inside a ring makes what one pass would; in a graph where every node links to every other, it
-// makes a bounded few. Nodes beside the ring still run.
-TEST(PassThroughNodesTest, ARingThroughAMakerMakesWhatOnePassWould)
+// A node that makes something (here: a recording node that asks, as the makers do) inside a
+// ring makes what one firing may make, however often the ring comes round; in a graph where
+// every node links to every other, the same. A node beside the ring runs with each round of the
+// node it hangs from, and the log names the ring and the refused maker once each.
+TEST(PassThroughNodesTest, ARingThroughAMakerMakesWhatOneFiringMay)
 {
     struct Case
     {
         const char* what;
         int dummies;       // the dummies d0..dn-1; d0 is the root, triggered from outside
         bool everyToEvery; // otherwise d0 -> d1 -> ... -> maker -> d0
-        int mostMade;
     };
-    const Case cases[] = {{"root and maker", 1, false, 1}, {"a ring of five", 4, false, 1}, {"all linked", 8, true, 64}};
+    const Case cases[] = {{"root and maker", 1, false}, {"a ring of five", 4, false}, {"all linked", 8, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -251,7 +256,12 @@ TEST(PassThroughNodesTest, ARingThroughAMakerMakesWhatOnePassWould)
         std::vector<kxTrigger*> ring;
         for (int i = 0; i < c.dummies; ++i)
             ring.push_back(&f.Add<kxDummyTrigger>());
-        RecordingNode& maker = f.Recorder("made");
+        RecordingNode& maker = f.Recorder("reached");
+        maker.onTrigger = [&f](RecordingNode& self) {
+            if (FiringMayCreate(self.GetId(), "maker"))
+                f.journal.push_back("made");
+            self.FireOwnLinks(0);
+        };
         RecordingNode& beside = f.Recorder("beside");
         ring.push_back(&maker);
         for (size_t i = 0; i < ring.size(); ++i)
@@ -265,12 +275,64 @@ TEST(PassThroughNodesTest, ARingThroughAMakerMakesWhatOnePassWould)
             kxLogCapture log;
             f.journal.clear();
             Trigger(*ring[0]);
-            const auto made = std::count(f.journal.begin(), f.journal.end(), "made");
-            EXPECT_GE(made, 1) << "firing " << firing;
-            EXPECT_LE(made, c.mostMade) << "firing " << firing;
-            EXPECT_EQ(std::count(f.journal.begin(), f.journal.end(), "beside"), 1) << "firing " << firing;
+            EXPECT_EQ(std::count(f.journal.begin(), f.journal.end(), "made"), kMaxCreationsPerFiring)
+                << "firing " << firing;
+            EXPECT_GT(std::count(f.journal.begin(), f.journal.end(), "reached"), kMaxCreationsPerFiring);
+            // Beside the ring, once for every round of the node it hangs from.
+            const auto beside = std::count(f.journal.begin(), f.journal.end(), "beside");
+            EXPECT_GE(beside, 1) << "firing " << firing;
+            EXPECT_LE(beside, kMaxTriggersPerNode) << "firing " << firing;
             EXPECT_EQ(log.CountContaining(kxString("link back to themselves")), 1) << "firing " << firing;
+            EXPECT_EQ(log.CountContaining(kxString("maker: node")), 1) << "firing " << firing;
+            EXPECT_EQ(log.lines.size(), 2u) << "firing " << firing;
         }
+    }
+}
+
+// A count node looped back to itself, through a dummy or straight, passes on as often as its
+// count allows and then ends the loop itself: nothing is logged. Firing is re-entrant, so each
+// round runs inside the one before.
+TEST(CountNodeTest, ACountedLoopPassesOnItsCount)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t count;
+        bool throughDummy; // otherwise the count node links to itself
+    };
+    const Case cases[] = {{"5 through a dummy", 5, true},
+                          {"1000 through a dummy", 1000, true},
+                          {"1000 straight back", 1000, false},
+                          {"as many as a node may run", kMaxTriggersPerNode - 1, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NodeScene f;
+        auto& counter = f.Add<kxCountTrigger>();
+        RecordingNode& after = f.Recorder("after");
+        after.onTrigger = [](RecordingNode&) {};
+        counter.op = kxCountTrigger::ParseOperator(kxString("<"));
+        counter.compareValue = c.count;
+        if (c.throughDummy)
+        {
+            auto& dummy = f.Add<kxDummyTrigger>();
+            dummy.Links() = {counter.GetId()};
+            counter.Links() = {after.GetId(), dummy.GetId()};
+        }
+        else
+            counter.Links() = {after.GetId(), counter.GetId()};
+
+        kxLogCapture log;
+        Trigger(counter, 42);
+
+        EXPECT_EQ(after.senders, std::vector<int32_t>(size_t(c.count), 42));
+        EXPECT_EQ(counter.currentCount, c.count + 1);
+        EXPECT_TRUE(log.lines.empty()) << log.lines.front().ToNarrow();
+        // Reset, the loop runs its count again.
+        Reset(counter);
+        after.senders.clear();
+        Trigger(counter, 42);
+        EXPECT_EQ(after.senders.size(), size_t(c.count));
     }
 }
 
@@ -458,6 +520,35 @@ TEST(RandomNodeTest, TriggersEachEnabledLinkAtMostOnce)
     f.journal.clear();
     Trigger(random);
     EXPECT_TRUE(f.journal.empty());
+}
+
+// A random node that chooses itself, straight or through another random node, is a ring like
+// any other: the firing ends, and says why once.
+TEST(RandomNodeTest, RandomNodesThatChooseEachOtherEndWithALogLine)
+{
+    NodeScene f;
+    RecordingNode& beside = f.Recorder("beside");
+    beside.onTrigger = [](RecordingNode&) {};
+    auto& first = f.Add<kxRandomTrigger>();
+    auto& second = f.Add<kxRandomTrigger>();
+    first.count = 2;
+    second.count = 2;
+    first.Links() = {first.GetId(), second.GetId(), beside.GetId()};
+    second.Links() = {first.GetId()};
+
+    for (uint32_t seed : {1u, 2u, 3u})
+    {
+        kxSeedRand(seed);
+        kxLogCapture log;
+        Trigger(first, 42);
+        // Outside a firing, each of the two choices is a firing of its own: one line each at most.
+        EXPECT_GE(log.CountContaining(kxString("link back to themselves")), 1) << seed;
+        EXPECT_LE(log.lines.size(), 2u) << seed;
+        EXPECT_EQ(log.CountContaining(kxString("kxTrigger: the triggers set off from one node")),
+                  int(log.lines.size()))
+            << seed;
+    }
+    EXPECT_GE(beside.senders.size(), 1u);
 }
 
 TEST(RandomNodeTest, DrawsFromTheProgramsGeneratorAndKeepsTheOrderOfTheRest)

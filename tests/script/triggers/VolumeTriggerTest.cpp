@@ -6,6 +6,7 @@
 #include "engine/physics/PhysicsShapes.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "tests/script/ScriptTestSupport.h"
+#include "tests/support/FileFixtures.h"
 #include "tools/missionmaker/MissionWriter.h"
 #include "world/EntityQueries.h"
 
@@ -130,6 +131,29 @@ TEST(VolumeTriggerTest, SubjectsAreTheLiveDetectorsAndReplaceTheList)
 
     EXPECT_EQ(subjects, std::vector<int32_t>{detectors[1]});
     EXPECT_EQ(volume.GetDetectors(), std::vector<int32_t>{detectors[1]});
+}
+
+// Each triggering opens volumes: in a ring no more than one firing may make, and firing after
+// firing no more than the game holds; each refusal is said once.
+TEST(VolumeTriggerTest, TheVolumesItOpensAreBounded)
+{
+    VolumeScene f;
+    kxVolumeTrigger& volume = f.AddVolume();
+    RecordingNode& round = f.Add("round");
+    round.Links() = {volume.GetId(), round.GetId()};
+    {
+        kxLogCapture log;
+        Trigger(round, 0);
+        EXPECT_EQ(volume.GetDetectors().size(), size_t(kMaxCreationsPerFiring));
+        EXPECT_EQ(log.CountContaining(u"kxVolumeTrigger: node"), 1);
+        EXPECT_EQ(log.CountContaining(u"kxTrigger: the triggers set off from one node"), 1);
+    }
+    round.Links() = {volume.GetId()};
+    kxLogCapture log;
+    for (int firing = 0; firing < kxVolumeTrigger::kMaxMissionVolumes; ++firing)
+        Trigger(round, 0);
+    EXPECT_EQ(volume.GetDetectors().size(), size_t(kxVolumeTrigger::kMaxMissionVolumes));
+    EXPECT_EQ(log.CountContaining(u"makes no volume: the game holds 64 volumes that missions made"), 1);
 }
 
 TEST(VolumeTriggerTest, ForwardsEntriesAndExitsToTheirLinks)
