@@ -197,16 +197,8 @@ std::vector<int32_t> FindPath(const std::vector<RoadNode>& graph, int32_t start,
     const int32_t size = Count(graph.size());
     if (start < 0 || goal < 0 || start >= size || goal >= size)
         return path;
-    // One record per node reached; parent is an index into the records, -1 for the start.
-    // Records are kept so that parents stay valid.
-    struct Record
-    {
-        int32_t parent;
-        int32_t node;
-        float cost;
-        float estimate;
-    };
-    std::vector<Record> records;
+    // One record per node reached, kept so that parents stay valid.
+    std::vector<PathSearchRecord> records;
     std::vector<size_t> open; // indices into records, ordered by cost + estimate
     std::vector<bool> closed(graph.size(), false);
     const auto distance = [&graph](int32_t a, int32_t b) {
@@ -226,8 +218,8 @@ std::vector<int32_t> FindPath(const std::vector<RoadNode>& graph, int32_t start,
         {
             if (link < 0 || link >= size || closed[size_t(link)])
                 continue;
-            Record next{int32_t(current), link, records[current].cost + (distance(node, link) - 10.0f),
-                        distance(link, goal)};
+            PathSearchRecord next{int32_t(current), link, records[current].cost + (distance(node, link) - 10.0f),
+                                  distance(link, goal)};
             if (link == goal)
             {
                 records.push_back(next);

@@ -95,6 +95,17 @@ namespace NodeGraph
 int32_t FindNearest(const std::vector<RoadNode>& graph, const kxVector3& position, bool sampling);
 // The nearest node with links, not blocked, whose linked nodes all have no traffic.
 int32_t FindRespawnNode(const std::vector<RoadNode>& graph, const kxVector3& position);
+// One entry of the route search's records: parent is an index into the search's records, -1
+// for the start.
+struct PathSearchRecord
+{
+    int32_t parent;
+    int32_t node;
+    float cost;     // so far
+    float estimate; // straight distance to the goal
+};
+static_assert(sizeof(PathSearchRecord) == 16);
+
 // The race drivers' route: a best-first search over the links from start to goal, each link
 // costing its length less 10, guided by the straight distance to the goal. The nodes of the
 // path, start first; [start] when start is goal; empty when either is not a node or no path

@@ -147,10 +147,13 @@ void kxNetClient::KeepAlive(float dt)
 
 void kxNetClient::SendKeepAliveWhileBusy()
 {
-    // A frame the socket took in part must be finished first, by the main thread; what fails
-    // here fails again at its next flush, which closes the connection.
-    if (IsConnected() && m_outgoing.IsEmpty() && m_outgoing.AppendFrame(0, kxNetKeepAliveTypeId, nullptr, 0))
-        m_outgoing.Send(m_socket);
+    // What the socket did not take at once goes out as the main thread would send it, or else
+    // a keep-alive. What fails here fails again at the next flush, which closes the connection.
+    if (!IsConnected())
+        return;
+    if (m_outgoing.IsEmpty() && !m_outgoing.AppendFrame(0, kxNetKeepAliveTypeId, nullptr, 0))
+        return;
+    m_outgoing.Send(m_socket);
 }
 
 void kxNetClient::ReceiveBeacons()

@@ -205,12 +205,23 @@ void kxNetServer::KeepAlive(float dt)
 
 void kxNetServer::SendKeepAlivesWhileBusy()
 {
-    // A slot with anything queued is left alone: a frame the socket took in part must be
-    // finished first, by the main thread. What fails here fails again at its next flush.
+    // What the last frame queued goes out as the main thread's flush would send it (in a race
+    // the ticks queue the cars' records for every player after the flush, so a host whose frames
+    // run long has something queued for everyone), then a keep-alive to a player for whom
+    // nothing was queued. A failed send and a backlog over the limit are left to the next
+    // flush, which acts on them as ever.
     for (const auto& slot : m_clients)
     {
-        if (!slot->connected || slot->dropped || slot->overQueueLimit || slot->socket < 0 || !slot->checked.IsEmpty() ||
-            !slot->unchecked.empty())
+        if (!slot->connected || slot->dropped || slot->overQueueLimit || slot->socket < 0)
+            continue;
+        const bool queued = !slot->checked.IsEmpty() || !slot->unchecked.empty();
+        if (!slot->checked.IsEmpty() && slot->checked.Send(slot->socket) < 0)
+            continue;
+        // Droppable frames the socket takes nothing of (or fails on) wait for the flush.
+        if (!slot->unchecked.empty() && slot->checked.IsEmpty() &&
+            SendFramesOnce(slot->socket, slot->unchecked, slot->checked) > 0)
+            slot->unchecked.clear();
+        if (queued)
             continue;
         slot->checked.AppendFrame(0, kxNetKeepAliveTypeId, nullptr, 0);
         slot->checked.Send(slot->socket);

@@ -12,7 +12,8 @@
 // frames the trust rules refuse, when it leaves a frame half-sent for longer than the half-sent
 // timeout, when nothing was read from it for longer than the silence limit (when one is set; every
 // end sends a keep-alive frame after kxNetKeepAliveSeconds without other frames, from a thread of
-// its own while its main thread is busy, so only an end that has stopped falls silent; the host's
+// its own while its main thread is busy, which first sends what the last frame left queued, so
+// only an end that has stopped falls silent; the host's
 // own client, in this program, is never dropped for silence), when more than the backlog limit of its reliable frames cannot
 // be sent, or when more than the queue limit waits for it between two flushes. The number of slots is bounded; a refused client is
 // held unread for a short time (so a lobby check can still admit it with AdmitClient) and then

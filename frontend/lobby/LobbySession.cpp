@@ -119,12 +119,17 @@ void kxLobbySession::Resume(kxLobbyTransport transport, bool lobbyFlag)
                 static_cast<int32_t>(m_roster.size()));
 }
 
-kxLobbyTransport kxLobbySession::Detach()
+void kxLobbySession::StopHandling()
 {
     if (m_transport.clientScene != nullptr && m_transport.clientScene->GetDefaultHandler() == this)
         m_transport.clientScene->SetDefaultHandler(nullptr);
     if (m_transport.serverScene != nullptr && m_transport.serverScene->GetDefaultHandler() == this)
         m_transport.serverScene->SetDefaultHandler(nullptr);
+}
+
+kxLobbyTransport kxLobbySession::Detach()
+{
+    StopHandling();
     kxLobbyTransport transport = std::move(m_transport);
     m_transport = kxLobbyTransport();
     m_roster.clear();
@@ -138,6 +143,10 @@ void kxLobbySession::Close()
 {
     if (m_transport.IsEmpty())
         return;
+    // A closing session hears nothing more: what the transport reports while it closes (a
+    // player whose connection fails under the last flush) reaches no handler, so none of the
+    // owner's hooks run, which the destructor could not call.
+    StopHandling();
     if (IsHost())
     {
         const uint8_t zero = 0;

@@ -99,7 +99,8 @@ public:
     // being a default handler. The session is empty afterwards.
     kxLobbyTransport Detach();
     // Leaves: a host kicks everyone, shuts its server down and unregisters from the lobby web
-    // service; a participant tells the host it leaves. Then the objects are released.
+    // service; a participant tells the host it leaves. Then the objects are released. Nothing
+    // the transport reports meanwhile reaches the session, nor its hooks.
     void Close();
 
     // Once per frame: the transport (server, then client), the lobby web client, the timers.
@@ -189,6 +190,8 @@ private:
     void RelayWaitingRecords(float dt);
     static kxLobbyPlayerRecord RecordOf(const kxLobbyPlayer& player);
     void Leave(kxLobbyLeaveReason reason);
+    // No longer the default handler of the transport's scenes.
+    void StopHandling();
     // A registered host's "DestroyHost", waited for; once per registration.
     void Unlist();
     bool MayLog(int level);

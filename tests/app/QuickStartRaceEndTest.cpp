@@ -9,13 +9,20 @@
 #include "engine/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/net/ServerScene.h"
+#include "frontend/Config.h"
+#include "frontend/FrontEnd.h"
+#include "frontend/GameMenu.h"
+#include "script/create/CreateTextMessage.h"
 #include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
 #include "tests/app/ScreenPicture.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
+#include "tools/datamaker/ContactSamples.h"
+#include "tools/missionmaker/SampleMissions.h"
 #include "tools/playdata/PlayData.h"
+#include "tools/settingsmaker/SettingsWriter.h"
 #include "vehicles/Car.h"
 #include "vehicles/drivers/RaceDriver.h"
 #include "world/game/GameScreen.h"
@@ -363,6 +370,176 @@ TEST(QuickStartRaceEndTest, ARaceLostOutOfTimeStaysLostWhateverTheCheckpointKeyD
     EXPECT_FALSE(player.after.finished) << "no finish after the time ran out";
     EXPECT_EQ(player.after.lapsCompleted, player.lapsAtTimeOut);
     EXPECT_EQ(player.resultAfter, -1) << "the race stays lost";
+}
+
+// "RushDemo" from the console in test mode, lost: the start's hold is taken, the game runs twenty
+// times its pace until the player's time to the next checkpoint has run out, and Enter on the
+// result screen (once more on the records, when they show) goes on as after every lost race: to
+// the game menu. A player with no money left is told the game is over and plays the prologue
+// again (the test takes the scooter to the garage), which ends in the game menu.
+class LostRushDemoPlayer : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (++updates > 12000)
+            kxEngine::Get().SetRunning(false);
+        Play();
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    int32_t result = 0;
+    int enters = 0;
+    bool gameOverTold = false; // the game-over mission showed its message
+    bool prologueRidden = false;
+    std::string after; // where Enter led in the end
+    int32_t moneyAfter = 0;
+
+private:
+    static std::string ScriptName(kxGameScreen* screen)
+    {
+        return screen != nullptr && screen->GetCurrentGame() != nullptr
+                   ? screen->GetCurrentGame()->scriptName.Upper().ToNarrow()
+                   : std::string();
+    }
+
+    void Play()
+    {
+        kxGameScreen* screen = PlayingGameScreen();
+        if (m_phase == 0)
+        {
+            if (PlayingPlayerCar() != nullptr)
+            {
+                kxEngine::Get().DispatchCommandLine(u"LOADSCRIPT RushDemo");
+                m_phase = 1;
+            }
+            return;
+        }
+        kxFinish* finish = kxFinish::List().size() == 1 ? kxFinish::List().front() : nullptr;
+        if (m_phase == 1)
+        {
+            if (!screen || !PlayingPlayerCar() || !finish || ScriptName(screen) != "RUSHDEMO")
+                return;
+            if (screen->holding)
+            {
+                if (updates % 5 == 0)
+                    Tap(kxKey::Space);
+                return;
+            }
+            if (!m_fast && finish->IsRaceRunning())
+            {
+                kxEngine::Get().DispatchCommandLine(u"T 20");
+                m_fast = true;
+            }
+            if (finish->HasPlayerFinished() && finish->GetResult() != 0)
+            {
+                kxEngine::Get().DispatchCommandLine(u"T 1");
+                result = finish->GetResult();
+                m_phase = 2;
+                m_since = updates;
+            }
+            return;
+        }
+        if (m_phase == 2)
+        {
+            // Enter on the result screen, and again on the records, while the race stays.
+            const bool raceStays = screen != nullptr && finish != nullptr && ScriptName(screen) == "RUSHDEMO";
+            if (raceStays && enters < 3 && updates - m_since >= 150)
+            {
+                Tap(kxKey::Enter);
+                ++enters;
+                m_since = updates;
+            }
+            else if (!raceStays || updates - m_since >= 300)
+            {
+                m_phase = 3;
+                m_since = updates;
+            }
+            return;
+        }
+
+        // Where it leads.
+        kxMLP* current = kxEngine::Get().GetCurrentMLP();
+        if (dynamic_cast<kxGameMenu*>(current) == nullptr && updates - m_since < 1200)
+        {
+            // The game-over mission's message, then the prologue, linked in.
+            bool prologue = false;
+            if (screen != nullptr)
+            {
+                for (const auto& [id, entity] : screen->GetScene().GetEntities())
+                    if (auto* text = dynamic_cast<kxCreateTextMessage*>(entity))
+                    {
+                        gameOverTold = gameOverTold || text->messageKey == datamaker::kGameOverText;
+                        prologue = prologue || text->messageKey == datamaker::kPrologueWelcomeText;
+                    }
+            }
+            kxCar* car = PlayingPlayerCar();
+            if (prologue && car != nullptr && !prologueRidden)
+            {
+                car->PlaceAtRest(missionmaker::DemoRaceCourse().front(), car->GetOrientation()); // Big Al's garage
+                prologueRidden = true;
+            }
+            return;
+        }
+        kxGameScreen* game = kxGameScreen::Get();
+        if (dynamic_cast<kxGameMenu*>(current) != nullptr)
+            after = "game menu";
+        else if (current == GetMainMenu())
+            after = "main menu";
+        else if (game != nullptr && current == game)
+            after = "game: " + ScriptName(game) +
+                    (PlayingPlayerCar() != nullptr ? " with the player's car" : " without the player's car");
+        else
+            after = current != nullptr ? current->name.ToNarrow() : "nothing";
+        moneyAfter = GetConfig().money;
+        kxEngine::Get().SetRunning(false);
+    }
+
+    int m_phase = 0;
+    int m_since = 0;
+    bool m_fast = false;
+};
+
+TEST(QuickStartRaceEndTest, ALostRushDemoGoesWhereTheOtherLostRacesGo)
+{
+    // A player with money in hand, and a first start's profile, which the loss leaves broke.
+    for (const int32_t money : {1000, 0})
+    {
+        SCOPED_TRACE(money);
+        kxTempFolder folder;
+        ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+        if (money > 0)
+        {
+            kxSettingsFile settings = FirstStartSettings();
+            settings.prologueDone = 1;
+            settings.money = money;
+            ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+        }
+        kxDataRootScope scope(folder);
+
+        kxScriptedInputProgram<LostRushDemoPlayer> program;
+        const ScriptedClock clock(50);
+        EXPECT_EQ(RunQuickStart(program), 0);
+
+        ASSERT_NE(program.input, nullptr);
+        const LostRushDemoPlayer& player = *program.input;
+        EXPECT_EQ(player.result, -1) << "the race was not lost";
+        EXPECT_GE(player.enters, 1);
+        EXPECT_EQ(player.after, "game menu");
+        if (money > 0)
+        {
+            EXPECT_EQ(player.moneyAfter, money - 100) << "the lost race's stake";
+            EXPECT_FALSE(player.gameOverTold);
+            EXPECT_FALSE(player.prologueRidden);
+        }
+        else
+        {
+            EXPECT_TRUE(player.gameOverTold);
+            EXPECT_TRUE(player.prologueRidden);
+            EXPECT_EQ(player.moneyAfter, 1000) << "the prologue's pay";
+        }
+    }
 }
 
 } // namespace

@@ -102,6 +102,7 @@ void AddContactTexts(std::vector<LanguageEntry>& entries)
         {kPrologueTitleText, "New in town"},
         {kPrologueWelcomeText, "Big Al's garage is at the end of this street. Ride over there"},
         {kProloguePaidText, "Big Al: Not bad. Here is some cash to start with"},
+        {kGameOverText, "You are broke. Game over: you start again from the beginning"},
         {kDeathmatchTitleText, "Demolition night"},
         {kDeathmatchDescriptionText, "Everybody on the four junctions, wrecks back in four seconds. Tab shows the score."},
     };

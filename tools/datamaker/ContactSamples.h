@@ -65,6 +65,8 @@ inline constexpr int32_t kMissionDescriptionText = 51100;
 inline constexpr int32_t kPrologueTitleText = 51200;
 inline constexpr int32_t kPrologueWelcomeText = 51201;
 inline constexpr int32_t kProloguePaidText = 51202;
+// What the game-over mission tells a player who ran out of money.
+inline constexpr int32_t kGameOverText = 51203;
 // The network match's title and description in the lobby's mission list.
 inline constexpr int32_t kDeathmatchTitleText = 51210;
 inline constexpr int32_t kDeathmatchDescriptionText = 51211;

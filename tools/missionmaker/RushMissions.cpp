@@ -2,6 +2,7 @@
 
 #include "engine/core/Format.h"
 #include "script/StartTrigger.h"
+#include "script/create/CreateTextMessage.h"
 #include "script/items/GiveItem.h"
 #include "script/multiplayer/MPCreateCar.h"
 #include "script/multiplayer/MPScoreMenu.h"
@@ -11,6 +12,8 @@
 #include "script/rush/RushStart.h"
 #include "script/spawn/CreateCar.h"
 #include "script/triggers/LoadSky.h"
+#include "script/triggers/ScriptClean.h"
+#include "script/triggers/TimeTrigger.h"
 #include "tools/missionmaker/RaceMissions.h"
 #include "tools/datamaker/ContactSamples.h"
 #include "tools/missionmaker/SampleMissions.h"
@@ -137,11 +140,26 @@ bool WriteDeathmatch(const std::string& folder)
            graph.SaveFile(folder + "/Scripts/MP/Contact1_CDeathmatch.kxScript", roots);
 }
 
-// Where a player who ran out of money ends up: the town, nothing else.
+// Where a player who ran out of money ends up: the town, where the player is told so, and then
+// the prologue, which the game over has made the player's next mission again (the progress is
+// a new player's) and which ends in the game menu. The town alone left the player on an empty
+// street with nothing to do and no word of what had happened.
 bool WriteGameOver(const std::string& folder)
 {
     MissionGraph graph;
     kxStartTrigger& mission = AddMissionNode(graph, "GameOver", "Day1");
+    kxCreateTextMessage& over = graph.Add<kxCreateTextMessage>();
+    over.messageKey = datamaker::kGameOverText;
+    MissionGraph::Link(mission, over);
+    AddSubtitleBars(graph, over);
+    kxTimeTrigger& wait = graph.Add<kxTimeTrigger>();
+    wait.duration = kGameOverSeconds;
+    MissionGraph::Link(over, wait);
+    kxScriptClean& clean = graph.Add<kxScriptClean>();
+    kxScriptLink& prologue = graph.Add<kxScriptLink>();
+    prologue.scriptName = "Prologue";
+    MissionGraph::Link(wait, clean);
+    MissionGraph::Link(clean, prologue);
     return graph.SaveFile(folder + "/Scripts/GameOver.kxScript", {mission.GetId()});
 }
 } // namespace

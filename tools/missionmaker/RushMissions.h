@@ -45,6 +45,9 @@ struct RushRacers
     kxRushStart* start = nullptr;
 };
 
+// Seconds the game-over mission shows its message before the prologue begins.
+inline constexpr float kGameOverSeconds = 5.0f;
+
 // The computer racers' labels: "Racer 1", "Racer 2", ... from this key on.
 inline constexpr int32_t kRacerNameText = 60070;
 
@@ -56,7 +59,8 @@ RushRacers AddRushRacers(MissionGraph& graph, kxTrigger& mission, const std::vec
 // Writes "Scripts/RushDemo.kxScript" (three racers around the demo town; the end node pays the
 // winner), "Scripts/Deathmatch.kxScript" (a network match with the score menu; the same as
 // "Scripts/MP/Contact1_CDeathmatch.kxScript" in the lobby's list) and
-// "Scripts/GameOver.kxScript" under folder; false when it cannot.
+// "Scripts/GameOver.kxScript" (the player told the game is over, then the prologue) under folder;
+// false when it cannot.
 bool WriteRushMissions(const std::string& folder);
 
 } // namespace missionmaker

@@ -9,6 +9,7 @@
 #include "engine/math/Camera.h"
 #include "engine/net/ClientScene.h"
 #include "engine/net/NetClient.h"
+#include "engine/net/NetLogLimiter.h"
 #include "engine/net/NetServer.h"
 #include "engine/net/ServerScene.h"
 #include "engine/scene/Entity.h"
@@ -27,6 +28,8 @@
 #include "world/game/GameServices.h"
 #include "world/game/ScriptGame.h"
 #include "world/game/Tank.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -382,17 +385,26 @@ void kxGameScreen::UpdateFrame(float dt)
     if (m_engine.GetSmoothingDepth() < kSmoothingDepthLimit)
         m_engine.SetSmoothingDepth(m_engine.GetSmoothingDepth() + 1);
 
+    // The transports count a peer's silence in the seconds of their updates. The frame time is
+    // the length of the frame before this one (its tick comes before its sleep), at the game's
+    // pace: after a frame of 8 s it would charge 8 s to the short frame that follows, in which a
+    // peer sending once a second may well have sent nothing, and a host whose frames had just
+    // run long dropped its players. They get no more than the time that has passed since they
+    // were last updated.
+    const double now = kxNetSystemSeconds();
+    const float netDt = m_lastNetUpdate < 0.0 ? dt : std::min(dt, static_cast<float>(now - m_lastNetUpdate));
+    m_lastNetUpdate = now;
     if (m_server)
     {
         m_server->SetSilenceLimit(kNetSilenceSeconds);
-        m_server->Update(dt);
+        m_server->Update(netDt);
     }
     if (m_client)
     {
         // The host's own client hears a host that runs in this program: it cannot fall silent
         // while the client goes on.
         m_client->SetSilenceLimit(m_server ? 0.0f : kNetSilenceSeconds);
-        m_client->Update(dt, true);
+        m_client->Update(netDt, true);
         // A participant whose host is gone has no game left to play (the host runs it). What the
         // update handled may have ended the network game and released the client already.
         if (m_client && !m_server && !m_client->IsConnected() && !m_hostLost)

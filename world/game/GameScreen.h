@@ -308,6 +308,7 @@ private:
     bool m_hostLost = false; // the game told the services that the client's host is gone
     std::unique_ptr<kxNetServer> m_server;
     kxServerScene* m_hostScene = nullptr;
+    double m_lastNetUpdate = -1.0; // when the transports were last updated (system seconds)
     kxChannel m_userInput;
     kxChannel m_updateChannel;
     kxChannel m_finalUpdate;

@@ -620,4 +620,31 @@ TEST(NetTransportTest, AnEndBusyInsideALongFrameStaysHeard)
     EXPECT_GE(net.server.BusyKeepAlivesSent(), 1);
     net.server.Update(0.01f);
     EXPECT_EQ(net.server.ClientCount(), 1);
+
+    // A host busy in a race: its last update queued records for every player after its flush
+    // (the ticks run after it), both kinds. They go out from the thread as the flush would send
+    // them, in order, and keep-alives follow while it stays busy.
+    Client& second = net.Join();
+    second.net.SetSilenceLimit(2.0f);
+    net.server.Update(0.01f);
+    net.server.QueueFrame(1, kPing, Ints({1, 0}).data(), 8, 0);
+    net.server.QueueFrameUnchecked(1, kPing, Ints({2, 0}).data(), 8, 0);
+    net.server.QueueFrame(1, kPing, Ints({3, 0}).data(), 8, second.key);
+    busyFor(4.5f, [&] {
+        client.net.Update(0.1f, true);
+        second.net.Update(0.1f, true);
+    });
+    EXPECT_TRUE(client.net.IsConnected());
+    EXPECT_TRUE(second.net.IsConnected());
+    const auto pings = [](const Client& c) {
+        std::vector<int32_t> values;
+        for (const Received& r : c.handler.got)
+            if (r.typeId == kPing)
+                values.push_back(IntAt(r.bytes, 0));
+        return values;
+    };
+    EXPECT_EQ(pings(client), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(pings(second), (std::vector<int32_t>{1, 3, 2}));
+    net.server.Update(0.01f);
+    EXPECT_EQ(net.server.ClientCount(), 2);
 }

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 using namespace lobbytest;
 
 namespace
@@ -391,4 +394,53 @@ TEST_F(LobbySessionTest, ARegisteredHostLeavesTheListWhileItsGameRunsAndTheSessi
     EXPECT_EQ(closed.back(), "/Game_DestroyHost.php");
     EXPECT_EQ(std::count(closed.begin(), closed.end(), "/Game_DestroyHost.php"), 2);
     GetNetSettings().lobbyHost = saved;
+}
+
+// A host's lobby that closes (its screen closes it, or the session goes with the screen) while a
+// player's connection has just failed: the last flush finds the failure and the transport reports
+// the player gone. The closing session hears nothing of it, and a session being destroyed reaches
+// none of the hooks its owner no longer has.
+TEST_F(LobbySessionTest, ALobbyClosesUnderAPlayerWhoseConnectionFails)
+{
+    for (const bool destroyed : {false, true})
+    {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        const int port = FreePort();
+        auto host = std::make_unique<TestSession>();
+        host->SetOwnPlayer(u"Hana", 11, 0, false);
+        host->Attach(StartLobbyHost(port, u"127.0.0.1"), false);
+        TestSession ann;
+        ann.SetOwnPlayer(u"Ann", 22, 1, false);
+        ann.Attach(JoinLobbyHost(u"127.0.0.1", port), false);
+        const auto step = [&] {
+            host->Update(0.001f);
+            ann.Update(0.001f);
+        };
+        const std::vector<std::string> both = {"Hana", "Ann"};
+        ASSERT_TRUE(PollUntil(step, [&] { return host->Names() == both && ann.Names() == both; }));
+
+        // Ann's program goes without a word: its connection is reset.
+        const linger reset{1, 0};
+        ASSERT_EQ(setsockopt(ann.Transport().client->Socket(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        ann.Transport().client->Close();
+        const NetClientSlot* slot = host->Transport().server->GetClient(1);
+        ASSERT_NE(slot, nullptr);
+        pollfd failed{slot->socket, POLLIN, 0};
+        ASSERT_EQ(poll(&failed, 1, 5000), 1);
+        ASSERT_NE(failed.revents & (POLLERR | POLLHUP), 0);
+
+        LogLines log;
+        if (destroyed)
+        {
+            host.reset(); // aborts with a pure virtual call should the close reach a hook
+        }
+        else
+        {
+            const int changes = host->rosterChanges;
+            host->Close();
+            EXPECT_FALSE(host->IsAttached());
+            EXPECT_EQ(host->rosterChanges, changes);
+        }
+        EXPECT_EQ(log.Count("send failed"), 1) << "the close found the failed connection";
+    }
 }
