@@ -18,8 +18,8 @@
 #include "engine/sound/SoundChannel.h"
 #include "render/MeshInstance.h"
 #include "vehicles/CarCheckpoints.h"
-#include "vehicles/CarLights.h"
 #include "vehicles/CarDamageObject.h"
+#include "vehicles/CarLights.h"
 #include "vehicles/CarNetMessages.h"
 #include "vehicles/EntityCamera.h"
 #include "vehicles/EntityKilled.h"
@@ -41,6 +41,8 @@
 namespace
 {
 constexpr float kPi = 3.14159265f;
+// A wheel's contact whose normal points up less than this (about 45 degrees) is not the road.
+constexpr float kSkidGroundNormal = 0.7f;
 
 kxQuaternion RotationAboutUp(float angle)
 {
@@ -1215,7 +1217,9 @@ void kxCar::MarkSkid(Wheel& wheel, size_t index, const kxContact& contact)
     const float speed = VectorLength(velocity);
     if (IsTwoWheeler() && (index % 2 == 1 || (index == 0 && m_boostLift > 0.01f)))
         return;
-    if (!TestSkidding(m_wheelSteerAngle, speed))
+    // Marks lie on the road under a car on its wheels: a wheel against a wall or a kerb's face,
+    // or under a car that tumbles, would stand them up on end.
+    if (!TestSkidding(m_wheelSteerAngle, speed) || !m_uprightControl || contact.normal.y < kSkidGroundNormal)
     {
         if (wheel.skidMarks)
         {
@@ -1239,8 +1243,9 @@ void kxCar::MarkSkid(Wheel& wheel, size_t index, const kxContact& contact)
     kxVector3 local = point.Transform(body.InverseRigid());
     local.x = 0.0f;
     const kxVector3 direction = speed > 0.0f ? velocity * (1.0f / speed) : kxVector3::Zero;
-    const float lift = index < 2 ? 0.0f : speed * 0.1f;
-    wheel.skidMarks->AddPoint(local.Transform(body) + contact.normal, contact.normal, direction, lift);
+    // On the road, the contact's normal above it: a lift that grows with the speed (a tenth of
+    // it at the rear wheels) drew the marks of a fast car's braking metres up in the air.
+    wheel.skidMarks->AddPoint(local.Transform(body) + contact.normal, contact.normal, direction, 0.0f);
 }
 
 void kxCar::ReleaseSkidMarks()

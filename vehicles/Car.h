@@ -334,7 +334,9 @@ public:
     void Explode(int32_t killerId = 0);
     // Back on the road at the free traffic node nearest the respawn reference, upright and facing
     // down the node's lane nearest the reference's heading, in control, with three seconds of
-    // grace from hard hits; health is kept. Not on a client.
+    // grace from hard hits; health is kept. In a race (the car has checkpoints to pass) the node
+    // is the one nearest the reference on the race's way to the next checkpoint, clear of every
+    // checkpoint still to pass, and the car faces down that way. Not on a client.
     void OnRespawnMessage();
     // Where the rider sat while the car was last on the ground, and its heading: respawning
     // starts from there (a car without a rider keeps zeros).

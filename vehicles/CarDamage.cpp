@@ -511,6 +511,109 @@ bool RaceRouteAhead(kxScene* scene, const std::vector<int32_t>& checkpoints, con
     ahead = points.back();
     return true;
 }
+
+// A car put back in a race keeps this far from the gates it has still to pass, so that it is not
+// set down inside one (the sample races' line reaches 122 units from its middle): it drives
+// through the gate itself.
+constexpr float kPutBackGateClearance = 150.0f;
+// What a lane next to traffic (a lane it links to holds a traffic car) adds to a racer's
+// put-back, in units of the way: it is taken only when no clear lane lies near the race.
+constexpr float kBusyLaneCost = 600.0f;
+
+// The positions of the checkpoints that answer.
+std::vector<kxVector3> CheckpointPositions(kxScene* scene, const std::vector<int32_t>& checkpoints)
+{
+    std::vector<kxVector3> positions;
+    for (int32_t checkpoint : checkpoints)
+    {
+        kxOrientation pose;
+        if (SendOrientation(scene, checkpoint, pose))
+            positions.push_back(pose.position);
+    }
+    return positions;
+}
+
+// The way by the roads from every road node to the goal node; -1 where there is none.
+std::vector<float> RoadWayTo(const std::vector<RoadNode>& road, int32_t goal)
+{
+    std::vector<float> way(road.size(), -1.0f);
+    std::vector<bool> done(road.size(), false);
+    way[size_t(goal)] = 0.0f;
+    for (;;)
+    {
+        int32_t next = -1;
+        for (size_t i = 0; i < road.size(); ++i)
+            if (!done[i] && way[i] >= 0.0f && (next < 0 || way[i] < way[size_t(next)]))
+                next = int32_t(i);
+        if (next < 0)
+            return way;
+        done[size_t(next)] = true;
+        for (int32_t link : road[size_t(next)].links)
+        {
+            if (link < 0 || size_t(link) >= road.size() || done[size_t(link)])
+                continue;
+            const float length =
+                way[size_t(next)] + VectorLength(road[size_t(link)].position - road[size_t(next)].position);
+            if (way[size_t(link)] < 0.0f || length < way[size_t(link)])
+                way[size_t(link)] = length;
+        }
+    }
+}
+
+float FlatDistance(const kxVector3& a, const kxVector3& b)
+{
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// The traffic node a car in a race is put back on: near the place where it came to grief and on
+// its way to the nearest of its next checkpoints, clear of every checkpoint it has still to pass.
+// Each node costs twice its distance from the place plus its way by the roads to the checkpoint:
+// a node further along the way saves as much way as it costs, so the nearest node on the way
+// wins, and one behind the place or off the race (a block away) costs more. Traffic lights do not
+// matter (the car is not traffic); a lane next to traffic costs kBusyLaneCost. -1 when no node
+// qualifies.
+int32_t RacePutBackNode(const std::vector<RoadNode>& traffic, const std::vector<RoadNode>& road, const kxVector3& place,
+                        const std::vector<kxVector3>& gates)
+{
+    kxVector3 goal = gates.front();
+    for (const kxVector3& gate : gates)
+        if (FlatDistance(gate, place) < FlatDistance(goal, place))
+            goal = gate;
+    const int32_t goalNode = NodeGraph::FindNearest(road, goal, false);
+    if (goalNode < 0)
+        return -1;
+    const std::vector<float> way = RoadWayTo(road, goalNode);
+    int32_t best = -1;
+    float bestCost = 0.0f;
+    for (size_t i = 0; i < traffic.size(); ++i)
+    {
+        const RoadNode& node = traffic[i];
+        if (node.links.empty())
+            continue;
+        const bool clearOfGates = std::all_of(gates.begin(), gates.end(), [&](const kxVector3& gate) {
+            return FlatDistance(gate, node.position) >= kPutBackGateClearance;
+        });
+        if (!clearOfGates)
+            continue;
+        int32_t related = node.related;
+        if (related < 0 || size_t(related) >= road.size())
+            related = NodeGraph::FindNearest(road, node.position, false);
+        if (related < 0 || way[size_t(related)] < 0.0f)
+            continue;
+        const bool busy = std::any_of(node.links.begin(), node.links.end(), [&](int32_t link) {
+            return link >= 0 && size_t(link) < traffic.size() && traffic[size_t(link)].useCount != 0;
+        });
+        const float cost = 2.0f * FlatDistance(node.position, place) + way[size_t(related)] +
+                           FlatDistance(node.position, road[size_t(related)].position) + (busy ? kBusyLaneCost : 0.0f);
+        if (best < 0 || cost < bestCost)
+        {
+            best = int32_t(i);
+            bestCost = cost;
+        }
+    }
+    return best;
+}
 } // namespace
 
 void kxCar::OnRespawnMessage()
@@ -519,7 +622,16 @@ void kxCar::OnRespawnMessage()
         return;
     kxGameScreen* screen = kxGameScreen::Get();
     const std::vector<RoadNode>* graph = screen ? &screen->GetWorld().GetGraphs().traffic : nullptr;
-    const int32_t node = graph ? NodeGraph::FindRespawnNode(*graph, m_respawnPosition) : -1;
+    // In a race, on the race's way to the next checkpoint and clear of it: the free node nearest
+    // the place could lie a block off the race (the lanes at hand held by a red light or next to
+    // traffic), or inside the checkpoint beside which the car came to grief, which it then passed
+    // without driving through it.
+    const std::vector<kxVector3> gates = CheckpointPositions(GetScene(), m_checkpoints);
+    int32_t node = graph && !gates.empty()
+                       ? RacePutBackNode(*graph, screen->GetWorld().GetGraphs().road, m_respawnPosition, gates)
+                       : -1;
+    if (graph && node < 0)
+        node = NodeGraph::FindRespawnNode(*graph, m_respawnPosition);
     // Without a free node the car is put right where it is.
     if (node >= 0)
     {
@@ -532,8 +644,7 @@ void kxCar::OnRespawnMessage()
         // wall it ran into as well.
         const kxVector3 at = (*graph)[size_t(node)].position;
         kxVector3 ahead;
-        const bool racing =
-            RaceRouteAhead(GetScene(), m_checkpoints, screen->GetWorld().GetGraphs().road, at, ahead);
+        const bool racing = RaceRouteAhead(GetScene(), m_checkpoints, screen->GetWorld().GetGraphs().road, at, ahead);
         const kxVector3 way = WayAlongStreet(*graph, node, racing ? ahead - at : heading * -1.0f, racing);
         if (way.LengthSquared() > 0.0f)
             heading = way * -1.0f;

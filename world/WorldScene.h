@@ -78,6 +78,9 @@ public:
     virtual void StepInput(float tick) = 0;
     virtual void BroadcastUpdate(float tick) = 0;
     virtual void BroadcastFinalUpdate(float tick) = 0;
+    // True when the input step stopped the game (paused it, or it holds at its start): the rest
+    // of the tick and the frame's other ticks do not run.
+    virtual bool TicksStopped() const { return false; }
     // The engine's frame counter, for the world geometry's per-frame step.
     virtual int32_t GetFrameCounter() const { return 0; }
 };

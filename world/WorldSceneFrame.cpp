@@ -11,8 +11,8 @@
 #include "world/Environment.h"
 #include "world/VisibilitySet.h"
 #include "world/WorldGeometry.h"
-#include "world/WorldServices.h"
 #include "world/WorldRender.h"
+#include "world/WorldServices.h"
 
 #include <cmath>
 
@@ -122,6 +122,13 @@ void kxWorldScene::FixedStep(kxCamera*, float frameTime, kxTickReceiver& receive
     {
         const float tick = 1.0f / m_tickRate;
         receiver.StepInput(tick);
+        // A Pause read by this input step holds the game at once: the rest of a long frame (the
+        // first frames of a race take up to a second) would run the race on under "PAUSED".
+        if (receiver.TicksStopped())
+        {
+            m_tickAccumulator = 0.0f;
+            break;
+        }
         m_physics.Collide();
         m_physics.Step(tick * physicsTimeFactor);
         receiver.BroadcastUpdate(tick);

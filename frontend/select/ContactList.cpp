@@ -17,6 +17,7 @@
 #include "world/game/GameScreen.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace
 {
@@ -25,6 +26,8 @@ const kxColour kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const kxColour kRed(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr float kButtonTop = 465.0f;
 constexpr float kLineHeight = 12.0f;
+// The needs line of missions still to win: one, or a number of them.
+constexpr int32_t kWinOneMoreText = 50045, kWinMoreText = 50046;
 // A page without a picture (no video device) still has a place for its list.
 constexpr float kPageWidth = 250.0f, kPageHeight = 480.0f;
 
@@ -226,6 +229,19 @@ bool kxContactList::IsAvailable(const kxContactProfile& profile, const kxMission
            index <= profile.missionsWon;
 }
 
+int32_t kxContactList::WinsShort(const kxContactProfile& profile, int32_t index)
+{
+    // The count comes from the settings file: any value gives a count in range.
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(index) - int64_t(profile.missionsWon), 0, INT32_MAX));
+}
+
+kxString kxContactList::WinsShortText(int32_t wins)
+{
+    if (wins <= 0)
+        return kxString();
+    return wins == 1 ? FrontEndText(kWinOneMoreText) : FormatWideW(FrontEndText(kWinMoreText), wins);
+}
+
 int32_t kxContactList::RespectTextKey(int32_t respectNeeded, int32_t respect)
 {
     const int64_t shortBy = int64_t(respectNeeded) - int64_t(respect);
@@ -327,7 +343,11 @@ void kxContactList::Render(const kxGuiContext& context)
             else
                 DrawText(FrontEndText(50041), TextStyleB10, x + 10.0f, y + 395.0f, kWhite);
             const int32_t key = RespectTextKey(mission->respectNeeded, m_profile.respect);
-            DrawWrapped(FrontEndText(key), x + 10.0f, y + 425.0f, key == 50200 ? kWhite : kRed);
+            const float below = DrawWrapped(FrontEndText(key), x + 10.0f, y + 425.0f, key == 50200 ? kWhite : kRed);
+            // A mission further down the list waits for more won missions, whatever the rest.
+            const kxString wins = WinsShortText(WinsShort(m_profile, GetSelectedMission()));
+            if (!wins.IsEmpty())
+                DrawWrapped(wins, x + 10.0f, below, kRed);
         }
     }
     for (kxGuiButton* button : {&m_nextButton, &m_previousButton})
@@ -357,11 +377,26 @@ void kxContactList::MoveSelectionDown()
 
 int32_t kxContactList::CountReachable() const
 {
+    // Only what a start would take: a mission that waits for more won missions is not open.
+    const std::vector<kxMissionRecord>& missions = GetCurrentMissions();
     int32_t count = 0;
-    for (const kxMissionRecord& mission : GetCurrentMissions())
-        if (m_profile.money >= mission.moneyNeeded && m_profile.respect >= mission.respectNeeded)
+    for (int32_t k = 0; k < int32_t(missions.size()); ++k)
+        if (IsAvailable(m_profile, missions[size_t(k)], k))
             ++count;
     return count;
+}
+
+kxString kxContactList::WhyNotAvailable() const
+{
+    const kxMissionRecord* mission = GetSelectedRecord();
+    const int32_t selected = GetSelectedMission();
+    if (!mission || IsAvailable(m_profile, *mission, selected))
+        return kxString();
+    if (const int32_t wins = WinsShort(m_profile, selected); wins > 0)
+        return WinsShortText(wins);
+    if (m_profile.money < mission->moneyNeeded)
+        return FormatWideW(FrontEndText(50042), mission->moneyNeeded);
+    return FrontEndText(RespectTextKey(mission->respectNeeded, m_profile.respect));
 }
 
 void kxContactList::SetHost(bool on)

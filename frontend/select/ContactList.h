@@ -9,7 +9,9 @@
 // (contact i's missions are list i; the table is emptied first, so it never grows with visits).
 // A mission is available when the profile has the money and the respect it needs and its index
 // in the list is at most the number of missions won; only the first contact and one more per
-// homie can be reached. The pages slide in from the left when the contact changes.
+// homie can be reached. The page counts the missions that can be started ("Open jobs") and
+// lists what the selected one still needs, in red what the player lacks, the missions still to
+// win among them. The pages slide in from the left when the contact changes.
 //
 // The owner is the select screen (kxNewSelectMenu): the list's buttons, pages and mission lists
 // name the screen as their parent panel and are added as its children, so the screen's message
@@ -113,8 +115,12 @@ public:
 
     void MoveSelectionUp();
     void MoveSelectionDown();
-    // Missions of the current page whose respect and money needs the profile meets.
+    // Missions of the current page that can be started: money, respect and won missions met.
     int32_t CountReachable() const;
+    // What keeps the selected mission from starting, as the page's needs lines say it: the
+    // first that the profile falls short of (missions to win, money, respect). Empty when it
+    // can start or there is none.
+    kxString WhyNotAvailable() const;
 
     // The client of a network game cannot browse: the buttons and pages go inactive (the
     // buttons hidden too) when the flag is clear.
@@ -141,6 +147,10 @@ public:
     // --- The rules, for the page and the tests ---
     // Money and respect met, and the list index at most the won-mission count.
     static bool IsAvailable(const kxContactProfile& profile, const kxMissionRecord& mission, int32_t index);
+    // How many more missions must be won before the mission at the list index can start.
+    static int32_t WinsShort(const kxContactProfile& profile, int32_t index);
+    // The needs line of missions still to win ("Win one more job first"); empty for none.
+    static kxString WinsShortText(int32_t wins);
     // The language key of the respect line: 50200 when the respect suffices, else by how much
     // it falls short: 50201 up to 50, 50202 up to 100, 50203 up to 250, 50204 above.
     static int32_t RespectTextKey(int32_t respectNeeded, int32_t respect);

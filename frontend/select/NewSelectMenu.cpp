@@ -1,6 +1,7 @@
 #include "frontend/select/NewSelectMenu.h"
 
 #include "engine/Engine.h"
+#include "engine/Font.h"
 #include "engine/Overlay.h"
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
@@ -31,6 +32,10 @@ constexpr int32_t kBackText = 50000;
 constexpr int32_t kEscape = 1, kEnter = 28, kKeypadEnter = 156;
 constexpr int32_t kPageUp = 201, kLeft = 203, kRight = 205, kPageDown = 209;
 constexpr float kBackButtonRate = 9.0f;
+// A refused start says why just above the start button, right-aligned to it, fading at the end.
+constexpr float kRefusalRise = 22.0f;
+constexpr int32_t kNoAnchor = 9;
+constexpr float kRefusalFade = 0.5f;
 
 kxNewSelectMenu::SectionFactory g_lobbySectionFactory = nullptr;
 
@@ -65,9 +70,8 @@ std::vector<kxOpponentCar> OpponentCandidates(int32_t aiMode, const kxVehicleDes
             return cars;
         [[fallthrough]];
     case kxAIMode_EqualClass:
-        cars = EveryColourOf([&](const kxVehicleDesc& desc) {
-            return &desc != &playerCar && desc.numbers.vehicleClass == playerClass;
-        });
+        cars = EveryColourOf(
+            [&](const kxVehicleDesc& desc) { return &desc != &playerCar && desc.numbers.vehicleClass == playerClass; });
         if (!cars.empty())
             return cars;
         [[fallthrough]];
@@ -274,6 +278,9 @@ void kxNewSelectMenu::Animate(const kxGuiContext& context)
     m_contacts->Animate(context.frameTime);
     if (m_section)
         m_section->Animate(context);
+    m_refusalTime = std::max(0.0f, m_refusalTime - context.frameTime);
+    if (m_refusalTime == 0.0f)
+        m_refusal = kxString();
     if (m_backButtonPosition.x > kBackButtonRestX)
     {
         m_backButtonPosition.x = Lerp(m_backButtonPosition.x, kBackButtonRestX, context.frameTime * kBackButtonRate);
@@ -371,6 +378,15 @@ void kxNewSelectMenu::Render(const kxGuiContext& context)
     if (m_section)
         m_section->Render(context);
     kxOverlay* overlay = GuiOverlay();
+    if (overlay && m_section && !m_refusal.IsEmpty() && TextStyleB15)
+    {
+        const kxVector2 start = m_section->startButton.GetAbsolutePosition();
+        const float right = start.x + m_section->startButton.GetWidth();
+        const float alpha = std::min(1.0f, m_refusalTime / kRefusalFade);
+        overlay->DrawStringAligned(m_refusal, TextStyleB15,
+                                   {right - TextStyleB15->StringWidth(m_refusal), start.y - kRefusalRise}, kNoAnchor,
+                                   kxColour(1.0f, 0.0f, 0.0f, alpha), overlay->GetAlphaShader(), false);
+    }
     if (overlay && m_pointer && !context.IsEmpty())
     {
         const kxVector2 pointer = GuiPointer();
@@ -421,7 +437,12 @@ void kxNewSelectMenu::OnItemClicked(const kxItemClickedData& data)
 
 void kxNewSelectMenu::OnItemStateChanged(const kxItemStateChangedData& data)
 {
-    if (m_contacts->IsMissionList(data.id) && m_section)
+    if (!m_contacts->IsMissionList(data.id))
+        return;
+    // What a refused start said was about the mission selected then.
+    m_refusal = kxString();
+    m_refusalTime = 0.0f;
+    if (m_section)
         m_section->Refresh();
 }
 
@@ -489,6 +510,12 @@ void kxNewSelectMenu::StartMission(bool silent)
     {
         if (!silent)
             PlayGuiSound(u"false.wav");
+        // The player is told what the mission still waits for, not left with a button that
+        // does nothing.
+        m_refusal = m_contacts->WhyNotAvailable();
+        m_refusalTime = m_refusal.IsEmpty() ? 0.0f : kRefusalSeconds;
+        if (mission)
+            kxLog::Print("kxNewSelectMenu: \"%s\" cannot start yet: %s", mission->title, m_refusal);
         return;
     }
     if (!silent)

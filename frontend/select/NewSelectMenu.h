@@ -44,9 +44,9 @@ struct kxOpponentCar
 // The AI modes of a mission's header.
 enum kxAIMode : int32_t
 {
-    kxAIMode_EqualType = 0,  // the player's car in its other colours
+    kxAIMode_EqualType = 0,   // the player's car in its other colours
     kxAIMode_EqualColour = 1, // the player's car in the player's colour
-    kxAIMode_EqualClass = 2, // the other vehicles of the player's class
+    kxAIMode_EqualClass = 2,  // the other vehicles of the player's class
     kxAIMode_HigherClass = 3,
 };
 
@@ -120,6 +120,10 @@ public:
     bool IsOpened() const { return m_opened != 0; }
     // The script the last StartMission started; empty before.
     const kxString& GetStartedScript() const { return m_startedScript; }
+    // Why the last start was refused, shown above the start button for a while; empty when
+    // nothing is shown.
+    const kxString& GetRefusal() const { return m_refusal; }
+    static constexpr float kRefusalSeconds = 4.0f;
 
     kxGuiButton backButton;
 
@@ -148,4 +152,6 @@ private:
     std::unique_ptr<kxTexture> m_pointer;
     int32_t m_opened = 0;
     kxString m_startedScript;
+    kxString m_refusal;
+    float m_refusalTime = 0.0f;
 };

@@ -2,7 +2,9 @@
 // the finish line, in the quick start in the shipped program on the shipped data ("-F -M -TEST").
 //
 // Put back in a race: the player's car, said to have come to grief on a street facing away from
-// its next checkpoint, is put back facing down the street that leads there by the roads.
+// its next checkpoint, is put back on the race's way there, facing down the street that leads
+// there by the roads, whatever the traffic lights and the traffic do to the lanes at hand, and
+// never into the checkpoint: one it came to grief beside still waits for it to drive through.
 //
 // A race begun at the console: "PCPATH Autoload" makes the quick start's racers anew and starts
 // them at once, at the end of a frame, as the editor's run starts a mission. The next frame may
@@ -29,6 +31,7 @@
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
 #include "render/Skeleton.h"
+#include "script/race/Checkpoint.h"
 #include "script/race/Finish.h"
 #include "script/rush/RushStart.h"
 #include "tests/app/ScriptedInputProgram.h"
@@ -40,7 +43,9 @@
 #include "vehicles/VehicleDesc.h"
 #include "vehicles/weapons/CarMiniGun.h"
 #include "world/EntityQueries.h"
+#include "world/NodeGraphs.h"
 #include "world/WorldMessages.h"
+#include "world/WorldScene.h"
 #include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
@@ -92,27 +97,47 @@ const Input* RunTheQuickStart(kxScriptedInputProgram<Input>& program)
 
 // --- Put back in a race ---
 
+// What the lanes of the junction nearest the place are doing when the car is put back.
+enum class Lanes
+{
+    Free,
+    RedLight, // its traffic light holds them
+    Busy,     // traffic on the lanes they lead to
+};
+
 struct PutBackCase
 {
     const char* name;
     kxVector3 place;    // where the car came to grief
     kxVector3 facing;   // the way it faced there
     kxVector3 expected; // the way down its street to its next checkpoint
+    kxVector3 junction; // where it is put back: the junction on its way there
+    Lanes lanes = Lanes::Free;
 };
 
 // The quick start's racers head for the first gate at its start (the junction at (b, 3b) of
-// the town's blocks of b = 520 units); a car is put back on the junction nearest the place
-// where it came to grief. Each faced away from the gate: on the street that leads up to it, on
-// the one that crosses it there, and on a street a block short of it, whose way to the gate
-// turns at the junction the car is put on.
+// the town's blocks of b = 520 units); a car is put back on the junction on its way there
+// nearest the place where it came to grief, never into the gate. Each faced away from the gate:
+// on the street that leads up to it, on the one that crosses it there, and on a street a block
+// short of it, whose way to the gate turns at the junction the car is put on; on the street
+// leading up while the lanes of the junction there are held by a red light or lead to traffic
+// (the nearest free lanes then lay a block off the race); and right beside the gate, whose
+// junction lies inside it: it is put back a block short of it.
 std::vector<PutBackCase> PutBackCases()
 {
     const kxVector3 gate = missionmaker::DemoRaceCourse().front();
     const kxVector3 north(0.0f, 0.0f, 1.0f), east(1.0f, 0.0f, 0.0f);
+    const kxVector3 blockShort = gate + kxVector3(0.0f, 0.0f, -520.0f);
     return {
-        {"short of the gate", gate + kxVector3(0.0f, 0.0f, -460.0f), north * -1.0f, north},
-        {"in the street across", gate + kxVector3(520.0f, 0.0f, 0.0f), east, east * -1.0f},
-        {"round the corner", gate + kxVector3(130.0f, 0.0f, -520.0f), east, north},
+        {"short of the gate", gate + kxVector3(0.0f, 0.0f, -460.0f), north * -1.0f, north, blockShort},
+        {"in the street across", gate + kxVector3(520.0f, 0.0f, 0.0f), east, east * -1.0f,
+         gate + kxVector3(520.0f, 0.0f, 0.0f)},
+        {"round the corner", gate + kxVector3(130.0f, 0.0f, -520.0f), east, north, blockShort},
+        {"short of the gate at a red light", gate + kxVector3(0.0f, 0.0f, -460.0f), east, north, blockShort,
+         Lanes::RedLight},
+        {"short of the gate beside traffic", gate + kxVector3(0.0f, 0.0f, -460.0f), east, north, blockShort,
+         Lanes::Busy},
+        {"beside the gate", gate + kxVector3(-40.0f, 0.0f, -65.0f), east, north, blockShort},
     };
 }
 
@@ -123,49 +148,90 @@ public:
     {
         if (++updates > kMostUpdates)
             kxEngine::Get().SetRunning(false);
-        if (RaceUnderWay())
-            PutBack(*PlayingPlayerCar());
+        if (kxCar* car = PlayingPlayerCar(); car && RaceUnderWay())
+        {
+            if (headings.empty())
+                PutBack(*car);
+            // Then the car stands where the last put it, beside the gate it has not passed.
+            else if (++standing == kStandingUpdates)
+            {
+                stillHeadsForTheGate = std::find(car->GetCheckpoints().begin(), car->GetCheckpoints().end(),
+                                                 firstGateId) != car->GetCheckpoints().end();
+                kxEngine::Get().SetRunning(false);
+            }
+        }
         kxScriptedInput::Update(frameTime);
     }
 
+    static constexpr int kStandingUpdates = 50;
     int updates = 0;
+    int standing = 0;
     std::vector<kxVector3> gates;    // the car's nearest next checkpoint at each put-back
     std::vector<kxVector3> placed;   // where each put it
     std::vector<kxVector3> headings; // and the way it faced
+    float gateRadius = 0.0f;
+    int32_t firstGateId = 0;
+    bool stillHeadsForTheGate = false;
 
 private:
     // All in one step, before the rider's next tick takes the car's place as its own again.
     void PutBack(kxCar& car)
     {
-        const std::vector<PutBackCase> cases = PutBackCases();
-        for (const PutBackCase& c : cases)
+        std::vector<RoadNode>& traffic = kxGameScreen::Get()->GetWorld().GetGraphs().traffic;
+        for (const PutBackCase& c : PutBackCases())
         {
             kxVector3 gate;
             float nearest = 1e18f;
             for (int32_t id : car.GetCheckpoints())
             {
                 kxOrientation pose;
-                if (SendOrientation(car.GetScene(), id, pose) &&
-                    VectorLengthSquared(pose.position - c.place) < nearest)
+                if (SendOrientation(car.GetScene(), id, pose) && VectorLengthSquared(pose.position - c.place) < nearest)
                 {
                     nearest = VectorLengthSquared(pose.position - c.place);
                     gate = pose.position;
+                    firstGateId = id;
+                    if (const auto* checkpoint = dynamic_cast<const kxCheckpoint*>(car.GetScene()->Find(id)))
+                        gateRadius = checkpoint->GetGateRadius();
                 }
             }
             gates.push_back(gate);
+            // The lanes of the junction nearest the place, as a red light or traffic leaves them.
+            const int32_t lane = NodeGraph::FindNearest(traffic, c.place, false);
+            std::vector<RoadNode> saved;
+            std::vector<size_t> touched;
+            for (size_t i = 0; lane >= 0 && i < traffic.size(); ++i)
+            {
+                const bool atJunction = traffic[i].related == traffic[size_t(lane)].related;
+                if (!atJunction || c.lanes == Lanes::Free)
+                    continue;
+                if (c.lanes == Lanes::RedLight)
+                {
+                    touched.push_back(i);
+                    saved.push_back(traffic[i]);
+                    traffic[i].blocked = 1;
+                }
+                else
+                    for (int32_t link : traffic[i].links)
+                    {
+                        touched.push_back(size_t(link));
+                        saved.push_back(traffic[size_t(link)]);
+                        traffic[size_t(link)].useCount += 1;
+                    }
+            }
             // The car's back (its Z axis) is its heading.
             car.SetRespawnReference(c.place, c.facing * -1.0f);
             car.HandleMessage(kxRespawnMessage_TypeId, nullptr, 0, 0);
+            for (size_t k = touched.size(); k-- > 0;)
+                traffic[touched[k]] = saved[k];
             placed.push_back(car.GetPosition());
             kxMatrix4 rotation;
             MatrixFromQuaternion(rotation, car.GetOrientation());
             headings.push_back(FlatUnit(rotation.Row(2) * -1.0f));
         }
-        kxEngine::Get().SetRunning(false);
     }
 };
 
-TEST(PutBackTest, InARaceACarIsPutBackFacingDownItsStreetTheWayToItsNextCheckpoint)
+TEST(PutBackTest, InARaceACarIsPutBackOnItsWayFacingItsNextCheckpointAndNeverIntoIt)
 {
     kxScriptedInputProgram<PutBackRacer> program;
     const PutBackRacer* ran = RunTheQuickStart(program);
@@ -174,17 +240,24 @@ TEST(PutBackTest, InARaceACarIsPutBackFacingDownItsStreetTheWayToItsNextCheckpoi
     const std::vector<PutBackCase> cases = PutBackCases();
     ASSERT_EQ(racer.headings.size(), cases.size()) << "the race never got under way";
     const kxVector3 firstGate = missionmaker::DemoRaceCourse().front();
+    ASSERT_GT(racer.gateRadius, 0.0f);
     for (size_t i = 0; i < cases.size(); ++i)
     {
         SCOPED_TRACE(cases[i].name);
         ASSERT_LT(VectorLength(racer.gates[i] - firstGate), 1.0f) << "the car heads for another checkpoint";
         const kxVector3 facing = racer.headings[i];
-        std::printf("%s: put back at %.0f, %.0f facing %.2f, %.2f\n", cases[i].name, racer.placed[i].x,
-                    racer.placed[i].z, facing.x, facing.z);
-        EXPECT_GT(facing.Dot(cases[i].expected), 0.95f) << "put back at " << racer.placed[i].x << ", "
-                                                        << racer.placed[i].z << " facing " << facing.x << ", "
-                                                        << facing.z;
+        const kxVector3 at = racer.placed[i];
+        std::printf("%s: put back at %.0f, %.0f facing %.2f, %.2f\n", cases[i].name, at.x, at.z, facing.x, facing.z);
+        EXPECT_GT(facing.Dot(cases[i].expected), 0.95f)
+            << "put back at " << at.x << ", " << at.z << " facing " << facing.x << ", " << facing.z;
+        // On the junction of the race's way (its lanes lie 22 units either side of its middle).
+        const kxVector3 off = at - cases[i].junction;
+        EXPECT_LT(std::sqrt(off.x * off.x + off.z * off.z), 40.0f) << "put back at " << at.x << ", " << at.z;
+        const kxVector3 fromGate = at - firstGate;
+        EXPECT_GT(std::sqrt(fromGate.x * fromGate.x + fromGate.z * fromGate.z), racer.gateRadius)
+            << "put back inside the gate";
     }
+    EXPECT_TRUE(racer.stillHeadsForTheGate) << "the gate counted for a car that never drove through it";
 }
 
 // --- A race begun at the console ---
@@ -202,7 +275,7 @@ public:
     }
 
     int updates = 0;
-    int seatedDrivers = 0; // closed cars' drivers of the new race seen before their first tick
+    int seatedDrivers = 0;          // closed cars' drivers of the new race seen before their first tick
     std::vector<std::string> risen; // those among them whose head stood above the roof
     int started = 0;                // steps since PCPATH was typed
 
@@ -361,8 +434,8 @@ public:
     }
 
     int updates = 0;
-    int coveredShots = 0;     // bullets fired while the race was covered
-    bool prologue = false;    // the prologue came up
+    int coveredShots = 0;  // bullets fired while the race was covered
+    bool prologue = false; // the prologue came up
 
 private:
     void Step()

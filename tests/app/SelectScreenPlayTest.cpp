@@ -2,11 +2,14 @@
 // offscreen, the real video device): from the main menu's single-player entry (the prologue
 // played) to the game menu, where the first contact's page with its mission list and the
 // garage's turning car show; Escape leads back to the main menu. A click on the car's second
-// colour shows it in another skin, and Enter then still starts the mission. What the player sees
-// is read back from presented frames.
+// colour shows it in another skin, and Enter then still starts the mission. A mission that waits
+// for more won missions says so on its page and when it is started, and the page counts only the
+// missions that can start. What the player sees is read back from presented frames and from the
+// texts the screen draws.
 #include "app/Program.h"
 
 #include "engine/Engine.h"
+#include "engine/core/Log.h"
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
 #include "frontend/GameMenu.h"
@@ -17,6 +20,7 @@
 #include "tests/app/ScreenPicture.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
+#include "tools/datamaker/ContactSamples.h"
 #include "tools/playdata/PlayData.h"
 #include "tools/settingsmaker/SettingsWriter.h"
 
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -133,10 +138,12 @@ TEST(SelectScreenPlayTest, SinglePlayerShowsAContactPageItsMissionsAndTheTurning
     EXPECT_GT(screen.Count(10, 130, 240, 200, IsWhite), 60) << "the mission list's titles";
     // The garage on the right: the car in the preview box, in a colour the dark background and
     // the frames do not have.
-    EXPECT_GT(screen.Count(330, 240, 730, 390, [](uint32_t p) {
-        return std::max({Red(p), Green(p), Blue(p)}) - std::min({Red(p), Green(p), Blue(p)}) > 60;
-    }),
-              400)
+    EXPECT_GT(
+        screen.Count(330, 240, 730, 390,
+                     [](uint32_t p) {
+                         return std::max({Red(p), Green(p), Blue(p)}) - std::min({Red(p), Green(p), Blue(p)}) > 60;
+                     }),
+        400)
         << "the car in the preview";
     // The profile's texts at the section's top and the start button at its bottom.
     EXPECT_GT(screen.Count(300, 120, 760, 160, IsWhite), 60) << "money, rank, won and lost";
@@ -286,6 +293,240 @@ TEST(SelectScreenPlayTest, TheSecondColourShowsAnotherSkinAndEnterThenStartsTheM
     EXPECT_LT(first.Count(330, 240, 730, 390, orange), 50);
     EXPECT_GT(second.Count(330, 240, 730, 390, orange), 300) << "the second colour is another skin";
     EXPECT_LT(second.Count(330, 240, 730, 390, blue), 50);
+}
+
+// --- A job that waits for more won jobs ---
+
+struct ShownText
+{
+    std::string text;
+    kxVector2 at;
+    kxColour colour;
+};
+
+// The texts of the frames drawn while recording is on.
+struct RecordedTexts
+{
+    bool recording = false;
+    std::vector<ShownText> texts;
+};
+RecordedTexts g_shown;
+
+class TextRecordingOverlay : public kxOverlay2D
+{
+public:
+    using kxOverlay2D::kxOverlay2D;
+    void DrawStringAligned(const kxString& text, kxFont* font, const kxVector2& position, int32_t anchor,
+                           const kxColour& colour, kxShader* shader, bool shadow) override
+    {
+        if (g_shown.recording)
+            g_shown.texts.push_back({kxLog::PlainText(text).ToUtf8(), position, colour});
+        kxOverlay2D::DrawStringAligned(text, font, position, anchor, colour, shader, shadow);
+    }
+};
+
+template <class Player>
+class TextRecordingProgram : public GrabbingProgram<Player>
+{
+protected:
+    std::unique_ptr<kxEngineVideo> CreateVideoDevice() override
+    {
+        RegisterTextureLoaders();
+        g_grabbingVideo = new GrabbingVideo(this->grabs);
+        return std::make_unique<kxVideoAdapter>(g_grabbingVideo,
+                                                [](kxVideo* device) { return new TextRecordingOverlay(device); });
+    }
+};
+
+// On the select screen, opened at the contact's third job: the page's texts; Enter, then a click
+// on the start button, each followed by the screen's texts; Up to the second job, Enter.
+class WaitingJobPlayer : public kxScriptedInput
+{
+public:
+    void Update(float frameTime) override
+    {
+        if (updates++ == 0)
+            start = Clock::now();
+        Play();
+        if (std::chrono::duration<double>(Clock::now() - start).count() > 150.0)
+            kxEngine::Get().SetRunning(false);
+        kxScriptedInput::Update(frameTime);
+    }
+
+    int updates = 0;
+    int phase = 0;
+    std::vector<ShownText> page, afterEnter, afterClick;
+    bool startedWhileWaiting = false;
+    bool startedAfterUp = false;
+    kxFloatRect startButton{};
+    Clock::time_point start;
+
+private:
+    static kxNewSelectMenu* Screen()
+    {
+        auto* menu = dynamic_cast<kxGameMenu*>(kxEngine::Get().GetCurrentMLP());
+        return menu && menu->GetSelectScreen().IsOpened() ? &menu->GetSelectScreen() : nullptr;
+    }
+
+    // Records the texts of the next frame drawn into `into`; true once they are there.
+    bool Record(std::vector<ShownText>& into)
+    {
+        if (!g_shown.recording)
+        {
+            g_shown.texts.clear();
+            g_shown.recording = true;
+            return false;
+        }
+        g_shown.recording = false;
+        into = g_shown.texts;
+        return true;
+    }
+
+    void Play()
+    {
+        kxMLP* current = kxEngine::Get().GetCurrentMLP();
+        if (current == nullptr)
+            return;
+        ++m_phaseUpdates;
+        if (dynamic_cast<kxLoadScreen*>(current) != nullptr)
+        {
+            (phase < 6 ? startedWhileWaiting : startedAfterUp) = true;
+            kxEngine::Get().SetRunning(false);
+            return;
+        }
+        kxNewSelectMenu* screen = Screen();
+        switch (phase)
+        {
+        case 0:
+            if (current == GetMainMenu() && current->fade >= 1.0f &&
+                static_cast<kxCarouselMenu*>(current)->GetEntry(kxMainMenu_Quit).x >= -1.0f)
+                Next(), Tap(kxKey::Enter);
+            break;
+        case 1: // the page has slid in
+            if (screen == nullptr || screen->GetSection() == nullptr)
+                m_phaseUpdates = 0;
+            else if (m_phaseUpdates > 60 && Record(page))
+                Next(), Tap(kxKey::Enter);
+            break;
+        case 2: // what Enter said
+            if (m_phaseUpdates == 20)
+                g_grabbingVideo->grabNext = true;
+            if (m_phaseUpdates > 20 && Record(afterEnter))
+            {
+                const kxGuiButton& button = screen->GetSection()->startButton;
+                const kxVector2 at = button.GetAbsolutePosition();
+                startButton = {at.x, at.y, at.x + button.GetWidth(), at.y + button.GetHeight()};
+                MoveCursor(int32_t((startButton.x0 + startButton.x1) * 0.5f),
+                           int32_t((startButton.y0 + startButton.y1) * 0.5f));
+                Next();
+            }
+            break;
+        case 3: // a click on the start button
+            if (m_phaseUpdates == 3)
+                Press(kMouseLeft);
+            if (m_phaseUpdates == 4)
+                Release(kMouseLeft), Next();
+            break;
+        case 4: // what the click said
+            if (m_phaseUpdates > 20 && Record(afterClick))
+                Next(), Tap(kxKey::Up);
+            break;
+        case 5:
+            if (m_phaseUpdates > 10)
+                Next(), Tap(kxKey::Enter);
+            break;
+        case 6:
+            if (m_phaseUpdates > 100)
+                kxEngine::Get().SetRunning(false);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Next()
+    {
+        ++phase;
+        m_phaseUpdates = 0;
+    }
+
+    static constexpr int32_t kMouseLeft = 255;
+    int m_phaseUpdates = 0;
+};
+
+const ShownText* FindText(const std::vector<ShownText>& texts, const std::string& text)
+{
+    const auto found =
+        std::find_if(texts.begin(), texts.end(), [&](const ShownText& shown) { return shown.text == text; });
+    return found != texts.end() ? &*found : nullptr;
+}
+
+bool IsRed(const kxColour& colour)
+{
+    return colour.r > 0.9f && colour.g < 0.1f && colour.b < 0.1f && colour.a > 0.5f;
+}
+
+// After "Warm-up lap" won twice (one mission won: the second win of the same job counts no
+// more), the contact's third job, "Muscle test", waits for one more won job: its needs say so in
+// red, and neither Enter nor the start button starts it, each saying why above the button. The
+// page counts two open jobs, the two that can start; the second of them starts.
+TEST(SelectScreenPlayTest, AJobThatWaitsForMoreWonJobsSaysSoAndIsNotCountedOpen)
+{
+    const datamaker::ContactMissionSample& third = datamaker::kContactMissions[2];
+    ASSERT_STREQ(third.title, "Muscle test");
+    kxTempFolder folder;
+    ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
+    kxSettingsFile settings = FirstStartSettings();
+    settings.prologueDone = 1;
+    settings.missionsWon = 1;
+    settings.respect = third.respectNeeded;
+    settings.money = third.moneyNeeded + 400;
+    settings.selectedContact = 0;
+    settings.selectedMission = 2;
+    ASSERT_TRUE(WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings));
+    kxDataRootScope scope(folder);
+    kxLogCapture log;
+
+    TextRecordingProgram<WaitingJobPlayer> program;
+    {
+        const ScriptedClock clock(100);
+        const char* argv[] = {"kerbside", "-F", "-M"};
+        program.Run(3, argv);
+    }
+    g_shown = {};
+    ASSERT_NE(program.input, nullptr);
+    const WaitingJobPlayer& player = *program.input;
+    if (!program.grabs.empty())
+        KeepPicture("KX_SELECT_PICTURES", program.grabs.front(), "waiting job refused");
+    ASSERT_GE(player.phase, 6) << "the select screen did not show";
+
+    // The page: the job's title and its needs, the wins in red; two open jobs.
+    EXPECT_NE(FindText(player.page, third.title), nullptr);
+    EXPECT_NE(FindText(player.page, "Open jobs: 2"), nullptr);
+    EXPECT_EQ(FindText(player.page, "Open jobs: 3"), nullptr) << "the waiting job counted as open";
+    const ShownText* respect = FindText(player.page, "Respect enough");
+    ASSERT_NE(respect, nullptr);
+    const ShownText* wins = FindText(player.page, "Win one more job first");
+    ASSERT_NE(wins, nullptr) << "the needs do not say the job waits for a won job";
+    EXPECT_TRUE(IsRed(wins->colour));
+    EXPECT_GT(wins->at.y, respect->at.y) << "with the needs, below the respect line";
+    EXPECT_LT(wins->at.x, 250.0f) << "on the contact's page";
+
+    // Enter and the start button: no start, and the reason above the button.
+    EXPECT_FALSE(player.startedWhileWaiting);
+    for (const std::vector<ShownText>* texts : {&player.afterEnter, &player.afterClick})
+    {
+        const auto said = std::find_if(texts->begin(), texts->end(), [&](const ShownText& shown) {
+            return shown.text == "Win one more job first" && shown.at.x > 400.0f;
+        });
+        ASSERT_NE(said, texts->end()) << (texts == &player.afterEnter ? "Enter" : "the click") << " said nothing";
+        EXPECT_TRUE(IsRed(said->colour));
+        EXPECT_LT(said->at.y, player.startButton.y0);
+        EXPECT_GT(said->at.y, player.startButton.y0 - 40.0f);
+    }
+    EXPECT_GE(log.CountContaining(u"cannot start yet"), 2);
+    // The second job can start, and does.
+    EXPECT_TRUE(player.startedAfterUp) << "the second job did not start";
 }
 
 } // namespace

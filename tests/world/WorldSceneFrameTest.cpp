@@ -59,6 +59,38 @@ struct FrameScene
     }
 };
 
+// The game paused (or held) by the input step of a tick: nothing more of that tick runs, nor of
+// the frame's other ticks, which are not owed later either.
+TEST(WorldSceneFrame, AnInputStepThatStopsTheGameEndsTheFrame)
+{
+    class StoppingTicks : public RecordingTicks
+    {
+    public:
+        using RecordingTicks::RecordingTicks;
+        void StepInput(float tick) override
+        {
+            RecordingTicks::StepInput(tick);
+            stopped = ++inputs >= stopAt;
+        }
+        bool TicksStopped() const override { return stopped; }
+        int inputs = 0;
+        int stopAt = 3;
+        bool stopped = false;
+    };
+    CountingScene gameScene{1000};
+    kxWorldScene world{&gameScene, nullptr, nullptr};
+    ASSERT_TRUE(world.SetTickRate(75.0f));
+    StoppingTicks ticks{world};
+    world.FixedStep(nullptr, 0.5f, ticks);
+    EXPECT_EQ(ticks.inputs, 3);
+    EXPECT_EQ(ticks.Ticks(), 2) << "the tick whose input step stopped the game ran on";
+    EXPECT_EQ(world.GetTickAccumulator(), 0.0f);
+    // Going on again, a frame runs its own ticks only.
+    ticks.stopAt = 1000;
+    world.FixedStep(nullptr, 0.035f, ticks);
+    EXPECT_EQ(ticks.Ticks(), 2 + 3);
+}
+
 TEST(WorldSceneFrame, FramesPayForWholeTicks)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -25,7 +25,7 @@ struct ContactLook
 };
 
 const ContactLook kContacts[kContactCount] = {
-    {"Big Al", 0xFFC08020u, 0xFF302010u},  {"Rosa", 0xFFC02060u, 0xFF601010u},
+    {"Big Al", 0xFFC08020u, 0xFF302010u},    {"Rosa", 0xFFC02060u, 0xFF601010u},
     {"The Twins", 0xFF20A0C0u, 0xFFE0C060u}, {"Doc", 0xFF40A040u, 0xFFD0D0D0u},
     {"Mr. Kane", 0xFF6040C0u, 0xFF101010u},
 };
@@ -94,6 +94,8 @@ void AddContactTexts(std::vector<LanguageEntry>& entries)
         {50041, "No money down"},
         {50042, "$%d down"},
         {50044, "You did this job already. You can race it again, but it pays nothing."},
+        {50045, "Win one more job first"},
+        {50046, "Win %d more jobs first"},
         {50200, "Respect enough"},
         {50201, "A little more respect"},
         {50202, "More respect"},
@@ -104,7 +106,8 @@ void AddContactTexts(std::vector<LanguageEntry>& entries)
         {kProloguePaidText, "Big Al: Not bad. Here is some cash to start with"},
         {kGameOverText, "You are broke. Game over: you start again from the beginning"},
         {kDeathmatchTitleText, "Demolition night"},
-        {kDeathmatchDescriptionText, "Everybody on the four junctions, wrecks back in four seconds. Tab shows the score."},
+        {kDeathmatchDescriptionText,
+         "Everybody on the four junctions, wrecks back in four seconds. Tab shows the score."},
     };
     for (const auto& [key, text] : kPageTexts)
         entries.push_back({key, kxString(text)});

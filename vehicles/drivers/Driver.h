@@ -128,7 +128,8 @@ protected:
     // where it was (pushing a wall, say), or off
     // the streets (road graph) for kStuckSeconds, or fallen below them; then it is sent
     // kxRespawnMessage, which puts it on the free traffic node nearest its last place on the
-    // ground. Offline or on the host only. True on the tick the car was put back.
+    // ground (in a race, on the race's way there). Offline or on the host only. True on the tick
+    // the car was put back.
     bool RespawnWhenStuck(kxCar& car, float dt);
 
     int32_t m_playerId = 0;

@@ -188,6 +188,8 @@ public:
     void StepInput(float tick) override;
     void BroadcastUpdate(float tick) override;
     void BroadcastFinalUpdate(float tick) override;
+    // Paused or holding at the start.
+    bool TicksStopped() const override { return paused || holding; }
     int32_t GetFrameCounter() const override;
 
     // --- What the game reads and writes ---

@@ -4,6 +4,7 @@
 #include "frontend/select/ContactList.h"
 
 #include "engine/net/ServerScene.h"
+#include "frontend/Options.h"
 #include "script/MissionHost.h"
 #include "script/StartTrigger.h"
 #include "tests/frontend/FrontEndTestSupport.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <set>
 
 namespace
@@ -160,14 +163,20 @@ TEST_F(ContactListTest, AvailabilityFollowsMoneyRespectAndWonMissions)
         {"index 1 with one won", {100, 500, 0, 1}, 1, true},
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(kxContactList::IsAvailable(c.profile, mission, c.index), c.available) << c.what;
+        // The missions still to win, as the needs line counts them.
+        EXPECT_EQ(kxContactList::WinsShort(c.profile, c.index), std::max(0, c.index - c.profile.missionsWon)) << c.what;
+    }
+    EXPECT_EQ(kxContactList::WinsShort({0, 0, 0, 0}, INT32_MAX), INT32_MAX);
+    EXPECT_EQ(kxContactList::WinsShort({0, 0, 0, INT32_MIN}, 0), INT32_MAX) << "a nonsense count from the file";
 
     // The respect line: how far the profile falls short of the need.
     const struct
     {
         int32_t shortBy;
         int32_t key;
-    } lines[] = {{-10, 50200}, {0, 50200}, {1, 50201}, {50, 50201}, {51, 50202},
+    } lines[] = {{-10, 50200}, {0, 50200},   {1, 50201},   {50, 50201},  {51, 50202},
                  {100, 50202}, {101, 50203}, {250, 50203}, {251, 50204}, {100000, 50204}};
     for (const auto& line : lines)
         EXPECT_EQ(kxContactList::RespectTextKey(300 + line.shortBy, 300), line.key) << "short by " << line.shortBy;
@@ -218,10 +227,25 @@ TEST_F(ContactListTest, RowsAndTheSelectedMissionFollowTheProfile)
     list->RefreshAvailability();
     EXPECT_TRUE(list->IsSelectedMissionAvailable());
     EXPECT_EQ(list->CountReachable(), 4);
-    // Index 3 needs three won missions.
+    // Index 3 needs three won missions: it is not open, and the page says what it waits for.
     profile.missionsWon = 2;
     list->RefreshAvailability();
     EXPECT_FALSE(list->IsSelectedMissionAvailable());
+    EXPECT_EQ(list->CountReachable(), 3);
+    EXPECT_EQ(list->WhyNotAvailable(), kxContactList::WinsShortText(1));
+    profile.missionsWon = 0;
+    list->RefreshAvailability();
+    EXPECT_EQ(list->CountReachable(), 1);
+    EXPECT_EQ(list->WhyNotAvailable(), kxContactList::WinsShortText(3));
+    EXPECT_TRUE(kxContactList::WinsShortText(0).IsEmpty());
+    // Won enough but short of respect: the respect line.
+    profile.missionsWon = 3;
+    profile.respect = 150;
+    list->RefreshAvailability();
+    EXPECT_EQ(list->WhyNotAvailable(), FrontEndText(kxContactList::RespectTextKey(200, 150)));
+    list->SelectContact(0, kxContactList::kResting, 1);
+    list->RefreshAvailability();
+    EXPECT_TRUE(list->WhyNotAvailable().IsEmpty());
 }
 
 TEST_F(ContactListTest, HomiesDecideHowFarThePlayerCanBrowse)
@@ -379,7 +403,8 @@ protected:
         {
             missionmaker::MissionGraph graph;
             kxStartTrigger& mission = graph.Add<kxStartTrigger>();
-            EXPECT_TRUE(graph.SaveFile(folder.HostPath(std::string("Scripts/") + name + ".kxScript"), {mission.GetId()}));
+            EXPECT_TRUE(
+                graph.SaveFile(folder.HostPath(std::string("Scripts/") + name + ".kxScript"), {mission.GetId()}));
         }
     }
     ~ContactListInputTest() override { SetMissionHost(nullptr); }
