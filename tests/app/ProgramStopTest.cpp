@@ -572,8 +572,10 @@ TEST(ProgramStopTest, AFaultInsideTheDisplayGuardEndsTheProgramOnlyWhenTheDispla
         ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
         kxTempFolder folder;
         ChildProcess child;
+        // Without the suite's shard variables, which would leave the one test of the child's
+        // filter to one shard and the child in any other with nothing to run.
         ASSERT_TRUE(child.Start({"/proc/self/exe", "--gtest_filter=ProgramStopTest.FaultGuardChild"},
-                                Environment({"DISPLAY", "SDL_VIDEODRIVER"},
+                                Environment({"DISPLAY", "SDL_VIDEODRIVER", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"},
                                             {"DISPLAY=" + display.Name(), "KX_FAULT_GUARD_FOLDER=" + folder.Path()}),
                                 "", folder.HostPath("output.txt")));
         ASSERT_TRUE(WaitForText(folder.HostPath("guarding"), "yes", 1, Clock::now() + kStartLimit))

@@ -150,9 +150,8 @@ TEST(SelectScreenPlayTest, SinglePlayerShowsAContactPageItsMissionsAndTheTurning
     EXPECT_GT(screen.Count(660, 480, 760, 510, IsWhite), 30) << "the start button";
 }
 
-// On the select screen: a picture of the car in its first colour, a click on the second colour's
-// button (the pointer left on it), a picture, Enter.
-class ColourPlayer : public kxScriptedInput
+// Plays its phases once a frame until they end the program, or for 150 s at the most.
+class PhasedPlayer : public kxScriptedInput
 {
 public:
     void Update(float frameTime) override
@@ -166,10 +165,21 @@ public:
     }
 
     int updates = 0;
+
+private:
+    virtual void Play() = 0;
+
+    Clock::time_point start;
+};
+
+// On the select screen: a picture of the car in its first colour, a click on the second colour's
+// button (the pointer left on it), a picture, Enter.
+class ColourPlayer : public PhasedPlayer
+{
+public:
     int phase = 0;
     bool started = false; // Enter took the player to the mission's loading screen
     int32_t colourAfterClick = -1;
-    Clock::time_point start;
 
 private:
     static kxSelectSection* Section()
@@ -178,7 +188,7 @@ private:
         return menu && menu->GetSelectScreen().IsOpened() ? menu->GetSelectScreen().GetSection() : nullptr;
     }
 
-    void Play()
+    void Play() override
     {
         kxMLP* current = kxEngine::Get().GetCurrentMLP();
         if (current == nullptr)
@@ -340,26 +350,14 @@ protected:
 
 // On the select screen, opened at the contact's third job: the page's texts; Enter, then a click
 // on the start button, each followed by the screen's texts; Up to the second job, Enter.
-class WaitingJobPlayer : public kxScriptedInput
+class WaitingJobPlayer : public PhasedPlayer
 {
 public:
-    void Update(float frameTime) override
-    {
-        if (updates++ == 0)
-            start = Clock::now();
-        Play();
-        if (std::chrono::duration<double>(Clock::now() - start).count() > 150.0)
-            kxEngine::Get().SetRunning(false);
-        kxScriptedInput::Update(frameTime);
-    }
-
-    int updates = 0;
     int phase = 0;
     std::vector<ShownText> page, afterEnter, afterClick;
     bool startedWhileWaiting = false;
     bool startedAfterUp = false;
     kxFloatRect startButton{};
-    Clock::time_point start;
 
 private:
     static kxNewSelectMenu* Screen()
@@ -382,7 +380,7 @@ private:
         return true;
     }
 
-    void Play()
+    void Play() override
     {
         kxMLP* current = kxEngine::Get().GetCurrentMLP();
         if (current == nullptr)
