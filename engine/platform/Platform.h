@@ -52,7 +52,8 @@ void EndIfDisplayUnreachable();
 // state is known at each fault: the guard's own connection to the display (made, with a round
 // trip, when the guard is: a display already gone ends the process as above before the library
 // is asked) shows the server's end. A fault with the display gone ends the process as a lost
-// display does; any other fault goes to the handler that was there before, as without the guard.
+// display does (the guard waits up to half a second for the server's end to reach its connection);
+// any other fault goes to the handler that was there before, as without the guard.
 // Nothing happens without an X display named, or with another video driver asked for.
 class kxDisplayFaultGuard
 {

@@ -102,14 +102,19 @@ const char* g_guardDisplayName = nullptr;
 struct sigaction g_faultHandlers[2];
 constexpr int kFaultSignals[2] = {SIGSEGV, SIGBUS};
 
-// Whether the X server has closed the guard's connection (it ends every connection as it ends).
-// Only calls that are safe in a signal handler: the server sends nothing on this connection
-// unasked, so anything to read is its end.
-bool GuardDisplayEnded()
+// Whether the X server has closed the guard's connection (it ends every connection as it ends),
+// or does within waitMs: an ending server closes its connections one after the other, the GL
+// library's may go before the guard's. Only calls that are safe in a signal handler: the server
+// sends nothing on this connection unasked, so anything to read is its end.
+bool GuardDisplayEnded(int waitMs)
 {
     const int socket = ConnectionNumber(g_guardDisplay);
     pollfd readable{socket, POLLIN, 0};
-    if (poll(&readable, 1, 0) <= 0)
+    int ready = 0;
+    while ((ready = poll(&readable, 1, waitMs)) < 0 && errno == EINTR)
+    {
+    }
+    if (ready <= 0)
         return false;
     char byte = 0;
     return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
@@ -123,7 +128,7 @@ void RestoreFaultHandlers()
 
 void OnFaultWhileGuarded(int)
 {
-    if (g_guardDisplay != nullptr && GuardDisplayEnded())
+    if (g_guardDisplay != nullptr && GuardDisplayEnded(500))
         EndForLostDisplay(true, g_guardDisplayName);
     // Not the display: the fault happens again as the instruction runs again, and reaches the
     // handler that was there before.
