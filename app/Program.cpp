@@ -70,6 +70,16 @@ void EndWithoutDisplay()
     kxEngine::Get().CloseLogFile();
 }
 
+// The same from the display's watch over the start, on a thread of its own beside the main
+// thread: the log takes lines from any thread. The settings are left as they are: the start may
+// be applying them, and the player has changed none of them before the menus run.
+void EndWithoutDisplayDuringStart()
+{
+    kxLog::Print("kxWindow: The display is gone");
+    kxLog::Print("Shutting down...");
+    kxEngine::Get().CloseLogFile();
+}
+
 } // namespace
 
 const kxProgramArguments& GetProgramArguments()
@@ -136,6 +146,10 @@ int kxProgram::Run(int argc, const char* const* argv)
                                                              kxString(kShaderCacheFile).ToUtf8());
     SetHlslTranslationCache(m_shaderCache.get());
     CreateWindow(engine);
+    // Until the main loop's first frame has run, the start asks nothing of the display for
+    // seconds at a time (the first start renders its fonts); from then on the window's event
+    // pump learns of a lost display every frame.
+    m_displayWatch = std::make_unique<kxDisplayWatch>(&EndWithoutDisplayDuringStart);
     m_input = CreateInputDevice(engine.GetLanguage());
     kxInput* input = m_input.get();
     std::unique_ptr<kxAudio> ownedSound = CreateSoundDevice();
@@ -176,6 +190,7 @@ int kxProgram::Run(int argc, const char* const* argv)
 
     // 14: the main loop, then the shutdown.
     MainLoop(engine);
+    m_displayWatch.reset(); // a loop that ran no frame
     // What the run made since its first frame goes into the caches before the shutdown begins.
     SaveStartCaches();
     kxLog::Print("Shutting down...");
@@ -295,7 +310,10 @@ void kxProgram::MainLoop(kxEngine& engine)
         // The start's fonts, the first menu's captions among them, are in the cache file for
         // the next start; what later frames make is written when the main loop ends.
         if (std::exchange(firstFrame, false))
+        {
             SaveStartCaches();
+            m_displayWatch.reset();
+        }
         if (kxWindow* window = engine.GetWindow())
             window->PumpMessages();
         // A burst of option changes is written once, about 0.1 s after the last of them.

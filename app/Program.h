@@ -5,7 +5,8 @@
 // front end, the quick start ("-TEST") or the intro movies and the main menu, then the main loop
 // until the engine stops running, and the shutdown. SIGTERM and SIGINT stop the engine as EXIT
 // does, so the same shutdown runs; a lost display ends the process at once, after the log's last
-// lines and the settings have been written.
+// lines and the settings have been written (the log's lines only when a watch over the start,
+// until the main loop's first frame, finds the loss on its own thread).
 //
 // The one thing to know: the devices are made by virtual factory methods, so the start-up test
 // can run this same sequence in-process with a scripted input device; the program itself has no
@@ -17,6 +18,7 @@
 #include <memory>
 
 #include "engine/core/CommandLine.h"
+#include "engine/platform/Platform.h"
 #include "render/FontAtlasCache.h"
 #include "render/gl/HlslTranslationCache.h"
 
@@ -61,6 +63,9 @@ private:
     std::unique_ptr<kxHlslTranslationCache> m_shaderCache;
     // The engine only borrows the input device; it lives as long as the program object.
     std::unique_ptr<kxInput> m_input;
+    // Ends the process when the display is lost during the start (from the window to the main
+    // loop's first frame), where nothing asks the display for seconds at a time.
+    std::unique_ptr<kxDisplayWatch> m_displayWatch;
 };
 
 int kxRunProgram(int argc, const char* const* argv);

@@ -52,7 +52,8 @@ void EndIfDisplayUnreachable();
 // state is known at each fault: the guard's own connection to the display (made, with a round
 // trip, when the guard is: a display already gone ends the process as above before the library
 // is asked) shows the server's end. A fault with the display gone ends the process as a lost
-// display does; any other fault goes to the handler that was there before, as without the guard.
+// display does (the guard waits up to half a second for the server's end to reach its connection);
+// any other fault goes to the handler that was there before, as without the guard.
 // Nothing happens without an X display named, or with another video driver asked for.
 class kxDisplayFaultGuard
 {
@@ -64,4 +65,28 @@ public:
 
 private:
     bool m_guarding = false;
+};
+
+// Watches the X display through a start's long steps, those that ask nothing of the display for
+// seconds (the first start renders its fonts' atlases): Xlib learns of a lost connection only at
+// the next request, and the window's event pump runs only in the main loop. While one lives, a
+// thread of its own waits on a connection of its own to the display (made with a round trip when
+// the watch is: a display already gone ends the process as above); the X server ends every
+// connection as it ends, and then displayLost (may be null) is called on that thread, and the
+// process ends as a lost display does, with the line on standard error and exit code 1. Only
+// one thread ever ends the process: when the main thread finds the loss too, the other waits for
+// it. So displayLost runs beside the main thread: it writes only what is safe from another thread
+// (the log is), nothing the start may be changing. The destructor stops and joins the thread
+// (main thread). Nothing happens without an X display named, or with another video driver asked for.
+class kxDisplayWatch
+{
+public:
+    explicit kxDisplayWatch(void (*displayLost)());
+    ~kxDisplayWatch();
+    kxDisplayWatch(const kxDisplayWatch&) = delete;
+    kxDisplayWatch& operator=(const kxDisplayWatch&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };

@@ -56,6 +56,9 @@ constexpr auto kAnswerLimit = 30s;
 // second or two alone, and several times that under the sanitizers on a machine busy with the
 // other test binaries.
 constexpr auto kEndLimit = 15s;
+// How long a start may take to end once its display has gone: the process ends without a
+// shutdown, whatever step of the start it is in.
+constexpr auto kDisplayLostLimit = 5s;
 
 // A child process started with posix_spawn; killed and reaped when the object goes.
 class ChildProcess
@@ -523,8 +526,9 @@ TEST(ProgramStopTest, ALostDisplayEndsTheProgramAtOnceWithALine)
 // The display ends at moments of a start: before the program reaches it (without its X server
 // SDL would go on with a driver that shows nothing, and the main loop would run unseen), while
 // the GL library asks it what it offers (the library reads a reply that never came through a
-// null pointer), while the front end loads, and on the main menu. Each time the program ends
-// within the limit with exit code 1, having said why, and never from the fault.
+// null pointer), while the front end loads and the fonts are rendered (nothing asks the display
+// then for seconds under the sanitizers), and on the main menu. Each time the program ends within
+// 5 s of the display's end with exit code 1, having said why, and never from the fault.
 TEST(ProgramStopTest, ADisplayLostAtAnyMomentOfAStartEndsTheProgram)
 {
     kxTempFolder data;
@@ -532,7 +536,7 @@ TEST(ProgramStopTest, ADisplayLostAtAnyMomentOfAStartEndsTheProgram)
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string sanitizerOptions = std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
                                          ":detect_leaks=0:strict_string_checks=0";
-    for (const auto moment : {500ms, 1000ms, 1500ms, 2000ms, 3000ms, 5000ms, 8000ms})
+    for (const auto moment : {500ms, 1000ms, 1500ms, 2000ms, 3000ms, 5000ms, 8000ms, 9000ms})
     {
         SCOPED_TRACE("the display ends " + std::to_string(moment.count()) + " ms after the start");
         // Every start a first one, in a copy of the data.
@@ -549,8 +553,9 @@ TEST(ProgramStopTest, ADisplayLostAtAnyMomentOfAStartEndsTheProgram)
                                   folder.Path(), output));
         std::this_thread::sleep_for(moment);
         ASSERT_TRUE(display.Stop());
-        const std::optional<int> status = program.WaitUntil(Clock::now() + kEndLimit);
-        ASSERT_TRUE(status.has_value()) << "still running " << kEndLimit.count() << " s after the display went away:\n"
+        const std::optional<int> status = program.WaitUntil(Clock::now() + kDisplayLostLimit);
+        ASSERT_TRUE(status.has_value()) << "still running " << kDisplayLostLimit.count()
+                                        << " s after the display went away:\n"
                                         << ReadFile(output);
         const std::string said = ReadFile(output);
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status << "\n" << said;
