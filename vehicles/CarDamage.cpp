@@ -42,6 +42,8 @@ constexpr uint32_t kStaticWorldCategory = 1;
 // along a contact's push before that contact counts as the far side of what it passed into.
 constexpr float kWallAllowance = 1.0f;
 constexpr float kBackFaceSpeed = 50.0f;
+// A face of the city whose push rises less steeply than this is a wall, not ground.
+constexpr float kWallNormalHeight = 0.7f;
 // The deepest a blast sphere counts as reaching into a car. The sphere pushes through soft
 // contacts, which close their depth within a few ticks whatever the mass; a blast that clings
 // to its target (a rocket's) keeps the car deep inside it while it grows, and at the full depth
@@ -149,8 +151,13 @@ void kxCar::OnContact(kxContact& contact)
         return;
     }
 
-    // 12.-15. The chassis.
-    if (!IsOnGround())
+    // 12.-15. The chassis. Off its wheels it grinds on what it lies on; but a wall does not hold
+    // up a car that backs off it: one whose nose rode up a wall slides down it onto its wheels
+    // once it is put in reverse, instead of hanging there with its wheels in the air, where it
+    // could not back off. (A two-wheeler, whose front wheel rides up the wall, keeps the grip
+    // that holds it upright there.)
+    const bool wall = (category & kStaticWorldCategory) && std::abs(contact.normal.y) < kWallNormalHeight;
+    if (!IsOnGround() && !(wall && m_gear < 0 && !IsTwoWheeler()))
         contact.friction = 5000.0f;
     if (againstCar)
     {

@@ -172,7 +172,9 @@ private:
         const bool steering = turn > 0.06f;
         Hold(kxDik::Left, steering && angle < 0.0f);
         Hold(kxDik::Right, steering && angle > 0.0f);
-        const bool sharp = turn > 0.5f && forwardSpeed > 120.0f;
+        // The brakes slow the scooter a little over the town's gravity: it brakes for a sharp
+        // turn from further off and at a lower speed than a hard brake would need.
+        const bool sharp = turn > 0.4f && forwardSpeed > 100.0f;
         Hold(kxDik::Up, !sharp);
         Hold(kxDik::Down, sharp);
         Hold(kxDik::LeftControl, !steering && forwardSpeed > 150.0f && HorizontalLength(toGate) > 500.0f);

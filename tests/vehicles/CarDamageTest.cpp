@@ -193,6 +193,49 @@ TEST(CarDamage, AWreckWithoutAnAttackerNamesItselfTheKiller)
     world.gameScene.DeleteEntity(listener);
 }
 
+// Off its wheels a car's body grinds on the city's ground and on other things, and on a wall
+// until it is put in reverse: then it slides down the wall, a car whose nose rode up it dropping
+// back onto its wheels instead of hanging there. A two-wheeler keeps its grip on the wall; on its
+// wheels nothing grips the body.
+TEST(CarDamage, OffItsWheelsACarGrindsOnWhatItTouchesButSlidesDownAWallItBacksOffFrom)
+{
+    VehicleWorld world;
+    kxPhysicsBox city({100.0f, 1.0f, 100.0f});
+    city.SetCategoryBits(1);
+    kxPhysicsBox other({100.0f, 1.0f, 100.0f});
+    other.SetCategoryBits(0x10);
+    const kxVector3 up(0.0f, 1.0f, 0.0f), wall(1.0f, 0.0f, 0.0f), steepBank(0.8f, 0.6f, 0.0f);
+    const struct
+    {
+        const char* what;
+        const char* vehicle;
+        int32_t gear;
+        bool onGround;
+        kxPhysicsObject* against;
+        kxVector3 normal;
+        float friction;
+    } cases[] = {
+        {"the ground, in reverse", "Hatch", -1, false, &city, up, 5000.0f},
+        {"a wall, in reverse", "Hatch", -1, false, &city, wall, 0.0f},
+        {"a bank too steep to stand on, in reverse", "Hatch", -1, false, &city, steepBank, 0.0f},
+        {"a wall, in first gear", "Hatch", 1, false, &city, wall, 5000.0f},
+        {"something else upright, in reverse", "Hatch", -1, false, &other, wall, 5000.0f},
+        {"a wall, on its wheels", "Hatch", 1, true, &city, wall, 0.0f},
+        {"a wall, a two-wheeler in reverse", "Scooter1", -1, false, &city, wall, 5000.0f},
+    };
+    for (const auto& c : cases)
+    {
+        kxCar* car = world.SpawnCar(c.vehicle, {0, 100, 0});
+        SetOnGround(*car, c.onGround);
+        car->SetGear(c.gear);
+        kxContact contact = ContactBetween(*car, car->GetChassisBox(), *c.against, nullptr);
+        contact.normal = c.normal;
+        car->HandleMessage(kxContact_TypeId, &contact, sizeof contact, 0);
+        EXPECT_EQ(contact.friction, c.friction) << c.what;
+        world.gameScene.DeleteEntity(car);
+    }
+}
+
 TEST(CarDamage, AListenerAddedTwiceHearsTheDeathOnceAndOneRemovalForgetsIt)
 {
     VehicleWorld world;

@@ -17,10 +17,12 @@ namespace
 constexpr float kRpmPerRadianPerSecond = 60.0f / (2.0f * 3.14159265f);
 // How far a car's seat point (the driver's pelvis) stands over the bottom of its body.
 constexpr float kCarSeatOverFloor = 1.5f;
-// The deceleration (units per second squared) a full brake pedal gives at least, whatever the
-// vehicle's mass: the game pushes the brake as a force, so a car's power goes with its mass. The
-// light scooter keeps the power of 1 that stops it harder than that.
-constexpr float kBrakeDeceleration = 700.0f;
+// The deceleration (units per second squared) a full brake pedal gives, whatever the vehicle's
+// mass: the game pushes the brake as a force, so a vehicle's power goes with its mass, the light
+// scooter's too. A little over the town's gravity (147 units per second squared): a tap of a fifth
+// of a second at 100 km/h takes about 12 km/h off, a stop from there takes over a second and a
+// half, and off the throttle (an eighth of the brake) a car rolls on.
+constexpr float kBrakeDeceleration = 170.0f;
 
 // A torque curve per 500 rpm: rising to its peak and cut to 0 at the rev limit.
 std::vector<float> TorqueCurve(float peak, int32_t limitEntry)
@@ -95,11 +97,13 @@ float AeroFrictionFor(const kxVehicleNumbers& n, float wheelRadius, float speed)
 
 // Gear ratios that put the top speed at 6500 rpm in the top gear, each lower gear 1.3 times
 // the next: at the top speed every lower gear is past the rev limit, so the car shifts up
-// through all of them.
+// through all of them. Reverse is as short as first gear: a car backs off a wall as briskly as it
+// pulls away.
 std::vector<float> GearRatios(const kxVehicleNumbers& n, float wheelRadius, float topSpeed)
 {
     const float top = 6500.0f / (topSpeed / wheelRadius * n.differentialRatio * kRpmPerRadianPerSecond);
-    std::vector<float> ratios = {-3.0f, 0.0f};
+    const float first = top * std::pow(1.3f, float(n.forwardGearCount - 1));
+    std::vector<float> ratios = {-first, 0.0f};
     for (int32_t gear = 1; gear <= n.forwardGearCount; ++gear)
         ratios.push_back(top * std::pow(1.3f, float(n.forwardGearCount - gear)));
     return ratios;
@@ -115,7 +119,7 @@ SampleVehicle MakeCar(const char* name, float mass, float peakTorque, float topS
     n.textKey = textKey;
     n.mass = mass;
     n.weight = mass;
-    n.brakePower = std::max(1.0f, kBrakeDeceleration * mass / kxCar::kBrakeForce);
+    n.brakePower = kBrakeDeceleration * mass / kxCar::kBrakeForce;
     n.torqueCurve = TorqueCurve(peakTorque, 15);
     n.topSpeed = topSpeedKmh;
     n.gearRatios = GearRatios(n, wheelRadius, topSpeedKmh / 0.36f);
@@ -525,6 +529,9 @@ std::vector<SampleVehicle> SampleVehicles()
     // or "above" it draws the racers' cars by them.
     SampleVehicle scooter = MakeCar("Scooter1", 150.0f, 60.0f, 90.0f, 200, 3.0f);
     scooter.twoWheeler = true;
+    // The light scooter keeps its gentler reverse: it backs off briskly as it is, and pushed back
+    // as hard as first gear pulls it, it would rear up on its tail.
+    scooter.numbers.gearRatios[0] = -3.0f;
     scooter.numbers.vehicleClass = 1;
     vehicles.push_back(scooter);
     SampleVehicle hatch = MakeCar("Hatch", 900.0f, 160.0f, 160.0f, 201);
