@@ -89,15 +89,15 @@ constexpr float kSettleSeconds = 0.1f;
 // Corners are taken at this speed, the keys turning the car as fast as they let it (the player has
 // learnt how fast that is, and how hard the brakes of the vehicle chosen stop it); the wheels take
 // this long to come round when a key goes down or up.
-constexpr float kCornerSpeed = 160.0f;
+constexpr float kCornerSpeed = 130.0f;
 constexpr float kKeyTurnRate = kxHumanDriver::kKeyTurnRate;
 constexpr float kWheelSeconds = 0.2f;
 // The turn is aimed this far into the gate's reach, not at its edge: a corner turned a little
 // early still goes through the gate.
 constexpr float kGateAim = 0.5f;
 // Off the throttle a car slows by this part of its full brake (the engine's drag): where a tap of
-// the brake would take off more than the corner needs (the light scooter's brake takes off 130
-// units a second in a tenth), the player lifts off instead.
+// the brake would take off more than the corner needs (a tenth of a full brake takes off 17 units
+// a second), the player lifts off instead.
 constexpr float kCoastPart = 0.125f;
 // A slower car ahead on the player's line is passed this far to its side, once it is nearer than
 // this many seconds of the speed the player closes on it (and this many units at least).
@@ -877,8 +877,12 @@ private:
         // A little too fast: off the throttle for as long as that takes instead.
         const bool lift = v - cornerSpeed < braking * kHoldStepSeconds;
         const float slowing = lift ? coast : braking;
+        // The brakes take a while to slow a car (a little over the town's gravity): the player
+        // starts a reaction time early, so that the next decision is not already too late.
         const float brakingDistance =
-            v > cornerSpeed ? (v * v - cornerSpeed * cornerSpeed) / (2.0f * slowing) + v * kDecisionSeconds : 0.0f;
+            v > cornerSpeed
+                ? (v * v - cornerSpeed * cornerSpeed) / (2.0f * slowing) + v * (kDecisionSeconds + kReactionSeconds)
+                : 0.0f;
         if (v > cornerSpeed && toGate - TurnIn(kCornerSpeed, reach, inside) < brakingDistance)
         {
             if (lift)
@@ -886,8 +890,11 @@ private:
             else
                 m_brakeUntil = std::max(m_brakeUntil, raceSeconds + kHoldStepSeconds * std::max(1.0f, std::round((v - cornerSpeed) / braking / kHoldStepSeconds)));
         }
-        // Turned far from the aim and fast: a short brake.
+        // Turned far from the aim and fast: a short brake. In a corner still faster than corner
+        // speed by more than lifting off takes away there, the same.
         if (std::abs(angle) > 0.6f && v > kCornerSpeed && !m_cornering)
+            m_brakeUntil = std::max(m_brakeUntil, raceSeconds + kHoldStepSeconds);
+        if (m_cornering && v > kCornerSpeed + braking * kHoldStepSeconds)
             m_brakeUntil = std::max(m_brakeUntil, raceSeconds + kHoldStepSeconds);
         const bool braked = raceSeconds < m_brakeUntil - 1e-4f;
         // In a corner faster than corner speed, off the throttle: the car would run wide.
