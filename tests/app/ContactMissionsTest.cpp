@@ -96,7 +96,7 @@ constexpr float kWheelSeconds = 0.2f;
 // early still goes through the gate.
 constexpr float kGateAim = 0.5f;
 // Off the throttle a car slows by this part of its full brake (the engine's drag): where a tap of
-// the brake would take off more than the corner needs (a tenth of a full brake takes off 17 units
+// the brake would take off more than the corner needs (a tenth of a full brake takes off 19 units
 // a second), the player lifts off instead.
 constexpr float kCoastPart = 0.125f;
 // A slower car ahead on the player's line is passed this far to its side, once it is nearer than

@@ -19,10 +19,10 @@ constexpr float kRpmPerRadianPerSecond = 60.0f / (2.0f * 3.14159265f);
 constexpr float kCarSeatOverFloor = 1.5f;
 // The deceleration (units per second squared) a full brake pedal gives, whatever the vehicle's
 // mass: the game pushes the brake as a force, so a vehicle's power goes with its mass, the light
-// scooter's too. A little over the town's gravity (147 units per second squared): a tap of a fifth
-// of a second at 100 km/h takes about 12 km/h off, a stop from there takes over a second and a
-// half, and off the throttle (an eighth of the brake) a car rolls on.
-constexpr float kBrakeDeceleration = 170.0f;
+// scooter's too. About 1.3 times the town's gravity (147 units per second squared): a tap of a
+// fifth of a second at 100 km/h takes about 13 km/h off, a stop from there takes about a second
+// and a half, and off the throttle (an eighth of the brake) a car rolls on.
+constexpr float kBrakeDeceleration = 190.0f;
 
 // A torque curve per 500 rpm: rising to its peak and cut to 0 at the rev limit.
 std::vector<float> TorqueCurve(float peak, int32_t limitEntry)
