@@ -92,9 +92,6 @@ constexpr float kSettleSeconds = 0.1f;
 constexpr float kCornerSpeed = 130.0f;
 constexpr float kKeyTurnRate = kxHumanDriver::kKeyTurnRate;
 constexpr float kWheelSeconds = 0.2f;
-// The turn is aimed this far into the gate's reach, not at its edge: a corner turned a little
-// early still goes through the gate.
-constexpr float kGateAim = 0.5f;
 // Off the throttle a car slows by this part of its full brake (the engine's drag): where a tap of
 // the brake would take off more than the corner needs (a tenth of a full brake takes off 19 units
 // a second), the player lifts off instead.
@@ -103,7 +100,7 @@ constexpr float kCoastPart = 0.125f;
 // this many seconds of the speed the player closes on it (and this many units at least).
 // Until it is past, the player does not boost; with no room yet to go round it, the foot comes off
 // the throttle.
-constexpr float kPassingOffset = 30.0f;
+constexpr float kPassingOffset = 40.0f;
 constexpr float kPassingSeconds = 3.0f;
 constexpr float kPassingReach = 80.0f;
 constexpr float kPassingWidth = 18.0f;   // how far to the side a car is in the player's way
@@ -689,20 +686,21 @@ private:
         return seen.to + next * (along + lookAhead - length);
     }
 
-    // How far before a gate at a corner a turn at the keys' rate begins: an arc of the turn's
-    // radius r begun this far from the gate, the car this far to the inside of the line through
-    // the gate, comes within reach of the gate's middle.
-    static float TurnIn(float speed, float reach, float inside)
+    // How far before the middle of a corner's junction a turn at the keys' rate begins: an arc of
+    // the turn's radius r begun this far from it (r for a right angle) comes out along the middle of
+    // the street turned into, with the way the car goes while the wheels come round.
+    static float TurnIn(float speed, float turn)
     {
         const float radius = speed / kKeyTurnRate;
-        const float arc = (radius + reach) * (radius + reach) - (radius + inside) * (radius + inside);
-        return std::sqrt(std::max(arc, 0.0f)) + speed * kWheelSeconds;
+        return radius * std::tan(0.5f * std::min(std::abs(turn), 1.6f)) + speed * kWheelSeconds;
     }
 
     // Where a slower car ahead stands on the player's line, the aim moves beside it, on the side
-    // of the street it leaves free: the player goes round it, not into it.
-    static kxVector3 PassingShift(const Sight& seen, const kxVector3& position, const kxVector3& course, bool& passing,
-                                  bool& blocked)
+    // of the street it leaves free: the player goes round it, not into it. A car alongside, whether
+    // the player passes it or it passes the player, is given the same room. The others are where
+    // the player expects them now, having seen them a reaction time ago.
+    static kxVector3 PassingShift(const Sight& seen, const kxVector3& position, const kxVector3& course, float late,
+                                  bool& passing, bool& blocked)
     {
         passing = blocked = false;
         const kxVector3 side{course.z, 0.0f, -course.x}; // to the right of the way the car goes
@@ -710,16 +708,19 @@ private:
         kxVector3 shift;
         for (const auto& [where, velocity] : seen.others)
         {
-            const kxVector3 to = where - position;
+            const kxVector3 to = where + velocity * late - position;
             const float ahead = to.Dot(course);
             const float closing = seen.speed - velocity.Dot(course);
             const float across = to.Dot(side);
-            if (ahead < 0.0f || ahead > std::max(kPassingReach, closing * kPassingSeconds) || closing < kPassingClosing ||
-                std::abs(across) > kPassingOffset || ahead >= nearest)
+            const bool alongside = std::abs(ahead) < 2.0f * kPassingWidth;
+            if ((!alongside && (ahead < 0.0f || ahead > std::max(kPassingReach, closing * kPassingSeconds) ||
+                                closing < kPassingClosing)) ||
+                std::abs(across) > kPassingOffset || std::abs(ahead) >= nearest)
                 continue;
-            nearest = ahead;
+            nearest = std::abs(ahead);
             passing = true;
-            blocked = std::abs(across) < kPassingWidth && ahead < kPassingWidth + closing * kDecisionSeconds * 3.0f;
+            blocked = std::abs(across) < kPassingWidth && ahead > 0.0f && closing > 0.0f &&
+                      ahead < kPassingWidth + closing * kDecisionSeconds * 3.0f;
             // Past it on the side it leaves free: its left when it keeps right of the player, else
             // its right.
             shift = side * (across > 0.0f ? across - kPassingOffset : across + kPassingOffset);
@@ -756,7 +757,7 @@ private:
         bool passing = false, blocked = false;
         kxVector3 aim = AimPoint(street, position, lookAhead, toGate);
         if (!m_cornering && toGate > kPassingGateDistance)
-            aim = aim + PassingShift(seen, position, course, passing, blocked);
+            aim = aim + PassingShift(seen, position, course, late, passing, blocked);
         const float angle = AngleTo(ahead, aim - position);
         // The same from the course as seen, with no guess at how it turned since.
         const float settledAngle = AngleTo(course, aim - position);
@@ -796,18 +797,10 @@ private:
         wayOut = wayOut * (1.0f / std::max(HorizontalLength(wayOut), 1.0f));
         const float turn = AngleTo(way, wayOut);
         const bool corner = seen.hasAfter && std::abs(turn) > 0.3f;
-        // How far the car is off the line on the side the corner turns to.
-        const kxVector3 offLine = position - seen.from;
-        const float inside = (offLine.x * way.z - offLine.z * way.x) * (turn < 0.0f ? -1.0f : 1.0f);
-        // A corner is one held turn: the key goes down where an arc at the keys' turn rate from
-        // the street's middle passes through the gate (with the way the car goes while the wheels
-        // come round), and comes up as the car faces down the next street, less what it still
-        // turns as the wheels straighten. Then taps bring it onto the line.
-        // A car already that far to the inside aims its arc as far again inside its own line: with
-        // the arc only through the gate's middle it would turn at the gate, too late for the street
-        // beyond the junction.
-        const float reach = std::max(kGateAim * seen.gateReach, inside + 0.5f * kGateAim * seen.gateReach);
-        const float turnIn = TurnIn(std::clamp(v, 0.0f, kCornerSpeed), reach, inside);
+        // A corner is one held turn: the key goes down where an arc at the keys' turn rate comes
+        // out along the middle of the street turned into, and comes up as the car faces down it,
+        // less what it still turns as the wheels straighten. Then taps bring it onto the line.
+        const float turnIn = TurnIn(std::clamp(v, 0.0f, kCornerSpeed), turn);
         if (!m_cornering && corner && toGate < turnIn &&
             HorizontalLength(m_cornerGate - seen.to) > 1.0f)
         {
@@ -883,7 +876,7 @@ private:
             v > cornerSpeed
                 ? (v * v - cornerSpeed * cornerSpeed) / (2.0f * slowing) + v * (kDecisionSeconds + kReactionSeconds)
                 : 0.0f;
-        if (v > cornerSpeed && toGate - TurnIn(kCornerSpeed, reach, inside) < brakingDistance)
+        if (v > cornerSpeed && toGate - TurnIn(kCornerSpeed, turn) < brakingDistance)
         {
             if (lift)
                 m_liftUntil = std::max(m_liftUntil, raceSeconds + (v - cornerSpeed) / coast);
@@ -896,9 +889,16 @@ private:
             m_brakeUntil = std::max(m_brakeUntil, raceSeconds + kHoldStepSeconds);
         if (m_cornering && v > kCornerSpeed + braking * kHoldStepSeconds)
             m_brakeUntil = std::max(m_brakeUntil, raceSeconds + kHoldStepSeconds);
+        // Closing fast on a car in the way: the brake, not just the throttle off (off the throttle
+        // the car hardly slows).
+        if (blocked)
+            m_brakeUntil = std::max(m_brakeUntil, raceSeconds + kHoldStepSeconds);
         const bool braked = raceSeconds < m_brakeUntil - 1e-4f;
-        // In a corner faster than corner speed, off the throttle: the car would run wide.
-        const bool coasting = (m_cornering && v > kCornerSpeed) || raceSeconds < m_liftUntil - 1e-4f || blocked;
+        // Near a corner at corner speed, and in a corner, the throttle stays off: the car would
+        // gather speed into it and run wide.
+        const bool approaching = corner && v > kCornerSpeed - 20.0f && toGate - turnIn < v * kDecisionSeconds * 2.0f;
+        const bool coasting = (m_cornering && v > kCornerSpeed - 20.0f) || approaching ||
+                              raceSeconds < m_liftUntil - 1e-4f || blocked;
         Hold(kxDik::Up, !braked && !coasting);
         Hold(kxDik::Down, braked);
         Hold(kxDik::LeftControl, !braked && !coasting && !passing && !m_cornering && std::abs(angle) < 0.15f && toGate > 300.0f && v > 60.0f);
