@@ -178,9 +178,9 @@ private:
         cameraLean = std::max(cameraLean, std::abs(right.y));
     }
 
-    // Up the street towards the guard's post until he is near, then off the throttle: the
-    // scooter rolls on into him, so that he stands to fire at point blank and swings at it
-    // between bursts. From then on he is watched for firing.
+    // Up the street towards the guard's post until he is near, then off the throttle and on the
+    // brake until the scooter all but stands: it rolls on up to him, so that he stands to fire at
+    // point blank and swings at it between bursts. From then on he is watched for firing.
     void DriveToTheGuard(kxGameScreen& screen)
     {
         kxCar* car = QuickStartPlayerCar();
@@ -200,8 +200,15 @@ private:
         if (near && m_throttle)
         {
             Release(kxKey::Up);
+            Press(kxKey::Down);
             m_throttle = false;
-            m_arrived = true;
+            m_braking = m_arrived = true;
+        }
+        const kxVector3 velocity = car->GetVelocity();
+        if (m_braking && velocity.x * velocity.x + velocity.z * velocity.z < 10.0f * 10.0f)
+        {
+            Release(kxKey::Down);
+            m_braking = false;
         }
         guardFired = guardFired || (m_arrived && guard->IsFiring());
         if (m_arrived && guard->IsFiring())
@@ -245,6 +252,7 @@ private:
     std::vector<kxVector3> m_shots; // the origins of the guard's bullets seen
     int m_frame = 0;
     bool m_throttle = false;
+    bool m_braking = false;
     bool m_arrived = false;
 };
 
