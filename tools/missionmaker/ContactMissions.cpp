@@ -36,10 +36,13 @@ struct GridOffset
     float across, back;
 };
 constexpr GridOffset kContactGrid[] = {{25.0f, 240.0f}, {-25.0f, 0.0f}, {25.0f, 80.0f}, {-25.0f, 160.0f}};
-// With the racers behind, the human in front and their rows twice as far apart: a racer that
-// follows another within its avoidance sensor's reach (its speed and 30 units) swerves and runs
-// into the kerb beside the first corner.
-constexpr GridOffset kRacersBehindGrid[] = {{25.0f, 0.0f}, {-25.0f, 80.0f}, {25.0f, 240.0f}, {-25.0f, 400.0f}};
+// With the racers behind, the human in front and their rows three times as far apart: a racer
+// that follows another within its avoidance sensor's reach (its speed and 30 units) swerves and
+// runs into the kerb beside the first corner. The first racer starts two rows behind the human:
+// quicker off the line than the player's car, from one row back it drew level with it just as
+// the player boosted past and crossed its line for the first corner, and the racer, swerving from
+// the player's car, ran into the kerb and stood there against the building's wall.
+constexpr GridOffset kRacersBehindGrid[] = {{25.0f, 0.0f}, {-25.0f, 160.0f}, {25.0f, 400.0f}, {-25.0f, 640.0f}};
 // Round the other way, how much nearer the first gate the grid's front row stands (the human keeps
 // its place, this much further back from the racers).
 constexpr float kReversedGridNearer = 200.0f;

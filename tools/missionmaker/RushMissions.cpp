@@ -92,8 +92,11 @@ bool WriteRushDemo(const std::string& folder)
         {"Scooter1", front + kxVector3{0.0f, 0.0f, -80.0f}, heading, true, 0, "Scooter1"},
         // The computer racers start with empty boost meters, as in the contact missions: boosted
         // from the line they rear up on their tails; the race's catch-up fills them soon enough.
-        {"Hatch", front + kxVector3{-25.0f, 0.0f, 0.0f}, heading, false, kRacerNameText, "Hero", 0, 0.0f},
-        {"Muscle", front + kxVector3{25.0f, 0.0f, -40.0f}, heading, false, kRacerNameText + 1, "Hero", 0, 0.0f},
+        // They drive the racers' taxi and van, which take every corner at their top speed: in the
+        // hatch and the muscle car they came to the corners too fast for brakes a player can dose
+        // and ran into the buildings on the far side.
+        {"Taxi", front + kxVector3{-25.0f, 0.0f, 0.0f}, heading, false, kRacerNameText, "Hero", 0, 0.0f},
+        {"Van", front + kxVector3{25.0f, 0.0f, -40.0f}, heading, false, kRacerNameText + 1, "Hero", 0, 0.0f},
     };
     const RushRacers rush = AddRushRacers(graph, mission, grid, false);
     std::vector<kxVector3> course = DemoRaceCourse();
