@@ -96,6 +96,8 @@ constexpr float kWheelSeconds = 0.2f;
 // the brake would take off more than the corner needs (a tenth of a full brake takes off 19 units
 // a second), the player lifts off instead.
 constexpr float kCoastPart = 0.125f;
+// A corner is behind the car once it comes this near the middle of its junction.
+constexpr float kCornerRadius = 70.0f;
 // A slower car ahead on the player's line is passed this far to its side, once it is nearer than
 // this many seconds of the speed the player closes on it (and this many units at least).
 // Until it is past, the player does not boost; with no room yet to go round it, the foot comes off
@@ -566,6 +568,28 @@ private:
         return scene ? dynamic_cast<kxCheckpoint*>(scene->Find(id)) : nullptr;
     }
 
+    // The course from the car's first gate, gate to gate up to the line, each gate's junction
+    // (the road node nearest it).
+    void ReadCourse(kxCar& car, int32_t first)
+    {
+        kxGameScreen* screen = PlayingGameScreen();
+        if (!screen)
+            return;
+        const std::vector<RoadNode>& road = screen->GetWorld().GetGraphs().road;
+        int32_t id = first;
+        while (kxCheckpoint* gate = Gate(car.GetScene(), id))
+        {
+            const int32_t node = NodeGraph::FindNearest(road, gate->position, false);
+            if (node < 0 || m_course.size() > 16)
+                break;
+            m_course.push_back(road[size_t(node)].position);
+            id = 0;
+            for (int32_t link : gate->GetLinks())
+                if (Gate(car.GetScene(), link))
+                    id = link;
+        }
+    }
+
     // The computer racers through the first gate's corner: from 200 units before the gate to 300
     // after it, their lowest speed and whether one fell.
     void WatchFirstCorner(kxCar& car)
@@ -616,34 +640,30 @@ private:
             for (const kxFinish::RacerRecord& row : kxFinish::List().front()->GetRacers())
                 if (auto* other = dynamic_cast<kxCar*>(car.GetScene()->Find(row.entityId)); other && other != &car)
                     sight.others.emplace_back(Flat(other->GetPosition()), Flat(other->GetVelocity()));
+        // The course as the player has learnt it from the minimap and the arrow: the junctions it
+        // turns at, one for each gate (each gate, the line's too, stands in the street after its
+        // corner), in driving order. A corner is done once the car comes this near the
+        // junction's middle: the line runs on from there to the next corner.
         const int32_t gateId = car.GetCheckpoints().empty() ? 0 : car.GetCheckpoints().front();
-        if (kxCheckpoint* gate = Gate(car.GetScene(), gateId))
+        if (m_course.empty() && Gate(car.GetScene(), gateId))
+            ReadCourse(car, gateId);
+        if (gateId != 0 && !m_course.empty())
         {
-            if (gateId != m_gateId)
+            const kxVector3 corner = m_course[m_corner];
+            if (HorizontalLength(Flat(corner - sight.position)) < kCornerRadius)
             {
-                // A new gate: the line now runs from the gate just passed (or the grid).
-                kxCheckpoint* previous = Gate(car.GetScene(), m_gateId);
-                m_from = previous ? previous->position : sight.position;
-                m_gateId = gateId;
+                m_from = corner;
+                m_corner = (m_corner + 1) % m_course.size();
+                ++m_cornersPassed;
             }
+            else if (m_cornersPassed == 0)
+                m_from = sight.position;
             sight.gate = true;
             sight.from = Flat(m_from);
-            sight.to = Flat(gate->position);
-            sight.gateReach = 0.5f * gate->GetGateRadius();
-            // The gate after it; past the line, the first gate of the next lap (the player has
-            // driven the course once and the minimap shows it).
-            for (int32_t link : gate->GetLinks())
-            {
-                kxCheckpoint* next = Gate(car.GetScene(), link);
-                if (auto* line = dynamic_cast<kxFinish*>(car.GetScene()->Find(link)); line && !next)
-                    for (int32_t lap : line->lapLinks)
-                        next = next ? next : Gate(car.GetScene(), lap);
-                if (next)
-                {
-                    sight.after = Flat(next->position);
-                    sight.hasAfter = true;
-                }
-            }
+            sight.to = Flat(m_course[m_corner]);
+            sight.gateReach = 0.5f * kCornerRadius;
+            sight.after = Flat(m_course[(m_corner + 1) % m_course.size()]);
+            sight.hasAfter = true;
         }
         if (m_firstGateId == 0 && sight.gate)
         {
@@ -810,7 +830,7 @@ private:
         }
         // The gate counted before the turn began (its reach is wide): the corner is turned now, the
         // same held turn, into the street the course goes on in.
-        else if (!m_cornering && m_gateId != 0 && HorizontalLength(m_cornerGate - seen.from) > 1.0f &&
+        else if (!m_cornering && m_cornersPassed != 0 && HorizontalLength(m_cornerGate - seen.from) > 1.0f &&
                  HorizontalLength(position - seen.from) < seen.gateReach && std::abs(AngleTo(ahead, way)) > 0.5f)
         {
             m_cornering = true;
@@ -918,7 +938,9 @@ private:
     float m_slowFor = 0.0f;
     float m_reverseFor = 0.0f;
     float m_nextTrace = 0.0f;
-    int32_t m_gateId = 0;
+    std::vector<kxVector3> m_course; // the junctions the race turns at, in driving order
+    size_t m_corner = 0;             // the one the car heads for
+    int m_cornersPassed = 0;
     float m_settledAt = 0.0f;
     float m_tapUntil = -1.0f; // when the tapped steering key comes up; -1 for none
     float m_brakeUntil = -1.0f; // when the brake comes up; -1 for none

@@ -21,6 +21,9 @@
 #include "tools/missionmaker/SampleMissions.h"
 #include "tools/playdata/PlayData.h"
 #include "vehicles/Car.h"
+#include "world/NodeGraphs.h"
+#include "world/WorldScene.h"
+#include "world/game/GameScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,13 @@ namespace
 constexpr uint32_t kRaceFrameMilliseconds = 250;
 // Far more than three laps need, even with every flip waited out.
 constexpr float kRaceGiveUpSeconds = 480.0f;
+// A gate stands in the street after its corner: the player drives for the corner's junction until
+// this near its middle (or nearer the gate than the junction), then for the gate.
+constexpr float kCornerReach = 60.0f;
+// Taken at this speed (units a second), the brake reckoned at this slowing (units/s², less than
+// the scooter's full brake).
+constexpr float kCornerSpeed = 120.0f;
+constexpr float kCornerBraking = 150.0f;
 
 float HorizontalLength(const kxVector3& v)
 {
@@ -129,8 +139,9 @@ private:
             return;
         }
 
-        // Where the next checkpoint stands, seen from the saddle: ahead is -Z, left is +X (the
-        // world is left-handed). A positive angle: the gate lies to the right.
+        // Where the player drives for (the next checkpoint's corner, then the checkpoint), seen
+        // from the saddle: ahead is -Z, left is +X (the world is left-handed). A positive angle:
+        // it lies to the right.
         kxEntity* gate = nullptr;
         if (!car.GetCheckpoints().empty() && car.GetScene())
             gate = car.GetScene()->Find(car.GetCheckpoints().front());
@@ -142,7 +153,7 @@ private:
         }
         kxMatrix4 rotation;
         MatrixFromQuaternion(rotation, car.GetOrientation());
-        const kxVector3 toGate = checkpoint->position - position;
+        const kxVector3 toGate = Aim(*checkpoint, position) - position;
         const float ahead = -toGate.Dot(rotation.Row(2));
         const float right = -toGate.Dot(rotation.Row(0));
         const float angle = std::atan2(right, ahead);
@@ -174,10 +185,48 @@ private:
         Hold(kxDik::Right, steering && angle > 0.0f);
         // The brakes slow the scooter a little over the town's gravity: it brakes for a sharp
         // turn from further off and at a lower speed than a hard brake would need.
-        const bool sharp = turn > 0.4f && forwardSpeed > 100.0f;
+        // The arrow shows the turn at the corner ahead: the scooter is slowed for it in time.
+        const bool sharp = (turn > 0.4f && forwardSpeed > 100.0f) || SlowForCorner(*checkpoint, position, forwardSpeed);
         Hold(kxDik::Up, !sharp);
         Hold(kxDik::Down, sharp);
         Hold(kxDik::LeftControl, !steering && forwardSpeed > 150.0f && HorizontalLength(toGate) > 500.0f);
+    }
+
+    // Whether the corner ahead turns sharply and is nearer than the way a brake needs (at less than
+    // its full slowing) to bring the scooter down to a corner's speed.
+    bool SlowForCorner(const kxCheckpoint& checkpoint, const kxVector3& position, float forwardSpeed) const
+    {
+        if (m_cornerReached || forwardSpeed <= kCornerSpeed)
+            return false;
+        const kxVector3 in = m_corner - position, out = checkpoint.position - m_corner;
+        const float lengths = HorizontalLength(in) * HorizontalLength(out);
+        if (lengths <= 0.0f || (in.x * out.x + in.z * out.z) / lengths > std::cos(0.4f))
+            return false;
+        const float brakeWay = (forwardSpeed * forwardSpeed - kCornerSpeed * kCornerSpeed) / (2.0f * kCornerBraking);
+        return HorizontalLength(in) < brakeWay + kCornerReach;
+    }
+
+    // The gate's junction (the road node nearest it) until the car has come to it, then the gate.
+    kxVector3 Aim(const kxCheckpoint& checkpoint, const kxVector3& position)
+    {
+        if (checkpoint.GetId() != m_aimGateId)
+        {
+            m_aimGateId = checkpoint.GetId();
+            m_cornerReached = true;
+            if (kxGameScreen* screen = kxGameScreen::Get())
+            {
+                const std::vector<RoadNode>& road = screen->GetWorld().GetGraphs().road;
+                const int32_t node = NodeGraph::FindNearest(road, checkpoint.position, false);
+                if (node >= 0)
+                {
+                    m_corner = road[size_t(node)].position;
+                    m_cornerReached = false;
+                }
+            }
+        }
+        m_cornerReached = m_cornerReached || HorizontalLength(m_corner - position) < kCornerReach ||
+                          HorizontalLength(checkpoint.position - position) < HorizontalLength(m_corner - position);
+        return m_cornerReached ? checkpoint.position : m_corner;
     }
 
     void WatchFalls(kxCar& car, const kxVector3& position, float dt)
@@ -199,8 +248,8 @@ private:
             if (!m_wasUpright)
             {
                 ++recoveries;
-                trace << "t=" << gameSeconds << " back at (" << position.x << ", " << position.y << ", "
-                      << position.z << ")\n";
+                trace << "t=" << gameSeconds << " back at (" << position.x << ", " << position.y << ", " << position.z
+                      << ")\n";
             }
             m_fallenFor = 0.0f;
         }
@@ -215,6 +264,9 @@ private:
     float m_slowFor = 0.0f;
     float m_reverseFor = 0.0f;
     float m_nextTrace = 0.0f;
+    int32_t m_aimGateId = 0;
+    kxVector3 m_corner;
+    bool m_cornerReached = true;
 };
 
 using RacingProgram = kxScriptedInputProgram<RacingPlayer>;

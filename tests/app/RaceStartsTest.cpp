@@ -115,29 +115,30 @@ struct PutBackCase
     Lanes lanes = Lanes::Free;
 };
 
-// The quick start's racers head for the first gate at its start (the junction at (b, 3b) of
-// the town's blocks of b = 520 units); a car is put back on the junction on its way there
-// nearest the place where it came to grief, never into the gate. Each faced away from the gate:
-// on the street that leads up to it, on the one that crosses it there, and on a street a block
-// short of it, whose way to the gate turns at the junction the car is put on; on the street
-// leading up while the lanes of the junction there are held by a red light or lead to traffic
-// (the nearest free lanes then lay a block off the race); and right beside the gate, whose
-// junction lies inside it: it is put back a block short of it.
+// The quick start's racers head for the first gate at its start (in the street after the junction
+// at (b, 3b) of the town's blocks of b = 520 units, on the way east); a car is put back on the
+// junction on its way there nearest the place where it came to grief, never into the gate. Each
+// faced away from the gate: on the street that leads up to the junction, on the one that crosses
+// the gate's street beyond it, and on a street a block short of it, whose way to the gate turns at
+// the junction the car is put on; on the street leading up while the lanes of the junction there
+// are held by a red light (the nearest free lanes then lay a block off the race) or lead to
+// traffic (it is put on the next junction on its way, its corner); and right beside the gate: it
+// is put back on the junction before it.
 std::vector<PutBackCase> PutBackCases()
 {
-    const kxVector3 gate = missionmaker::DemoRaceCourse().front();
+    const kxVector3 corner = missionmaker::DemoRaceCourse().front();
+    const kxVector3 gate = missionmaker::RaceGates(missionmaker::DemoRaceCourse()).front();
     const kxVector3 north(0.0f, 0.0f, 1.0f), east(1.0f, 0.0f, 0.0f);
-    const kxVector3 blockShort = gate + kxVector3(0.0f, 0.0f, -520.0f);
+    const kxVector3 blockShort = corner + kxVector3(0.0f, 0.0f, -520.0f);
     return {
-        {"short of the gate", gate + kxVector3(0.0f, 0.0f, -460.0f), north * -1.0f, north, blockShort},
-        {"in the street across", gate + kxVector3(520.0f, 0.0f, 0.0f), east, east * -1.0f,
-         gate + kxVector3(520.0f, 0.0f, 0.0f)},
-        {"round the corner", gate + kxVector3(130.0f, 0.0f, -520.0f), east, north, blockShort},
-        {"short of the gate at a red light", gate + kxVector3(0.0f, 0.0f, -460.0f), east, north, blockShort,
+        {"short of the gate", corner + kxVector3(0.0f, 0.0f, -460.0f), north * -1.0f, north, blockShort},
+        {"in the street across", corner + kxVector3(520.0f, 0.0f, 0.0f), east, east * -1.0f,
+         corner + kxVector3(520.0f, 0.0f, 0.0f)},
+        {"round the corner", corner + kxVector3(130.0f, 0.0f, -520.0f), east, north, blockShort},
+        {"short of the gate at a red light", corner + kxVector3(0.0f, 0.0f, -460.0f), east, north, blockShort,
          Lanes::RedLight},
-        {"short of the gate beside traffic", gate + kxVector3(0.0f, 0.0f, -460.0f), east, north, blockShort,
-         Lanes::Busy},
-        {"beside the gate", gate + kxVector3(-40.0f, 0.0f, -65.0f), east, north, blockShort},
+        {"short of the gate beside traffic", corner + kxVector3(0.0f, 0.0f, -460.0f), east, east, corner, Lanes::Busy},
+        {"beside the gate", gate + kxVector3(-65.0f, 0.0f, -40.0f), north, east, corner},
     };
 }
 
@@ -239,7 +240,7 @@ TEST(PutBackTest, InARaceACarIsPutBackOnItsWayFacingItsNextCheckpointAndNeverInt
     const PutBackRacer& racer = *ran;
     const std::vector<PutBackCase> cases = PutBackCases();
     ASSERT_EQ(racer.headings.size(), cases.size()) << "the race never got under way";
-    const kxVector3 firstGate = missionmaker::DemoRaceCourse().front();
+    const kxVector3 firstGate = missionmaker::RaceGates(missionmaker::DemoRaceCourse()).front();
     ASSERT_GT(racer.gateRadius, 0.0f);
     for (size_t i = 0; i < cases.size(); ++i)
     {
@@ -364,6 +365,9 @@ public:
 
 private:
     static constexpr int kReverseSteps = 300;
+    // The line stands in the street the grid is on: the first run waits until the racers have
+    // driven off.
+    static constexpr int kWaitSteps = 150;
 
     int Laps(const kxCar& car) const
     {
@@ -377,15 +381,17 @@ private:
     // 160 units past the line, facing on (+Z; a car's front is its -Z), and reversing.
     void StartBack(kxCar& car)
     {
-        const kxVector3 line = missionmaker::DemoRaceCourse().back();
-        car.PlaceAt(line + kxVector3(0.0f, 5.0f, 160.0f), QuaternionFromAxisAngle(kxVector3::AxisY, kxPi),
+        car.PlaceAt(Line() + kxVector3(0.0f, 5.0f, 160.0f), QuaternionFromAxisAngle(kxVector3::AxisY, kxPi),
                     kxVector3::Zero);
         Press(kxDik::Down);
     }
+    static kxVector3 Line() { return missionmaker::RaceGates(missionmaker::DemoRaceCourse()).back(); }
 
     void Step(kxCar& car)
     {
-        const int step = m_step++;
+        const int step = m_step++ - kWaitSteps;
+        if (step < 0)
+            return;
         // The first run from the start; the second after three jumps, one per gate.
         const int run = step < kReverseSteps ? 0 : 1;
         const int second = kReverseSteps + 60;
@@ -393,7 +399,7 @@ private:
             StartBack(car);
         if (step == kReverseSteps + 10 || step == kReverseSteps + 20 || step == kReverseSteps + 30)
             Tap(kxDik::I);
-        const kxVector3 d = car.GetPosition() - missionmaker::DemoRaceCourse().back();
+        const kxVector3 d = car.GetPosition() - Line();
         if (step < kReverseSteps || (step > second && step < second + kReverseSteps))
             nearest[run] = std::min(nearest[run], std::sqrt(d.x * d.x + d.z * d.z));
         if (step == kReverseSteps - 1 || step == second + kReverseSteps)

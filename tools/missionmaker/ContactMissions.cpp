@@ -109,8 +109,8 @@ bool WriteContactMission(const std::string& folder, const datamaker::ContactMiss
     std::vector<kxVector3> course = clockwise;
     if (sample.reversed)
         std::reverse(course.begin(), course.end());
-    const RaceCourse race =
-        AddCheckpointRace(graph, std::vector<kxTrigger*>(rush.cars.begin(), rush.cars.end()), course, sample.laps);
+    const RaceCourse race = AddCheckpointRace(graph, std::vector<kxTrigger*>(rush.cars.begin(), rush.cars.end()),
+                                              RaceGates(course), sample.laps);
     MissionGraph::Link(*rush.start, *race.finish);
     // The winner's cup on the result screen, as in the demo race.
     race.finish->bonusModelName = "Models\\Bonus.KXM";

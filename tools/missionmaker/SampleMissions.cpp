@@ -112,6 +112,23 @@ std::vector<kxVector3> DemoRaceCourse()
     return {{near, 0.0f, far}, {far, 0.0f, far}, {far, 0.0f, near}, {near, 0.0f, near}};
 }
 
+std::vector<kxVector3> RaceGates(const std::vector<kxVector3>& corners)
+{
+    const size_t count = corners.size();
+    std::vector<kxVector3> gates = corners;
+    if (count < 2)
+        return gates;
+    // The line's street is the one to the first corner: the next lap goes on there.
+    for (size_t i = 0; i < count; ++i)
+    {
+        const kxVector3 along = corners[(i + 1) % count] - corners[i];
+        const float length = VectorLength(along);
+        if (length > 0.0f)
+            gates[i] = corners[i] + along * (kGatePastCorner / length);
+    }
+    return gates;
+}
+
 kxVector3 DemoRaceGridFront()
 {
     const worldmaker::DemoCityOptions city;
@@ -168,7 +185,7 @@ bool WriteSampleMissions(const std::string& folder)
     // Walkers, traffic and parked cars around the camera, from the off.
     AddTownLife(autoload, *rush.start);
 
-    const RaceCourse course = AddCheckpointRace(autoload, racers, DemoRaceCourse(), kDemoRaceLaps);
+    const RaceCourse course = AddCheckpointRace(autoload, racers, RaceGates(DemoRaceCourse()), kDemoRaceLaps);
     for (kxCheckpoint* checkpoint : course.checkpoints)
         checkpoint->time = kDemoCheckpointTime;
     course.checkpoints.back()->modelName = "Finish.KXM";

@@ -12,7 +12,8 @@
 // with the missions.
 //
 // The one thing to know: the demo-race test and the game-tick benchmark read the course back
-// from the shipped file; DemoRaceCourse gives its checkpoints in driving order.
+// from the shipped file; DemoRaceCourse gives the corners it turns at in driving order, and
+// RaceGates its checkpoints.
 #pragma once
 
 #include "engine/math/Math.h"
@@ -27,9 +28,17 @@
 namespace missionmaker
 {
 
-// The demo race's laps, and its checkpoints in driving order (the last is the line).
+// The demo race's laps, and the junctions it turns at in driving order (the last is the line's).
 inline constexpr int32_t kDemoRaceLaps = 3;
 std::vector<kxVector3> DemoRaceCourse();
+// The gates of a race that turns at the corners, given in driving order, the line's last: each
+// gate stands kGatePastCorner along the street the race turns into at its corner (the line's in
+// the street to the first corner). The arrow on the HUD points at the next gate, so it shows each
+// turn as soon as the gate before it is passed, well before its junction. Each stands nearer its
+// corner than the next junction of its street, so the road node nearest a gate is its corner: the
+// racers drive corner to corner and on from the last corner of their route straight at the gate.
+inline constexpr float kGatePastCorner = 240.0f;
+std::vector<kxVector3> RaceGates(const std::vector<kxVector3>& corners);
 // Where the grid's front row stands (the racers face +Z from there).
 kxVector3 DemoRaceGridFront();
 // Seconds each checkpoint adds to a racer's checkpoint time.

@@ -265,11 +265,14 @@ void kxRaceDriver::OnUpdate(const float& dt)
     }
     // 5. Nowhere to go: stand. A route of one node (the road node nearest the car is the one
     // nearest its checkpoint, as when it replans from where it stopped or landed near its gate)
-    // would leave it standing short of the gate for good: it drives the last stretch straight at
-    // the checkpoint instead, under the speed rules of any other stretch, so that a car stopped
-    // on the way backs off and a reverse already begun is finished.
+    // would leave it standing short of the gate for good, and so would the last node of a longer
+    // route when the gate stands beyond it (a gate a little way into the street after its
+    // corner): it drives the last stretch straight at the checkpoint instead, under the speed
+    // rules of any other stretch, so that a car stopped on the way backs off and a reverse already
+    // begun is finished.
     kxVector3 gate;
-    const bool lastStretch = m_route.size() == 1 && car->HasUprightControl() && FindNearestCheckpoint(*car, gate);
+    const bool lastStretch = (m_route.size() == 1 || (!m_route.empty() && m_routeIndex + 1 >= m_route.size())) &&
+                             car->HasUprightControl() && FindNearestCheckpoint(*car, gate);
     if (!lastStretch && (m_route.size() < 2 || m_routeIndex + 1 >= m_route.size()))
     {
         car->SetControls(0.0f, 1.0f, car->GetSteering(), 0.0f);

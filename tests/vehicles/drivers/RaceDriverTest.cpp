@@ -298,6 +298,27 @@ TEST_F(RaceDriverFixture, OnARouteOfOneNodeTheCarDrivesAtItsGateAndBacksOffWhenS
     EXPECT_LT(driver->GetReverseTimer(), kxRaceDriver::kReverseSeconds);
 }
 
+// A gate a little way past the last node of its route (the race's gates stand in the street after
+// their corner, nearer the corner than the next junction): at that node the car drives on at the
+// gate, turning for it, instead of standing there with the brake on.
+TEST_F(RaceDriverFixture, PastTheLastNodeOfItsRouteTheCarDrivesOnAtTheGateBeyondIt)
+{
+    AddGate({120, 0, -600});
+    Spawn();
+    ASSERT_EQ(driver->GetRoute(), (std::vector<int32_t>{0, 1, 2, 3}));
+    for (const float z : {-190.0f, -390.0f, -570.0f})
+    {
+        Place(z, 100);
+        Update();
+    }
+    ASSERT_EQ(driver->GetRouteIndex(), 3u);
+    Place(-580, 100);
+    Update();
+    EXPECT_EQ(car->GetBrake(), 0.0f);
+    EXPECT_EQ(car->GetThrottle(), driver->throttleLevel);
+    EXPECT_NE(car->GetSteering(), 0.0f);
+}
+
 TEST_F(RaceDriverFixture, ACheckpointGoneReplansUnlessPlanningIsFrozen)
 {
     const int32_t near = AddGate({0, 0, -400});
