@@ -643,14 +643,22 @@ private:
         // The course as the player has learnt it from the minimap and the arrow: the junctions it
         // turns at, one for each gate (each gate, the line's too, stands in the street after its
         // corner), in driving order. A corner is done once the car comes this near the
-        // junction's middle: the line runs on from there to the next corner.
+        // junction's middle, or is into the street it turns into having cut the corner: the line
+        // runs on from there to the next corner.
         const int32_t gateId = car.GetCheckpoints().empty() ? 0 : car.GetCheckpoints().front();
         if (m_course.empty() && Gate(car.GetScene(), gateId))
             ReadCourse(car, gateId);
         if (gateId != 0 && !m_course.empty())
         {
-            const kxVector3 corner = m_course[m_corner];
-            if (HorizontalLength(Flat(corner - sight.position)) < kCornerRadius)
+            const kxVector3 corner = Flat(m_course[m_corner]);
+            const kxVector3 next = Flat(m_course[(m_corner + 1) % m_course.size()]);
+            const kxVector3 previous = Flat(m_course[(m_corner + m_course.size() - 1) % m_course.size()]);
+            const kxVector3 wayIn = (corner - previous) * (1.0f / std::max(HorizontalLength(corner - previous), 1.0f));
+            const kxVector3 wayOut = (next - corner) * (1.0f / std::max(HorizontalLength(next - corner), 1.0f));
+            const kxVector3 offCorner = Flat(sight.position) - corner;
+            const bool cut = m_cornersPassed > 0 && offCorner.Dot(wayOut) > 0.5f * kCornerRadius &&
+                             offCorner.Dot(wayIn) > -kCornerRadius;
+            if (HorizontalLength(offCorner) < kCornerRadius || cut)
             {
                 m_from = corner;
                 m_corner = (m_corner + 1) % m_course.size();
@@ -782,8 +790,10 @@ private:
         // The same from the course as seen, with no guess at how it turned since.
         const float settledAngle = AngleTo(course, aim - position);
 
-        // Stuck against something: back off for a second and a half, steering the other way.
-        m_slowFor = seen.speed < 15.0f && m_reverseFor <= 0.0f ? m_slowFor + kDecisionSeconds : 0.0f;
+        // Stuck against something: back off for a second and a half, steering the other way. (Not
+        // standing on the grid before the start: the car has not moved yet.)
+        m_moved = m_moved || seen.speed > 30.0f;
+        m_slowFor = m_moved && seen.speed < 15.0f && m_reverseFor <= 0.0f ? m_slowFor + kDecisionSeconds : 0.0f;
         if (m_slowFor > 2.0f)
         {
             m_reverseFor = 1.5f;
@@ -937,6 +947,7 @@ private:
     float m_overAt = -1.0f; // when the player's race ended
     float m_slowFor = 0.0f;
     float m_reverseFor = 0.0f;
+    bool m_moved = false; // the car has got under way
     float m_nextTrace = 0.0f;
     std::vector<kxVector3> m_course; // the junctions the race turns at, in driving order
     size_t m_corner = 0;             // the one the car heads for
