@@ -23,6 +23,8 @@ constexpr float kCarSeatOverFloor = 1.5f;
 // fifth of a second at 100 km/h takes about 13 km/h off, a stop from there takes about a second
 // and a half, and off the throttle (an eighth of the brake) a car rolls on.
 constexpr float kBrakeDeceleration = 190.0f;
+// The scooter's, a little gentler: about 1.15 times the town's gravity.
+constexpr float kScooterBrakeDeceleration = 170.0f;
 
 // A torque curve per 500 rpm: rising to its peak and cut to 0 at the rev limit.
 std::vector<float> TorqueCurve(float peak, int32_t limitEntry)
@@ -532,6 +534,7 @@ std::vector<SampleVehicle> SampleVehicles()
     // The light scooter keeps its gentler reverse: it backs off briskly as it is, and pushed back
     // as hard as first gear pulls it, it would rear up on its tail.
     scooter.numbers.gearRatios[0] = -3.0f;
+    scooter.numbers.brakePower = kScooterBrakeDeceleration * scooter.numbers.mass / kxCar::kBrakeForce;
     scooter.numbers.vehicleClass = 1;
     vehicles.push_back(scooter);
     SampleVehicle hatch = MakeCar("Hatch", 900.0f, 160.0f, 160.0f, 201);
