@@ -241,22 +241,14 @@ private:
         m_phaseSeconds += dt;
         switch (phase)
         {
-        case 0: // the main menu, settled: Single Player
-            if (current == GetMainMenu() && current->fade >= 1.0f &&
-                static_cast<kxCarouselMenu*>(current)->GetEntry(kxMainMenu_Quit).x >= -1.0f)
-                Next(kxKey::Enter);
-            break;
-        case 1: // the select screen, its parts slid in: Enter starts the selected mission
-            if (auto* menu = dynamic_cast<kxGameMenu*>(current); menu && menu->GetSelectScreen().IsOpened())
+        case 0: // the main menu: Single Player
+        case 1: // the select screen: Enter starts the selected mission, whose frames are longer
+            if (MenuEnterDue(current, phase, m_phaseSeconds))
             {
-                if (m_phaseSeconds > 3.0f)
-                {
+                if (phase == 1)
                     g_clock->SetFrameMilliseconds(kRaceFrameMilliseconds);
-                    Next(kxKey::Enter);
-                }
+                Next(kxKey::Enter);
             }
-            else
-                m_phaseSeconds = 0.0f;
             break;
         case 2: // the race
             Race(dt);

@@ -4,6 +4,10 @@
 // their missions from the main menu with it.
 #pragma once
 
+#include "frontend/CarouselMenu.h"
+#include "frontend/FrontEnd.h"
+#include "frontend/GameMenu.h"
+#include "frontend/select/NewSelectMenu.h"
 #include "tests/support/FileFixtures.h"
 #include "tools/datamaker/ContactSamples.h"
 #include "tools/settingsmaker/SettingsWriter.h"
@@ -31,4 +35,19 @@ inline bool WriteContactMissionProfile(const kxTempFolder& folder, int32_t index
         settings.unlockedCars.push_back(kxString(vehicle.name.c_str()));
     settings.selectedCar = kxString(car.c_str());
     return WriteSettingsFile(folder.HostPath("Misc/Config.RVS"), settings);
+}
+
+// A player starting the profile's mission from the main menu presses Enter twice: on Single Player
+// once the main menu has settled (step 0), then on the select screen once its parts have slid in
+// and it has been looked at for three seconds (step 1). True when the step's Enter is due; the
+// seconds in the step start again while the select screen is not open.
+inline bool MenuEnterDue(kxMLP* current, int step, float& stepSeconds)
+{
+    if (step == 0)
+        return current == GetMainMenu() && current->fade >= 1.0f &&
+               static_cast<kxCarouselMenu*>(current)->GetEntry(kxMainMenu_Quit).x >= -1.0f;
+    if (auto* menu = dynamic_cast<kxGameMenu*>(current); menu && menu->GetSelectScreen().IsOpened())
+        return stepSeconds > 3.0f;
+    stepSeconds = 0.0f;
+    return false;
 }

@@ -12,10 +12,7 @@
 
 #include "engine/Engine.h"
 #include "engine/input/KeyCodes.h"
-#include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
-#include "frontend/GameMenu.h"
-#include "frontend/select/NewSelectMenu.h"
 #include "script/rush/RushStart.h"
 #include "tests/app/ContactProfile.h"
 #include "tests/app/ScriptedInputProgram.h"
@@ -127,19 +124,10 @@ private:
             Stop();
         switch (phase)
         {
-        case 0: // the main menu, settled: Single Player
-            if (current == GetMainMenu() && current->fade >= 1.0f &&
-                static_cast<kxCarouselMenu*>(current)->GetEntry(kxMainMenu_Quit).x >= -1.0f)
+        case 0: // the main menu: Single Player
+        case 1: // the select screen: Enter starts the selected mission
+            if (MenuEnterDue(current, phase, m_phaseSeconds))
                 Next(kxKey::Enter);
-            break;
-        case 1: // the select screen, its parts slid in: Enter starts the selected mission
-            if (auto* menu = dynamic_cast<kxGameMenu*>(current); menu && menu->GetSelectScreen().IsOpened())
-            {
-                if (m_phaseSeconds > 3.0f)
-                    Next(kxKey::Enter);
-            }
-            else
-                m_phaseSeconds = 0.0f;
             break;
         case 2:
             Race(dt);
