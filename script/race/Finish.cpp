@@ -562,7 +562,7 @@ void kxFinish::OnGetTargets(void* list)
         static_cast<std::vector<int32_t>*>(list)->push_back(m_currentRacer);
 }
 
-bool kxFinish::TimeSincePassed(const std::vector<HistoryEntry>& history, int32_t progress, float distance,
+bool kxFinish::TimeSincePassed(const std::vector<HistoryEntry>& history, int32_t progress, float distance, float now,
                                float& seconds)
 {
     const HistoryEntry* nearest = nullptr;
@@ -575,7 +575,7 @@ bool kxFinish::TimeSincePassed(const std::vector<HistoryEntry>& history, int32_t
     }
     if (!nearest)
         return false;
-    seconds = history.back().time - nearest->time;
+    seconds = now - nearest->time;
     return true;
 }
 
@@ -586,10 +586,10 @@ kxString kxFinish::GapText(const RacerRecord& row, const RacerRecord& player) co
     float seconds = 0.0f;
     if (row.place > player.place)
     {
-        if (TimeSincePassed(player.history, row.progress, row.distance, seconds))
+        if (TimeSincePassed(player.history, row.progress, row.distance, m_raceClock, seconds))
             return kxString("+") + FormatRaceTime(seconds);
     }
-    else if (TimeSincePassed(row.history, player.progress, player.distance, seconds))
+    else if (TimeSincePassed(row.history, player.progress, player.distance, m_raceClock, seconds))
     {
         return kxString("-") + FormatRaceTime(seconds);
     }

@@ -66,10 +66,11 @@ public:
         kxString name; // the car's racer name when last seen, shown once the car has gone
     };
 
-    // How long ago a racer with this history was where another racer is now (at that
-    // progress, at the entry nearest that distance): the last entry's time minus that
-    // entry's; false when the history never reached that progress.
-    static bool TimeSincePassed(const std::vector<HistoryEntry>& history, int32_t progress, float distance,
+    // How long before the race time now a racer with this history was where another racer is now
+    // (at that progress, at the entry nearest that distance); false when the history never
+    // reached that progress. (Counted from now, not from the history's last entry: a racer that
+    // has finished and stands adds no entries, and its gap would shrink as the other drew on.)
+    static bool TimeSincePassed(const std::vector<HistoryEntry>& history, int32_t progress, float distance, float now,
                                 float& seconds);
 
     // The finish nodes alive, in order of making.

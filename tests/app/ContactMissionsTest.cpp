@@ -327,7 +327,8 @@ private:
             {
                 float behind = 0.0f;
                 if (!racer.human && !racer.finished &&
-                    !kxFinish::TimeSincePassed(row->history, racer.progress, racer.distance, behind))
+                    !kxFinish::TimeSincePassed(row->history, racer.progress, racer.distance,
+                                               kxFinish::List().front()->GetRaceClock(), behind))
                     behind = 0.0f;
                 if (!racer.human)
                     marginSeconds = std::min(marginSeconds, behind);

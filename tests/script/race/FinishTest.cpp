@@ -466,19 +466,24 @@ TEST(FinishTest, GapsAreReadFromWhereTheOtherRacerWas)
     {
         int32_t progress;
         float distance;
+        float now;
         bool found;
         float seconds;
     };
     const Case cases[] = {
-        {1, 35.0f, true, 0.0f}, // the latest entry itself
-        {1, 75.0f, true, 2.0f},
-        {0, 25.0f, true, 5.0f},
-        {2, 10.0f, false, 0.0f}, // never got that far
+        {1, 35.0f, 7.0f, true, 0.0f}, // the latest entry itself
+        {1, 75.0f, 7.0f, true, 2.0f},
+        {0, 25.0f, 7.0f, true, 5.0f},
+        {2, 10.0f, 7.0f, false, 0.0f}, // never got that far
+        // A racer standing since its last entry (finished, parked past the line): the gap grows
+        // with the race time, it does not shrink as the other racer draws on.
+        {1, 35.0f, 30.0f, true, 23.0f},
+        {0, 25.0f, 30.0f, true, 28.0f},
     };
     for (const Case& c : cases)
     {
         float seconds = -1.0f;
-        EXPECT_EQ(kxFinish::TimeSincePassed(history, c.progress, c.distance, seconds), c.found) << c.progress;
+        EXPECT_EQ(kxFinish::TimeSincePassed(history, c.progress, c.distance, c.now, seconds), c.found) << c.progress;
         if (c.found)
         {
             EXPECT_EQ(seconds, c.seconds) << c.progress << " at " << c.distance;
