@@ -40,6 +40,7 @@
 #include "script/rush/RushEndGame.h"
 #include "script/spawn/CreateCar.h"
 #include "tests/app/EditorFrame.h"
+#include "tests/app/EditorStateScope.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/FileFixtures.h"
@@ -566,7 +567,7 @@ TEST(EditorRushMissionTest, ARushRaceBuiltInTheEditorRunsToItsEndAndPaysThePlaye
     g_seen = Observed();
     g_gameSteps.clear();
     g_editorRequested = false;
-    EditorState() = kxEditorState();
+    kxEditorStateScope editorState;
     const std::string savePath = folder.HostPath("Scripts/EditorRush.kxScript");
     g_settingsPath = folder.HostPath("Misc/Config.RVS");
     MissionEditorCommand().runEditor = [&] {
@@ -581,8 +582,6 @@ TEST(EditorRushMissionTest, ARushRaceBuiltInTheEditorRunsToItsEndAndPaysThePlaye
         RushMakerProgram program;
         EXPECT_EQ(RunQuickStart(program), 0);
     }
-    MissionEditorCommand().runEditor = nullptr;
-    EditorState() = kxEditorState();
 
     ASSERT_TRUE(g_seen.editorBuilt);
     EXPECT_TRUE(g_seen.saved);

@@ -15,6 +15,7 @@
 #include "engine/input/KeyCodes.h"
 #include "frontend/EditorBridge.h"
 #include "tests/app/EditorFrame.h"
+#include "tests/app/EditorStateScope.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -168,17 +169,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
-        EditorState() = kxEditorState();
     }
     void TearDown() override
     {
-        MissionEditorCommand().runEditor = nullptr;
-        InstallMissionEditorBridge();
-        EditorState() = kxEditorState();
         g_plan = TypingPlan();
         g_typerGaveUp = false;
     }
 
+    kxEditorStateScope editorState;
     kxTempFolder folder;
 };
 

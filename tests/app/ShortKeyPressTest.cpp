@@ -21,6 +21,7 @@
 #include "frontend/CarouselMenu.h"
 #include "frontend/FrontEnd.h"
 #include "script/create/CreateCamera.h"
+#include "tests/app/EditorStateScope.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/ScriptedInput.h"
 #include "tests/support/FileFixtures.h"
@@ -79,22 +80,12 @@ int32_t EnabledEntryAfter(kxCarouselMenu& menu, int32_t from, int steps)
     return entry;
 }
 
-// Puts the editor's mode back as the program found it, however the test ends.
-struct EditorModeScope
-{
-    ~EditorModeScope()
-    {
-        MissionEditorCommand().runEditor = nullptr;
-        EditorState() = kxEditorState();
-    }
-};
-
 TEST(ShortKeyPressTest, KeysTappedInsideOneFrameEachActOnce)
 {
     kxTempFolder folder;
     ASSERT_TRUE(playdata::WritePlayData(folder.Path()));
     kxDataRootScope scope(folder);
-    EditorModeScope editorMode;
+    kxEditorStateScope editorState;
 
     // The editor's part, as MISSIONEDITOR runs it: a mission with a camera node, selected; the
     // mode stays on as the editor returns, so the game window's keys place the selection.

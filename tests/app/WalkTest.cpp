@@ -31,6 +31,7 @@
 #include "frontend/select/NewSelectMenu.h"
 #include "script/race/Finish.h"
 #include "tests/app/EditorFrame.h"
+#include "tests/app/EditorStateScope.h"
 #include "tests/app/NamedFrameVideo.h"
 #include "tests/app/PeerProcess.h"
 #include "tests/app/ScreenPicture.h"
@@ -890,6 +891,7 @@ TEST_F(WalkTest, TheEditorOpensNestedInAGameClosesAndExitEndsTheRun)
     WriteProfile(settings);
     kxLogCapture log;
     WalkProgram program;
+    kxEditorStateScope editorState;
     // The editor's window is closed by its close box once it has been shown a while; the game
     // goes on behind it.
     bool editorClosed = false;
@@ -916,7 +918,6 @@ TEST_F(WalkTest, TheEditorOpensNestedInAGameClosesAndExitEndsTheRun)
                    Note("the car", [&] { carAfter = PlayingPlayerCar() != nullptr; }), Picture("the race after the editor"),
                    TypeCommand(u"exit")});
     EXPECT_EQ(Walk(program, {"-F", "-M", "-TEST", "-TEST"}, std::move(steps)), 0);
-    MissionEditorCommand().runEditor = nullptr;
     ExpectWalked(program, log);
 
     EXPECT_TRUE(editorClosed);
