@@ -1,7 +1,8 @@
 // Each sample vehicle at the keys of the shipped program, on the town's ring road: what a full
 // brake takes off at 100 km/h in a fifth of a second and in a second and how long it takes to
 // stop, what lifting off the throttle takes off, how far a quarter of a second of full lock turns
-// it at 20 km/h with the feet off the pedals and whether it keeps rolling, and how soon Down held
+// it at 20 km/h with the feet off the pedals and whether it keeps rolling, how far a second of
+// Left turns it at 60 km/h and how much further once the key is up, and how soon Down held
 // with its nose against the town's edge wall backs it 2 m off. Each vehicle is chosen in the
 // garage and driven in "Warm-up lap" (alone on the course; the town's traffic keeps to its
 // lanes, the car to the middle line), put at each trial's start as the game puts its cars.
@@ -52,6 +53,8 @@ struct HandlingRow
     float coasting = 0.0f;        // units a second squared, the first second off the throttle at 100 km/h
     float turnDegrees = 0.0f;     // heading turned by 0.25 s of full lock at 20 km/h, by 0.5 s
     float turnSpeedKept = 0.0f;   // the part of the speed left 0.5 s after the lock began
+    float raceTurnDegrees = -1.0f; // heading turned by 1 s of Left at 60 km/h, the feet off the pedals
+    float raceTurnAfter = 0.0f;    // ... and further in the 0.3 s after Left came up
     float reverseSeconds = -1.0f; // from Down held against the wall to 0.1 m backed off
     float backedSeconds = -1.0f;  // ... to 2 m backed off
     bool againstWall = false;     // the nose came to rest against the wall before Down
@@ -63,9 +66,11 @@ std::string HandlingFigures(const std::string& car, const HandlingRow& h)
     std::snprintf(line, sizeof line,
                   "%-8s | brake from %5.1f km/h: -%4.1f km/h in 0.2 s, -%4.1f km/h in 1 s, stop %4.2f s | coasting "
                   "%5.1f u/s2 (%.2f g) | 0.25 s full lock at 20 km/h: %5.1f deg, %3.0f %% of the speed kept | "
+                  "1 s of Left at 60 km/h: %5.1f deg, %4.1f more after | "
                   "Down at the wall: moving back %5.2f s, 2 m back %5.2f s",
                   car.c_str(), h.brakeStart, h.brakeTap, h.brakeSecond, h.stopSeconds, h.coasting,
-                  h.coasting / kTownGravity, h.turnDegrees, 100.0f * h.turnSpeedKept, h.reverseSeconds, h.backedSeconds);
+                  h.coasting / kTownGravity, h.turnDegrees, 100.0f * h.turnSpeedKept, h.raceTurnDegrees, h.raceTurnAfter,
+                  h.reverseSeconds, h.backedSeconds);
     return line;
 }
 
@@ -280,6 +285,26 @@ private:
                 turned = std::min(turned, 2.0f * kHandlingPi - turned);
                 figures.turnDegrees = turned * 180.0f / kHandlingPi;
                 figures.turnSpeedKept = GroundLength(car->GetVelocity()) / m_v0;
+                // Across the road from the west wall, turning toward it (the car faces -Z, its left
+                // is -X).
+                Put(*car, {40.0f, 0.0f, kStart}, kHandlingPi, 60.0f * kUnitsPerKmh);
+                Keys(false, false, true);
+                m_heading = HeadingAngle(*car);
+                Begin(6);
+            }
+            return;
+        case 6: // Left held for a second at 60 km/h, then let go
+        {
+            float turned = std::abs(HeadingAngle(*car) - m_heading);
+            turned = std::min(turned, 2.0f * kHandlingPi - turned) * 180.0f / kHandlingPi;
+            if (m_t >= 1.0f - 0.5f * kGameTick && figures.raceTurnDegrees < 0.0f)
+            {
+                figures.raceTurnDegrees = turned;
+                Keys(false, false, false);
+            }
+            if (m_t >= 1.3f - 0.5f * kGameTick)
+            {
+                figures.raceTurnAfter = turned - figures.raceTurnDegrees;
                 // Beside the town's west edge wall (its face at x = -110), facing it (-X), its nose
                 // a little short of it: on the throttle into it.
                 const kxVehicleDesc& desc = *car->GetDesc();
@@ -289,6 +314,7 @@ private:
                 Begin(5);
             }
             return;
+        }
         case 5: // nose against the wall, then Down held
             if (m_brakeAt < 0.0f)
             {
@@ -410,6 +436,11 @@ TEST_P(HandlingTableTest, BrakesCoastingTurnAndBackingOffAreWhatAHandCanDose)
     // Full lock at walking pace turns the vehicle, and it rolls on.
     EXPECT_GE(h.turnDegrees, 8.0f);
     EXPECT_GE(h.turnSpeedKept, 0.65f);
+    // A second of a steering key at 60 km/h turns most of a town corner (a right angle takes about
+    // a fifth more), and the car stops turning as the key comes up.
+    EXPECT_GE(h.raceTurnDegrees, 60.0f);
+    EXPECT_LE(h.raceTurnDegrees, 90.0f);
+    EXPECT_LE(h.raceTurnAfter, 8.0f);
     // Down held with the nose on a wall: moving back at once, 2 m off inside a second. (The scooter
     // held at full throttle against the wall falls over there, and the racers' cars ride up it
     // further, their rows for the record.)

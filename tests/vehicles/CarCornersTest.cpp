@@ -193,7 +193,7 @@ TEST(CarCorners, TheKeysLimitTheLockAtSpeedOnly)
         bool fullLock;
     };
     for (const char* vehicle : {"Scooter1", "Hatch"})
-        for (const Case& c : {Case{0.0f, true}, Case{20.0f, true}, Case{kCornerSpeed, false}, Case{400.0f, false}})
+        for (const Case& c : {Case{0.0f, true}, Case{20.0f, true}, Case{kCornerSpeed, false}, Case{100.0f / 0.36f, false}})
         {
             SCOPED_TRACE(testing::Message() << vehicle << " at " << c.speed);
             kxCar* car = new kxCar(&world.Desc(vehicle), 0, world.Services());
@@ -230,8 +230,9 @@ TEST(CarCorners, EverySampleVehicleTakesATownCornerOverAWideWindowOfHolds)
                     "junction's middle; %.2f to %.2f s keep to the road (%.2f s), turning in %.0f short\n",
                     vehicle, clear.from, clear.to, clear.Width(), clear.turnIn, road.from, road.to, road.Width(),
                     road.turnIn);
-        EXPECT_GE(clear.Width(), 0.3f) << vehicle;
-        EXPECT_GE(road.Width(), 0.3f) << vehicle;
+        // The widths are counted in steps of kHoldStep.
+        EXPECT_GE(clear.Width(), 0.3f - 1e-3f) << vehicle;
+        EXPECT_GE(road.Width(), 0.3f - 1e-3f) << vehicle;
     }
 }
 

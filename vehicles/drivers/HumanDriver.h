@@ -37,9 +37,11 @@ public:
     static constexpr float kAutoGearHold = 0.45f;
     // The fastest the steering keys turn a car (radians a second) at kKeyTurnSpeed and above: at
     // full lock a car at town speeds would turn so quickly that a key held a tenth of a second
-    // longer or shorter decides between a corner and its building. Slower, the limit grows as the
-    // speed falls (the same sideways pull), so a car or scooter at walking pace gets full lock.
-    static constexpr float kKeyTurnRate = 1.2f;
+    // longer or shorter decides between a corner and its building. At this rate a key held about
+    // 1.2 s turns a right angle at 60 km/h, begun a little short of the junction's mouth.
+    // Slower, the limit grows as the speed falls (the same sideways pull), so a car or scooter at
+    // walking pace gets full lock.
+    static constexpr float kKeyTurnRate = 1.5f;
     static constexpr float kKeyTurnSpeed = 70.0f; // 25 km/h
     static constexpr int32_t kHudPass = 29;
     // A change of the car's own velocity this large within one tick (units per second) is a
