@@ -272,15 +272,6 @@ private:
         kxEngine::Get().SetRunning(false);
     }
 
-    void Hold(int32_t key, bool down)
-    {
-        if (down && !m_held[size_t(key)])
-            Press(key);
-        else if (!down && m_held[size_t(key)])
-            Release(key);
-        m_held[size_t(key)] = down;
-    }
-
     void ReleaseAll()
     {
         for (int32_t key : {kxDik::Up, kxDik::Down, kxDik::Left, kxDik::Right, kxDik::LeftControl})
@@ -625,7 +616,7 @@ private:
         if (!m_memory.empty() && sight.time > m_memory.back().time)
             sight.acceleration = Lerp(m_memory.back().acceleration,
                                       (sight.forwardSpeed - m_memory.back().forwardSpeed) / (sight.time - m_memory.back().time), 0.1f);
-        sight.braked = m_held[size_t(kxDik::Down)];
+        sight.braked = Held(kxDik::Down);
         sight.boost = car.GetBoostMeter() ? car.GetBoostMeter()->GetLevel() : 0.0f;
         if (const kxVehicleDesc* desc = car.GetDesc(); desc && desc->numbers.mass > 0.0f)
             sight.braking = desc->numbers.brakePower * kxCar::kBrakeForce / desc->numbers.mass;
@@ -926,11 +917,10 @@ private:
         Hold(kxDik::Down, braked);
         Hold(kxDik::LeftControl, !braked && !coasting && !passing && !m_cornering && std::abs(angle) < 0.15f && toGate > 300.0f && v > 60.0f);
         m_steered += steering;
-        m_boosted += m_held[size_t(kxDik::LeftControl)];
+        m_boosted += Held(kxDik::LeftControl);
         m_braked += braked;
     }
 private:
-    std::array<bool, 256> m_held{};
     // Decisions with the key held since the last line of the trace.
     int m_steered = 0, m_boosted = 0, m_braked = 0;
     std::deque<Sight> m_memory;

@@ -157,15 +157,6 @@ private:
         kxEngine::Get().SetRunning(false);
     }
 
-    void Hold(int32_t key, bool down)
-    {
-        if (down && !m_held[size_t(key)])
-            Press(key);
-        else if (!down && m_held[size_t(key)])
-            Release(key);
-        m_held[size_t(key)] = down;
-    }
-
     void Keys(bool up, bool downKey, bool left)
     {
         Hold(kxDik::Up, up);
@@ -365,7 +356,6 @@ private:
     static constexpr float kStart = 580.0f;
     static constexpr float kWallFace = -110.0f;
 
-    std::array<bool, 256> m_held{};
     float m_phaseSeconds = 0.0f;
     int m_frames = 0;
     int m_step = 0;

@@ -84,16 +84,6 @@ private:
         return nullptr;
     }
 
-    void Hold(int32_t key, bool down)
-    {
-        const bool was = m_held[size_t(key)];
-        if (down && !was)
-            Press(key);
-        else if (!down && was)
-            Release(key);
-        m_held[size_t(key)] = down;
-    }
-
     void ReleaseAll()
     {
         for (int32_t key : {kxDik::Up, kxDik::Down, kxDik::Left, kxDik::Right, kxDik::LeftControl})
@@ -257,7 +247,6 @@ private:
         m_lastVelocity = car.GetVelocity();
     }
 
-    std::array<bool, 256> m_held{};
     bool m_wasUpright = true;
     kxVector3 m_lastVelocity;
     float m_fallenFor = 0.0f;

@@ -112,14 +112,6 @@ public:
     std::ostringstream trace;
 
 private:
-    void Hold(int32_t key, bool down)
-    {
-        if (down && !m_held[size_t(key)])
-            Press(key);
-        else if (!down && m_held[size_t(key)])
-            Release(key);
-        m_held[size_t(key)] = down;
-    }
 
     // From gate to gate as a player would: steer at the next checkpoint, brake for a sharp turn,
     // back off a second when stuck.
@@ -287,7 +279,6 @@ public:
     static constexpr float kAngleLimit = 26.0f;
 
 private:
-    std::array<bool, 256> m_held{};
     float m_slowFor = 0.0f;
     float m_reverseFor = 0.0f;
     int m_notes = 0;

@@ -72,6 +72,17 @@ void kxScriptedInput::Release(int32_t code)
         PostJoystickButton(parts.device, parts.index, false);
 }
 
+void kxScriptedInput::Hold(int32_t key, bool down)
+{
+    if (key < 0 || key >= kKeys || m_held[size_t(key)] == down)
+        return;
+    if (down)
+        Press(key);
+    else
+        Release(key);
+    m_held[size_t(key)] = down;
+}
+
 void kxScriptedInput::Tap(int32_t code)
 {
     Press(code);

@@ -60,6 +60,10 @@ public:
     void Release(int32_t code);
     // A press and its release before the next update.
     void Tap(int32_t code);
+    // A keyboard key that stays as it is told: pressed as it goes down, released as it comes up,
+    // nothing posted while it stays down or up.
+    void Hold(int32_t key, bool down);
+    bool Held(int32_t key) const { return key >= 0 && key < kKeys && m_held[size_t(key)]; }
     // One step of a console command, called once per update with the step counted from 0: the
     // console key at step 0, the command's characters at 2 and Enter at 4.
     void ConsoleCommandStep(int step, const std::u16string& command)
@@ -96,6 +100,8 @@ private:
         int32_t sliders[2] = {};
         bool unplugged = false;
     };
+    static constexpr int32_t kKeys = 256;
     std::vector<Joystick> m_setup;
     std::vector<Values> m_values;
+    std::array<bool, kKeys> m_held{};
 };
