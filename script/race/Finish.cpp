@@ -575,7 +575,7 @@ bool kxFinish::TimeSincePassed(const std::vector<HistoryEntry>& history, int32_t
     }
     if (!nearest)
         return false;
-    seconds = now - nearest->time;
+    seconds = std::max(now, 0.0f) - std::max(nearest->time, 0.0f);
     return true;
 }
 

@@ -70,6 +70,7 @@ public:
     // (at that progress, at the entry nearest that distance); false when the history never
     // reached that progress. (Counted from now, not from the history's last entry: a racer that
     // has finished and stands adds no entries, and its gap would shrink as the other drew on.)
+    // Time before the start counts as none: on the grid through the countdown every gap is 0.
     static bool TimeSincePassed(const std::vector<HistoryEntry>& history, int32_t progress, float distance, float now,
                                 float& seconds);
 

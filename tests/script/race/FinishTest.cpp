@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -488,6 +489,16 @@ TEST(FinishTest, GapsAreReadFromWhereTheOtherRacerWas)
         {
             EXPECT_EQ(seconds, c.seconds) << c.progress << " at " << c.distance;
         }
+    }
+
+    // On the grid from the countdown's start (the race clock 3 s below 0): the racers behind are
+    // 0 behind until the start, then as far as the time since the start.
+    const std::vector<kxFinish::HistoryEntry> grid = {{-3.0f, 0, 400.0f}};
+    for (const auto& [now, expected] : {std::pair{-2.5f, 0.0f}, std::pair{-0.1f, 0.0f}, std::pair{1.5f, 1.5f}})
+    {
+        float seconds = -1.0f;
+        ASSERT_TRUE(kxFinish::TimeSincePassed(grid, 0, 460.0f, now, seconds));
+        EXPECT_EQ(seconds, expected) << "at " << now;
     }
 }
 
