@@ -27,6 +27,7 @@
 #include "script/race/Finish.h"
 #include "script/rush/RushStart.h"
 #include "tests/app/ContactProfile.h"
+#include "tests/app/MenuToRacePlayer.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -190,16 +191,9 @@ kxVector3 Rotated(const kxVector3& v, float angle)
     return {v.x * c + v.z * s, 0.0f, v.z * c - v.x * s};
 }
 
-class HumanRacer : public kxScriptedInput
+class HumanRacer : public kxMenuToRacePlayer
 {
 public:
-    void Update(float frameTime) override
-    {
-        Play(frameTime);
-        kxScriptedInput::Update(frameTime);
-    }
-
-    int phase = 0;
     float raceSeconds = 0.0f;
     int decisions = 0;
     float shortestGap = 1e9f; // between two decisions, game seconds
@@ -232,37 +226,17 @@ public:
     int cameraTicks = 0;
 
 private:
-    void Play(float dt)
+    void Play(float dt) override
     {
         kxEngine& engine = kxEngine::Get();
         kxMLP* current = engine.GetCurrentMLP();
         if (current == nullptr)
             return;
-        m_phaseSeconds += dt;
-        switch (phase)
-        {
-        case 0: // the main menu: Single Player
-        case 1: // the select screen: Enter starts the selected mission, whose frames are longer
-            if (MenuEnterDue(current, phase, m_phaseSeconds))
-            {
-                if (phase == 1)
-                    g_clock->SetFrameMilliseconds(kRaceFrameMilliseconds);
-                Next(kxKey::Enter);
-            }
-            break;
-        case 2: // the race
+        const bool selecting = phase == 1;
+        if (StepToTheRace(current, dt))
             Race(dt);
-            break;
-        default:
-            break;
-        }
-    }
-
-    void Next(int32_t key)
-    {
-        Tap(key);
-        ++phase;
-        m_phaseSeconds = 0.0f;
+        else if (selecting && phase == 2) // Enter started the mission, whose frames are longer
+            g_clock->SetFrameMilliseconds(kRaceFrameMilliseconds);
     }
 
     void Stop()
@@ -294,13 +268,8 @@ private:
         kxCar* car = PlayingPlayerCar();
         if (screen == nullptr || car == nullptr)
             return;
-        if (screen->holding)
-        {
-            // The mission's start hold: any key goes on.
-            if (int(m_phaseSeconds * 10.0f) % 5 == 0)
-                Tap(kxKey::Space);
+        if (EndTheStartHold(*screen))
             return;
-        }
         script = screen->GetCurrentGame()->scriptName.ToUtf8();
         raceSeconds += dt;
         const kxFinish::RacerRecord* row = HumanRow();
@@ -924,7 +893,6 @@ private:
     // Decisions with the key held since the last line of the trace.
     int m_steered = 0, m_boosted = 0, m_braked = 0;
     std::deque<Sight> m_memory;
-    float m_phaseSeconds = 0.0f;
     float m_lastDecision = 0.0f;
     bool m_decided = false;
     float m_overAt = -1.0f; // when the player's race ended

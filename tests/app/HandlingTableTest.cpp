@@ -16,6 +16,7 @@
 #include "frontend/FrontEnd.h"
 #include "script/rush/RushStart.h"
 #include "tests/app/ContactProfile.h"
+#include "tests/app/MenuToRacePlayer.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -103,50 +104,24 @@ float ForwardSpeedOf(const kxCar& car)
 }
 
 // The player: through the menus into the race, then the trials one after another.
-class HandlingTester : public kxScriptedInput
+class HandlingTester : public kxMenuToRacePlayer
 {
 public:
-    void Update(float frameTime) override
-    {
-        Play(frameTime);
-        kxScriptedInput::Update(frameTime);
-    }
-
-    int phase = 0;
     bool done = false;
     std::string carName;
     HandlingRow figures;
     std::ostringstream trace;
 
 private:
-    void Play(float dt)
+    void Play(float dt) override
     {
         kxMLP* current = kxEngine::Get().GetCurrentMLP();
         if (current == nullptr || done)
             return;
-        m_phaseSeconds += dt;
         if (++m_frames > 40000)
             Stop();
-        switch (phase)
-        {
-        case 0: // the main menu: Single Player
-        case 1: // the select screen: Enter starts the selected mission
-            if (MenuEnterDue(current, phase, m_phaseSeconds))
-                Next(kxKey::Enter);
-            break;
-        case 2:
+        if (StepToTheRace(current, dt))
             Race(dt);
-            break;
-        default:
-            break;
-        }
-    }
-
-    void Next(int32_t key)
-    {
-        Tap(key);
-        ++phase;
-        m_phaseSeconds = 0.0f;
     }
 
     void Stop()
@@ -162,13 +137,6 @@ private:
         Hold(kxDik::Up, up);
         Hold(kxDik::Down, downKey);
         Hold(kxDik::Left, left);
-    }
-
-    static bool RaceStarted()
-    {
-        const std::vector<kxRushStart*>& starts = kxRushStart::List();
-        return std::all_of(starts.begin(), starts.end(),
-                           [](const kxRushStart* start) { return start->GetCountdown() <= 0.0f; });
     }
 
     // Puts the car at rest height on the ring road (its middle line, x = 0), heading +Z, at the
@@ -189,13 +157,7 @@ private:
         kxCar* car = PlayingPlayerCar();
         if (screen == nullptr || car == nullptr)
             return;
-        if (screen->holding)
-        {
-            if (int(m_phaseSeconds * 10.0f) % 5 == 0)
-                Tap(kxKey::Space);
-            return;
-        }
-        if (!RaceStarted())
+        if (EndTheStartHold(*screen) || !CountdownsOver())
             return;
         carName = car->GetDesc() ? car->GetDesc()->name.ToUtf8() : "";
         m_t += dt;
@@ -356,7 +318,6 @@ private:
     static constexpr float kStart = 580.0f;
     static constexpr float kWallFace = -110.0f;
 
-    float m_phaseSeconds = 0.0f;
     int m_frames = 0;
     int m_step = 0;
     float m_t = 0.0f;

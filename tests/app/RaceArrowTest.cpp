@@ -16,6 +16,7 @@
 #include "script/race/Finish.h"
 #include "script/rush/RushStart.h"
 #include "tests/app/ContactProfile.h"
+#include "tests/app/MenuToRacePlayer.h"
 #include "tests/app/ScriptedInputProgram.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ScriptedInput.h"
@@ -72,69 +73,32 @@ struct ArrowCorner
 // Whether the run starts at the main menu (a contact mission) or in the quick start's race.
 bool g_fromMenus = false;
 
-class ArrowWatcher : public kxScriptedInput
+class ArrowWatcher : public kxMenuToRacePlayer
 {
 public:
-    void Update(float frameTime) override
-    {
-        Play(frameTime);
-        kxScriptedInput::Update(frameTime);
-    }
-
-    int phase = 0;
     bool done = false;
     std::vector<ArrowCorner> corners;
     std::ostringstream trace;
 
 private:
-    void Play(float dt)
+    void Play(float dt) override
     {
         kxMLP* current = kxEngine::Get().GetCurrentMLP();
         if (current == nullptr || done)
             return;
-        m_phaseSeconds += dt;
         if (++m_updates > 60000)
             Stop();
         if (!g_fromMenus && phase < 2)
             phase = 2;
-        switch (phase)
-        {
-        case 0: // the main menu: Single Player
-        case 1: // the select screen: Enter starts the selected mission
-            if (MenuEnterDue(current, phase, m_phaseSeconds))
-                Next(kxKey::Enter);
-            break;
-        case 2:
+        if (StepToTheRace(current, dt))
             Race(dt);
-            break;
-        default:
-            break;
-        }
-    }
-
-    void Next(int32_t key)
-    {
-        Tap(key);
-        ++phase;
-        m_phaseSeconds = 0.0f;
     }
 
     void Stop()
     {
-        if (m_up)
-            Release(kxDik::Up);
-        m_up = false;
+        Hold(kxDik::Up, false);
         done = true;
         kxEngine::Get().SetRunning(false);
-    }
-
-    void Throttle(bool on)
-    {
-        if (on && !m_up)
-            Press(kxDik::Up);
-        else if (!on && m_up)
-            Release(kxDik::Up);
-        m_up = on;
     }
 
     static kxCheckpoint* Gate(kxScene* scene, int32_t id)
@@ -184,7 +148,7 @@ private:
         const kxVector3 at = corners[k].junction - in * (kArrowRaceSpeed * kArrowWarningSeconds + kArrowRunUp);
         car.PlaceAt({at.x, 0.0f, at.z}, QuaternionFromAxisAngle(kxVector3::AxisY, std::atan2(-in.x, -in.z)),
                     {0.0f, 0.0f, -kArrowRaceSpeed});
-        Throttle(true);
+        Hold(kxDik::Up, true);
         m_step = 1;
     }
 
@@ -194,14 +158,7 @@ private:
         kxCar* car = PlayingPlayerCar();
         if (screen == nullptr || car == nullptr)
             return;
-        if (screen->holding)
-        {
-            if (int(m_phaseSeconds * 10.0f) % 5 == 0)
-                Tap(kxKey::Space);
-            return;
-        }
-        const std::vector<kxRushStart*>& starts = kxRushStart::List();
-        if (!std::all_of(starts.begin(), starts.end(), [](const kxRushStart* s) { return s->GetCountdown() <= 0.0f; }))
+        if (EndTheStartHold(*screen) || !CountdownsOver())
             return;
         m_t += dt;
         if (corners.empty())
@@ -278,10 +235,8 @@ private:
         }
     }
 
-    float m_phaseSeconds = 0.0f;
     int m_updates = 0;
     float m_t = 0.0f;
-    bool m_up = false;
     int m_step = 0;
     size_t m_corner = 0;
     int32_t m_gateId = 0;
